@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace trelk {
+
+class PDFPage;
+struct PDFAnnotationHandle;
+
+// Subtype names as they stand in a PDF file (without the slash).
+namespace PDFAnnotationSubtype {
+inline const QString text = QStringLiteral("Text");
+inline const QString freeText = QStringLiteral("FreeText");
+inline const QString line = QStringLiteral("Line");
+inline const QString square = QStringLiteral("Square");
+inline const QString circle = QStringLiteral("Circle");
+inline const QString ink = QStringLiteral("Ink");
+inline const QString highlight = QStringLiteral("Highlight");
+inline const QString underline = QStringLiteral("Underline");
+inline const QString strikeOut = QStringLiteral("StrikeOut");
+inline const QString stamp = QStringLiteral("Stamp");
+inline const QString widget = QStringLiteral("Widget");
+inline const QString link = QStringLiteral("Link");
+inline const QString popup = QStringLiteral("Popup");
+} // namespace PDFAnnotationSubtype
+
+// Line ending names as they stand in a PDF file (/LE).
+enum class PDFLineStyle { none, square, circle, diamond, openArrow, closedArrow };
+
+// A handle to one annotation. Copies share the annotation: a change through one is seen by all.
+// All geometry is in page space (points, y up, the page's unrotated user space).
+// Line points, ink paths and quadrilateral points are relative to the origin of `bounds`, so
+// moving or resizing the bounds carries them along.
+//
+// An annotation made with the constructor is detached until a page adds it; adding it to a page
+// of another document moves this handle to the copy in that document.
+class PDFAnnotation {
+public:
+    PDFAnnotation() = default;
+    PDFAnnotation(const QRectF& bounds, const QString& subtype);
+
+    bool isNull() const { return !m_handle; }
+    explicit operator bool() const { return !isNull(); }
+    bool operator==(const PDFAnnotation& other) const;
+    bool operator!=(const PDFAnnotation& other) const { return !(*this == other); }
+
+    QString type() const;
+    // The page the annotation is on, or a null page while it is on none.
+    PDFPage page() const;
+
+    QRectF bounds() const;
+    void setBounds(const QRectF& bounds);
+
+    // /T, the annotation's user name. Empty optional when the file has none.
+    std::optional<QString> userName() const;
+    void setUserName(const QString& name);
+    // /NM, a name unique within the document; every annotation added through this layer has one.
+    QString uniqueName() const;
+
+    QString contents() const;
+    void setContents(const QString& contents);
+
+    // /C with its opacity (/CA) as the colour's alpha. Invalid colour when the annotation has none.
+    QColor color() const;
+    void setColor(const QColor& color);
+    QColor interiorColor() const;
+    void setInteriorColor(const QColor& color);
+
+    // Border width (/BS /W); nullopt when no border is set.
+    std::optional<double> borderWidth() const;
+    void setBorderWidth(double width);
+
+    // Font of free text: family name as stored in /DA (a standard font resource such as "Helv"),
+    // its size in points and its colour.
+    QString fontName() const;
+    double fontSize() const;
+    QColor fontColor() const;
+    void setFont(const QString& name, double size);
+    void setFontColor(const QColor& color);
+
+    QPointF startPoint() const;
+    QPointF endPoint() const;
+    void setLinePoints(const QPointF& start, const QPointF& end);
+    PDFLineStyle startLineStyle() const;
+    PDFLineStyle endLineStyle() const;
+    void setLineStyles(PDFLineStyle start, PDFLineStyle end);
+
+    // /Name of text notes and stamps ("Note", "Comment", ...).
+    QString iconName() const;
+    void setIconName(const QString& name);
+
+    std::vector<std::vector<QPointF>> inkPaths() const;
+    void addInkPath(const std::vector<QPointF>& path);
+
+    // Quadrilaterals of text markup, four points each, in the order of the file.
+    std::vector<QPointF> quadrilateralPoints() const;
+    void setQuadrilateralPoints(const std::vector<QPointF>& points);
+
+    // Replaces the drawn look with the first page of a PDF, its media box fitted to the bounds.
+    // Such an appearance is the annotation's own: moving and resizing scale it, nothing redraws it.
+    void setCustomAppearance(const QByteArray& onePagePDF);
+    bool hasCustomAppearance() const;
+
+private:
+    friend class PDFPage;
+    friend struct PDFLayerAccess;
+    explicit PDFAnnotation(std::shared_ptr<PDFAnnotationHandle> handle) : m_handle(std::move(handle)) {}
+    std::shared_ptr<PDFAnnotationHandle> m_handle;
+};
+
+} // namespace trelk

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "PDF/PDFAnnotation.h"
+#include "PDF/PDFOutline.h"
+#include "PDF/PDFPage.h"
+#include "PDF/PDFSelection.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace trelk {
+
+struct PDFDocumentCore;
+
+// The document information dictionary. Keywords are stored in the file as one string joined by
+// ", " and read back split at commas. Entries of other names are carried along unchanged.
+struct PDFDocumentAttributes {
+    std::optional<QString> title;
+    std::optional<QString> author;
+    std::optional<QString> subject;
+    std::optional<QString> creator;
+    std::optional<QString> producer;
+    std::optional<QStringList> keywords;
+    std::optional<QDateTime> creationDate;
+    std::optional<QDateTime> modificationDate;
+    QMap<QString, QString> otherEntries;
+
+    bool isEmpty() const;
+};
+
+struct PDFWriteOptions {
+    // AES-256 (revision 6) when set.
+    bool encrypt = false;
+    QString userPassword;
+    QString ownerPassword;
+    bool allowsPrinting = true;
+    bool allowsCopying = true;
+    // Compress streams that are stored uncompressed.
+    bool compress = true;
+};
+
+// A PDF document held in memory. A document and every page and annotation handle of it belong
+// to the thread that made it; background work opens its own copy from a PDFDocumentSnapshot.
+class PDFDocument {
+public:
+    // A new document without pages.
+    PDFDocument();
+    ~PDFDocument();
+    PDFDocument(const PDFDocument&) = delete;
+    PDFDocument& operator=(const PDFDocument&) = delete;
+
+    // Reads the whole file into memory first: the file may be overwritten while the document is open.
+    // Null when the file cannot be read or is not a PDF.
+    static std::shared_ptr<PDFDocument> open(const QString& path);
+    static std::shared_ptr<PDFDocument> fromData(const QByteArray& data);
+
+    // Zero while the document is locked.
+    int pageCount() const;
+    PDFPage pageAtIndex(int index) const;
+    int indexForPage(const PDFPage& page) const;
+    // Inserts at `index` (clamped to 0...pageCount). A page of another document, or one that is
+    // already in this document, is copied in with its annotations and the handle moves to the copy.
+    void insertPage(PDFPage& page, int index);
+    void removePageAtIndex(int index);
+    // Inserts a page of `pageSize` points whose whole content is the encoded image (JPEG or PNG
+    // bytes; JPEG is embedded as it is). Throws PDFError when the image cannot be read.
+    PDFPage insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize);
+
+    // The saved form: full rewrite, unused objects dropped, decrypted. Empty when it cannot be made.
+    QByteArray dataRepresentation() const;
+    // The saved form with options (encryption). Throws PDFError on failure.
+    QByteArray dataRepresentation(const PDFWriteOptions& options) const;
+    // Writes atomically (temporary file beside the target, then rename): on failure the target
+    // keeps its previous bytes. An encrypted document stays encrypted with its own passwords.
+    bool write(const QString& path) const;
+    bool write(const QString& path, const PDFWriteOptions& options) const;
+
+    PDFDocumentAttributes documentAttributes() const;
+    // Replaces the information dictionary with exactly these entries.
+    void setDocumentAttributes(const PDFDocumentAttributes& attributes);
+    bool hasXMPMetadata() const;
+    void removeXMPMetadata();
+
+    // The outline's root (children only); nullopt when the document has none. Broken entries are skipped.
+    std::optional<PDFOutline> outlineRoot() const;
+    void setOutlineRoot(const std::optional<PDFOutline>& root);
+
+    bool isEncrypted() const;
+    bool isLocked() const;
+    bool unlock(const QString& password);
+    bool allowsPrinting() const;
+    bool allowsCopying() const;
+
+    int majorVersion() const;
+    int minorVersion() const;
+
+    // Every occurrence of `query`, case-insensitive, in document order.
+    std::vector<PDFSelection> findString(const QString& query) const;
+
+private:
+    friend struct PDFLayerAccess;
+    explicit PDFDocument(std::shared_ptr<PDFDocumentCore> core);
+    std::shared_ptr<PDFDocumentCore> m_core;
+};
+
+// The bytes of a document, taken on the document's thread, that any thread can open as a document
+// of its own. Background work (recognition, scans, compression, thumbnails) runs on these.
+class PDFDocumentSnapshot {
+public:
+    PDFDocumentSnapshot() = default;
+    // Empty when the document cannot be serialised.
+    static PDFDocumentSnapshot capture(const PDFDocument& document);
+    static PDFDocumentSnapshot fromData(QByteArray data) { PDFDocumentSnapshot s; s.m_data = std::move(data); return s; }
+
+    bool isEmpty() const { return m_data.isEmpty(); }
+    const QByteArray& data() const { return m_data; }
+    // Opens the bytes on the calling thread, in that thread's own engine context. Null on failure.
+    std::shared_ptr<PDFDocument> open() const;
+
+private:
+    QByteArray m_data;
+};
+
+} // namespace trelk

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QTransform>
+#include <memory>
+#include <vector>
+
+namespace trelk {
+
+class PDFAnnotation;
+class PDFSelection;
+struct PDFPageHandle;
+
+enum class PDFDisplayBox { mediaBox, cropBox };
+
+// A handle to one page. Copies share the page; it stays valid while pages around it are
+// inserted, removed or moved. Geometry is in page space: points, y up, the unrotated user space.
+class PDFPage {
+public:
+    PDFPage() = default;
+
+    bool isNull() const { return !m_handle; }
+    explicit operator bool() const { return !isNull(); }
+    bool operator==(const PDFPage& other) const;
+    bool operator!=(const PDFPage& other) const { return !(*this == other); }
+
+    // Zero-based position in its document, or -1 when the page is in none.
+    int index() const;
+
+    // Rotation in degrees, a multiple of 90 in 0...270.
+    int rotation() const;
+    void setRotation(int degrees);
+
+    QRectF boundsForBox(PDFDisplayBox box = PDFDisplayBox::mediaBox) const;
+    // Size of the page as shown: the media box with width and height exchanged for 90 and 270.
+    QSizeF displaySize() const;
+
+    // Annotations from bottom to top.
+    std::vector<PDFAnnotation> annotations() const;
+    PDFAnnotation annotationWithUniqueName(const QString& uniqueName) const;
+    // Adds on top. An annotation of another document is copied in and the handle moves to the copy.
+    void addAnnotation(PDFAnnotation& annotation);
+    void removeAnnotation(const PDFAnnotation& annotation);
+
+    // The text layer in reading order, lines joined by line breaks.
+    QString string() const;
+    // The text under a rectangle, one selection line per text line that it touches.
+    PDFSelection selectionForRect(const QRectF& rect) const;
+    // The text from one point to another in reading order, as a drag selects it.
+    PDFSelection selectionFromPoint(const QPointF& from, const QPointF& to) const;
+
+    // The page alone, with its annotations, as a complete PDF.
+    QByteArray dataRepresentation() const;
+    // A copy of the page in a document of its own.
+    PDFPage copy() const;
+
+    // Upright raster at `scale` pixels per point on white (dpi / 72). Empty image on failure or
+    // when the raster would exceed `maximumPixels`.
+    QImage render(double scale, bool withAnnotations = true, qint64 maximumPixels = defaultMaximumPixels) const;
+    // Part of the upright raster: `pageRect` in page space, at `scale`.
+    QImage renderRegion(const QRectF& pageRect, double scale, bool withAnnotations = true) const;
+    QImage thumbnail(const QSize& size) const;
+    // Maps page space to the upright raster made by render(scale).
+    QTransform pageToImageTransform(double scale) const;
+
+    static constexpr qint64 defaultMaximumPixels = 100'000'000;
+
+private:
+    friend class PDFDocument;
+    friend class PDFAnnotation;
+    friend struct PDFLayerAccess;
+    explicit PDFPage(std::shared_ptr<PDFPageHandle> handle) : m_handle(std::move(handle)) {}
+    std::shared_ptr<PDFPageHandle> m_handle;
+};
+
+} // namespace trelk
