@@ -1,0 +1,84 @@
+#pragma once
+
+// Internal to the PDF layer: the engine context of a thread and the guard that turns engine
+// errors into C++ exceptions. Nothing outside PDF/ includes this file.
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include "PDF/PDFError.h"
+
+#include <QString>
+#include <memory>
+
+namespace trelk {
+
+// One engine context per thread. Documents keep the context they were made in alive, so a
+// document must be used on the thread that made it.
+class MuPDFContext {
+public:
+    MuPDFContext();
+    ~MuPDFContext();
+    MuPDFContext(const MuPDFContext&) = delete;
+    MuPDFContext& operator=(const MuPDFContext&) = delete;
+
+    fz_context* get() const { return m_context; }
+    static std::shared_ptr<MuPDFContext> forCurrentThread();
+
+private:
+    fz_context* m_context = nullptr;
+};
+
+// Runs `body` inside the engine's error guard and throws PDFError when the engine fails.
+// The body must call only engine functions and touch plain data: an engine error unwinds it
+// without running destructors.
+template <typename Body>
+void runGuarded(fz_context* context, Body&& body)
+{
+    volatile bool failed = false;
+    char message[256] = {0};
+    fz_try(context) { body(); }
+    fz_catch(context)
+    {
+        failed = true;
+        fz_strlcpy(message, fz_caught_message(context), sizeof message);
+    }
+    if (failed)
+        throw PDFError(message[0] ? message : "The PDF engine reported an error.");
+}
+
+// Owning pointer for engine objects, dropped with the context they were made in.
+template <typename T, void (*Drop)(fz_context*, T*)>
+class EngineRef {
+public:
+    EngineRef(fz_context* context, T* object = nullptr) : m_context(context), m_object(object) {}
+    ~EngineRef() { reset(); }
+    EngineRef(const EngineRef&) = delete;
+    EngineRef& operator=(const EngineRef&) = delete;
+    T* get() const { return m_object; }
+    T** out() { reset(); return &m_object; }
+    void reset(T* object = nullptr)
+    {
+        if (m_object)
+            Drop(m_context, m_object);
+        m_object = object;
+    }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    fz_context* m_context;
+    T* m_object;
+};
+
+using PdfObjRef = EngineRef<pdf_obj, pdf_drop_obj>;
+using FzBufferRef = EngineRef<fz_buffer, fz_drop_buffer>;
+inline void dropLoadedPage(fz_context* ctx, pdf_page* page) { fz_drop_page(ctx, &page->super); }
+using PdfPageRef = EngineRef<pdf_page, dropLoadedPage>;
+using FzStextRef = EngineRef<fz_stext_page, fz_drop_stext_page>;
+using PdfDocRef = EngineRef<pdf_document, pdf_drop_document>;
+
+QString textFromObject(fz_context* context, pdf_obj* object);
+
+} // namespace trelk

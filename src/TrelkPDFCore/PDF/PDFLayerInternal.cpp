@@ -1,0 +1,181 @@
+#include "PDF/PDFLayerInternal.h"
+
+#include <QUuid>
+
+namespace trelk {
+
+fz_matrix pageSpaceToEngine(fz_context* ctx, pdf_obj* pageObject)
+{
+    fz_rect mediaBox;
+    fz_matrix matrix;
+    runGuarded(ctx, [&] { pdf_page_obj_transform(ctx, pageObject, &mediaBox, &matrix); });
+    return matrix;
+}
+
+QTransform toQTransform(const fz_matrix& m)
+{
+    return QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+}
+
+fz_rect toEngineRect(const QRectF& rect)
+{
+    const QRectF r = rect.normalized();
+    return fz_make_rect(static_cast<float>(r.left()), static_cast<float>(r.top()), static_cast<float>(r.right()),
+                        static_cast<float>(r.bottom()));
+}
+
+QRectF fromEngineRect(const fz_rect& rect)
+{
+    return QRectF(QPointF(rect.x0, rect.y0), QPointF(rect.x1, rect.y1)).normalized();
+}
+
+QRectF mapRect(const fz_matrix& matrix, const QRectF& rect)
+{
+    return fromEngineRect(fz_transform_rect(toEngineRect(rect), matrix));
+}
+
+void removeGeneratedAppearance(fz_context* ctx, pdf_obj* annotationObject)
+{
+    runGuarded(ctx, [&] { pdf_dict_del(ctx, annotationObject, PDF_NAME(AP)); });
+}
+
+void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std::function<void(pdf_page*)>& use)
+{
+    fz_context* ctx = core.ctx();
+    int number = -1;
+    runGuarded(ctx, [&] { number = pdf_lookup_page_number(ctx, core.document, pageObject); });
+    if (number < 0)
+        throw PDFError("The page is not part of its document.");
+    PdfPageRef page(ctx);
+    runGuarded(ctx, [&] {
+        page.reset(pdf_load_page(ctx, core.document, number));
+        // Annotations without a drawn look (new or changed through this layer) get one now.
+        bool changed = false;
+        for (pdf_annot* annot = pdf_first_annot(ctx, page.get()); annot; annot = pdf_next_annot(ctx, annot)) {
+            pdf_obj* object = pdf_annot_obj(ctx, annot);
+            const enum pdf_annot_type type = pdf_annot_type(ctx, annot);
+            if (type == PDF_ANNOT_POPUP || type == PDF_ANNOT_LINK || type == PDF_ANNOT_WIDGET)
+                continue;
+            if (!pdf_dict_get(ctx, object, PDF_NAME(AP))) {
+                pdf_dirty_annot(ctx, annot);
+                changed = true;
+            }
+        }
+        if (changed)
+            pdf_update_page(ctx, page.get());
+    });
+    use(page.get());
+}
+
+pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* target, pdf_obj* sourceAnnotation)
+{
+    pdf_obj* result = nullptr;
+    runGuarded(ctx, [&] {
+        pdf_obj* copy = pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, sourceAnnotation));
+        pdf_obj* grafted = nullptr;
+        fz_var(grafted);
+        fz_try(ctx)
+        {
+            // These point back into the source's page tree; following them would copy it whole.
+            pdf_dict_del(ctx, copy, PDF_NAME(P));
+            pdf_dict_del(ctx, copy, PDF_NAME(Popup));
+            pdf_dict_del(ctx, copy, PDF_NAME(IRT));
+            pdf_dict_del(ctx, copy, PDF_NAME(Parent));
+            pdf_obj* subtype = pdf_dict_get(ctx, copy, PDF_NAME(Subtype));
+            if (pdf_name_eq(ctx, subtype, PDF_NAME(Link))) {
+                pdf_dict_del(ctx, copy, PDF_NAME(Dest));
+                pdf_obj* action = pdf_dict_get(ctx, copy, PDF_NAME(A));
+                if (pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo)))
+                    pdf_dict_del(ctx, copy, PDF_NAME(A));
+            }
+            grafted = pdf_graft_mapped_object(ctx, map, copy);
+            result = pdf_add_object(ctx, target, grafted);
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, grafted);
+            pdf_drop_obj(ctx, copy);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+    return result;
+}
+
+pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj* sourcePage)
+{
+    pdf_graft_map* map = nullptr;
+    runGuarded(ctx, [&] { map = pdf_new_graft_map(ctx, target); });
+    pdf_obj* pageObject = nullptr;
+    try {
+        runGuarded(ctx, [&] {
+            pdf_obj* dict = pdf_new_dict(ctx, target, 8);
+            fz_try(ctx)
+            {
+                pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(Page));
+                // Inherited attributes live on the page tree; the copy carries them itself.
+                pdf_obj* inherited[] = {PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate), PDF_NAME(Resources)};
+                for (pdf_obj* key : inherited) {
+                    pdf_obj* value = pdf_dict_get_inheritable(ctx, sourcePage, key);
+                    if (value)
+                        pdf_dict_put_drop(ctx, dict, key, pdf_graft_mapped_object(ctx, map, value));
+                }
+                const int length = pdf_dict_len(ctx, sourcePage);
+                for (int i = 0; i < length; ++i) {
+                    pdf_obj* key = pdf_dict_get_key(ctx, sourcePage, i);
+                    if (pdf_name_eq(ctx, key, PDF_NAME(Parent)) || pdf_name_eq(ctx, key, PDF_NAME(Annots))
+                        || pdf_name_eq(ctx, key, PDF_NAME(B)) || pdf_name_eq(ctx, key, PDF_NAME(StructParents))
+                        || pdf_name_eq(ctx, key, PDF_NAME(Type)) || pdf_dict_get(ctx, dict, key))
+                        continue;
+                    pdf_dict_put_drop(ctx, dict, key, pdf_graft_mapped_object(ctx, map, pdf_dict_get_val(ctx, sourcePage, i)));
+                }
+                pageObject = pdf_add_object(ctx, target, dict);
+            }
+            fz_always(ctx) pdf_drop_obj(ctx, dict);
+            fz_catch(ctx) fz_rethrow(ctx);
+        });
+        pdf_obj* sourceAnnots = nullptr;
+        int count = 0;
+        runGuarded(ctx, [&] {
+            sourceAnnots = pdf_dict_get(ctx, sourcePage, PDF_NAME(Annots));
+            count = pdf_array_len(ctx, sourceAnnots);
+        });
+        for (int i = 0; i < count; ++i) {
+            pdf_obj* sourceAnnotation = pdf_array_get(ctx, sourceAnnots, i);
+            if (pdf_name_eq(ctx, pdf_dict_get(ctx, sourceAnnotation, PDF_NAME(Subtype)), PDF_NAME(Popup)))
+                continue;
+            pdf_obj* annotation = graftAnnotation(ctx, map, target, sourceAnnotation);
+            PdfObjRef annotationRef(ctx, annotation);
+            runGuarded(ctx, [&] {
+                pdf_dict_put(ctx, annotation, PDF_NAME(P), pageObject);
+                pdf_obj* annots = pdf_dict_get(ctx, pageObject, PDF_NAME(Annots));
+                if (!annots)
+                    annots = pdf_dict_put_array(ctx, pageObject, PDF_NAME(Annots), count);
+                pdf_array_push(ctx, annots, annotation);
+            });
+        }
+    } catch (...) {
+        pdf_drop_obj(ctx, pageObject);
+        pdf_drop_graft_map(ctx, map);
+        throw;
+    }
+    pdf_drop_graft_map(ctx, map);
+    return pageObject;
+}
+
+std::shared_ptr<PDFDocumentCore> detachedAnnotationStore()
+{
+    thread_local std::shared_ptr<PDFDocumentCore> store = [] {
+        auto context = MuPDFContext::forCurrentThread();
+        pdf_document* document = nullptr;
+        runGuarded(context->get(), [&] { document = pdf_create_document(context->get()); });
+        return std::make_shared<PDFDocumentCore>(context, document);
+    }();
+    return store;
+}
+
+QString newUniqueName()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace trelk

@@ -1,0 +1,97 @@
+#pragma once
+
+// Internal to the PDF layer: what the public handles hold, and conversions between the
+// program's page space and the engine's.
+
+#include "PDF/MuPDFContext.h"
+#include "PDF/PDFAnnotation.h"
+#include "PDF/PDFDocument.h"
+#include "PDF/PDFPage.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QTransform>
+#include <functional>
+#include <memory>
+
+namespace trelk {
+
+struct PDFDocumentCore {
+    std::shared_ptr<MuPDFContext> context;
+    pdf_document* document = nullptr;
+    bool isLocked = false;
+
+    PDFDocumentCore(std::shared_ptr<MuPDFContext> ctx, pdf_document* doc) : context(std::move(ctx)), document(doc) {}
+    ~PDFDocumentCore() { pdf_drop_document(context->get(), document); }
+    fz_context* ctx() const { return context->get(); }
+};
+
+struct PDFPageHandle {
+    std::shared_ptr<PDFDocumentCore> core;
+    pdf_obj* object = nullptr; // indirect reference, kept
+
+    PDFPageHandle(std::shared_ptr<PDFDocumentCore> c, pdf_obj* obj) : core(std::move(c)), object(pdf_keep_obj(core->ctx(), obj)) {}
+    ~PDFPageHandle() { pdf_drop_obj(core->ctx(), object); }
+};
+
+struct PDFAnnotationHandle {
+    std::shared_ptr<PDFDocumentCore> core;
+    pdf_obj* object = nullptr; // indirect reference, kept
+
+    PDFAnnotationHandle(std::shared_ptr<PDFDocumentCore> c, pdf_obj* obj) : core(std::move(c)), object(pdf_keep_obj(core->ctx(), obj)) {}
+    ~PDFAnnotationHandle() { pdf_drop_obj(core->ctx(), object); }
+    void rebind(std::shared_ptr<PDFDocumentCore> newCore, pdf_obj* newObject)
+    {
+        pdf_obj* old = object;
+        auto oldCore = core;
+        object = pdf_keep_obj(newCore->ctx(), newObject);
+        core = std::move(newCore);
+        pdf_drop_obj(oldCore->ctx(), old);
+    }
+};
+
+// Gives the layer's own files access to the handles behind the public types.
+struct PDFLayerAccess {
+    static const std::shared_ptr<PDFDocumentCore>& core(const PDFDocument& document) { return document.m_core; }
+    static const std::shared_ptr<PDFPageHandle>& handle(const PDFPage& page) { return page.m_handle; }
+    static const std::shared_ptr<PDFAnnotationHandle>& handle(const PDFAnnotation& annotation) { return annotation.m_handle; }
+    static PDFPage makePage(const std::shared_ptr<PDFDocumentCore>& core, pdf_obj* pageObject)
+    {
+        return PDFPage(std::make_shared<PDFPageHandle>(core, pageObject));
+    }
+    static PDFAnnotation makeAnnotation(const std::shared_ptr<PDFDocumentCore>& core, pdf_obj* annotationObject)
+    {
+        return PDFAnnotation(std::make_shared<PDFAnnotationHandle>(core, annotationObject));
+    }
+    static std::shared_ptr<PDFDocument> makeDocument(std::shared_ptr<PDFDocumentCore> core)
+    {
+        return std::shared_ptr<PDFDocument>(new PDFDocument(std::move(core)));
+    }
+};
+
+// Page space (points, y up, unrotated user space) to the engine's page space (y down, rotated).
+fz_matrix pageSpaceToEngine(fz_context* ctx, pdf_obj* pageObject);
+QTransform toQTransform(const fz_matrix& matrix);
+fz_rect toEngineRect(const QRectF& rect);
+QRectF fromEngineRect(const fz_rect& rect);
+QRectF mapRect(const fz_matrix& matrix, const QRectF& rect);
+
+// Loads the page, brings the drawn look of changed annotations up to date, and runs `use`.
+// `use` runs outside the engine's guard and may throw.
+void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std::function<void(pdf_page*)>& use);
+
+// Marks a page's annotations for a new drawn look the next time the page is loaded.
+void removeGeneratedAppearance(fz_context* ctx, pdf_obj* annotationObject);
+
+// Copies a page of another document (or a detached copy) into `target` with its annotations,
+// without inserting it into the page tree. Returns a new reference the caller drops.
+pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj* sourcePage);
+// Copies one annotation dictionary into `target`. Returns a new reference the caller drops.
+pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* target, pdf_obj* sourceAnnotation);
+
+// A scratch document of this thread for annotations that are on no page yet.
+std::shared_ptr<PDFDocumentCore> detachedAnnotationStore();
+
+QString newUniqueName();
+
+} // namespace trelk

@@ -1,0 +1,351 @@
+#include "PDF/PDFPage.h"
+
+#include "PDF/PDFAnnotation.h"
+#include "PDF/PDFDocument.h"
+#include "PDF/PDFLayerInternal.h"
+#include "PDF/PDFSelection.h"
+#include "PDF/PDFTextLayer.h"
+
+#include <cmath>
+
+namespace trelk {
+
+bool PDFPage::operator==(const PDFPage& other) const
+{
+    if (m_handle == other.m_handle)
+        return true;
+    if (!m_handle || !other.m_handle)
+        return false;
+    return m_handle->core == other.m_handle->core
+        && pdf_to_num(m_handle->core->ctx(), m_handle->object) == pdf_to_num(other.m_handle->core->ctx(), other.m_handle->object);
+}
+
+int PDFPage::index() const
+{
+    if (!m_handle || m_handle->core->isLocked)
+        return -1;
+    fz_context* ctx = m_handle->core->ctx();
+    int number = -1;
+    try {
+        runGuarded(ctx, [&] { number = pdf_lookup_page_number(ctx, m_handle->core->document, m_handle->object); });
+    } catch (const PDFError&) {
+        return -1;
+    }
+    return number;
+}
+
+int PDFPage::rotation() const
+{
+    if (!m_handle)
+        return 0;
+    fz_context* ctx = m_handle->core->ctx();
+    int rotation = 0;
+    runGuarded(ctx, [&] { rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, m_handle->object, PDF_NAME(Rotate))); });
+    rotation %= 360;
+    if (rotation < 0)
+        rotation += 360;
+    return rotation / 90 * 90;
+}
+
+void PDFPage::setRotation(int degrees)
+{
+    if (!m_handle)
+        return;
+    degrees %= 360;
+    if (degrees < 0)
+        degrees += 360;
+    fz_context* ctx = m_handle->core->ctx();
+    runGuarded(ctx, [&] { pdf_dict_put_int(ctx, m_handle->object, PDF_NAME(Rotate), degrees); });
+}
+
+QRectF PDFPage::boundsForBox(PDFDisplayBox box) const
+{
+    if (!m_handle)
+        return {};
+    fz_context* ctx = m_handle->core->ctx();
+    fz_rect rect = fz_empty_rect;
+    runGuarded(ctx, [&] {
+        pdf_obj* mediaBox = pdf_dict_get_inheritable(ctx, m_handle->object, PDF_NAME(MediaBox));
+        rect = pdf_to_rect(ctx, mediaBox);
+        if (box == PDFDisplayBox::cropBox) {
+            pdf_obj* cropBox = pdf_dict_get_inheritable(ctx, m_handle->object, PDF_NAME(CropBox));
+            if (cropBox)
+                rect = fz_intersect_rect(rect, pdf_to_rect(ctx, cropBox));
+        }
+    });
+    if (fz_is_empty_rect(rect))
+        return QRectF(0, 0, 612, 792);
+    return fromEngineRect(rect);
+}
+
+QSizeF PDFPage::displaySize() const
+{
+    const QSizeF size = boundsForBox().size();
+    const int turn = rotation();
+    return (turn == 90 || turn == 270) ? size.transposed() : size;
+}
+
+std::vector<PDFAnnotation> PDFPage::annotations() const
+{
+    std::vector<PDFAnnotation> result;
+    if (!m_handle)
+        return result;
+    fz_context* ctx = m_handle->core->ctx();
+    pdf_obj* annots = nullptr;
+    int count = 0;
+    runGuarded(ctx, [&] {
+        annots = pdf_dict_get(ctx, m_handle->object, PDF_NAME(Annots));
+        count = pdf_array_len(ctx, annots);
+    });
+    for (int i = 0; i < count; ++i) {
+        pdf_obj* object = pdf_array_get(ctx, annots, i);
+        if (!pdf_is_dict(ctx, object) || !pdf_is_indirect(ctx, object))
+            continue;
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Subtype)), PDF_NAME(Popup)))
+            continue;
+        result.push_back(PDFLayerAccess::makeAnnotation(m_handle->core, object));
+    }
+    return result;
+}
+
+PDFAnnotation PDFPage::annotationWithUniqueName(const QString& uniqueName) const
+{
+    for (const PDFAnnotation& annotation : annotations()) {
+        if (annotation.uniqueName() == uniqueName)
+            return annotation;
+    }
+    return {};
+}
+
+void PDFPage::addAnnotation(PDFAnnotation& annotation)
+{
+    auto handle = PDFLayerAccess::handle(annotation);
+    if (!m_handle || !handle)
+        return;
+    fz_context* ctx = m_handle->core->ctx();
+    if (handle->core != m_handle->core) {
+        pdf_graft_map* map = nullptr;
+        runGuarded(ctx, [&] { map = pdf_new_graft_map(ctx, m_handle->core->document); });
+        pdf_obj* copy = nullptr;
+        try {
+            copy = graftAnnotation(ctx, map, m_handle->core->document, handle->object);
+        } catch (...) {
+            pdf_drop_graft_map(ctx, map);
+            throw;
+        }
+        pdf_drop_graft_map(ctx, map);
+        handle->rebind(m_handle->core, copy);
+        pdf_drop_obj(ctx, copy);
+    }
+    if (annotation.uniqueName().isEmpty()) {
+        const QByteArray name = newUniqueName().toUtf8();
+        runGuarded(ctx, [&] { pdf_dict_puts_drop(ctx, handle->object, "NM", pdf_new_text_string(ctx, name.constData())); });
+    }
+    runGuarded(ctx, [&] {
+        pdf_obj* annots = pdf_dict_get(ctx, m_handle->object, PDF_NAME(Annots));
+        if (!pdf_is_array(ctx, annots))
+            annots = pdf_dict_put_array(ctx, m_handle->object, PDF_NAME(Annots), 1);
+        for (int i = pdf_array_len(ctx, annots) - 1; i >= 0; --i) {
+            if (pdf_to_num(ctx, pdf_array_get(ctx, annots, i)) == pdf_to_num(ctx, handle->object))
+                pdf_array_delete(ctx, annots, i);
+        }
+        pdf_array_push(ctx, annots, handle->object);
+        pdf_dict_put(ctx, handle->object, PDF_NAME(P), m_handle->object);
+    });
+}
+
+void PDFPage::removeAnnotation(const PDFAnnotation& annotation)
+{
+    auto handle = PDFLayerAccess::handle(annotation);
+    if (!m_handle || !handle || handle->core != m_handle->core)
+        return;
+    fz_context* ctx = m_handle->core->ctx();
+    runGuarded(ctx, [&] {
+        pdf_obj* annots = pdf_dict_get(ctx, m_handle->object, PDF_NAME(Annots));
+        const int number = pdf_to_num(ctx, handle->object);
+        const int popupNumber = pdf_to_num(ctx, pdf_dict_get(ctx, handle->object, PDF_NAME(Popup)));
+        for (int i = pdf_array_len(ctx, annots) - 1; i >= 0; --i) {
+            const int entry = pdf_to_num(ctx, pdf_array_get(ctx, annots, i));
+            if (entry == number || (popupNumber > 0 && entry == popupNumber))
+                pdf_array_delete(ctx, annots, i);
+        }
+        pdf_dict_del(ctx, handle->object, PDF_NAME(P));
+    });
+}
+
+QString PDFPage::string() const
+{
+    if (!m_handle)
+        return {};
+    QString text;
+    withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
+        PDFTextLayer layer(*m_handle->core, page, m_handle->object);
+        text = layer.plainText();
+    });
+    return text;
+}
+
+PDFSelection PDFPage::selectionForRect(const QRectF& rect) const
+{
+    if (!m_handle)
+        return {};
+    PDFSelection selection;
+    withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
+        PDFTextLayer layer(*m_handle->core, page, m_handle->object);
+        selection = PDFSelection(layer.linesInRect(*this, rect));
+    });
+    return selection;
+}
+
+PDFSelection PDFPage::selectionFromPoint(const QPointF& from, const QPointF& to) const
+{
+    if (!m_handle)
+        return {};
+    PDFSelection selection;
+    withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
+        PDFTextLayer layer(*m_handle->core, page, m_handle->object);
+        selection = PDFSelection(layer.linesBetween(*this, from, to));
+    });
+    return selection;
+}
+
+QByteArray PDFPage::dataRepresentation() const
+{
+    if (!m_handle)
+        return {};
+    const auto& source = *m_handle->core;
+    fz_context* ctx = source.ctx();
+    PDFDocument single;
+    const auto& target = PDFLayerAccess::core(single);
+    pdf_obj* copied = nullptr;
+    try {
+        // Renders may be needed to create missing appearances before the copy.
+        if (index() >= 0)
+            withLoadedPage(source, m_handle->object, [](pdf_page*) {});
+        copied = graftPageWithAnnotations(ctx, target->document, m_handle->object);
+        PdfObjRef copiedRef(ctx, copied);
+        runGuarded(ctx, [&] { pdf_insert_page(ctx, target->document, 0, copied); });
+    } catch (const PDFError&) {
+        return {};
+    }
+    return single.dataRepresentation();
+}
+
+PDFPage PDFPage::copy() const
+{
+    auto document = PDFDocument::fromData(dataRepresentation());
+    if (!document || document->pageCount() < 1)
+        return {};
+    PDFPage page = document->pageAtIndex(0);
+    page.setRotation(rotation());
+    return page;
+}
+
+namespace {
+
+QImage renderWithMatrix(const PDFDocumentCore& core, pdf_obj* pageObject, const fz_matrix& pageToPixels,
+                        const QSize& size, bool withAnnotations)
+{
+    if (size.isEmpty())
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::white);
+    fz_context* ctx = core.ctx();
+    withLoadedPage(core, pageObject, [&](pdf_page* page) {
+        runGuarded(ctx, [&] {
+            fz_pixmap* pixmap = nullptr;
+            fz_device* device = nullptr;
+            fz_var(pixmap);
+            fz_var(device);
+            fz_try(ctx)
+            {
+                pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), image.width(), image.height(), nullptr, 1,
+                                                 static_cast<int>(image.bytesPerLine()), image.bits());
+                device = fz_new_draw_device(ctx, fz_identity, pixmap);
+                if (withAnnotations)
+                    fz_run_page(ctx, &page->super, device, pageToPixels, nullptr);
+                else
+                    fz_run_page_contents(ctx, &page->super, device, pageToPixels, nullptr);
+                fz_close_device(ctx, device);
+            }
+            fz_always(ctx)
+            {
+                fz_drop_device(ctx, device);
+                fz_drop_pixmap(ctx, pixmap);
+            }
+            fz_catch(ctx) fz_rethrow(ctx);
+        });
+    });
+    return image;
+}
+
+} // namespace
+
+namespace {
+
+// The engine draws a page in its own space (y down, rotation applied); this maps that space to
+// the pixels of the upright raster at `scale`.
+fz_matrix engineToImage(fz_context* ctx, pdf_obj* pageObject, const QRectF& cropBox, double scale)
+{
+    const fz_matrix toEngine = pageSpaceToEngine(ctx, pageObject);
+    const fz_matrix scaling = fz_scale(static_cast<float>(scale), static_cast<float>(scale));
+    const fz_irect pixels = fz_round_rect(fz_transform_rect(toEngineRect(cropBox), fz_concat(toEngine, scaling)));
+    return fz_concat(scaling, fz_translate(static_cast<float>(-pixels.x0), static_cast<float>(-pixels.y0)));
+}
+
+} // namespace
+
+QTransform PDFPage::pageToImageTransform(double scale) const
+{
+    if (!m_handle)
+        return {};
+    fz_context* ctx = m_handle->core->ctx();
+    const fz_matrix toEngine = pageSpaceToEngine(ctx, m_handle->object);
+    return toQTransform(fz_concat(toEngine, engineToImage(ctx, m_handle->object, boundsForBox(PDFDisplayBox::cropBox), scale)));
+}
+
+QImage PDFPage::render(double scale, bool withAnnotations, qint64 maximumPixels) const
+{
+    if (!m_handle || scale <= 0 || index() < 0)
+        return {};
+    const QRectF pixels = pageToImageTransform(scale).mapRect(boundsForBox(PDFDisplayBox::cropBox));
+    const QSize size(static_cast<int>(std::lround(pixels.width())), static_cast<int>(std::lround(pixels.height())));
+    if (static_cast<qint64>(size.width()) * size.height() > maximumPixels)
+        return {};
+    try {
+        const fz_matrix matrix = engineToImage(m_handle->core->ctx(), m_handle->object, boundsForBox(PDFDisplayBox::cropBox), scale);
+        return renderWithMatrix(*m_handle->core, m_handle->object, matrix, size, withAnnotations);
+    } catch (const PDFError&) {
+        return {};
+    }
+}
+
+QImage PDFPage::renderRegion(const QRectF& pageRect, double scale, bool withAnnotations) const
+{
+    if (!m_handle || scale <= 0 || index() < 0)
+        return {};
+    const QRectF region = pageToImageTransform(scale).mapRect(pageRect.normalized());
+    const QSize size(static_cast<int>(std::ceil(region.width())), static_cast<int>(std::ceil(region.height())));
+    if (static_cast<qint64>(size.width()) * size.height() > defaultMaximumPixels)
+        return {};
+    try {
+        const fz_matrix full = engineToImage(m_handle->core->ctx(), m_handle->object, boundsForBox(PDFDisplayBox::cropBox), scale);
+        const fz_matrix matrix = fz_concat(full, fz_translate(static_cast<float>(-region.left()), static_cast<float>(-region.top())));
+        return renderWithMatrix(*m_handle->core, m_handle->object, matrix, size, withAnnotations);
+    } catch (const PDFError&) {
+        return {};
+    }
+}
+
+QImage PDFPage::thumbnail(const QSize& size) const
+{
+    const QSizeF shown = displaySize();
+    if (!m_handle || size.isEmpty() || shown.isEmpty())
+        return {};
+    const double scale = std::min(size.width() / shown.width(), size.height() / shown.height());
+    return render(scale);
+}
+
+} // namespace trelk

@@ -1,0 +1,159 @@
+#include "PDF/PDFTextLayer.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace trelk {
+
+PDFTextLayer::PDFTextLayer(const PDFDocumentCore& core, pdf_page* page, pdf_obj* pageObject) : m_context(core.ctx())
+{
+    m_engineToPage = fz_invert_matrix(pageSpaceToEngine(m_context, pageObject));
+    runGuarded(m_context, [&] {
+        fz_stext_options options{};
+        options.flags = FZ_STEXT_PRESERVE_LIGATURES;
+        m_text = fz_new_stext_page_from_page(m_context, &page->super, &options);
+    });
+    for (fz_stext_block* block = m_text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+            for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+                Character character;
+                const char32_t code = static_cast<char32_t>(ch->c);
+                if (QChar::requiresSurrogates(code)) {
+                    character.text[0] = QChar(QChar::highSurrogate(code));
+                    character.text[1] = QChar(QChar::lowSurrogate(code));
+                    character.length = 2;
+                } else {
+                    character.text[0] = QChar(static_cast<char16_t>(code));
+                    character.length = 1;
+                }
+                character.bounds = mapRect(m_engineToPage, fromEngineRect(fz_rect_from_quad(ch->quad)));
+                character.line = m_lineCount;
+                m_characters.push_back(character);
+            }
+            ++m_lineCount;
+        }
+    }
+}
+
+PDFTextLayer::~PDFTextLayer()
+{
+    fz_drop_stext_page(m_context, m_text);
+}
+
+QString PDFTextLayer::plainText() const
+{
+    QString text;
+    int line = -1;
+    for (const Character& character : m_characters) {
+        if (line >= 0 && character.line != line)
+            text += QLatin1Char('\n');
+        line = character.line;
+        text.append(character.text, character.length);
+    }
+    return text;
+}
+
+std::vector<PDFSelectionLine> PDFTextLayer::piecesFor(const PDFPage& page, const std::vector<int>& characterIndices) const
+{
+    std::vector<PDFSelectionLine> pieces;
+    int currentLine = -1;
+    for (int index : characterIndices) {
+        const Character& character = m_characters[static_cast<size_t>(index)];
+        if (character.line != currentLine) {
+            pieces.push_back(PDFSelectionLine{page, character.bounds, QString()});
+            currentLine = character.line;
+        } else {
+            pieces.back().bounds = pieces.back().bounds.united(character.bounds);
+        }
+        pieces.back().text.append(character.text, character.length);
+    }
+    return pieces;
+}
+
+std::vector<PDFSelectionLine> PDFTextLayer::linesInRect(const PDFPage& page, const QRectF& rect) const
+{
+    const QRectF area = rect.normalized();
+    std::vector<int> indices;
+    for (size_t i = 0; i < m_characters.size(); ++i) {
+        if (area.contains(m_characters[i].bounds.center()))
+            indices.push_back(static_cast<int>(i));
+    }
+    return piecesFor(page, indices);
+}
+
+std::vector<PDFSelectionLine> PDFTextLayer::linesBetween(const PDFPage& page, const QPointF& from, const QPointF& to) const
+{
+    if (m_characters.empty())
+        return {};
+    const auto nearest = [&](const QPointF& point) {
+        int best = 0;
+        double bestDistance = std::numeric_limits<double>::max();
+        for (size_t i = 0; i < m_characters.size(); ++i) {
+            const QRectF& box = m_characters[i].bounds;
+            const double dx = std::max({box.left() - point.x(), 0.0, point.x() - box.right()});
+            const double dy = std::max({box.top() - point.y(), 0.0, point.y() - box.bottom()});
+            const double distance = dx * dx + dy * dy * 4; // prefer the line under the point
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = static_cast<int>(i);
+            }
+        }
+        return best;
+    };
+    int first = nearest(from);
+    int last = nearest(to);
+    if (first > last)
+        std::swap(first, last);
+    std::vector<int> indices;
+    for (int i = first; i <= last; ++i)
+        indices.push_back(i);
+    return piecesFor(page, indices);
+}
+
+std::vector<std::vector<PDFSelectionLine>> PDFTextLayer::search(const PDFPage& page, const QString& query) const
+{
+    std::vector<std::vector<PDFSelectionLine>> matches;
+    const QString needle = query.toCaseFolded();
+    if (needle.isEmpty())
+        return matches;
+    // Search the page text with line breaks as blanks, as a reader sees it.
+    QString haystack;
+    std::vector<int> owner; // character index of each UTF-16 unit, -1 for a line break
+    int line = -1;
+    for (size_t i = 0; i < m_characters.size(); ++i) {
+        const Character& character = m_characters[i];
+        if (line >= 0 && character.line != line) {
+            haystack += QLatin1Char(' ');
+            owner.push_back(-1);
+        }
+        line = character.line;
+        for (int k = 0; k < character.length; ++k) {
+            haystack += character.text[k];
+            owner.push_back(static_cast<int>(i));
+        }
+    }
+    const QString folded = haystack.toCaseFolded();
+    // Case folding can change lengths for a few scripts; fall back to a plain case-insensitive search then.
+    const bool sameLength = folded.size() == haystack.size();
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = sameLength ? folded.indexOf(needle, from) : haystack.indexOf(query, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        const qsizetype length = sameLength ? needle.size() : query.size();
+        std::vector<int> indices;
+        for (qsizetype k = at; k < at + length && k < static_cast<qsizetype>(owner.size()); ++k) {
+            const int index = owner[static_cast<size_t>(k)];
+            if (index >= 0 && (indices.empty() || indices.back() != index))
+                indices.push_back(index);
+        }
+        if (!indices.empty())
+            matches.push_back(piecesFor(page, indices));
+        from = at + std::max<qsizetype>(length, 1);
+    }
+    return matches;
+}
+
+} // namespace trelk
