@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/QtPrinters.h"
+
 namespace trelk {
 namespace {
 

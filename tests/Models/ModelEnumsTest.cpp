@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/QtPrinters.h"
+
 namespace trelk {
 namespace {
 

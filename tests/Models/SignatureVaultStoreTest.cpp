@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/QtPrinters.h"
+
 namespace trelk {
 namespace {
 

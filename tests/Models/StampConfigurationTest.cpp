@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/QtPrinters.h"
+
 namespace trelk {
 namespace {
 
