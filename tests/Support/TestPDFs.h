@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/QtPrinters.h"
+
 #include <QByteArray>
 #include <QSizeF>
 #include <QString>
