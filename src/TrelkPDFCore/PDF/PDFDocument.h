@@ -70,7 +70,8 @@ public:
     void insertPage(PDFPage& page, int index);
     void removePageAtIndex(int index);
     // Inserts a page of `pageSize` points whose whole content is the encoded image (JPEG or PNG
-    // bytes; JPEG is embedded as it is). Throws PDFError when the image cannot be read.
+    // bytes; JPEG is embedded as it is). Throws PDFError when the image cannot be read or has more
+    // than PDFPage::defaultMaximumPixels pixels.
     PDFPage insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize);
 
     // The saved form: full rewrite, unused objects dropped, decrypted. Empty when it cannot be made.
