@@ -49,3 +49,34 @@ TEST(PDFBadInput, TextOfAPageWhoseContentCannotBeReadIsEmpty)
     EXPECT_TRUE(page.selectionFromPoint(QPointF(0, 792), QPointF(612, 0)).isEmpty());
     EXPECT_TRUE(document->findString(QStringLiteral("x")).empty());
 }
+
+TEST(PDFBadInput, EditsSurviveTheEngineRepairingABrokenCrossReference)
+{
+    // Two pages; the cross-reference entry of the second page's content points at the wrong offset.
+    // The engine rebuilds the table when it first meets that object, and a rebuild in the middle of
+    // editing used to drop what had been changed in memory.
+    const QByteArray helvetica = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    QByteArray pdf = assemblePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 2 /Kids [3 0 R 5 0 R] >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " + helvetica
+                                      + " >> /Contents 4 0 R >>",
+                                  streamObject({}, "BT /F1 24 Tf 72 700 Td (Alpha) Tj ET"),
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " + helvetica
+                                      + " >> /Contents 6 0 R >>",
+                                  streamObject({}, "BT /F1 24 Tf 72 700 Td (Bravo) Tj ET")});
+    const qsizetype entry = pdf.lastIndexOf(" 00000 n \n"); // object 6, the last entry
+    pdf.replace(entry - 10, 10, "0000000020");
+    auto document = PDFDocument::fromData(pdf);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 2);
+    document->removePageAtIndex(0);
+    document->pageAtIndex(0).setRotation(90);
+    ASSERT_EQ(document->pageCount(), 1);
+    EXPECT_FALSE(document->pageAtIndex(0).render(0.5).isNull());
+    EXPECT_EQ(document->pageAtIndex(0).string().trimmed(), QStringLiteral("Bravo"));
+    EXPECT_EQ(document->pageCount(), 1);
+    EXPECT_EQ(document->pageAtIndex(0).rotation(), 90);
+    auto saved = PDFDocument::fromData(document->dataRepresentation());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->pageCount(), 1);
+    EXPECT_EQ(saved->pageAtIndex(0).rotation(), 90);
+}

@@ -185,8 +185,10 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
     try {
         runGuarded(ctx, [&] { core->isLocked = pdf_needs_password(ctx, document) != 0; });
         // A locked document's objects cannot be read yet; its tree is checked on unlocking.
-        if (!core->isLocked)
+        if (!core->isLocked) {
+            loadEveryObject(ctx, document);
             repairPageTree(ctx, document);
+        }
     } catch (const PDFError&) {
         return nullptr;
     }
@@ -530,6 +532,7 @@ bool PDFDocument::unlock(const QString& password)
     if (result == 0)
         return false;
     try {
+        loadEveryObject(m_core->ctx(), m_core->document);
         repairPageTree(m_core->ctx(), m_core->document);
     } catch (const PDFError&) {
         return false;

@@ -85,6 +85,29 @@ struct PageTreeWalk {
 
 } // namespace
 
+void loadEveryObject(fz_context* ctx, pdf_document* document)
+{
+    // The engine rebuilds a damaged cross-reference table the first time it meets a broken object,
+    // and that rebuild drops every change made in memory. Meeting them all now, before anything is
+    // changed, keeps later edits (and the page tree repair below) from being undone behind our back.
+    runGuarded(ctx, [&] {
+        int number = 1;
+        fz_var(number);
+        for (; number < pdf_xref_len(ctx, document); ++number) {
+            fz_try(ctx)
+            {
+                pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, document, number);
+                if (entry->type == 'n' || entry->type == 'o')
+                    pdf_drop_obj(ctx, pdf_load_object(ctx, document, number));
+            }
+            fz_catch(ctx)
+            {
+                // An object that cannot be read stays missing; the rest of the file still counts.
+            }
+        }
+    });
+}
+
 void repairPageTree(fz_context* ctx, pdf_document* document)
 {
     std::vector<PageTreeWalk::Leaf> leaves;
