@@ -80,3 +80,23 @@ TEST(PDFBadInput, EditsSurviveTheEngineRepairingABrokenCrossReference)
     EXPECT_EQ(saved->pageCount(), 1);
     EXPECT_EQ(saved->pageAtIndex(0).rotation(), 90);
 }
+
+TEST(PDFBadInput, AFileWithNegativeStreamLengthsCanBeSaved)
+{
+    // Readers find such a stream's end by its "endstream"; saving copied it by /Length and failed.
+    for (const QByteArray& length : {QByteArray("-49"), QByteArray("/NotANumber"), QByteArray("99 0 R")}) {
+        SCOPED_TRACE(length.constData());
+        const QByteArray pdf = assemblePDF(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font /Subtype "
+             "/Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>",
+             "<< /Length " + length + " >>\nstream\nBT /F1 24 Tf 72 700 Td (Hello damaged world) Tj ET\nendstream"});
+        auto document = PDFDocument::fromData(pdf);
+        ASSERT_TRUE(document);
+        const QByteArray saved = document->dataRepresentation();
+        ASSERT_FALSE(saved.isEmpty());
+        auto reopened = PDFDocument::fromData(saved);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->pageAtIndex(0).string().trimmed(), QStringLiteral("Hello damaged world"));
+    }
+}

@@ -92,13 +92,42 @@ void loadEveryObject(fz_context* ctx, pdf_document* document)
     // changed, keeps later edits (and the page tree repair below) from being undone behind our back.
     runGuarded(ctx, [&] {
         int number = 1;
+        pdf_obj* object = nullptr;
+        pdf_obj* reference = nullptr;
+        fz_stream* stream = nullptr;
+        fz_buffer* raw = nullptr;
         fz_var(number);
+        fz_var(object);
+        fz_var(reference);
+        fz_var(stream);
+        fz_var(raw);
         for (; number < pdf_xref_len(ctx, document); ++number) {
             fz_try(ctx)
             {
                 pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, document, number);
-                if (entry->type == 'n' || entry->type == 'o')
-                    pdf_drop_obj(ctx, pdf_load_object(ctx, document, number));
+                if (entry->type == 'n' || entry->type == 'o') {
+                    object = pdf_load_object(ctx, document, number);
+                    // Saving copies a stream by its /Length; a negative or missing one makes the
+                    // whole save fail. Store the data the reader found with its true length.
+                    pdf_obj* length = pdf_dict_get(ctx, object, PDF_NAME(Length));
+                    if (pdf_obj_num_is_stream(ctx, document, number) && (!pdf_is_int(ctx, length) || pdf_to_int64(ctx, length) < 0)) {
+                        stream = pdf_open_raw_stream_number(ctx, document, number);
+                        raw = fz_read_all(ctx, stream, 0);
+                        reference = pdf_new_indirect(ctx, document, number, 0);
+                        pdf_update_stream(ctx, document, reference, raw, 1);
+                    }
+                }
+            }
+            fz_always(ctx)
+            {
+                pdf_drop_obj(ctx, reference);
+                fz_drop_buffer(ctx, raw);
+                fz_drop_stream(ctx, stream);
+                pdf_drop_obj(ctx, object);
+                reference = nullptr;
+                raw = nullptr;
+                stream = nullptr;
+                object = nullptr;
             }
             fz_catch(ctx)
             {
