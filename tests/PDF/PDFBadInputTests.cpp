@@ -100,3 +100,29 @@ TEST(PDFBadInput, AFileWithNegativeStreamLengthsCanBeSaved)
         EXPECT_EQ(reopened->pageAtIndex(0).string().trimmed(), QStringLiteral("Hello damaged world"));
     }
 }
+
+TEST(PDFBadInput, ReferencesToMissingObjectsNeverNameObjectsAddedLater)
+{
+    // The outline entry points at object 8, which the file lacks; object 8 is also the next number
+    // the program gives a new object (here, the repaired page tree). The outline reader then took
+    // the page tree for an outline entry and rewired it, and the page lost its place.
+    const QByteArray pdf = assemblePDF(
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>", "<< /Type /Pages /Count 5 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>", streamObject({}, "0 0 m 10 10 l S"),
+         "<< /Type /Outlines /First 6 0 R /Last 6 0 R /Count 1 >>",
+         "<< /Title (One) /Parent 5 0 R /Dest [3 0 R /XYZ 0 792 null] /First 8 0 R /Last 8 0 R /Count 1 >>",
+         "<< /Producer (test) >>"});
+    auto document = PDFDocument::fromData(pdf);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 1);
+    const auto outline = document->outlineRoot();
+    ASSERT_TRUE(outline);
+    ASSERT_EQ(outline->children.size(), 1u);
+    EXPECT_EQ(outline->children[0].label, QStringLiteral("One"));
+    EXPECT_TRUE(outline->children[0].children.empty());
+    EXPECT_EQ(document->pageAtIndex(0).index(), 0);
+    EXPECT_EQ(document->pageCount(), 1);
+    auto saved = PDFDocument::fromData(document->dataRepresentation());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->pageCount(), 1);
+}
