@@ -100,6 +100,36 @@ ToolResult runTool(const QString& program, const QStringList& arguments)
     return result;
 }
 
+namespace {
+
+bool canCreateFileIn(const QString& folder)
+{
+    QFile probe(folder + QStringLiteral("/.probe"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+} // namespace
+
+UnwritableFolder::UnwritableFolder(const QString& path) : m_path(path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    if (canCreateFileIn(path))
+        m_immutable = runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), path}).exitCode == 0;
+    m_unwritable = !canCreateFileIn(path);
+}
+
+UnwritableFolder::~UnwritableFolder()
+{
+    if (m_immutable)
+        runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

@@ -40,6 +40,22 @@ struct ToolResult {
 // Runs a program to its end (30 s at most) and captures what it prints.
 ToolResult runTool(const QString& program, const QStringList& arguments);
 
+// Makes a folder refuse new files while it lives: read-only permissions, and for a superuser
+// (whom permissions do not stop) the immutable attribute. isUnwritable() tells whether it worked.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString& path);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    bool isUnwritable() const { return m_unwritable; }
+
+private:
+    QString m_path;
+    bool m_immutable = false;
+    bool m_unwritable = false;
+};
+
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
