@@ -28,13 +28,13 @@ protected:
         aPath = folder.filePath(QStringLiteral("a.pdf"));
         bPath = folder.filePath(QStringLiteral("b.pdf"));
         notPDFPath = folder.filePath(QStringLiteral("notes.txt"));
-        ASSERT_TRUE(TestDocuments::writeFile(aPath, TestDocuments::textPDF({{QStringLiteral("Merged A")}})));
+        test::writeFile(aPath, TestDocuments::textPDF({{QStringLiteral("Merged A")}}));
         auto b = TestDocuments::textDocument({{QStringLiteral("B one")}, {QStringLiteral("B two")}, {QStringLiteral("B three")}});
         PDFPage bSecond = b->pageAtIndex(1);
         PDFAnnotation note = TrelkAnnotationFactory::makeStickyNote(QPointF(200, 200), QStringLiteral("From b"));
         bSecond.addAnnotation(note);
         ASSERT_TRUE(b->write(bPath));
-        ASSERT_TRUE(TestDocuments::writeFile(notPDFPath, QByteArray("just text, not a PDF")));
+        test::writeFile(notPDFPath, QByteArray("just text, not a PDF"));
     }
 
     std::unique_ptr<TrelkDocumentSession> makeSession(int pages, int current, std::set<int> selected)
@@ -188,7 +188,7 @@ TEST_F(PageOperations, DuplicatedPageKeepsItsOwnHighlight)
     EXPECT_EQ(view.shownPage, session->document()->pageAtIndex(1));
 
     ASSERT_TRUE(session->saveInPlace());
-    EXPECT_EQ(TestDocuments::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), session->filePath()}).exitCode, 0);
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(session->filePath()));
 
     // Deleting the copy's highlight, as the canvas does, leaves the original's.
     PDFPage copy = session->document()->pageAtIndex(1);
@@ -219,7 +219,7 @@ TEST_F(PageOperations, MovingThePageReordersTheFile)
 TEST_F(PageOperations, MergeBringsThePagesWithTheirAnnotations)
 {
     auto session = makeSession(2, 0, {0});
-    const QByteArray sourceBytes = TestDocuments::readFile(bPath);
+    const QByteArray sourceBytes = test::readFile(bPath);
     session->mergeExternalPDF(bPath);
     EXPECT_EQ(session->statusMessage(), QStringLiteral("Merged 3 pages from b.pdf"));
     EXPECT_EQ(pageLabels(*session->document()), (QStringList{QStringLiteral("Page 1"), QStringLiteral("B one"), QStringLiteral("B two"),
@@ -228,7 +228,7 @@ TEST_F(PageOperations, MergeBringsThePagesWithTheirAnnotations)
     auto reopened = PDFDocument::open(session->filePath());
     ASSERT_EQ(reopened->pageAtIndex(2).annotations().size(), 1u);
     EXPECT_EQ(reopened->pageAtIndex(2).annotations().front().contents(), QStringLiteral("From b"));
-    EXPECT_EQ(TestDocuments::readFile(bPath), sourceBytes) << "the merged file is only read";
+    EXPECT_EQ(test::readFile(bPath), sourceBytes) << "the merged file is only read";
 }
 
 TEST_F(PageOperations, InsertedBlankPageMatchesTheCurrentPageSize)
