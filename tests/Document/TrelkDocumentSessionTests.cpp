@@ -19,7 +19,7 @@ namespace {
 void addRedactionMark(PDFPage page, double y)
 {
     PDFAnnotation mark(QRectF(72, y, 100, 20), PDFAnnotationSubtype::square);
-    mark.setUserName(PDFRedactionEngine::pendingMarkUserName);
+    mark.setUserName(QStringLiteral("TrelkPDF:Redaction"));
     page.addAnnotation(mark);
 }
 
