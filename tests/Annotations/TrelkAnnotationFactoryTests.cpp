@@ -273,7 +273,7 @@ TEST(TrelkAnnotationFactory, EveryKindSurvivesSaveAndReopen)
         const QString name = annotation.uniqueName();
         const QString path = folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
         ASSERT_TRUE(document->write(path));
-        EXPECT_EQ(TestDocuments::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).exitCode, 0);
+        EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
 
         auto reopened = PDFDocument::open(path);
         ASSERT_TRUE(reopened);

@@ -19,7 +19,7 @@ namespace {
 void addRedactionMark(PDFPage page, double y)
 {
     PDFAnnotation mark(QRectF(72, y, 100, 20), PDFAnnotationSubtype::square);
-    mark.setUserName(PDFRedactionEngine::pendingMarkUserName);
+    mark.setUserName(QStringLiteral("TrelkPDF:Redaction"));
     page.addAnnotation(mark);
 }
 
@@ -236,7 +236,7 @@ TEST(TrelkDocumentSession, FailedSavesLeaveTheFileByteIdenticalAndTheTabDirty)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/report.pdf");
     const QByteArray original = TestDocuments::textPDF({{QStringLiteral("Original")}});
-    ASSERT_TRUE(TestDocuments::writeFile(path, original));
+    test::writeFile(path, original);
 
     TrelkDocumentSession session(PDFDocument::open(path), path);
     session.rotateCurrentOrSelectedPages(90);
@@ -248,7 +248,7 @@ TEST(TrelkDocumentSession, FailedSavesLeaveTheFileByteIdenticalAndTheTabDirty)
         GTEST_SKIP() << "cannot make a folder unwritable here";
     EXPECT_FALSE(session.saveInPlace());
     EXPECT_FALSE(session.saveAs(folder + QStringLiteral("/copy.pdf")));
-    EXPECT_EQ(TestDocuments::readFile(path), original);
+    EXPECT_EQ(test::readFile(path), original);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/copy.pdf")));
     EXPECT_TRUE(session.isDirty());
     EXPECT_EQ(session.filePath(), path);
@@ -261,7 +261,7 @@ TEST(TrelkDocumentSession, SaveInPlaceWritesAValidFileKeepingAnnotations)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("notes.pdf"));
-    ASSERT_TRUE(TestDocuments::writeFile(path, TestDocuments::textPDF({{QStringLiteral("One")}, {QStringLiteral("Two")}})));
+    test::writeFile(path, TestDocuments::textPDF({{QStringLiteral("One")}, {QStringLiteral("Two")}}));
     TrelkDocumentSession session(PDFDocument::open(path), path);
     PDFPage page = session.document()->pageAtIndex(1);
     PDFAnnotation first(QRectF(100, 100, 80, 30), PDFAnnotationSubtype::square);
@@ -280,7 +280,7 @@ TEST(TrelkDocumentSession, SaveInPlaceWritesAValidFileKeepingAnnotations)
     EXPECT_EQ(session.displayName(), QStringLiteral("notes.pdf"));
     EXPECT_EQ(session.documentRevision(), revision);
     EXPECT_EQ(session.undoStack().size(), 1u);
-    EXPECT_EQ(TestDocuments::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).exitCode, 0);
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
 
     TrelkDocumentSession reopened(PDFDocument::open(path), path);
     const auto annotations = reopened.document()->pageAtIndex(1).annotations();
@@ -316,10 +316,12 @@ protected:
         auto document = TestDocuments::numberedDocument(3);
         addRedactionMark(document->pageAtIndex(2), 300);
         ASSERT_TRUE(document->write(plainPath));
-        const auto result = TestDocuments::runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"),
-                                                                            QStringLiteral("256"), QStringLiteral("--"), plainPath, path});
-        ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-        originalBytes = TestDocuments::readFile(path);
+        int exitCode = -1;
+        test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("256"),
+                                              QStringLiteral("--"), plainPath, path},
+                      &exitCode);
+        ASSERT_EQ(exitCode, 0);
+        originalBytes = test::readFile(path);
     }
 
     QTemporaryDir folder;
@@ -351,7 +353,7 @@ TEST_F(LockedDocument, OpensLockedAndUnlocksOnlyWithTheRightPassword)
     // Saved again, it stays encrypted with its own passwords.
     session.rotateCurrentOrSelectedPages(90);
     ASSERT_TRUE(session.saveInPlace());
-    EXPECT_EQ(TestDocuments::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=u"), path}).exitCode, 0);
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path, QStringLiteral("u")));
     auto reopened = PDFDocument::open(path);
     ASSERT_TRUE(reopened);
     EXPECT_TRUE(reopened->isLocked());
@@ -369,7 +371,7 @@ TEST_F(LockedDocument, IsNeitherEditedNorSavedWhileLocked)
     EXPECT_FALSE(session.saveInPlace());
     EXPECT_FALSE(session.saveAs(folder.filePath(QStringLiteral("copy.pdf"))));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("copy.pdf"))));
-    EXPECT_EQ(TestDocuments::readFile(path), originalBytes);
+    EXPECT_EQ(test::readFile(path), originalBytes);
 
     session.rotateCurrentOrSelectedPages(90);
     session.duplicateCurrentPage();

@@ -37,7 +37,7 @@ TEST(PDFDocumentPageInsertion, BlankPageHasTheExactSizeAndIsWrittenCleanly)
 
     const QString path = folder.filePath(QStringLiteral("blank.pdf"));
     ASSERT_TRUE(document.write(path));
-    EXPECT_EQ(TestDocuments::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).exitCode, 0);
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
     EXPECT_THROW(document.insertBlankPage(0, QSizeF(0, 100)), PDFError);
 }
 
