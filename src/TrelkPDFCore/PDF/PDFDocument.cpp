@@ -261,11 +261,43 @@ void PDFDocument::insertPage(PDFPage& page, int index)
     pdf_drop_obj(sourceCore->ctx(), previous);
 }
 
+namespace {
+
+bool targetsPage(fz_context* ctx, pdf_obj* destination, int pageNumber)
+{
+    return pdf_is_array(ctx, destination) && pdf_to_num(ctx, pdf_array_get(ctx, destination, 0)) == pageNumber;
+}
+
+// An outline entry that points at a deleted page would break reading the whole outline;
+// such entries stay, without a destination.
+void detachOutlineEntriesFromPage(fz_context* ctx, pdf_obj* first, int pageNumber, int depth)
+{
+    int guard = 0;
+    for (pdf_obj* item = first; item && depth < 64 && guard < 100000; item = pdf_dict_get(ctx, item, PDF_NAME(Next)), ++guard) {
+        if (targetsPage(ctx, pdf_dict_get(ctx, item, PDF_NAME(Dest)), pageNumber))
+            pdf_dict_del(ctx, item, PDF_NAME(Dest));
+        pdf_obj* action = pdf_dict_get(ctx, item, PDF_NAME(A));
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo))
+            && targetsPage(ctx, pdf_dict_get(ctx, action, PDF_NAME(D)), pageNumber))
+            pdf_dict_del(ctx, item, PDF_NAME(A));
+        detachOutlineEntriesFromPage(ctx, pdf_dict_get(ctx, item, PDF_NAME(First)), pageNumber, depth + 1);
+    }
+}
+
+} // namespace
+
 void PDFDocument::removePageAtIndex(int index)
 {
     if (index < 0 || index >= pageCount())
         return;
-    runGuarded(m_core->ctx(), [&] { pdf_delete_page(m_core->ctx(), m_core->document, index); });
+    fz_context* ctx = m_core->ctx();
+    runGuarded(ctx, [&] {
+        pdf_obj* page = pdf_lookup_page_obj(ctx, m_core->document, index);
+        pdf_obj* outlines = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_core->document), PDF_NAME(Root)), PDF_NAME(Outlines));
+        if (outlines)
+            detachOutlineEntriesFromPage(ctx, pdf_dict_get(ctx, outlines, PDF_NAME(First)), pdf_to_num(ctx, page), 0);
+        pdf_delete_page(ctx, m_core->document, index);
+    });
 }
 
 PDFPage PDFDocument::insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize)

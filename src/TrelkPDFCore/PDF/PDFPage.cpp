@@ -283,16 +283,27 @@ QImage renderWithMatrix(const PDFDocumentCore& core, pdf_obj* pageObject, const 
 
 } // namespace
 
+namespace {
+
+// The engine draws a page in its own space (y down, rotation applied); this maps that space to
+// the pixels of the upright raster at `scale`.
+fz_matrix engineToImage(fz_context* ctx, pdf_obj* pageObject, const QRectF& cropBox, double scale)
+{
+    const fz_matrix toEngine = pageSpaceToEngine(ctx, pageObject);
+    const fz_matrix scaling = fz_scale(static_cast<float>(scale), static_cast<float>(scale));
+    const fz_irect pixels = fz_round_rect(fz_transform_rect(toEngineRect(cropBox), fz_concat(toEngine, scaling)));
+    return fz_concat(scaling, fz_translate(static_cast<float>(-pixels.x0), static_cast<float>(-pixels.y0)));
+}
+
+} // namespace
+
 QTransform PDFPage::pageToImageTransform(double scale) const
 {
     if (!m_handle)
         return {};
     fz_context* ctx = m_handle->core->ctx();
     const fz_matrix toEngine = pageSpaceToEngine(ctx, m_handle->object);
-    const fz_matrix scaled = fz_concat(toEngine, fz_scale(static_cast<float>(scale), static_cast<float>(scale)));
-    const fz_rect bounds = fz_transform_rect(toEngineRect(boundsForBox(PDFDisplayBox::cropBox)), scaled);
-    const fz_irect pixels = fz_round_rect(bounds);
-    return toQTransform(fz_concat(scaled, fz_translate(static_cast<float>(-pixels.x0), static_cast<float>(-pixels.y0))));
+    return toQTransform(fz_concat(toEngine, engineToImage(ctx, m_handle->object, boundsForBox(PDFDisplayBox::cropBox), scale)));
 }
 
 QImage PDFPage::render(double scale, bool withAnnotations, qint64 maximumPixels) const
@@ -304,8 +315,7 @@ QImage PDFPage::render(double scale, bool withAnnotations, qint64 maximumPixels)
     if (static_cast<qint64>(size.width()) * size.height() > maximumPixels)
         return {};
     try {
-        const QTransform t = pageToImageTransform(scale);
-        const fz_matrix matrix = fz_make_matrix(t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy());
+        const fz_matrix matrix = engineToImage(m_handle->core->ctx(), m_handle->object, boundsForBox(PDFDisplayBox::cropBox), scale);
         return renderWithMatrix(*m_handle->core, m_handle->object, matrix, size, withAnnotations);
     } catch (const PDFError&) {
         return {};
@@ -316,14 +326,13 @@ QImage PDFPage::renderRegion(const QRectF& pageRect, double scale, bool withAnno
 {
     if (!m_handle || scale <= 0 || index() < 0)
         return {};
-    const QTransform full = pageToImageTransform(scale);
-    const QRectF region = full.mapRect(pageRect.normalized());
+    const QRectF region = pageToImageTransform(scale).mapRect(pageRect.normalized());
     const QSize size(static_cast<int>(std::ceil(region.width())), static_cast<int>(std::ceil(region.height())));
     if (static_cast<qint64>(size.width()) * size.height() > defaultMaximumPixels)
         return {};
-    const QTransform shifted = full * QTransform::fromTranslate(-region.left(), -region.top());
     try {
-        const fz_matrix matrix = fz_make_matrix(shifted.m11(), shifted.m12(), shifted.m21(), shifted.m22(), shifted.dx(), shifted.dy());
+        const fz_matrix full = engineToImage(m_handle->core->ctx(), m_handle->object, boundsForBox(PDFDisplayBox::cropBox), scale);
+        const fz_matrix matrix = fz_concat(full, fz_translate(static_cast<float>(-region.left()), static_cast<float>(-region.top())));
         return renderWithMatrix(*m_handle->core, m_handle->object, matrix, size, withAnnotations);
     } catch (const PDFError&) {
         return {};

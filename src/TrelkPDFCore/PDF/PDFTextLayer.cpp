@@ -10,7 +10,7 @@ PDFTextLayer::PDFTextLayer(const PDFDocumentCore& core, pdf_page* page, pdf_obj*
     m_engineToPage = fz_invert_matrix(pageSpaceToEngine(m_context, pageObject));
     runGuarded(m_context, [&] {
         fz_stext_options options{};
-        options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE;
+        options.flags = FZ_STEXT_PRESERVE_LIGATURES;
         m_text = fz_new_stext_page_from_page(m_context, &page->super, &options);
     });
     for (fz_stext_block* block = m_text->first_block; block; block = block->next) {

@@ -1,0 +1,265 @@
+#include "PDF/PDFDocument.h"
+#include "PDF/PDFError.h"
+#include "Support/TestPDFs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QBuffer>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace trelk;
+using namespace trelk::test;
+
+namespace {
+
+std::shared_ptr<PDFDocument> threePageDocument()
+{
+    return PDFDocument::fromData(makeTextPDF({{"Alpha page"}, {"Bravo page"}, {"Charlie page"}}));
+}
+
+QStringList pageTexts(const PDFDocument& document)
+{
+    QStringList texts;
+    for (int i = 0; i < document.pageCount(); ++i)
+        texts << document.pageAtIndex(i).string().trimmed();
+    return texts;
+}
+
+} // namespace
+
+TEST(PDFDocument, RejectsBytesThatAreNotAPDF)
+{
+    EXPECT_EQ(PDFDocument::fromData(QByteArray()), nullptr);
+    EXPECT_EQ(PDFDocument::fromData("not a pdf at all"), nullptr);
+    EXPECT_EQ(PDFDocument::open(QStringLiteral("/nonexistent/file.pdf")), nullptr);
+}
+
+TEST(PDFDocument, DataRepresentationReopensAsTheSameDocument)
+{
+    auto document = threePageDocument();
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 3);
+    auto reopened = PDFDocument::fromData(document->dataRepresentation());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(pageTexts(*reopened), pageTexts(*document));
+}
+
+TEST(PDFDocument, PagesKeepTheirIdentityWhenMoved)
+{
+    auto document = threePageDocument();
+    PDFPage first = document->pageAtIndex(0);
+    document->removePageAtIndex(0);
+    EXPECT_EQ(first.index(), -1);
+    document->insertPage(first, 2);
+    EXPECT_EQ(first.index(), 2);
+    EXPECT_EQ(pageTexts(*document), (QStringList{"Bravo page", "Charlie page", "Alpha page"}));
+    EXPECT_EQ(document->indexForPage(first), 2);
+}
+
+TEST(PDFDocument, InsertingAPageAlreadyInTheDocumentMakesAnIndependentCopy)
+{
+    auto document = threePageDocument();
+    PDFPage original = document->pageAtIndex(0);
+    PDFAnnotation note(QRectF(10, 10, 20, 20), PDFAnnotationSubtype::square);
+    original.addAnnotation(note);
+    PDFPage copy = document->pageAtIndex(0);
+    document->insertPage(copy, 1);
+    ASSERT_EQ(document->pageCount(), 4);
+    EXPECT_NE(copy, original);
+    ASSERT_EQ(copy.annotations().size(), 1u);
+    copy.removeAnnotation(copy.annotations().front());
+    EXPECT_EQ(original.annotations().size(), 1u);
+    EXPECT_EQ(copy.string().trimmed(), QStringLiteral("Alpha page"));
+}
+
+TEST(PDFDocument, PagesOfAnotherDocumentComeWithTheirAnnotations)
+{
+    auto target = threePageDocument();
+    auto source = PDFDocument::fromData(makeTextPDF({{"Delta page"}}));
+    PDFPage page = source->pageAtIndex(0);
+    PDFAnnotation mark(QRectF(50, 50, 100, 40), PDFAnnotationSubtype::square);
+    mark.setUserName(QStringLiteral("TrelkPDF:Redaction"));
+    page.addAnnotation(mark);
+    target->insertPage(page, 1);
+    ASSERT_EQ(target->pageCount(), 4);
+    EXPECT_EQ(page.index(), 1);
+    const auto annotations = target->pageAtIndex(1).annotations();
+    ASSERT_EQ(annotations.size(), 1u);
+    EXPECT_EQ(annotations.front().userName(), QStringLiteral("TrelkPDF:Redaction"));
+    auto reopened = PDFDocument::fromData(target->dataRepresentation());
+    EXPECT_EQ(pageTexts(*reopened), (QStringList{"Alpha page", "Delta page", "Bravo page", "Charlie page"}));
+}
+
+TEST(PDFDocument, FindsTextCaseInsensitivelyInDocumentOrder)
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{"say HELLO", "hello again"}, {"nothing"}, {"Hello there"}}));
+    const auto matches = document->findString(QStringLiteral("hello"));
+    ASSERT_EQ(matches.size(), 3u);
+    EXPECT_EQ(matches[0].pages().front().index(), 0);
+    EXPECT_EQ(matches[1].pages().front().index(), 0);
+    EXPECT_EQ(matches[2].pages().front().index(), 2);
+    EXPECT_EQ(matches[0].string(), QStringLiteral("HELLO"));
+    EXPECT_GT(matches[0].boundsForPage(matches[0].pages().front()).top(),
+              matches[1].boundsForPage(matches[1].pages().front()).top());
+}
+
+TEST(PDFDocument, AttributesRoundTrip)
+{
+    auto document = threePageDocument();
+    PDFDocumentAttributes attributes;
+    attributes.title = QStringLiteral("Quarterly Ünïcode report");
+    attributes.author = QStringLiteral("Quorvane");
+    attributes.keywords = QStringList{"TrelkPDF", "Vision OCR"};
+    attributes.creationDate = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
+    attributes.otherEntries.insert(QStringLiteral("Custom"), QStringLiteral("kept"));
+    document->setDocumentAttributes(attributes);
+    auto reopened = PDFDocument::fromData(document->dataRepresentation());
+    const PDFDocumentAttributes read = reopened->documentAttributes();
+    EXPECT_EQ(read.title, attributes.title);
+    EXPECT_EQ(read.author, attributes.author);
+    EXPECT_EQ(read.keywords, attributes.keywords);
+    EXPECT_EQ(read.creationDate->toUTC(), attributes.creationDate->toUTC());
+    EXPECT_FALSE(read.creator.has_value());
+    EXPECT_EQ(read.otherEntries.value(QStringLiteral("Custom")), QStringLiteral("kept"));
+}
+
+TEST(PDFDocument, OutlineRoundTrip)
+{
+    auto document = threePageDocument();
+    PDFOutline root;
+    PDFOutline first{QStringLiteral("Welcome"), PDFDestination{0, QPointF(0, 792)}, false, {}};
+    PDFOutline second{QStringLiteral("Details"), PDFDestination{2, QPointF(0, 700)}, true, {}};
+    second.children.push_back(PDFOutline{QStringLiteral("Nested"), PDFDestination{1, QPointF(0, 500)}, false, {}});
+    root.children = {first, second};
+    document->setOutlineRoot(root);
+    auto reopened = PDFDocument::fromData(document->dataRepresentation());
+    const auto outline = reopened->outlineRoot();
+    ASSERT_TRUE(outline);
+    ASSERT_EQ(outline->children.size(), 2u);
+    EXPECT_EQ(outline->children[0].label, QStringLiteral("Welcome"));
+    EXPECT_EQ(outline->children[1].destination->pageIndex, 2);
+    EXPECT_NEAR(outline->children[1].destination->point->y(), 700, 0.5);
+    ASSERT_EQ(outline->children[1].children.size(), 1u);
+    EXPECT_EQ(outline->children[1].children[0].destination->pageIndex, 1);
+}
+
+TEST(PDFDocument, OutlineEntryOfADeletedPageIsSkipped)
+{
+    auto document = threePageDocument();
+    PDFOutline root;
+    root.children = {PDFOutline{QStringLiteral("Gone"), PDFDestination{2, std::nullopt}, false, {}},
+                     PDFOutline{QStringLiteral("Kept"), PDFDestination{0, std::nullopt}, false, {}}};
+    document->setOutlineRoot(root);
+    document->removePageAtIndex(2);
+    const auto outline = PDFDocument::fromData(document->dataRepresentation())->outlineRoot();
+    ASSERT_TRUE(outline);
+    ASSERT_EQ(outline->children.size(), 2u);
+    EXPECT_FALSE(outline->children[0].destination.has_value());
+    EXPECT_EQ(outline->children[1].destination->pageIndex, 0);
+}
+
+TEST(PDFDocument, WriteIsAtomicAndFailsCleanly)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("a.pdf"));
+    writeFile(path, QByteArray("previous bytes"));
+    auto document = threePageDocument();
+    EXPECT_FALSE(document->write(folder.filePath(QStringLiteral("missing/dir/a.pdf"))));
+    EXPECT_EQ(readFile(path), QByteArray("previous bytes"));
+    ASSERT_TRUE(document->write(path));
+    int exitCode = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.pdf")});
+}
+
+TEST(PDFDocument, EncryptedCopyNeedsItsPassword)
+{
+    QTemporaryDir folder;
+    auto document = threePageDocument();
+    PDFWriteOptions options;
+    options.encrypt = true;
+    options.userPassword = QStringLiteral("pässwörd");
+    options.ownerPassword = QStringLiteral("owner-secret");
+    options.allowsPrinting = false;
+    const QString path = writeFile(folder.filePath(QStringLiteral("enc.pdf")), document->dataRepresentation(options));
+    int exitCode = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), path}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    const QString encryption = runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"),
+                                                               QStringLiteral("--password=pässwörd"), path});
+    EXPECT_TRUE(encryption.contains(QStringLiteral("R = 6"))) << encryption.toStdString();
+    EXPECT_TRUE(encryption.contains(QStringLiteral("print high resolution: not allowed"))) << encryption.toStdString();
+
+    auto locked = PDFDocument::open(path);
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(locked->isLocked());
+    EXPECT_EQ(locked->pageCount(), 0);
+    EXPECT_TRUE(locked->dataRepresentation().isEmpty());
+    EXPECT_FALSE(locked->unlock(QStringLiteral("wrong")));
+    EXPECT_TRUE(locked->isLocked());
+    EXPECT_TRUE(locked->unlock(QStringLiteral("pässwörd")));
+    EXPECT_EQ(pageTexts(*locked), pageTexts(*document));
+}
+
+TEST(PDFDocument, SavingAnUnlockedDocumentKeepsItEncrypted)
+{
+    QTemporaryDir folder;
+    const QString plain = writeFile(folder.filePath(QStringLiteral("plain.pdf")), makeTextPDF({{"Secret"}}));
+    const QString encrypted = folder.filePath(QStringLiteral("enc.pdf"));
+    int exitCode = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("256"),
+                                     QStringLiteral("--"), plain, encrypted}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    auto document = PDFDocument::open(encrypted);
+    ASSERT_TRUE(document->unlock(QStringLiteral("u")));
+    ASSERT_TRUE(document->write(encrypted));
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), encrypted}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    auto reopened = PDFDocument::open(encrypted);
+    ASSERT_TRUE(reopened->unlock(QStringLiteral("u")));
+    EXPECT_EQ(reopened->pageAtIndex(0).string().trimmed(), QStringLiteral("Secret"));
+}
+
+TEST(PDFDocument, ImagePagesEmbedJPEGAsItIs)
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    PDFDocument document;
+    document.insertImagePage(0, jpeg, QSizeF(612, 792));
+    EXPECT_THROW(document.insertImagePage(1, QByteArray("garbage"), QSizeF(612, 792)), PDFError);
+    ASSERT_EQ(document.pageCount(), 1);
+    QTemporaryDir folder;
+    const QString path = writeFile(folder.filePath(QStringLiteral("img.pdf")), document.dataRepresentation());
+    const QString list = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path});
+    EXPECT_TRUE(list.contains(QStringLiteral("400   300"))) << list.toStdString();
+    EXPECT_TRUE(list.contains(QStringLiteral("jpeg"))) << list.toStdString();
+    const QImage rendered = document.pageAtIndex(0).render(0.5);
+    EXPECT_EQ(rendered.pixelColor(rendered.width() / 2, rendered.height() / 2).red() > 150, true);
+}
+
+TEST(PDFDocumentSnapshot, OpensOnAnotherThreadInItsOwnContext)
+{
+    auto document = threePageDocument();
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
+    ASSERT_FALSE(snapshot.isEmpty());
+    QString textFromWorker;
+    QSize rasterFromWorker;
+    std::thread worker([&] {
+        auto own = snapshot.open();
+        if (!own)
+            return;
+        textFromWorker = own->pageAtIndex(1).string().trimmed();
+        rasterFromWorker = own->pageAtIndex(1).render(1.0).size();
+    });
+    worker.join();
+    EXPECT_EQ(textFromWorker, QStringLiteral("Bravo page"));
+    EXPECT_EQ(rasterFromWorker, QSize(612, 792));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Support/QtPrinters.h"
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace trelk::test {
+
+// A PDF with one page per entry; each page shows its lines top-down in 14-point Helvetica-like
+// text, so the text layer is real and searchable.
+QByteArray makeTextPDF(const std::vector<QStringList>& pages, const QSizeF& pageSize = QSizeF(612, 792));
+
+// Runs a command-line tool and returns its standard output; exitCode receives its exit code.
+QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
+
+// Writes bytes to a file, returning its path.
+QString writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+} // namespace trelk::test
