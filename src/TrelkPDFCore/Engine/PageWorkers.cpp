@@ -15,15 +15,6 @@ namespace trelk::PageWorkers {
 
 namespace {
 
-// Tesseract parallelises each page with OpenMP; with one page per core those threads would only
-// compete. OMP_THREAD_LIMIT is read once when the runtime loads (Qt loads it before main runs), so
-// the limit is set per worker: a host teams region caps every parallel region run inside it.
-void runWithOneOpenMPThread(const std::function<void()>& body) noexcept
-{
-#pragma omp teams num_teams(1) thread_limit(1)
-    body();
-}
-
 std::shared_ptr<PDFDocument> openSnapshot(const PDFDocumentSnapshot& snapshot)
 {
     auto document = snapshot.open();
@@ -105,7 +96,7 @@ void run(const PDFDocumentSnapshot& snapshot, int count, int workerCount,
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(workerCount));
     for (int i = 0; i < workerCount; ++i)
-        threads.emplace_back([&] { runWithOneOpenMPThread(worker); });
+        threads.emplace_back(worker);
     for (std::thread& thread : threads)
         thread.join();
     if (!failures.empty())

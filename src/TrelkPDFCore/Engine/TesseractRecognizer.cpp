@@ -47,6 +47,25 @@ tesseract::TessBaseAPI& engineForCurrentThread()
     return *engine;
 }
 
+// Tesseract spreads each page over OpenMP threads. Measured, those threads cost more CPU than they
+// save and stall under load, and page-parallel runs already use every core; so recognition runs on
+// the calling thread alone. OMP_THREAD_LIMIT cannot do this in-process: the OpenMP runtime reads it
+// once when it is loaded, and Qt loads it before main() runs. A host teams region with a thread
+// limit caps every parallel region inside it instead.
+int recognizeOnCallingThreadOnly(tesseract::TessBaseAPI& api)
+{
+    int result = -1;
+#pragma omp teams num_teams(1) thread_limit(1)
+    {
+        try {
+            result = api.Recognize(nullptr);
+        } catch (...) {
+            result = -1;
+        }
+    }
+    return result;
+}
+
 int resolutionOf(const QImage& image)
 {
     const int fromImage = static_cast<int>(std::lround(image.dotsPerMeterX() * 0.0254));
@@ -70,7 +89,7 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
         ~ClearOnExit() { api.Clear(); }
     } clearOnExit{api};
 
-    if (api.Recognize(nullptr) != 0)
+    if (recognizeOnCallingThreadOnly(api) != 0)
         throw VisionOCRError::recognitionFailed(QStringLiteral("Tesseract could not recognize the text of the image."));
 
     std::vector<Line> lines;
