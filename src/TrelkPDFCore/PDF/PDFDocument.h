@@ -72,6 +72,10 @@ public:
     // Inserts a page of `pageSize` points whose whole content is the encoded image (JPEG or PNG
     // bytes; JPEG is embedded as it is). Throws PDFError when the image cannot be read.
     PDFPage insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize);
+    // Inserts at `index` an upright copy of `page` (of this or another document of this thread) with
+    // the visible annotations drawn into its content: the copy has no rotation and no annotations, and
+    // keeps the page's own text, fonts and images as they are. Throws PDFError.
+    PDFPage insertFlattenedPage(int index, const PDFPage& page);
 
     // The saved form: full rewrite, unused objects dropped, decrypted. Empty when it cannot be made.
     QByteArray dataRepresentation() const;
