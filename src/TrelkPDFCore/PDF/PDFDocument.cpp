@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimeZone>
 
 namespace trelk {
@@ -122,6 +123,38 @@ bool writeAtomically(const QString& path, const QByteArray& bytes)
 pdf_obj* infoDictionary(fz_context* ctx, pdf_document* document)
 {
     return pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Info));
+}
+
+QSet<QString> uniqueNamesInDocument(fz_context* ctx, pdf_document* document)
+{
+    QSet<QString> names;
+    int pageCount = 0;
+    runGuarded(ctx, [&] { pageCount = pdf_count_pages(ctx, document); });
+    for (int index = 0; index < pageCount; ++index) {
+        pdf_obj* annots = nullptr;
+        runGuarded(ctx, [&] { annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, document, index), PDF_NAME(Annots)); });
+        for (int i = 0; i < pdf_array_len(ctx, annots); ++i) {
+            const QString name = textFromObject(ctx, pdf_dict_gets(ctx, pdf_array_get(ctx, annots, i), "NM"));
+            if (!name.isEmpty())
+                names.insert(name);
+        }
+    }
+    return names;
+}
+
+// A copied page keeps its annotations' names unless they would clash with names already in the
+// document (a duplicated page, the same file merged twice): names must identify one annotation.
+void renameClashingAnnotations(fz_context* ctx, pdf_obj* pageObject, const QSet<QString>& takenNames)
+{
+    pdf_obj* annots = pdf_dict_get(ctx, pageObject, PDF_NAME(Annots));
+    for (int i = 0; i < pdf_array_len(ctx, annots); ++i) {
+        pdf_obj* annotation = pdf_array_get(ctx, annots, i);
+        const QString name = textFromObject(ctx, pdf_dict_gets(ctx, annotation, "NM"));
+        if (!name.isEmpty() && !takenNames.contains(name))
+            continue;
+        const QByteArray fresh = newUniqueName().toUtf8();
+        runGuarded(ctx, [&] { pdf_dict_puts_drop(ctx, annotation, "NM", pdf_new_text_string(ctx, fresh.constData())); });
+    }
 }
 
 } // namespace
@@ -251,9 +284,11 @@ void PDFDocument::insertPage(PDFPage& page, int index)
         const int rotation = page.rotation();
         runGuarded(ctx, [&] { pdf_dict_put_int(ctx, sourcePage, PDF_NAME(Rotate), rotation); });
     }
+    const QSet<QString> takenNames = uniqueNamesInDocument(ctx, m_core->document);
     pdf_obj* copied = nullptr;
     runGuarded(ctx, [&] { copied = graftPageWithAnnotations(ctx, m_core->document, sourcePage); });
     PdfObjRef copiedRef(ctx, copied);
+    renameClashingAnnotations(ctx, copied, takenNames);
     runGuarded(ctx, [&] { pdf_insert_page(ctx, m_core->document, index, copied); });
     handle->core = m_core;
     pdf_obj* previous = handle->object;
@@ -338,6 +373,43 @@ PDFPage PDFDocument::insertImagePage(int index, const QByteArray& encodedImage, 
             pdf_drop_obj(ctx, imageObject);
             fz_drop_image(ctx, image);
             fz_drop_buffer(ctx, bytes);
+        }
+        fz_catch(ctx)
+        {
+            pdf_drop_obj(ctx, pageObject);
+            fz_rethrow(ctx);
+        }
+    });
+    PdfObjRef pageRef(ctx, pageObject);
+    return PDFLayerAccess::makePage(m_core, pageObject);
+}
+
+PDFPage PDFDocument::insertBlankPage(int index, const QSizeF& pageSize)
+{
+    if (!(pageSize.width() > 0) || !(pageSize.height() > 0))
+        throw PDFError("A page needs a positive width and height.");
+    fz_context* ctx = m_core->ctx();
+    index = std::clamp(index, 0, pageCount());
+    pdf_obj* pageObject = nullptr;
+    runGuarded(ctx, [&] {
+        pdf_obj* resources = nullptr;
+        fz_buffer* contents = nullptr;
+        fz_var(resources);
+        fz_var(contents);
+        fz_try(ctx)
+        {
+            resources = pdf_new_dict(ctx, m_core->document, 1);
+            contents = fz_new_buffer(ctx, 64);
+            // Painted white rather than left empty, so that it looks the same over any background.
+            fz_append_printf(ctx, contents, "1 g 0 0 %g %g re f\n", pageSize.width(), pageSize.height());
+            const fz_rect mediaBox = fz_make_rect(0, 0, static_cast<float>(pageSize.width()), static_cast<float>(pageSize.height()));
+            pageObject = pdf_add_page(ctx, m_core->document, mediaBox, 0, resources, contents);
+            pdf_insert_page(ctx, m_core->document, index, pageObject);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_buffer(ctx, contents);
+            pdf_drop_obj(ctx, resources);
         }
         fz_catch(ctx)
         {

@@ -67,6 +67,7 @@ public:
     int indexForPage(const PDFPage& page) const;
     // Inserts at `index` (clamped to 0...pageCount). A page of another document, or one that is
     // already in this document, is copied in with its annotations and the handle moves to the copy.
+    // Copied annotations whose unique name is already taken in this document get a new one.
     void insertPage(PDFPage& page, int index);
     void removePageAtIndex(int index);
     // Inserts a page of `pageSize` points whose whole content is the encoded image (JPEG or PNG
@@ -76,6 +77,8 @@ public:
     // the visible annotations drawn into its content: the copy has no rotation and no annotations, and
     // keeps the page's own text, fonts and images as they are. Throws PDFError.
     PDFPage insertFlattenedPage(int index, const PDFPage& page);
+    // Inserts a white page of `pageSize` points (media box at the origin). Throws PDFError on failure.
+    PDFPage insertBlankPage(int index, const QSizeF& pageSize);
 
     // The saved form: full rewrite, unused objects dropped, decrypted. Empty when it cannot be made.
     QByteArray dataRepresentation() const;

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "Document/DocumentPageView.h"
+#include "Document/TrelkUndoRecord.h"
+#include "Models/MarkupColorSwatch.h"
+#include "Models/MarkupTool.h"
+#include "Models/PageDisplayModeOption.h"
+#include "Models/SignatureItem.h"
+#include "Models/StampConfiguration.h"
+#include "PDF/PDFDocument.h"
+#include "PDF/PDFSelection.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace trelk {
+
+// The editing model of one open document (one tab): the document, where it is stored, its view
+// state, tool settings, search, undo history and status line. Everything that shows or changes
+// the document is handed the session and reports changes to it. Main thread only.
+//
+// Change notification: every assignment of a property, an equal value included, ends with the one
+// signal changed(); an operation that assigns several properties sends it once when it is done.
+// Views re-read the whole session on it, so a signal after the change serves them as well as a
+// per-property signal before it would.
+class TrelkDocumentSession : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QUuid id READ id CONSTANT)
+    Q_PROPERTY(QString filePath READ filePath WRITE setFilePath NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
+    Q_PROPERTY(bool dirty READ isDirty WRITE setDirty NOTIFY changed)
+    Q_PROPERTY(bool locked READ isLocked WRITE setLocked NOTIFY changed)
+    Q_PROPERTY(int currentPageIndex READ currentPageIndex WRITE setCurrentPageIndex NOTIFY changed)
+    Q_PROPERTY(std::set<int> selectedPageIndices READ selectedPageIndices WRITE setSelectedPageIndices NOTIFY changed)
+    Q_PROPERTY(double scaleFactor READ scaleFactor WRITE setScaleFactor NOTIFY changed)
+    Q_PROPERTY(bool autoScaleFitWidth READ autoScaleFitWidth WRITE setAutoScaleFitWidth NOTIFY changed)
+    Q_PROPERTY(trelk::PageDisplayModeOption displayMode READ displayMode WRITE setDisplayMode NOTIFY changed)
+    Q_PROPERTY(trelk::MarkupTool activeTool READ activeTool WRITE setActiveTool NOTIFY changed)
+    Q_PROPERTY(trelk::MarkupColorSwatch highlightSwatch READ highlightSwatch WRITE setHighlightSwatch NOTIFY changed)
+    Q_PROPERTY(trelk::MarkupColorSwatch inkSwatch READ inkSwatch WRITE setInkSwatch NOTIFY changed)
+    Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY changed)
+    Q_PROPERTY(double strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY changed)
+    Q_PROPERTY(trelk::StampConfiguration stampConfig READ stampConfig WRITE setStampConfig NOTIFY changed)
+    Q_PROPERTY(std::optional<trelk::SignatureItem> activeSignatureItem READ activeSignatureItem WRITE setActiveSignatureItem NOTIFY changed)
+    Q_PROPERTY(bool searchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY changed)
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY changed)
+    Q_PROPERTY(int currentMatchIndex READ currentMatchIndex WRITE setCurrentMatchIndex NOTIFY changed)
+    Q_PROPERTY(int pendingRedactionCount READ pendingRedactionCount WRITE setPendingRedactionCount NOTIFY changed)
+    Q_PROPERTY(qint64 documentRevision READ documentRevision WRITE setDocumentRevision NOTIFY changed)
+    Q_PROPERTY(std::optional<QString> statusMessage READ statusMessage WRITE setStatusMessage NOTIFY changed)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY changed)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY changed)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
+
+public:
+    // How long a status message stays on the line.
+    static constexpr int statusMessageDurationMilliseconds = 3200;
+    static constexpr double zoomStep = 1.2;
+    static constexpr double maximumScaleFactor = 5.0;
+    static constexpr double minimumScaleFactor = 0.25;
+
+    // The title is `displayName` when given (an empty one included), else the file's name, else
+    // "Untitled.pdf". Sends no change notification.
+    TrelkDocumentSession(std::shared_ptr<PDFDocument> document, const QString& filePath = {},
+                         const std::optional<QString>& displayName = std::nullopt, QObject* parent = nullptr);
+    ~TrelkDocumentSession() override;
+
+    QUuid id() const { return m_id; }
+    const std::shared_ptr<PDFDocument>& document() const { return m_document; }
+
+    // Where the document is stored; empty while it exists only in memory.
+    QString filePath() const { return m_filePath; }
+    void setFilePath(const QString& path);
+    QString displayName() const { return m_displayName; }
+    void setDisplayName(const QString& name);
+    bool isDirty() const { return m_isDirty; }
+    void setDirty(bool dirty);
+    bool isLocked() const { return m_isLocked; }
+    void setLocked(bool locked);
+
+    int currentPageIndex() const { return m_currentPageIndex; }
+    void setCurrentPageIndex(int index);
+    const std::set<int>& selectedPageIndices() const { return m_selectedPageIndices; }
+    void setSelectedPageIndices(const std::set<int>& indices);
+
+    double scaleFactor() const { return m_scaleFactor; }
+    void setScaleFactor(double scaleFactor);
+    bool autoScaleFitWidth() const { return m_autoScaleFitWidth; }
+    void setAutoScaleFitWidth(bool fitWidth);
+    PageDisplayModeOption displayMode() const { return m_displayMode; }
+    void setDisplayMode(PageDisplayModeOption mode);
+
+    MarkupTool activeTool() const { return m_activeTool; }
+    void setActiveTool(MarkupTool tool);
+    MarkupColorSwatch highlightSwatch() const { return m_highlightSwatch; }
+    void setHighlightSwatch(const MarkupColorSwatch& swatch);
+    MarkupColorSwatch inkSwatch() const { return m_inkSwatch; }
+    void setInkSwatch(const MarkupColorSwatch& swatch);
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double size);
+    double strokeWidth() const { return m_strokeWidth; }
+    void setStrokeWidth(double width);
+    StampConfiguration stampConfig() const { return m_stampConfig; }
+    void setStampConfig(const StampConfiguration& configuration);
+    std::optional<SignatureItem> activeSignatureItem() const { return m_activeSignatureItem; }
+    void setActiveSignatureItem(const std::optional<SignatureItem>& item);
+
+    bool isSearchVisible() const { return m_isSearchVisible; }
+    void setSearchVisible(bool visible);
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& query);
+    const std::vector<PDFSelection>& searchMatches() const { return m_searchMatches; }
+    int currentMatchIndex() const { return m_currentMatchIndex; }
+    void setCurrentMatchIndex(int index);
+
+    int pendingRedactionCount() const { return m_pendingRedactionCount; }
+    void setPendingRedactionCount(int count);
+    qint64 documentRevision() const { return m_documentRevision; }
+    void setDocumentRevision(qint64 revision);
+    std::optional<QString> statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(const std::optional<QString>& message);
+
+    const std::vector<TrelkUndoRecord>& undoStack() const { return m_undoStack; }
+    const std::vector<TrelkUndoRecord>& redoStack() const { return m_redoStack; }
+    bool canUndo() const { return !m_undoStack.empty(); }
+    bool canRedo() const { return !m_redoStack.empty(); }
+    int pageCount() const;
+
+    // The page view showing the document: a QObject implementing DocumentPageView, held weakly.
+    // Setting it notifies nobody.
+    void setPageView(QObject* view);
+    DocumentPageView* pageView() const;
+
+    // Ends every change of the document: marks it dirty (never clean), recounts pending redaction
+    // marks, brings the current page and the selection into range and raises the revision.
+    void notifyDocumentChanged(bool markDirty);
+    // Shows a message on the status line; it is cleared 3.2 s later if still the same text.
+    void flashStatus(const QString& message);
+
+    // Write atomically; a failed write gives false and changes nothing. A locked document is
+    // never written.
+    bool saveInPlace();
+    bool saveAs(const QString& path);
+    bool unlock(const QString& password);
+
+    // Undo history.
+    void pushUndo(TrelkUndoRecord record);
+    void undo();
+    void redo();
+    void replaceDocumentPreservingView(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage = std::nullopt);
+    // Turns the page view's selected text into highlight, underline or strike-out annotations.
+    bool applyTextMarkupToCurrentSelection(MarkupTool tool);
+
+    // Navigation, zoom and search.
+    void goToPage(int index);
+    void zoomIn();
+    void zoomOut();
+    void setActualSize();
+    void setFitToWidth();
+    void performSearch(const QString& query);
+    void nextSearchMatch();
+    void previousSearchMatch();
+    void clearSearch();
+
+    // Page operations, each recorded for undo and reported on the status line.
+    void rotateCurrentOrSelectedPages(int deltaDegrees);
+    void duplicateCurrentPage();
+    void deleteSelectedOrCurrentPage();
+    void insertBlankPageAfterCurrent();
+    void mergeExternalPDF(const QString& path);
+    void reorderPage(int from, int to);
+
+    // Shown when a page operation is asked of a document that is still locked.
+    static QString lockedDocumentMessage();
+
+signals:
+    void changed();
+
+private:
+    struct PageMutationOutcome {
+        bool changed = false;
+        std::optional<int> targetPage;
+    };
+    using PageMutation = std::function<PageMutationOutcome(PDFDocument&)>;
+
+    bool performPageMutation(const QString& description, const QString& failureDescription, const PageMutation& mutate);
+    bool refuseWhileLocked();
+    // Reverts (undo) or applies again (redo) a record; false when it must leave both histories.
+    bool applyRecord(TrelkUndoRecord& record, bool isUndo);
+    bool applySnapshot(const QByteArray& data, int targetPage);
+    // Finds the referenced annotation in the document on screen and points the reference at it.
+    // False when the page is no longer there. `present` tells whether the annotation is on it.
+    bool resolve(TrelkAnnotationReference& reference, bool& present) const;
+    void removeReferenced(TrelkAnnotationReference& reference);
+    void restoreReferenced(TrelkAnnotationReference& reference);
+    void setBoundsOfReferenced(TrelkAnnotationReference& reference, const QRectF& bounds);
+    bool isMatchInDocument(const PDFSelection& match) const;
+    void stepSearchMatch(int direction);
+    void zoomTo(double factor);
+
+    const QUuid m_id;
+    std::shared_ptr<PDFDocument> m_document;
+    QString m_filePath;
+    QString m_displayName;
+    bool m_isDirty = false;
+    bool m_isLocked = false;
+    int m_currentPageIndex = 0;
+    std::set<int> m_selectedPageIndices{0};
+    double m_scaleFactor = 1.0;
+    bool m_autoScaleFitWidth = true;
+    PageDisplayModeOption m_displayMode = PageDisplayModeOption::continuous;
+    MarkupTool m_activeTool = MarkupTool::select;
+    MarkupColorSwatch m_highlightSwatch;
+    MarkupColorSwatch m_inkSwatch;
+    double m_fontSize = 14;
+    double m_strokeWidth = 2.5;
+    StampConfiguration m_stampConfig;
+    std::optional<SignatureItem> m_activeSignatureItem;
+    bool m_isSearchVisible = false;
+    QString m_searchQuery;
+    std::vector<PDFSelection> m_searchMatches;
+    int m_currentMatchIndex = 0;
+    int m_pendingRedactionCount = 0;
+    qint64 m_documentRevision = 0;
+    std::optional<QString> m_statusMessage;
+    std::vector<TrelkUndoRecord> m_undoStack;
+    std::vector<TrelkUndoRecord> m_redoStack;
+    QPointer<QObject> m_pageView;
+};
+
+} // namespace trelk

@@ -1,0 +1,194 @@
+#include "Engine/PDFDocumentEngine.h"
+
+#include "PDF/PDFError.h"
+
+#include <algorithm>
+
+namespace trelk::PDFDocumentEngine {
+
+namespace {
+
+bool isValidIndex(const PDFDocument& document, int index)
+{
+    return index >= 0 && index < document.pageCount();
+}
+
+// A copy of the page in a document of its own, rebuilt from its saved form so that it shares no
+// objects with the original; the rotation is carried over explicitly.
+PDFPage standaloneCopy(const PDFPage& page)
+{
+    if (auto single = PDFDocument::fromData(page.dataRepresentation()); single && single->pageCount() > 0) {
+        PDFPage copy = single->pageAtIndex(0);
+        if (copy) {
+            copy.setRotation(page.rotation());
+            return copy;
+        }
+    }
+    return page.copy();
+}
+
+} // namespace
+
+PDFPage createBlankPage(const QSizeF& size)
+{
+    try {
+        auto document = std::make_shared<PDFDocument>();
+        // The page handle keeps its document alive.
+        return document->insertBlankPage(0, size);
+    } catch (const PDFError&) {
+        return {};
+    }
+}
+
+bool rotatePage(PDFDocument& document, int index, int deltaDegrees)
+{
+    if (!isValidIndex(document, index))
+        return false;
+    PDFPage page = document.pageAtIndex(index);
+    if (!page)
+        return false;
+    // Truncating remainder, then into 0...359: 270 + 90 gives 0, 0 - 90 gives 270.
+    int rotation = (page.rotation() + deltaDegrees) % 360;
+    if (rotation < 0)
+        rotation += 360;
+    try {
+        page.setRotation(rotation);
+    } catch (const PDFError&) {
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> duplicatePage(PDFDocument& document, int index)
+{
+    if (!isValidIndex(document, index))
+        return std::nullopt;
+    const PDFPage page = document.pageAtIndex(index);
+    if (!page)
+        return std::nullopt;
+    try {
+        PDFPage copy = standaloneCopy(page);
+        if (!copy)
+            return std::nullopt;
+        const int countBefore = document.pageCount();
+        document.insertPage(copy, index + 1);
+        if (document.pageCount() != countBefore + 1)
+            return std::nullopt;
+    } catch (const PDFError&) {
+        return std::nullopt;
+    }
+    return index + 1;
+}
+
+bool deletePages(PDFDocument& document, const std::set<int>& indices, bool keepAtLeastOne)
+{
+    const int count = document.pageCount();
+    std::vector<int> valid;
+    for (int index : indices) {
+        if (index >= 0 && index < count)
+            valid.push_back(index);
+    }
+    if (valid.empty())
+        return false;
+    if (keepAtLeastOne && count - static_cast<int>(valid.size()) <= 0)
+        return false;
+    // Highest first, so that each removal leaves the lower indices naming the same pages.
+    std::sort(valid.begin(), valid.end(), std::greater<>());
+    bool removed = false;
+    for (int index : valid) {
+        try {
+            document.removePageAtIndex(index);
+            removed = true;
+        } catch (const PDFError&) {
+            // The other pages still go; the caller sees the document as it is.
+        }
+    }
+    return removed;
+}
+
+std::optional<int> insertBlankPage(PDFDocument& document, int after, std::optional<QSizeF> size)
+{
+    QSizeF pageSize = usLetterSize;
+    if (size) {
+        pageSize = *size;
+    } else if (isValidIndex(document, after)) {
+        if (const PDFPage page = document.pageAtIndex(after))
+            pageSize = page.boundsForBox(PDFDisplayBox::mediaBox).size();
+    }
+    PDFPage blank = createBlankPage(pageSize);
+    if (!blank)
+        return std::nullopt;
+    const int insertionIndex = std::min(document.pageCount(), std::max(0, after + 1));
+    try {
+        document.insertPage(blank, insertionIndex);
+    } catch (const PDFError&) {
+        return std::nullopt;
+    }
+    return insertionIndex;
+}
+
+int mergeDocument(PDFDocument& source, PDFDocument& target, std::optional<int> after)
+{
+    int insertionIndex = after ? std::min(target.pageCount(), std::max(0, *after + 1)) : target.pageCount();
+    const int sourceCount = source.pageCount();
+    int inserted = 0;
+    for (int k = 0; k < sourceCount; ++k) {
+        PDFPage page = source.pageAtIndex(k);
+        if (!page)
+            continue;
+        try {
+            target.insertPage(page, insertionIndex);
+        } catch (const PDFError&) {
+            continue;
+        }
+        ++insertionIndex;
+        ++inserted;
+    }
+    return inserted;
+}
+
+bool reorderPage(PDFDocument& document, int from, int to)
+{
+    const int count = document.pageCount();
+    if (!isValidIndex(document, from) || to < 0 || to >= count || from == to)
+        return false;
+    PDFPage page = document.pageAtIndex(from);
+    if (!page)
+        return false;
+    try {
+        document.removePageAtIndex(from);
+        // The handle is now on no page of the document, so inserting it puts the same page back.
+        document.insertPage(page, std::min(document.pageCount(), to));
+    } catch (const PDFError&) {
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<PDFDocument> extractPages(const PDFDocument& document, const std::vector<int>& indices)
+{
+    const std::set<int> requested(indices.begin(), indices.end());
+    std::vector<int> valid;
+    for (int index : requested) {
+        if (isValidIndex(document, index))
+            valid.push_back(index);
+    }
+    if (valid.empty())
+        throw PDFEngineError::emptySelection();
+    auto extracted = std::make_shared<PDFDocument>();
+    for (int index : valid) {
+        const PDFPage page = document.pageAtIndex(index);
+        if (!page)
+            continue;
+        try {
+            PDFPage copy = standaloneCopy(page);
+            if (copy)
+                extracted->insertPage(copy, extracted->pageCount());
+        } catch (const PDFError&) {
+            // A page that cannot be copied is left out; the others still go.
+        }
+    }
+    return extracted;
+}
+
+} // namespace trelk::PDFDocumentEngine

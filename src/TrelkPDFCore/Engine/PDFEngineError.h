@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QString>
+
+#include <exception>
+
+namespace trelk {
+
+// The one error type of the engines. Its description is the text the user sees in an alert.
+class PDFEngineError : public std::exception {
+public:
+    enum class Kind {
+        failedToLoadImage,
+        failedToCreatePDFContext,
+        invalidPageIndex,
+        noImagesProvided,
+        emptySelection,
+        exportFailed,
+    };
+
+    // Only the file name of the image is kept: the rest of the path is never shown.
+    static PDFEngineError failedToLoadImage(const QString& imagePath)
+    {
+        return PDFEngineError(Kind::failedToLoadImage, QFileInfo(imagePath).fileName());
+    }
+    static PDFEngineError failedToCreatePDFContext() { return PDFEngineError(Kind::failedToCreatePDFContext); }
+    static PDFEngineError invalidPageIndex() { return PDFEngineError(Kind::invalidPageIndex); }
+    static PDFEngineError noImagesProvided() { return PDFEngineError(Kind::noImagesProvided); }
+    static PDFEngineError emptySelection() { return PDFEngineError(Kind::emptySelection); }
+    static PDFEngineError exportFailed() { return PDFEngineError(Kind::exportFailed); }
+
+    Kind kind() const { return m_kind; }
+    // The image's file name for failedToLoadImage; empty otherwise.
+    QString imageFileName() const { return m_imageFileName; }
+
+    QString errorDescription() const
+    {
+        switch (m_kind) {
+        case Kind::failedToLoadImage:
+            return QStringLiteral("Could not load image at %1.").arg(m_imageFileName);
+        case Kind::failedToCreatePDFContext:
+            return QStringLiteral("Unable to initialize PDF graphics context.");
+        case Kind::invalidPageIndex:
+            return QStringLiteral("The requested page index is out of range.");
+        case Kind::noImagesProvided:
+            return QStringLiteral("No valid images were provided for PDF conversion.");
+        case Kind::emptySelection:
+            return QStringLiteral("Please select at least one page.");
+        case Kind::exportFailed:
+            return QStringLiteral("Failed to generate PDF output data.");
+        }
+        return {};
+    }
+
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    explicit PDFEngineError(Kind kind, QString imageFileName = {})
+        : m_kind(kind), m_imageFileName(std::move(imageFileName)), m_what(errorDescription().toUtf8())
+    {
+    }
+
+    Kind m_kind;
+    QString m_imageFileName;
+    QByteArray m_what;
+};
+
+} // namespace trelk

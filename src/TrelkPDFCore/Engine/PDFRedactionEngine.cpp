@@ -1,0 +1,36 @@
+#include "Engine/PDFRedactionEngine.h"
+
+#include "PDF/PDFError.h"
+
+namespace trelk::PDFRedactionEngine {
+
+std::vector<PDFAnnotation> pendingRedactionAnnotations(const PDFPage& page)
+{
+    std::vector<PDFAnnotation> marks;
+    for (const PDFAnnotation& annotation : page.annotations()) {
+        // Only the user name counts: a mark read back from a file is a plain square.
+        const std::optional<QString> userName = annotation.userName();
+        if (userName && *userName == pendingMarkUserName)
+            marks.push_back(annotation);
+    }
+    return marks;
+}
+
+int pendingRedactionCount(const PDFDocument& document)
+{
+    int total = 0;
+    const int pageCount = document.pageCount();
+    for (int index = 0; index < pageCount; ++index) {
+        const PDFPage page = document.pageAtIndex(index);
+        if (!page)
+            continue;
+        try {
+            total += static_cast<int>(pendingRedactionAnnotations(page).size());
+        } catch (const PDFError&) {
+            // A page whose annotations cannot be read holds no mark the program can act on.
+        }
+    }
+    return total;
+}
+
+} // namespace trelk::PDFRedactionEngine

@@ -1,0 +1,83 @@
+#include "Document/TrelkDocumentSession.h"
+#include "Engine/PDFRedactionEngine.h"
+#include "Support/TestDocuments.h"
+
+#include <gtest/gtest.h>
+
+using namespace trelk;
+
+namespace {
+
+PDFAnnotation addNamed(PDFPage& page, const QString& subtype, const std::optional<QString>& userName, double y)
+{
+    PDFAnnotation annotation(QRectF(72, y, 120, 20), subtype);
+    if (userName)
+        annotation.setUserName(*userName);
+    page.addAnnotation(annotation);
+    return annotation;
+}
+
+// Two marks (a square and a text box), three look-alikes and one annotation without a user name,
+// spread over two pages, saved and read back so that only what the file holds counts.
+std::shared_ptr<PDFDocument> documentWithMarks()
+{
+    auto document = TestDocuments::numberedDocument(2);
+    PDFPage first = document->pageAtIndex(0);
+    PDFPage second = document->pageAtIndex(1);
+    addNamed(first, PDFAnnotationSubtype::square, QStringLiteral("TrelkPDF:Redaction"), 100);
+    addNamed(first, PDFAnnotationSubtype::square, QStringLiteral("TrelkPDF:Redaction "), 140);
+    addNamed(first, PDFAnnotationSubtype::square, std::nullopt, 180);
+    addNamed(second, PDFAnnotationSubtype::freeText, QStringLiteral("trelkpdf:redaction"), 100);
+    addNamed(second, PDFAnnotationSubtype::freeText, QStringLiteral("TrelkPDF:Redaction"), 140);
+    addNamed(second, PDFAnnotationSubtype::square, QStringLiteral("TrelkPDF:RedactionX"), 180);
+    return PDFDocument::fromData(document->dataRepresentation());
+}
+
+} // namespace
+
+TEST(PDFRedactionEngine, CountsOnlyExactTagOnEveryKindAfterReopening)
+{
+    auto document = documentWithMarks();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*document), 2);
+    EXPECT_EQ(PDFRedactionEngine::pendingRedactionAnnotations(document->pageAtIndex(0)).size(), 1u);
+    const auto onSecond = PDFRedactionEngine::pendingRedactionAnnotations(document->pageAtIndex(1));
+    ASSERT_EQ(onSecond.size(), 1u);
+    EXPECT_EQ(onSecond.front().type(), PDFAnnotationSubtype::freeText);
+}
+
+TEST(PDFRedactionEngine, SessionReportsMarksAtCreationWithoutNotifying)
+{
+    TrelkDocumentSession session(documentWithMarks());
+    EXPECT_EQ(session.pendingRedactionCount(), 2);
+    EXPECT_EQ(session.documentRevision(), 0);
+}
+
+TEST(PDFRedactionEngine, EmptyPagesAndDocumentsHoldNoMarks)
+{
+    PDFDocument empty;
+    EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(empty), 0);
+    auto plain = TestDocuments::numberedDocument(1);
+    EXPECT_TRUE(PDFRedactionEngine::pendingRedactionAnnotations(plain->pageAtIndex(0)).empty());
+}
+
+TEST(PDFRedactionEngine, ListKeepsPageOrderAndRemovingItLeavesOtherAnnotations)
+{
+    auto document = TestDocuments::numberedDocument(1);
+    PDFPage page = document->pageAtIndex(0);
+    const QString tag = QStringLiteral("TrelkPDF:Redaction");
+    const PDFAnnotation a = addNamed(page, PDFAnnotationSubtype::square, tag, 100);
+    addNamed(page, PDFAnnotationSubtype::text, QStringLiteral("Note"), 140);
+    // Two marks over the same area count twice.
+    const PDFAnnotation b = addNamed(page, PDFAnnotationSubtype::square, tag, 100);
+    const auto marks = PDFRedactionEngine::pendingRedactionAnnotations(page);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0], a);
+    EXPECT_EQ(marks[1], b);
+    for (const PDFAnnotation& mark : marks)
+        page.removeAnnotation(mark);
+    const auto left = page.annotations();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().userName(), QStringLiteral("Note"));
+    EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*document), 0);
+}

@@ -1,0 +1,132 @@
+#include "Support/TestDocuments.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace trelk::TestDocuments {
+
+namespace {
+
+constexpr double topMargin = 72;
+constexpr double lineSpacing = 28;
+constexpr double leftMargin = 72;
+constexpr double fontPixelSize = 14;
+
+// Baseline of a line, from the top of the page.
+double baselineFromTop(int lineIndex)
+{
+    return topMargin + lineSpacing * lineIndex;
+}
+
+} // namespace
+
+QByteArray textPDF(const std::vector<QStringList>& pages, const QSizeF& pageSize)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72); // one painter unit is one point
+        writer.setPageSize(QPageSize(pageSize, QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(static_cast<int>(fontPixelSize));
+        painter.setFont(font);
+        const QFontMetricsF metrics(font, &writer);
+        for (size_t pageIndex = 0; pageIndex < pages.size(); ++pageIndex) {
+            if (pageIndex > 0)
+                writer.newPage();
+            const QStringList& lines = pages[pageIndex];
+            for (int line = 0; line < lines.size(); ++line) {
+                // Word by word: Qt's PDF output maps the space glyph back to a tab, while a gap
+                // between words is read as a plain space by every extractor.
+                double x = leftMargin;
+                for (const QString& word : lines[line].split(QLatin1Char(' '))) {
+                    painter.drawText(QPointF(x, baselineFromTop(line)), word);
+                    x += metrics.horizontalAdvance(word + QLatin1Char(' '));
+                }
+            }
+        }
+    }
+    return bytes;
+}
+
+std::shared_ptr<PDFDocument> textDocument(const std::vector<QStringList>& pages, const QSizeF& pageSize)
+{
+    return PDFDocument::fromData(textPDF(pages, pageSize));
+}
+
+std::shared_ptr<PDFDocument> numberedDocument(int pageCount, const QSizeF& pageSize)
+{
+    std::vector<QStringList> pages;
+    for (int i = 1; i <= pageCount; ++i)
+        pages.push_back({QStringLiteral("Page %1").arg(i)});
+    return textDocument(pages, pageSize);
+}
+
+QRectF lineBand(int lineIndex, const QSizeF& pageSize)
+{
+    return linesBand(lineIndex, lineIndex, pageSize);
+}
+
+QRectF linesBand(int first, int last, const QSizeF& pageSize)
+{
+    // The middle of a line sits about a third of the font size above its baseline.
+    const double topY = pageSize.height() - baselineFromTop(first) + fontPixelSize / 3 + 1;
+    const double bottomY = pageSize.height() - baselineFromTop(last) + fontPixelSize / 3 - 1;
+    return QRectF(QPointF(leftMargin - 10, bottomY), QPointF(pageSize.width() - 36, topY));
+}
+
+ToolResult runTool(const QString& program, const QStringList& arguments)
+{
+    ToolResult result;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10'000))
+        return result;
+    process.waitForFinished(30'000);
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
+    result.standardError = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString extractedText(const QString& path)
+{
+    const ToolResult result = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    return result.standardOutput.simplified();
+}
+
+std::vector<int> pageRotations(const QString& path)
+{
+    const ToolResult result = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                                   QStringLiteral("9999"), path});
+    std::vector<int> rotations;
+    static const QRegularExpression rotation(QStringLiteral("^Page\\s+\\d+\\s+rot:\\s+(\\d+)"), QRegularExpression::MultilineOption);
+    for (auto it = rotation.globalMatch(result.standardOutput); it.hasNext();)
+        rotations.push_back(it.next().captured(1).toInt());
+    return rotations;
+}
+
+} // namespace trelk::TestDocuments
