@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick qpdf poppler-utils mupdf-tools
   breeze-icon-theme fonts-dejavu-core
+  fonts-ecolier-court fonts-dkg-handwriting fonts-dancingscript fonts-texgyre fonts-urw-base35
 )
 
 missing=()

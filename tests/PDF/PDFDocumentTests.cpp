@@ -263,3 +263,26 @@ TEST(PDFDocumentSnapshot, OpensOnAnotherThreadInItsOwnContext)
     EXPECT_EQ(textFromWorker, QStringLiteral("Bravo page"));
     EXPECT_EQ(rasterFromWorker, QSize(612, 792));
 }
+
+TEST(PDFDocument, BrokenOutlineEntriesOfOtherProgramsAreSkipped)
+{
+    // The first entry points at an object that is no page; the others must still be read.
+    const QByteArray file =
+        "%PDF-1.7\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj\n"
+        "4 0 obj << /Type /Outlines /First 5 0 R /Last 6 0 R /Count 2 >> endobj\n"
+        "5 0 obj << /Title (Broken) /Parent 4 0 R /Next 6 0 R /Dest [9 0 R /XYZ 0 0 null] >> endobj\n"
+        "6 0 obj << /Title (Fine) /Parent 4 0 R /Prev 5 0 R /Dest [3 0 R /XYZ 0 792 null] >> endobj\n"
+        "9 0 obj << /Type /Nothing >> endobj\n"
+        "trailer << /Root 1 0 R /Size 10 >>\n%%EOF\n";
+    auto document = PDFDocument::fromData(file);
+    ASSERT_TRUE(document);
+    const auto outline = document->outlineRoot();
+    ASSERT_TRUE(outline);
+    ASSERT_FALSE(outline->children.empty());
+    EXPECT_EQ(outline->children.back().label, QStringLiteral("Fine"));
+    ASSERT_TRUE(outline->children.back().destination);
+    EXPECT_EQ(outline->children.back().destination->pageIndex, 0);
+}

@@ -32,36 +32,46 @@ constexpr double pointsPerInch = 72.0;
 constexpr double renderScale = 2.0;
 
 struct ScriptFace {
-    const char* name;   // the name the signature sheet offers
-    const char* family; // the free face installed in its place
+    const char* name;                    // the name the signature sheet offers
+    std::array<const char*, 2> families; // free faces standing in for it, best first
     bool italic;
 };
 
+// TypoScript, the obvious stand-in for Snell Roundhand, lacks most lower-case letters; Ecolier is a
+// complete joined roundhand.
 constexpr std::array<ScriptFace, 5> scriptFaces{{
-    {"Snell Roundhand", "TypoScript", false},
-    {"Bradley Hand", "DkgHandwriting", false},
-    {"Savoye LET", "Dancing Script", false},
-    {"Zapfino", "TeX Gyre Chorus", false},
-    {"Georgia-Italic", "C059", true},
+    {"Snell Roundhand", {"Ecolier_court", "TeX Gyre Chorus"}, false},
+    {"Bradley Hand", {"DkgHandwriting", "Dancing Script"}, false},
+    {"Savoye LET", {"Dancing Script", "TeX Gyre Chorus"}, false},
+    {"Zapfino", {"TeX Gyre Chorus", "Z003"}, false},
+    {"Georgia-Italic", {"C059", "TeX Gyre Schola"}, true},
 }};
 
 struct ResolvedFace {
-    QString family;
+    QString family; // empty when nothing suitable is installed
     bool italic = false;
 };
-
-ResolvedFace resolveFace(const QString& fontName)
-{
-    for (const ScriptFace& face : scriptFaces) {
-        if (fontName == QLatin1String(face.name))
-            return {QString::fromLatin1(face.family), face.italic};
-    }
-    return {fontName, false};
-}
 
 bool isInstalledFamily(const QString& family)
 {
     return !family.isEmpty() && QFontDatabase::hasFamily(family);
+}
+
+ResolvedFace resolveFace(const QString& fontName)
+{
+    for (const ScriptFace& face : scriptFaces) {
+        if (fontName != QLatin1String(face.name))
+            continue;
+        for (const char* family : face.families) {
+            if (isInstalledFamily(QString::fromLatin1(family)))
+                return {QString::fromLatin1(family), face.italic};
+        }
+        return {};
+    }
+    // Any other name is taken as a family name.
+    if (isInstalledFamily(fontName))
+        return {fontName, false};
+    return {};
 }
 
 // The PNG keeps the image's scale as its resolution, so a 2x rendering reads back at its point size.
@@ -100,7 +110,8 @@ SignatureVaultStore::SignatureVaultStore(QObject* parent)
 }
 
 SignatureVaultStore::SignatureVaultStore(const QString& storageDirectory, QObject* parent)
-    : QObject(parent), m_storageDirectory(storageDirectory)
+    // An empty path would put the vault in the working folder.
+    : QObject(parent), m_storageDirectory(storageDirectory.isEmpty() ? defaultStorageDirectory() : storageDirectory)
 {
     QDir().mkpath(m_storageDirectory);
     loadManifest();
@@ -261,7 +272,7 @@ QFont SignatureVaultStore::signatureFont(const QString& fontName, double pixelSi
 {
     const int size = std::max(1, int(std::lround(pixelSize)));
     const ResolvedFace face = resolveFace(fontName);
-    if (!isInstalledFamily(face.family)) {
+    if (face.family.isEmpty()) {
         QFont fallback = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         fallback.setWeight(QFont::Normal);
         fallback.setItalic(false);
@@ -277,7 +288,7 @@ QFont SignatureVaultStore::signatureFont(const QString& fontName, double pixelSi
 
 bool SignatureVaultStore::isSignatureFontInstalled(const QString& fontName)
 {
-    return isInstalledFamily(resolveFace(fontName).family);
+    return !resolveFace(fontName).family.isEmpty();
 }
 
 QImage SignatureVaultStore::renderTypedSignature(const QString& text, const QString& fontName,

@@ -26,7 +26,7 @@ public:
     // The standard folder: <user data location>/TrelkPDF/SignatureVault (the temporary folder when the
     // system names no data location).
     explicit SignatureVaultStore(QObject* parent = nullptr);
-    // A given folder, used unchanged.
+    // A given folder, used unchanged (an empty path means the standard folder).
     explicit SignatureVaultStore(const QString& storageDirectory, QObject* parent = nullptr);
 
     // Newest first.

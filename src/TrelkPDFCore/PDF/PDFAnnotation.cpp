@@ -206,6 +206,11 @@ void PDFAnnotation::setBounds(const QRectF& newBounds)
         pdf_obj* inkList = pdf_dict_get(ctx, object, PDF_NAME(InkList));
         for (int i = 0; i < pdf_array_len(ctx, inkList); ++i)
             transformPointArray(ctx, pdf_array_get(ctx, inkList, i), transform);
+        pdf_obj* differences = pdf_dict_gets(ctx, object, "RD");
+        if (pdf_array_len(ctx, differences) == 4) {
+            for (int i = 0; i < 4; ++i)
+                pdf_array_put_drop(ctx, differences, i, pdf_new_real(ctx, pdf_array_get_real(ctx, differences, i) * (i % 2 == 0 ? sx : sy)));
+        }
         pdf_dict_put_rect(ctx, object, PDF_NAME(Rect), toEngineRect(target));
         if (!keepAppearance)
             pdf_dict_del(ctx, object, PDF_NAME(AP));
@@ -501,6 +506,79 @@ void PDFAnnotation::setQuadrilateralPoints(const std::vector<QPointF>& points)
         for (const QPointF& point : points) {
             pdf_array_push_real(ctx, quads, origin.x() + point.x());
             pdf_array_push_real(ctx, quads, origin.y() + point.y());
+        }
+        if (!keepAppearance)
+            pdf_dict_del(ctx, object, PDF_NAME(AP));
+    });
+}
+
+std::vector<QPointF> PDFAnnotation::calloutLinePoints() const
+{
+    std::vector<QPointF> points;
+    TRELK_ANNOTATION_CONTEXT(points);
+    const QPointF origin = bounds().topLeft();
+    pdf_obj* line = pdf_dict_gets(ctx, object, "CL");
+    for (int k = 0; k + 1 < pdf_array_len(ctx, line); k += 2)
+        points.push_back(QPointF(pdf_array_get_real(ctx, line, k), pdf_array_get_real(ctx, line, k + 1)) - origin);
+    return points;
+}
+
+void PDFAnnotation::setCalloutLinePoints(const std::vector<QPointF>& points)
+{
+    TRELK_ANNOTATION_CONTEXT();
+    const QPointF origin = bounds().topLeft();
+    const bool keepAppearance = hasCustomAppearance();
+    runGuarded(ctx, [&] {
+        if (points.empty()) {
+            pdf_dict_dels(ctx, object, "CL");
+            pdf_dict_dels(ctx, object, "IT");
+        } else {
+            pdf_obj* line = pdf_new_array(ctx, pdf_get_bound_document(ctx, object), static_cast<int>(points.size() * 2));
+            pdf_dict_puts_drop(ctx, object, "CL", line);
+            for (const QPointF& point : points) {
+                pdf_array_push_real(ctx, line, origin.x() + point.x());
+                pdf_array_push_real(ctx, line, origin.y() + point.y());
+            }
+            pdf_dict_puts_drop(ctx, object, "IT", pdf_new_name(ctx, "FreeTextCallout"));
+        }
+        if (!keepAppearance)
+            pdf_dict_del(ctx, object, PDF_NAME(AP));
+    });
+}
+
+QRectF PDFAnnotation::innerRect() const
+{
+    TRELK_ANNOTATION_CONTEXT({});
+    const QRectF outer = bounds();
+    const QRectF whole(QPointF(0, 0), outer.size());
+    pdf_obj* differences = pdf_dict_gets(ctx, object, "RD");
+    if (pdf_array_len(ctx, differences) != 4)
+        return whole;
+    // /RD holds the insets from the left, top, right and bottom edges.
+    const double left = pdf_array_get_real(ctx, differences, 0);
+    const double top = pdf_array_get_real(ctx, differences, 1);
+    const double right = pdf_array_get_real(ctx, differences, 2);
+    const double bottom = pdf_array_get_real(ctx, differences, 3);
+    const QRectF inner(QPointF(left, bottom), QPointF(outer.width() - right, outer.height() - top));
+    return inner.isValid() ? inner : whole;
+}
+
+void PDFAnnotation::setInnerRect(const QRectF& rect)
+{
+    TRELK_ANNOTATION_CONTEXT();
+    const QRectF whole(QPointF(0, 0), bounds().size());
+    const QRectF inner = rect.normalized().intersected(whole);
+    const bool keepAppearance = hasCustomAppearance();
+    runGuarded(ctx, [&] {
+        if (inner.isEmpty()) {
+            pdf_dict_dels(ctx, object, "RD");
+        } else {
+            pdf_obj* differences = pdf_new_array(ctx, pdf_get_bound_document(ctx, object), 4);
+            pdf_dict_puts_drop(ctx, object, "RD", differences);
+            pdf_array_push_real(ctx, differences, inner.left());
+            pdf_array_push_real(ctx, differences, whole.height() - inner.bottom());
+            pdf_array_push_real(ctx, differences, whole.width() - inner.right());
+            pdf_array_push_real(ctx, differences, inner.top());
         }
         if (!keepAppearance)
             pdf_dict_del(ctx, object, PDF_NAME(AP));

@@ -102,6 +102,17 @@ public:
     std::vector<QPointF> quadrilateralPoints() const;
     void setQuadrilateralPoints(const std::vector<QPointF>& points);
 
+    // Callout line of free text (/CL): two or three points, the first at the spot the callout points
+    // at, the last where the line meets the text box; relative to the bounds origin. Setting points
+    // marks the free text as a callout (/IT /FreeTextCallout); an empty list removes both.
+    std::vector<QPointF> calloutLinePoints() const;
+    void setCalloutLinePoints(const std::vector<QPointF>& points);
+    // The part of the bounds that holds the text box of a callout, or the drawn shape of a square or
+    // circle (/RD), relative to the bounds origin; the whole bounds when none is set. Kept inside
+    // the bounds. A resize scales it along with the appearance.
+    QRectF innerRect() const;
+    void setInnerRect(const QRectF& rect);
+
     // Replaces the drawn look with the first page of a PDF, its media box fitted to the bounds.
     // Such an appearance is the annotation's own: moving and resizing scale it, nothing redraws it.
     void setCustomAppearance(const QByteArray& onePagePDF);

@@ -337,9 +337,22 @@ void PDFDocument::removePageAtIndex(int index)
 
 PDFPage PDFDocument::insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize)
 {
+    return insertImagePageWithContent(index, encodedImage, pageSize, QTransform::fromScale(pageSize.width(), pageSize.height()), false);
+}
+
+PDFPage PDFDocument::insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize,
+                                     const QTransform& imageTransform)
+{
+    return insertImagePageWithContent(index, encodedImage, pageSize, imageTransform, true);
+}
+
+PDFPage PDFDocument::insertImagePageWithContent(int index, const QByteArray& encodedImage, const QSizeF& pageSize,
+                                                const QTransform& imageTransform, bool whiteBackground)
+{
     fz_context* ctx = m_core->ctx();
     index = std::clamp(index, 0, pageCount());
     pdf_obj* pageObject = nullptr;
+    const QTransform& m = imageTransform;
     runGuarded(ctx, [&] {
         fz_buffer* bytes = nullptr;
         fz_image* image = nullptr;
@@ -360,8 +373,10 @@ PDFPage PDFDocument::insertImagePage(int index, const QByteArray& encodedImage, 
             resources = pdf_new_dict(ctx, m_core->document, 1);
             pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
             pdf_dict_puts(ctx, xobjects, "Im0", imageObject);
-            contents = fz_new_buffer(ctx, 64);
-            fz_append_printf(ctx, contents, "q %g 0 0 %g 0 0 cm /Im0 Do Q\n", pageSize.width(), pageSize.height());
+            contents = fz_new_buffer(ctx, 128);
+            if (whiteBackground)
+                fz_append_printf(ctx, contents, "1 g 0 0 %g %g re f\n", pageSize.width(), pageSize.height());
+            fz_append_printf(ctx, contents, "q %g %g %g %g %g %g cm /Im0 Do Q\n", m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy());
             const fz_rect mediaBox = fz_make_rect(0, 0, static_cast<float>(pageSize.width()), static_cast<float>(pageSize.height()));
             pageObject = pdf_add_page(ctx, m_core->document, mediaBox, 0, resources, contents);
             pdf_insert_page(ctx, m_core->document, index, pageObject);

@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,6 +80,13 @@ public:
     PDFPage insertFlattenedPage(int index, const PDFPage& page);
     // Inserts a white page of `pageSize` points (media box at the origin). Throws PDFError on failure.
     PDFPage insertBlankPage(int index, const QSizeF& pageSize);
+    // Inserts a white page of `pageSize` points with the encoded image placed by `imageTransform`,
+    // which maps the image's unit square (PDF image space: (0, 0) is the lower-left corner of the
+    // image as stored, (1, 1) its upper-right) into page space. Rotations and mirrors are allowed,
+    // so a JPEG with an orientation flag is embedded unchanged and still shows upright.
+    // Throws PDFError when the image cannot be read.
+    PDFPage insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize,
+                            const QTransform& imageTransform);
 
     // The saved form: full rewrite, unused objects dropped, decrypted. Empty when it cannot be made.
     QByteArray dataRepresentation() const;
@@ -114,6 +122,8 @@ public:
 private:
     friend struct PDFLayerAccess;
     explicit PDFDocument(std::shared_ptr<PDFDocumentCore> core);
+    PDFPage insertImagePageWithContent(int index, const QByteArray& encodedImage, const QSizeF& pageSize,
+                                       const QTransform& imageTransform, bool whiteBackground);
     std::shared_ptr<PDFDocumentCore> m_core;
 };
 

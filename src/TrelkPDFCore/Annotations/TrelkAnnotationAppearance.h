@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+
+namespace trelk {
+
+class PDFAnnotation;
+
+namespace TrelkAnnotationAppearance {
+
+// Draws the annotation's look with `draw` (page space of its page, y up) into a one-page PDF the
+// size of its bounds and installs it as the annotation's own appearance: every PDF reader shows
+// it as drawn here, moving and resizing scale it, and nothing generates another look in its place.
+void install(PDFAnnotation& annotation, const std::function<void(QPainter& painter)>& draw);
+
+// A QPen as Quartz strokes by default: butt caps, mitred joins.
+void setStroke(QPainter& painter, const QColor& color, double width);
+
+} // namespace TrelkAnnotationAppearance
+
+} // namespace trelk

@@ -1,0 +1,60 @@
+#include "Annotations/TrelkSignatureAnnotation.h"
+
+#include "Annotations/TrelkAnnotationAppearance.h"
+#include "Annotations/TrelkAnnotationTag.h"
+#include "Engine/PDFPageDrawing.h"
+
+#include <QPainter>
+
+namespace trelk {
+
+const QString TrelkSignatureAnnotation::iconName = QStringLiteral("TrelkSignature");
+
+TrelkSignatureAnnotation::TrelkSignatureAnnotation(const QRectF& bounds, const QImage& image, const QString& label)
+    : m_annotation(bounds, PDFAnnotationSubtype::stamp), m_image(image)
+{
+    m_annotation.setUserName(TrelkAnnotationTag::signature);
+    m_annotation.setContents(label);
+    m_annotation.setIconName(iconName);
+    redraw();
+}
+
+std::optional<TrelkSignatureAnnotation> TrelkSignatureAnnotation::fromAnnotation(const PDFAnnotation& annotation)
+{
+    if (annotation.isNull() || annotation.type() != PDFAnnotationSubtype::stamp
+        || annotation.userName() != TrelkAnnotationTag::signature)
+        return std::nullopt;
+    return TrelkSignatureAnnotation(annotation);
+}
+
+void TrelkSignatureAnnotation::setSignatureImage(const QImage& image)
+{
+    m_image = image;
+    redraw();
+}
+
+void TrelkSignatureAnnotation::setBounds(const QRectF& bounds)
+{
+    m_annotation.setBounds(bounds);
+    // Without the image the layer's scaling of the drawn look is the same stretch.
+    if (m_image)
+        redraw();
+}
+
+void TrelkSignatureAnnotation::redraw()
+{
+    TrelkAnnotationAppearance::install(m_annotation, [this](QPainter& painter) { draw(painter); });
+}
+
+void TrelkSignatureAnnotation::draw(QPainter& painter) const
+{
+    if (m_image)
+        draw(painter, bounds(), *m_image);
+}
+
+void TrelkSignatureAnnotation::draw(QPainter& painter, const QRectF& bounds, const QImage& image)
+{
+    PDFPageDrawing::drawImage(painter, image, bounds);
+}
+
+} // namespace trelk

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "PDF/PDFAnnotation.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+namespace trelk {
+
+// A placed signature or set of initials: the saved image stretched into the bounds. A view over a
+// PDF Stamp annotation with the signature tag as user name and the item's name as contents.
+//
+// The image lives on in the annotation's appearance stream, not as a field of the file: a
+// signature read back from a saved file has no image of its own, and keeps its drawn look, which
+// moving and resizing scale exactly as drawing the image into the new bounds would.
+class TrelkSignatureAnnotation {
+public:
+    // A new signature, on no page yet. An image that is null draws nothing; the signature still has
+    // its bounds and can be selected and moved.
+    TrelkSignatureAnnotation(const QRectF& bounds, const QImage& image, const QString& label);
+    // The signature behind an annotation this program placed; nullopt for any other annotation.
+    static std::optional<TrelkSignatureAnnotation> fromAnnotation(const PDFAnnotation& annotation);
+
+    const PDFAnnotation& annotation() const { return m_annotation; }
+    PDFAnnotation& annotation() { return m_annotation; }
+
+    // The image drawn, when this signature was made or given one in this run.
+    std::optional<QImage> signatureImage() const { return m_image; }
+    void setSignatureImage(const QImage& image);
+
+    QRectF bounds() const { return m_annotation.bounds(); }
+    // Moves or resizes the signature; the image fills the new bounds.
+    void setBounds(const QRectF& bounds);
+
+    void draw(QPainter& painter) const;
+    static void draw(QPainter& painter, const QRectF& bounds, const QImage& image);
+
+    // Not a standard stamp name, so no PDF software puts a generic stamp in place of the image.
+    static const QString iconName;
+
+private:
+    explicit TrelkSignatureAnnotation(PDFAnnotation annotation) : m_annotation(std::move(annotation)) {}
+    void redraw();
+
+    PDFAnnotation m_annotation;
+    std::optional<QImage> m_image;
+};
+
+} // namespace trelk

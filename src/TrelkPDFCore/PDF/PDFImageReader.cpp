@@ -1,0 +1,73 @@
+#include "PDF/PDFImageReader.h"
+
+#include "PDF/MuPDFContext.h"
+
+#include <QTransform>
+#include <cstring>
+
+namespace trelk {
+
+namespace {
+
+using FzImageRef = EngineRef<fz_image, fz_drop_image>;
+using FzPixmapRef = EngineRef<fz_pixmap, fz_drop_pixmap>;
+
+// The engine's orientation codes: 1-4 turn 0, 90, 180, 270 degrees counter-clockwise; 5-8 mirror
+// left to right first.
+QImage applyOrientation(const QImage& image, int orientation)
+{
+    if (orientation <= 1 || orientation > 8)
+        return image;
+    QImage result = orientation >= 5 ? image.mirrored(true, false) : image;
+    const int counterClockwiseTurns = (orientation - 1) % 4;
+    if (counterClockwiseTurns == 0)
+        return result;
+    // QTransform turns clockwise on a y-down raster.
+    return result.transformed(QTransform().rotate(-90.0 * counterClockwiseTurns));
+}
+
+} // namespace
+
+QImage PDFImageReader::read(const QByteArray& encodedImage)
+{
+    if (encodedImage.isEmpty())
+        return {};
+    auto context = MuPDFContext::forCurrentThread();
+    fz_context* ctx = context->get();
+    FzBufferRef bytes(ctx);
+    FzImageRef image(ctx);
+    FzPixmapRef decoded(ctx);
+    FzPixmapRef rgb(ctx);
+    int orientation = 0;
+    try {
+        runGuarded(ctx, [&] {
+            bytes.reset(fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(encodedImage.constData()),
+                                                       static_cast<size_t>(encodedImage.size())));
+            image.reset(fz_new_image_from_buffer(ctx, bytes.get()));
+            orientation = fz_image_orientation(ctx, image.get());
+            decoded.reset(fz_get_unscaled_pixmap_from_image(ctx, image.get()));
+            if (fz_pixmap_colorspace(ctx, decoded.get()) != fz_device_rgb(ctx)
+                || fz_pixmap_components(ctx, decoded.get()) - fz_pixmap_alpha(ctx, decoded.get()) != 3)
+                rgb.reset(fz_convert_pixmap(ctx, decoded.get(), fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1));
+        });
+    } catch (const PDFError&) {
+        return {};
+    }
+    fz_pixmap* pixmap = rgb ? rgb.get() : decoded.get();
+    const int width = fz_pixmap_width(ctx, pixmap);
+    const int height = fz_pixmap_height(ctx, pixmap);
+    const bool hasAlpha = fz_pixmap_alpha(ctx, pixmap) != 0;
+    if (width <= 0 || height <= 0 || fz_pixmap_components(ctx, pixmap) != (hasAlpha ? 4 : 3))
+        return {};
+    QImage result(width, height, hasAlpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGB888);
+    if (result.isNull())
+        return {};
+    const unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
+    const int stride = fz_pixmap_stride(ctx, pixmap);
+    const size_t rowBytes = static_cast<size_t>(width) * (hasAlpha ? 4 : 3);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(result.scanLine(y), samples + static_cast<size_t>(y) * static_cast<size_t>(stride), rowBytes);
+    return applyOrientation(result, orientation);
+}
+
+} // namespace trelk
