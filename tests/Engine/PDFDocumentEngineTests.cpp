@@ -37,8 +37,8 @@ struct PageObjects {
 };
 std::vector<PageObjects> pageObjectsInFile(const QString& path)
 {
-    const auto result = TestDocuments::runTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), path});
-    const QJsonObject root = QJsonDocument::fromJson(result.standardOutput.toUtf8()).object();
+    const QString json = test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), path});
+    const QJsonObject root = QJsonDocument::fromJson(json.toUtf8()).object();
     const QJsonObject objects = root.value(QStringLiteral("qpdf")).toArray().at(1).toObject();
     std::vector<PageObjects> pages;
     for (const QJsonValue& page : root.value(QStringLiteral("pages")).toArray()) {
@@ -127,7 +127,7 @@ TEST(PDFDocumentEngine, DuplicatedPageAndItsAnnotationsAreSeparateObjectsInTheFi
 
     const QString path = folder.filePath(QStringLiteral("duplicated.pdf"));
     ASSERT_TRUE(document->write(path));
-    EXPECT_EQ(TestDocuments::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).exitCode, 0);
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
     const auto pages = pageObjectsInFile(path);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_NE(pages[0].page, pages[1].page);

@@ -7,7 +7,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace trelk::TestDocuments {
@@ -86,45 +85,63 @@ QRectF linesBand(int first, int last, const QSizeF& pageSize)
     return QRectF(QPointF(leftMargin - 10, bottomY), QPointF(pageSize.width() - 36, topY));
 }
 
-ToolResult runTool(const QString& program, const QStringList& arguments)
+namespace {
+
+bool canCreateFileIn(const QString& folder)
 {
-    ToolResult result;
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(10'000))
-        return result;
-    process.waitForFinished(30'000);
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
-    result.standardError = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    QFile probe(folder + QStringLiteral("/.probe"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
+} // namespace
+
+UnwritableFolder::UnwritableFolder(const QString& path) : m_path(path)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    if (canCreateFileIn(path))
+        m_immutable = [&] {
+            int exitCode = -1;
+            test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), path}, &exitCode);
+            return exitCode == 0;
+        }();
+    m_unwritable = !canCreateFileIn(path);
 }
 
-QByteArray readFile(const QString& path)
+UnwritableFolder::~UnwritableFolder()
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (m_immutable)
+        test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool qpdfCheckPasses(const QString& path, const QString& password)
+{
+    QStringList arguments{QStringLiteral("--check")};
+    if (!password.isEmpty())
+        arguments.append(QStringLiteral("--password=") + password);
+    arguments.append(path);
+    int exitCode = -1;
+    test::runTool(QStringLiteral("qpdf"), arguments, &exitCode);
+    return exitCode == 0;
 }
 
 QString extractedText(const QString& path)
 {
-    const ToolResult result = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    return result.standardOutput.simplified();
+    return test::runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).simplified();
 }
 
 std::vector<int> pageRotations(const QString& path)
 {
-    const ToolResult result = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+    const QString output = test::runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                                                    QStringLiteral("9999"), path});
     std::vector<int> rotations;
     static const QRegularExpression rotation(QStringLiteral("^Page\\s+\\d+\\s+rot:\\s+(\\d+)"), QRegularExpression::MultilineOption);
-    for (auto it = rotation.globalMatch(result.standardOutput); it.hasNext();)
+    for (auto it = rotation.globalMatch(output); it.hasNext();)
         rotations.push_back(it.next().captured(1).toInt());
     return rotations;
 }

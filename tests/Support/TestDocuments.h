@@ -1,9 +1,12 @@
 #pragma once
 
-// Fixtures for tests that work on real PDF files: documents with known text, and the command-line
-// tools (qpdf, pdfinfo, pdftotext, mutool) that show what a written file really holds.
+// Fixtures for tests that work on real PDF files: documents with known text and known line
+// positions, and what the command-line tools (qpdf, pdfinfo, pdftotext) say about a written file.
+// Running a tool and reading or writing files are in TestPDFs.h.
 
 #include "PDF/PDFDocument.h"
+#include "Support/QtPrinters.h"
+#include "Support/TestPDFs.h"
 
 #include <QByteArray>
 #include <QRectF>
@@ -12,7 +15,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <ostream>
 #include <vector>
 
 namespace trelk::TestDocuments {
@@ -32,32 +34,27 @@ QRectF lineBand(int lineIndex, const QSizeF& pageSize = letterSize);
 // A band from the middle of line `first` to the middle of line `last`.
 QRectF linesBand(int first, int last, const QSizeF& pageSize = letterSize);
 
-struct ToolResult {
-    int exitCode = -1;
-    QString standardOutput;
-    QString standardError;
+// Makes a folder refuse new files while it lives: read-only permissions, and for a superuser
+// (whom permissions do not stop) the immutable attribute. isUnwritable() tells whether it worked.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString& path);
+    ~UnwritableFolder();
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    bool isUnwritable() const { return m_unwritable; }
+
+private:
+    QString m_path;
+    bool m_immutable = false;
+    bool m_unwritable = false;
 };
-// Runs a program to its end (30 s at most) and captures what it prints.
-ToolResult runTool(const QString& program, const QStringList& arguments);
 
-bool writeFile(const QString& path, const QByteArray& bytes);
-QByteArray readFile(const QString& path);
-
+// Whether `qpdf --check` finds the file sound.
+bool qpdfCheckPasses(const QString& path, const QString& password = {});
 // The text pdftotext prints for the file, pages in order, whitespace collapsed to single spaces.
 QString extractedText(const QString& path);
 // The /Rotate of each page as pdfinfo reports it.
 std::vector<int> pageRotations(const QString& path);
 
 } // namespace trelk::TestDocuments
-
-// Readable failure messages for Qt strings.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}
-QT_END_NAMESPACE

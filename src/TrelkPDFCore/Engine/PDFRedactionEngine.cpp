@@ -4,6 +4,13 @@
 
 namespace trelk::PDFRedactionEngine {
 
+namespace {
+
+// The user name that makes an annotation a pending redaction mark.
+const QString pendingMarkUserName = QStringLiteral("TrelkPDF:Redaction");
+
+} // namespace
+
 std::vector<PDFAnnotation> pendingRedactionAnnotations(const PDFPage& page)
 {
     std::vector<PDFAnnotation> marks;

@@ -4,8 +4,6 @@
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFPage.h"
 
-#include <QString>
-
 #include <vector>
 
 namespace trelk {
@@ -13,10 +11,8 @@ namespace trelk {
 // Redaction: marks placed on pages and, later, burnt into them for good.
 namespace PDFRedactionEngine {
 
-// The user name that makes an annotation a pending redaction mark, compared exactly.
-inline const QString pendingMarkUserName = QStringLiteral("TrelkPDF:Redaction");
-
-// The page's own annotations whose user name is exactly the mark's, in the page's order.
+// The page's own annotations whose user name is exactly "TrelkPDF:Redaction" (case-sensitive, no
+// trimming), whatever their kind, in the page's order.
 std::vector<PDFAnnotation> pendingRedactionAnnotations(const PDFPage& page);
 
 // The number of pending marks over all pages; 0 for a document without pages (or still locked).

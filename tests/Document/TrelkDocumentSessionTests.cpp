@@ -1,0 +1,391 @@
+#include "Document/FakePageView.h"
+#include "Document/TrelkDocumentSession.h"
+#include "Engine/PDFRedactionEngine.h"
+#include "Support/TestDocuments.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace trelk;
+
+namespace {
+
+void addRedactionMark(PDFPage page, double y)
+{
+    PDFAnnotation mark(QRectF(72, y, 100, 20), PDFAnnotationSubtype::square);
+    mark.setUserName(QStringLiteral("TrelkPDF:Redaction"));
+    page.addAnnotation(mark);
+}
+
+// Waits until the status line is empty; the time it took, or -1 when it stayed.
+qint64 waitForStatusToClear(TrelkDocumentSession& session, const QElapsedTimer& clock, int timeoutMilliseconds)
+{
+    QSignalSpy spy(&session, &TrelkDocumentSession::changed);
+    const qint64 deadline = clock.elapsed() + timeoutMilliseconds;
+    while (session.statusMessage().has_value() && clock.elapsed() < deadline)
+        spy.wait(50);
+    return session.statusMessage().has_value() ? -1 : clock.elapsed();
+}
+
+} // namespace
+
+TEST(TrelkDocumentSession, TitleFollowsNameThenFileThenUntitled)
+{
+    struct Case {
+        QString path;
+        std::optional<QString> name;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {{}, std::nullopt, QStringLiteral("Untitled.pdf")},
+        {QStringLiteral("/data/reports/q3.pdf"), std::nullopt, QStringLiteral("q3.pdf")},
+        {QStringLiteral("/data/reports/q3.pdf"), QStringLiteral("Quarter"), QStringLiteral("Quarter")},
+        {QStringLiteral("/data/reports/q3.pdf"), QString(), QString()},
+        {{}, QStringLiteral("Welcome to TrelkPDF.pdf"), QStringLiteral("Welcome to TrelkPDF.pdf")},
+    };
+    for (const Case& c : cases) {
+        TrelkDocumentSession session(TestDocuments::numberedDocument(1), c.path, c.name);
+        EXPECT_EQ(session.displayName(), c.title);
+        EXPECT_EQ(session.filePath(), c.path);
+    }
+}
+
+TEST(TrelkDocumentSession, StartsWithTheDefaultsAndWithoutNotifying)
+{
+    TrelkDocumentSession session(std::make_shared<PDFDocument>());
+    EXPECT_FALSE(session.id().isNull());
+    EXPECT_NE(session.id(), TrelkDocumentSession(std::make_shared<PDFDocument>()).id());
+    EXPECT_EQ(session.documentRevision(), 0);
+    EXPECT_FALSE(session.isDirty());
+    EXPECT_FALSE(session.isLocked());
+    EXPECT_EQ(session.pageCount(), 0);
+    EXPECT_EQ(session.currentPageIndex(), 0);
+    EXPECT_EQ(session.selectedPageIndices(), std::set<int>{0});
+    EXPECT_DOUBLE_EQ(session.scaleFactor(), 1.0);
+    EXPECT_TRUE(session.autoScaleFitWidth());
+    EXPECT_EQ(session.displayMode(), PageDisplayModeOption::continuous);
+    EXPECT_EQ(session.activeTool(), MarkupTool::select);
+    EXPECT_EQ(session.highlightSwatch(), MarkupColorSwatch::highlightSwatches().front());
+    EXPECT_EQ(session.inkSwatch(), MarkupColorSwatch::inkSwatches().front());
+    EXPECT_DOUBLE_EQ(session.fontSize(), 14);
+    EXPECT_DOUBLE_EQ(session.strokeWidth(), 2.5);
+    EXPECT_EQ(session.stampConfig(), (StampConfiguration{StampPreset::approved, QStringLiteral("REVIEWED"), true}));
+    EXPECT_FALSE(session.activeSignatureItem().has_value());
+    EXPECT_FALSE(session.isSearchVisible());
+    EXPECT_TRUE(session.searchQuery().isEmpty());
+    EXPECT_TRUE(session.searchMatches().empty());
+    EXPECT_EQ(session.pendingRedactionCount(), 0);
+    EXPECT_FALSE(session.statusMessage().has_value());
+    EXPECT_FALSE(session.canUndo());
+    EXPECT_FALSE(session.canRedo());
+    EXPECT_EQ(session.pageView(), nullptr);
+}
+
+TEST(TrelkDocumentSession, EveryAssignmentTellsObserversAndPropertiesAreReachable)
+{
+    TrelkDocumentSession session(TestDocuments::numberedDocument(2));
+    QSignalSpy spy(&session, &TrelkDocumentSession::changed);
+    session.setActiveTool(MarkupTool::ink);
+    session.setActiveTool(MarkupTool::ink); // an equal value tells them too
+    session.setCurrentPageIndex(1);
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_EQ(session.property("currentPageIndex").toInt(), 1);
+    EXPECT_TRUE(session.setProperty("dirty", true));
+    EXPECT_TRUE(session.isDirty());
+    EXPECT_EQ(session.property("pageCount").toInt(), 2);
+    // Setting the page view notifies nobody.
+    FakePageView view;
+    session.setPageView(&view);
+    EXPECT_EQ(spy.count(), 4);
+}
+
+TEST(TrelkDocumentSession, PageViewIsHeldWeakly)
+{
+    TrelkDocumentSession session(TestDocuments::numberedDocument(3));
+    {
+        FakePageView view;
+        session.setPageView(&view);
+        EXPECT_EQ(session.pageView(), &view);
+    }
+    EXPECT_EQ(session.pageView(), nullptr);
+    session.goToPage(2); // works without a view
+    EXPECT_EQ(session.currentPageIndex(), 2);
+    QObject notAView;
+    session.setPageView(&notAView);
+    EXPECT_EQ(session.pageView(), nullptr);
+}
+
+TEST(TrelkDocumentSession, NotificationClampsCurrentPageAndDropsSelectionOutOfRange)
+{
+    struct Case {
+        int current;
+        std::set<int> selected;
+        int expectedCurrent;
+        std::set<int> expectedSelected;
+    };
+    const std::vector<Case> cases = {
+        {7, {2, 7, 9}, 2, {2}},
+        {7, {5, 8}, 2, {2}},
+        {7, {1, 8}, 2, {1}},
+        {-4, {-1, 1}, 0, {1}},
+        {-4, {-1}, 0, {0}},
+    };
+    for (const Case& c : cases) {
+        auto document = TestDocuments::numberedDocument(10);
+        TrelkDocumentSession session(document);
+        for (int i = 9; i >= 3; --i)
+            document->removePageAtIndex(i);
+        session.setCurrentPageIndex(c.current);
+        session.setSelectedPageIndices(c.selected);
+        session.notifyDocumentChanged(false);
+        EXPECT_EQ(session.currentPageIndex(), c.expectedCurrent);
+        EXPECT_EQ(session.selectedPageIndices(), c.expectedSelected);
+        EXPECT_EQ(session.documentRevision(), 1);
+        EXPECT_FALSE(session.isDirty());
+    }
+}
+
+TEST(TrelkDocumentSession, NotificationOnEmptyDocumentKeepsPagesRaisesRevisionAndNeverCleans)
+{
+    TrelkDocumentSession session(std::make_shared<PDFDocument>());
+    session.setCurrentPageIndex(4);
+    session.setSelectedPageIndices({4, 6});
+    session.notifyDocumentChanged(true);
+    EXPECT_EQ(session.currentPageIndex(), 4);
+    EXPECT_EQ(session.selectedPageIndices(), (std::set<int>{4, 6}));
+    EXPECT_EQ(session.documentRevision(), 1);
+    EXPECT_TRUE(session.isDirty());
+    session.notifyDocumentChanged(false);
+    EXPECT_TRUE(session.isDirty());
+    EXPECT_EQ(session.documentRevision(), 2);
+}
+
+TEST(TrelkDocumentSession, NotificationRecountsRedactionMarks)
+{
+    auto document = TestDocuments::numberedDocument(2);
+    TrelkDocumentSession session(document);
+    addRedactionMark(document->pageAtIndex(0), 100);
+    addRedactionMark(document->pageAtIndex(1), 100);
+    EXPECT_EQ(session.pendingRedactionCount(), 0);
+    session.notifyDocumentChanged(true);
+    EXPECT_EQ(session.pendingRedactionCount(), 2);
+}
+
+TEST(TrelkDocumentSession, StatusShownAgainIsClearedByTheFirstTimer)
+{
+    TrelkDocumentSession session(TestDocuments::numberedDocument(1));
+    QElapsedTimer clock;
+    clock.start();
+    session.flashStatus(QStringLiteral("Saved a.pdf"));
+    QTest::qWait(1500);
+    const qint64 secondShowing = clock.elapsed();
+    session.flashStatus(QStringLiteral("Saved a.pdf"));
+    const qint64 clearedAt = waitForStatusToClear(session, clock, 6000);
+    ASSERT_GE(clearedAt, 0);
+    EXPECT_GE(clearedAt, 3200 - 20); // never early
+    EXPECT_LT(clearedAt - secondShowing, 3200) << "the second showing must not extend the time";
+}
+
+TEST(TrelkDocumentSession, DifferentStatusOutlivesTheOlderTimer)
+{
+    TrelkDocumentSession session(TestDocuments::numberedDocument(1));
+    QElapsedTimer clock;
+    clock.start();
+    session.flashStatus(QStringLiteral("First"));
+    QTest::qWait(1500);
+    const qint64 secondShowing = clock.elapsed();
+    session.flashStatus(QStringLiteral("Second"));
+    while (clock.elapsed() < 3200 + 400)
+        QTest::qWait(50);
+    ASSERT_TRUE(session.statusMessage().has_value());
+    EXPECT_EQ(*session.statusMessage(), QStringLiteral("Second"));
+    const qint64 clearedAt = waitForStatusToClear(session, clock, 6000);
+    ASSERT_GE(clearedAt, 0);
+    EXPECT_GE(clearedAt - secondShowing, 3200 - 20);
+}
+
+TEST(TrelkDocumentSession, ClosedTabIgnoresItsStatusTimer)
+{
+    auto* session = new TrelkDocumentSession(TestDocuments::numberedDocument(1));
+    QPointer<TrelkDocumentSession> guard(session);
+    session->flashStatus(QStringLiteral("Bye"));
+    delete session;
+    QTest::qWait(3500);
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST(TrelkDocumentSession, SaveWithoutLocationGivesFalseAndShowsNothing)
+{
+    TrelkDocumentSession session(TestDocuments::numberedDocument(1));
+    session.setDirty(true);
+    EXPECT_FALSE(session.saveInPlace());
+    EXPECT_TRUE(session.isDirty());
+    EXPECT_FALSE(session.statusMessage().has_value());
+}
+
+TEST(TrelkDocumentSession, FailedSavesLeaveTheFileByteIdenticalAndTheTabDirty)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("locked-folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/report.pdf");
+    const QByteArray original = TestDocuments::textPDF({{QStringLiteral("Original")}});
+    test::writeFile(path, original);
+
+    TrelkDocumentSession session(PDFDocument::open(path), path);
+    session.rotateCurrentOrSelectedPages(90);
+    ASSERT_TRUE(session.isDirty());
+    const qint64 revision = session.documentRevision();
+
+    TestDocuments::UnwritableFolder unwritable(folder);
+    if (!unwritable.isUnwritable())
+        GTEST_SKIP() << "cannot make a folder unwritable here";
+    EXPECT_FALSE(session.saveInPlace());
+    EXPECT_FALSE(session.saveAs(folder + QStringLiteral("/copy.pdf")));
+    EXPECT_EQ(test::readFile(path), original);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/copy.pdf")));
+    EXPECT_TRUE(session.isDirty());
+    EXPECT_EQ(session.filePath(), path);
+    EXPECT_EQ(session.displayName(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(session.documentRevision(), revision);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("report.pdf")}) << "no temporary file left";
+}
+
+TEST(TrelkDocumentSession, SaveInPlaceWritesAValidFileKeepingAnnotations)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("notes.pdf"));
+    test::writeFile(path, TestDocuments::textPDF({{QStringLiteral("One")}, {QStringLiteral("Two")}}));
+    TrelkDocumentSession session(PDFDocument::open(path), path);
+    PDFPage page = session.document()->pageAtIndex(1);
+    PDFAnnotation first(QRectF(100, 100, 80, 30), PDFAnnotationSubtype::square);
+    first.setUserName(QStringLiteral("TrelkPDF:Redaction"));
+    page.addAnnotation(first);
+    PDFAnnotation second(QRectF(100, 200, 24, 24), PDFAnnotationSubtype::text);
+    second.setUserName(QStringLiteral("Reviewer"));
+    second.setContents(QStringLiteral("Check this"));
+    page.addAnnotation(second);
+    session.pushUndo(TrelkUndoRecord::addedAnnotations({{page, first}, {page, second}}));
+    const qint64 revision = session.documentRevision();
+
+    ASSERT_TRUE(session.saveInPlace());
+    EXPECT_FALSE(session.isDirty());
+    EXPECT_EQ(session.statusMessage(), QStringLiteral("Saved notes.pdf"));
+    EXPECT_EQ(session.displayName(), QStringLiteral("notes.pdf"));
+    EXPECT_EQ(session.documentRevision(), revision);
+    EXPECT_EQ(session.undoStack().size(), 1u);
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+
+    TrelkDocumentSession reopened(PDFDocument::open(path), path);
+    const auto annotations = reopened.document()->pageAtIndex(1).annotations();
+    ASSERT_EQ(annotations.size(), 2u);
+    EXPECT_EQ(annotations[0].userName(), QStringLiteral("TrelkPDF:Redaction"));
+    EXPECT_EQ(annotations[1].userName(), QStringLiteral("Reviewer"));
+    EXPECT_EQ(annotations[1].contents(), QStringLiteral("Check this"));
+    EXPECT_EQ(reopened.pendingRedactionCount(), 1);
+}
+
+TEST(TrelkDocumentSession, SaveAsMovesTheTabToTheNewFile)
+{
+    QTemporaryDir folder;
+    TrelkDocumentSession session(TestDocuments::numberedDocument(2));
+    session.setDirty(true);
+    const qint64 revision = session.documentRevision();
+    const QString path = folder.filePath(QStringLiteral("renamed.pdf"));
+    ASSERT_TRUE(session.saveAs(path));
+    EXPECT_EQ(session.filePath(), path);
+    EXPECT_EQ(session.displayName(), QStringLiteral("renamed.pdf"));
+    EXPECT_FALSE(session.isDirty());
+    EXPECT_EQ(session.statusMessage(), QStringLiteral("Saved as renamed.pdf"));
+    EXPECT_EQ(session.documentRevision(), revision);
+    EXPECT_EQ(TestDocuments::extractedText(path), QStringLiteral("Page 1 Page 2"));
+}
+
+class LockedDocument : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plainPath = folder.filePath(QStringLiteral("plain.pdf"));
+        path = folder.filePath(QStringLiteral("secret.pdf"));
+        auto document = TestDocuments::numberedDocument(3);
+        addRedactionMark(document->pageAtIndex(2), 300);
+        ASSERT_TRUE(document->write(plainPath));
+        int exitCode = -1;
+        test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("256"),
+                                              QStringLiteral("--"), plainPath, path},
+                      &exitCode);
+        ASSERT_EQ(exitCode, 0);
+        originalBytes = test::readFile(path);
+    }
+
+    QTemporaryDir folder;
+    QString plainPath;
+    QString path;
+    QByteArray originalBytes;
+};
+
+TEST_F(LockedDocument, OpensLockedAndUnlocksOnlyWithTheRightPassword)
+{
+    TrelkDocumentSession session(PDFDocument::open(path), path);
+    EXPECT_TRUE(session.isLocked());
+    EXPECT_EQ(session.pageCount(), 0);
+    EXPECT_EQ(session.pendingRedactionCount(), 0);
+
+    EXPECT_FALSE(session.unlock(QStringLiteral("wrong")));
+    EXPECT_TRUE(session.isLocked());
+    EXPECT_EQ(session.documentRevision(), 0);
+    EXPECT_FALSE(session.statusMessage().has_value());
+
+    EXPECT_TRUE(session.unlock(QStringLiteral("u")));
+    EXPECT_FALSE(session.isLocked());
+    EXPECT_EQ(session.documentRevision(), 1);
+    EXPECT_FALSE(session.isDirty());
+    EXPECT_EQ(session.pageCount(), 3);
+    EXPECT_EQ(session.pendingRedactionCount(), 1);
+    EXPECT_FALSE(session.statusMessage().has_value());
+
+    // Saved again, it stays encrypted with its own passwords.
+    session.rotateCurrentOrSelectedPages(90);
+    ASSERT_TRUE(session.saveInPlace());
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path, QStringLiteral("u")));
+    auto reopened = PDFDocument::open(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(reopened->isLocked());
+    ASSERT_TRUE(reopened->unlock(QStringLiteral("u")));
+    EXPECT_EQ(reopened->pageAtIndex(0).rotation(), 90);
+}
+
+TEST_F(LockedDocument, IsNeitherEditedNorSavedWhileLocked)
+{
+    TrelkDocumentSession session(PDFDocument::open(path), path);
+    FakePageView view;
+    session.setPageView(&view);
+    session.setDirty(true); // even a dirty locked tab must not write its empty document
+
+    EXPECT_FALSE(session.saveInPlace());
+    EXPECT_FALSE(session.saveAs(folder.filePath(QStringLiteral("copy.pdf"))));
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("copy.pdf"))));
+    EXPECT_EQ(test::readFile(path), originalBytes);
+
+    session.rotateCurrentOrSelectedPages(90);
+    session.duplicateCurrentPage();
+    session.deleteSelectedOrCurrentPage();
+    session.insertBlankPageAfterCurrent();
+    session.mergeExternalPDF(plainPath);
+    session.reorderPage(0, 1);
+    view.selection = PDFSelection({PDFSelectionLine{PDFPage(), QRectF(0, 0, 50, 12), QStringLiteral("text")}});
+    EXPECT_FALSE(session.applyTextMarkupToCurrentSelection(MarkupTool::highlight));
+
+    EXPECT_TRUE(session.undoStack().empty());
+    EXPECT_EQ(session.documentRevision(), 0);
+    EXPECT_EQ(session.statusMessage(), TrelkDocumentSession::lockedDocumentMessage());
+    ASSERT_TRUE(session.unlock(QStringLiteral("u")));
+    EXPECT_EQ(session.pageCount(), 3);
+    EXPECT_EQ(session.document()->pageAtIndex(0).rotation(), 0);
+}
