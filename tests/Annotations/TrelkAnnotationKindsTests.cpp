@@ -5,8 +5,8 @@
 #include "Annotations/TrelkStampAnnotation.h"
 #include "Engine/PDFPageDrawing.h"
 #include "PDF/PDFDocument.h"
-#include "Support/ExternalTools.h"
 #include "Support/PageImages.h"
+#include "Support/TestPDFs.h"
 #include "Theme/TrelkTheme.h"
 
 #include <QPainter>
@@ -280,22 +280,21 @@ TEST_P(TrelkAnnotationKindTest, KeepsItsOwnLookThroughSaveReopenMoveAndResize)
     expectOwnLook(*final, "resized and reopened");
 
     // The saved file itself: the tag as /T and the program's own appearance stream.
-    if (hasTool(QStringLiteral("mutool"))) {
-        const ToolOutput shown = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), finalPath, QStringLiteral("pages/1/Annots/1")});
-        ASSERT_EQ(shown.exitCode, 0);
-        EXPECT_TRUE(shown.standardOutput.contains(QStringLiteral("/T (%1)").arg(kind.expectedUserName))) << shown.standardOutput.toStdString();
-        EXPECT_TRUE(shown.standardOutput.contains(QStringLiteral("/AP"))) << shown.standardOutput.toStdString();
+    int exitCode = -1;
+    const QString shown = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), finalPath, QStringLiteral("pages/1/Annots/1")}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_TRUE(shown.contains(QStringLiteral("/T (%1)").arg(kind.expectedUserName))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("/AP"))) << shown.toStdString();
 
-        // Another reader's render of the file matches the drawing too.
-        const QImage page72 = renderWithMuTool(finalPath, 1, 144);
-        ASSERT_FALSE(page72.isNull());
-        const PDFAnnotation saved = onlyAnnotation(*final);
-        const QRectF region = saved.bounds().adjusted(-4, -4, 4, 4);
-        const QRect pixels(qRound(region.left() * 2), qRound((792 - region.bottom()) * 2), qRound(region.width() * 2),
-                           qRound(region.height() * 2));
-        const QImage expected = drawPageRegion(region, 2.0, [&](QPainter& painter) { kind.expectedLook(painter, saved); });
-        expectSameLook(compareImages(page72.copy(pixels), expected), "mutool draw");
-    }
+    // Another reader's render of the file matches the drawing too.
+    const QImage rendered = renderWithMuTool(finalPath, 1, 144);
+    ASSERT_FALSE(rendered.isNull());
+    const PDFAnnotation saved = onlyAnnotation(*final);
+    const QRectF region = saved.bounds().adjusted(-4, -4, 4, 4);
+    const QRect pixels(qRound(region.left() * 2), qRound((792 - region.bottom()) * 2), qRound(region.width() * 2),
+                       qRound(region.height() * 2));
+    const QImage expected = drawPageRegion(region, 2.0, [&](QPainter& painter) { kind.expectedLook(painter, saved); });
+    expectSameLook(compareImages(rendered.copy(pixels), expected), "mutool draw");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TrelkAnnotationKindTest, ::testing::ValuesIn(kindCases()),

@@ -10,16 +10,30 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace trelk {
 
 namespace {
 
+// The PDF writer keeps page sizes in whole points; pages are written that large and get their
+// exact media box afterwards.
+QSizeF writtenSize(const QSizeF& size)
+{
+    return QSizeF(std::max(std::ceil(size.width()), 1.0), std::max(std::ceil(size.height()), 1.0));
+}
+
 QPageLayout pageLayoutFor(const QSizeF& size)
 {
     // An exact custom size: a fuzzy match would turn 792 x 612 into portrait Letter.
-    const QSizeF safe(std::max(size.width(), 1.0), std::max(size.height(), 1.0));
-    return QPageLayout(QPageSize(safe, QPageSize::Point, QString(), QPageSize::ExactMatch), QPageLayout::Portrait,
-                       QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    return QPageLayout(QPageSize(writtenSize(size), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+}
+
+bool isWholePoints(const QSizeF& size)
+{
+    return writtenSize(size) == size;
 }
 
 // Within `rect`, maps y downwards from the rectangle's visual top, so Qt's text and image drawing
@@ -58,7 +72,7 @@ QByteArray PDFDocumentEngine::renderPDFData(const std::vector<QSizeF>& pageSizes
         }
         painter.save();
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-        painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, size.height()));
+        painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, writer.pageLayout().fullRectPoints().height()));
         if (drawPage)
             drawPage(painter, static_cast<int>(i), QRectF(QPointF(0, 0), size));
         painter.restore();
@@ -66,7 +80,14 @@ QByteArray PDFDocumentEngine::renderPDFData(const std::vector<QSizeF>& pageSizes
     if (!painter.end())
         return {};
     buffer.close();
-    return bytes;
+    if (std::all_of(pageSizes.begin(), pageSizes.end(), isWholePoints))
+        return bytes;
+    auto document = PDFDocument::fromData(bytes);
+    if (!document || document->pageCount() != static_cast<int>(pageSizes.size()))
+        return {};
+    for (std::size_t i = 0; i < pageSizes.size(); ++i)
+        document->pageAtIndex(static_cast<int>(i)).setBoundsForBox(QRectF(QPointF(0, 0), pageSizes[i]));
+    return document->dataRepresentation();
 }
 
 QSizeF PDFPageDrawing::measureText(const QPainter& painter, const QString& text, const QFont& font)

@@ -78,8 +78,6 @@ public:
     // the visible annotations drawn into its content: the copy has no rotation and no annotations, and
     // keeps the page's own text, fonts and images as they are. Throws PDFError.
     PDFPage insertFlattenedPage(int index, const PDFPage& page);
-    // Inserts a white page of `pageSize` points (media box at the origin). Throws PDFError on failure.
-    PDFPage insertBlankPage(int index, const QSizeF& pageSize);
     // Inserts a white page of `pageSize` points with the encoded image placed by `imageTransform`,
     // which maps the image's unit square (PDF image space: (0, 0) is the lower-left corner of the
     // image as stored, (1, 1) its upper-right) into page space. Rotations and mirrors are allowed,
@@ -87,6 +85,8 @@ public:
     // Throws PDFError when the image cannot be read.
     PDFPage insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize,
                             const QTransform& imageTransform);
+    // Inserts a white page of `pageSize` points (media box at the origin). Throws PDFError on failure.
+    PDFPage insertBlankPage(int index, const QSizeF& pageSize);
 
     // The saved form: full rewrite, unused objects dropped, decrypted. Empty when it cannot be made.
     QByteArray dataRepresentation() const;

@@ -78,6 +78,17 @@ QRectF PDFPage::boundsForBox(PDFDisplayBox box) const
     return fromEngineRect(rect);
 }
 
+void PDFPage::setBoundsForBox(const QRectF& bounds, PDFDisplayBox box)
+{
+    if (!m_handle || bounds.normalized().isEmpty())
+        return;
+    fz_context* ctx = m_handle->core->ctx();
+    runGuarded(ctx, [&] {
+        pdf_dict_put_rect(ctx, m_handle->object, box == PDFDisplayBox::cropBox ? PDF_NAME(CropBox) : PDF_NAME(MediaBox),
+                          toEngineRect(bounds));
+    });
+}
+
 QSizeF PDFPage::displaySize() const
 {
     const QSizeF size = boundsForBox().size();

@@ -35,6 +35,8 @@ public:
     void setRotation(int degrees);
 
     QRectF boundsForBox(PDFDisplayBox box = PDFDisplayBox::mediaBox) const;
+    // Sets the page's own media box or crop box (page space).
+    void setBoundsForBox(const QRectF& bounds, PDFDisplayBox box = PDFDisplayBox::mediaBox);
     // Size of the page as shown: the media box with width and height exchanged for 90 and 270.
     QSizeF displaySize() const;
 
