@@ -217,6 +217,11 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
     auto core = std::make_shared<PDFDocumentCore>(std::move(context), document);
     try {
         runGuarded(ctx, [&] { core->isLocked = pdf_needs_password(ctx, document) != 0; });
+        // A locked document's objects cannot be read yet; its tree is checked on unlocking.
+        if (!core->isLocked) {
+            loadEveryObject(ctx, document);
+            repairPageTree(ctx, document);
+        }
     } catch (const PDFError&) {
         return nullptr;
     }
@@ -369,6 +374,9 @@ PDFPage PDFDocument::insertImagePageWithContent(int index, const QByteArray& enc
             bytes = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(encodedImage.constData()),
                                                    static_cast<size_t>(encodedImage.size()));
             image = fz_new_image_from_buffer(ctx, bytes);
+            // The header alone can claim gigapixels; decoding such an image would exhaust memory.
+            if (static_cast<qint64>(image->w) * image->h > PDFPage::defaultMaximumPixels)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "The image is too large (%d x %d pixels).", image->w, image->h);
             imageObject = pdf_add_image(ctx, m_core->document, image);
             resources = pdf_new_dict(ctx, m_core->document, 1);
             pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
@@ -610,6 +618,12 @@ bool PDFDocument::unlock(const QString& password)
     }
     if (result == 0)
         return false;
+    try {
+        loadEveryObject(m_core->ctx(), m_core->document);
+        repairPageTree(m_core->ctx(), m_core->document);
+    } catch (const PDFError&) {
+        return false;
+    }
     m_core->isLocked = false;
     return true;
 }

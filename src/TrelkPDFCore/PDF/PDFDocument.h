@@ -72,7 +72,8 @@ public:
     void insertPage(PDFPage& page, int index);
     void removePageAtIndex(int index);
     // Inserts a page of `pageSize` points whose whole content is the encoded image (JPEG or PNG
-    // bytes; JPEG is embedded as it is). Throws PDFError when the image cannot be read.
+    // bytes; JPEG is embedded as it is). Throws PDFError when the image cannot be read or has more
+    // than PDFPage::defaultMaximumPixels pixels.
     PDFPage insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize);
     // Inserts at `index` an upright copy of `page` (of this or another document of this thread) with
     // the visible annotations drawn into its content: the copy has no rotation and no annotations, and

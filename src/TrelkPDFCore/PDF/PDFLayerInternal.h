@@ -89,6 +89,15 @@ pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj
 // Copies one annotation dictionary into `target`. Returns a new reference the caller drops.
 pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* target, pdf_obj* sourceAnnotation);
 
+// Reads every object once, so that the engine repairs a damaged file now rather than later, when a
+// repair would discard edits. Objects that cannot be read are skipped.
+void loadEveryObject(fz_context* ctx, pdf_document* document);
+
+// Rebuilds a page tree that the engine's lookups would disagree about (pages missing or listed
+// twice, wrong counts, cycles, broken parent links) as one flat tree of the pages found in order.
+// A sound tree is left as it is. Throws PDFError when the document has no catalog.
+void repairPageTree(fz_context* ctx, pdf_document* document);
+
 // A scratch document of this thread for annotations that are on no page yet.
 std::shared_ptr<PDFDocumentCore> detachedAnnotationStore();
 

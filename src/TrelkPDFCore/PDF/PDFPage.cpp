@@ -189,10 +189,15 @@ QString PDFPage::string() const
     if (!m_handle)
         return {};
     QString text;
-    withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
-        PDFTextLayer layer(*m_handle->core, page, m_handle->object);
-        text = layer.plainText();
-    });
+    try {
+        withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
+            PDFTextLayer layer(*m_handle->core, page, m_handle->object);
+            text = layer.plainText();
+        });
+    } catch (const PDFError&) {
+        // A page whose text cannot be read shows none, as a reader would.
+        return {};
+    }
     return text;
 }
 
@@ -201,10 +206,14 @@ PDFSelection PDFPage::selectionForRect(const QRectF& rect) const
     if (!m_handle)
         return {};
     PDFSelection selection;
-    withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
-        PDFTextLayer layer(*m_handle->core, page, m_handle->object);
-        selection = PDFSelection(layer.linesInRect(*this, rect));
-    });
+    try {
+        withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
+            PDFTextLayer layer(*m_handle->core, page, m_handle->object);
+            selection = PDFSelection(layer.linesInRect(*this, rect));
+        });
+    } catch (const PDFError&) {
+        return {};
+    }
     return selection;
 }
 
@@ -213,10 +222,14 @@ PDFSelection PDFPage::selectionFromPoint(const QPointF& from, const QPointF& to)
     if (!m_handle)
         return {};
     PDFSelection selection;
-    withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
-        PDFTextLayer layer(*m_handle->core, page, m_handle->object);
-        selection = PDFSelection(layer.linesBetween(*this, from, to));
-    });
+    try {
+        withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
+            PDFTextLayer layer(*m_handle->core, page, m_handle->object);
+            selection = PDFSelection(layer.linesBetween(*this, from, to));
+        });
+    } catch (const PDFError&) {
+        return {};
+    }
     return selection;
 }
 

@@ -47,7 +47,8 @@ public:
     void addAnnotation(PDFAnnotation& annotation);
     void removeAnnotation(const PDFAnnotation& annotation);
 
-    // The text layer in reading order, lines joined by line breaks.
+    // The text layer in reading order, lines joined by line breaks. Text and selections are empty
+    // when the page's content cannot be read.
     QString string() const;
     // The text under a rectangle, one selection line per text line that it touches.
     PDFSelection selectionForRect(const QRectF& rect) const;

@@ -1,0 +1,82 @@
+// Inputs found by fuzzing that once exhausted memory or escaped as exceptions.
+#include "PDF/PDFDocument.h"
+#include "PDF/PDFError.h"
+#include "Support/HandMadePDF.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace trelk;
+using namespace trelk::test;
+
+TEST(PDFBadInput, ImagePageRefusesAHeaderClaimingGigapixels)
+{
+    // 60 bytes of PNG whose header claims 32 x 10,223,640 pixels: decoding it took gigabytes.
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000020009c00180802000000143168"
+                                               "63000000097048597300000ec400000ec401952b0e1b0000020e4944");
+    PDFDocument document;
+    EXPECT_THROW(document.insertImagePage(0, png, QSizeF(612, 792)), PDFError);
+    EXPECT_EQ(document.pageCount(), 0);
+}
+
+TEST(PDFBadInput, ImagePageAcceptsALargeRealisticScan)
+{
+    QImage scan(2550, 3300, QImage::Format_Grayscale8); // letter at 300 dpi
+    scan.fill(200);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    scan.save(&buffer, "JPEG", 30);
+    PDFDocument document;
+    EXPECT_NO_THROW(document.insertImagePage(0, jpeg, QSizeF(612, 792)));
+    EXPECT_EQ(document.pageCount(), 1);
+}
+
+TEST(PDFBadInput, TextOfAPageWhoseContentCannotBeReadIsEmpty)
+{
+    // Arrays nested deeper than the engine's error stack make text extraction fail.
+    const QByteArray content = QByteArray("[").repeated(20000) + QByteArray("]").repeated(20000);
+    const QByteArray pdf = assemblePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+                                        streamObject({}, content)});
+    auto document = PDFDocument::fromData(pdf);
+    ASSERT_TRUE(document);
+    const PDFPage page = document->pageAtIndex(0);
+    EXPECT_TRUE(page.string().isEmpty());
+    EXPECT_TRUE(page.selectionForRect(QRectF(0, 0, 612, 792)).isEmpty());
+    EXPECT_TRUE(page.selectionFromPoint(QPointF(0, 792), QPointF(612, 0)).isEmpty());
+    EXPECT_TRUE(document->findString(QStringLiteral("x")).empty());
+}
+
+TEST(PDFBadInput, EditsSurviveTheEngineRepairingABrokenCrossReference)
+{
+    // Two pages; the cross-reference entry of the second page's content points at the wrong offset.
+    // The engine rebuilds the table when it first meets that object, and a rebuild in the middle of
+    // editing used to drop what had been changed in memory.
+    const QByteArray helvetica = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    QByteArray pdf = assemblePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 2 /Kids [3 0 R 5 0 R] >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " + helvetica
+                                      + " >> /Contents 4 0 R >>",
+                                  streamObject({}, "BT /F1 24 Tf 72 700 Td (Alpha) Tj ET"),
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " + helvetica
+                                      + " >> /Contents 6 0 R >>",
+                                  streamObject({}, "BT /F1 24 Tf 72 700 Td (Bravo) Tj ET")});
+    const qsizetype entry = pdf.lastIndexOf(" 00000 n \n"); // object 6, the last entry
+    pdf.replace(entry - 10, 10, "0000000020");
+    auto document = PDFDocument::fromData(pdf);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 2);
+    document->removePageAtIndex(0);
+    document->pageAtIndex(0).setRotation(90);
+    ASSERT_EQ(document->pageCount(), 1);
+    EXPECT_FALSE(document->pageAtIndex(0).render(0.5).isNull());
+    EXPECT_EQ(document->pageAtIndex(0).string().trimmed(), QStringLiteral("Bravo"));
+    EXPECT_EQ(document->pageCount(), 1);
+    EXPECT_EQ(document->pageAtIndex(0).rotation(), 90);
+    auto saved = PDFDocument::fromData(document->dataRepresentation());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->pageCount(), 1);
+    EXPECT_EQ(saved->pageAtIndex(0).rotation(), 90);
+}

@@ -1,0 +1,120 @@
+// Every file of a corpus of damaged PDFs goes through open, render, text, search and save: each
+// opens or fails cleanly, and nothing crashes or hangs. ./test also runs this file in a build
+// with AddressSanitizer and UndefinedBehaviorSanitizer.
+#include "PDF/PDFDocument.h"
+#include "PDF/PDFError.h"
+#include "Support/DamagedPDFCorpus.h"
+
+#include <gtest/gtest.h>
+
+using namespace trelk;
+using namespace trelk::test;
+
+namespace {
+
+class PDFDamagedInput : public ::testing::TestWithParam<DamagedPDF> {};
+
+// Everything the program does with a freshly opened document. The layer may report a damaged part
+// with PDFError; any other exception or a crash fails the test.
+void useDocument(PDFDocument& document)
+{
+    const int count = document.pageCount();
+    ASSERT_GE(count, 0);
+    try {
+        (void)document.documentAttributes();
+    } catch (const PDFError&) {
+    }
+    (void)document.outlineRoot();
+    for (int index = 0; index < std::min(count, 4); ++index) {
+        SCOPED_TRACE(index);
+        PDFPage page = document.pageAtIndex(index);
+        ASSERT_FALSE(page.isNull());
+        EXPECT_EQ(page.index(), index);
+        const QSizeF size = page.displaySize();
+        EXPECT_GE(size.width(), 0);
+        EXPECT_GE(size.height(), 0);
+        const QImage image = page.render(1.0);
+        if (!image.isNull()) {
+            EXPECT_LE(qint64(image.width()) * image.height(), PDFPage::defaultMaximumPixels);
+        }
+        (void)page.thumbnail(QSize(120, 160));
+        (void)page.string();
+        for (PDFAnnotation& annotation : page.annotations()) {
+            (void)annotation.bounds();
+            (void)annotation.type();
+            (void)annotation.contents();
+        }
+    }
+    (void)document.findString(QStringLiteral("damaged"));
+    const QByteArray saved = document.dataRepresentation();
+    if (!saved.isEmpty()) {
+        auto reopened = PDFDocument::fromData(saved);
+        ASSERT_TRUE(reopened) << "the saved form of a damaged file must open again";
+        EXPECT_EQ(reopened->pageCount(), count);
+    }
+}
+
+} // namespace
+
+TEST_P(PDFDamagedInput, OpensOrFailsCleanly)
+{
+    const DamagedPDF& file = GetParam();
+    auto document = PDFDocument::fromData(file.bytes);
+    switch (file.outcome) {
+    case DamagedOutcome::fails:
+        EXPECT_EQ(document, nullptr);
+        return;
+    case DamagedOutcome::opens:
+        ASSERT_NE(document, nullptr);
+        EXPECT_FALSE(document->isLocked());
+        break;
+    case DamagedOutcome::opensLocked:
+        ASSERT_NE(document, nullptr);
+        EXPECT_TRUE(document->isLocked());
+        EXPECT_EQ(document->pageCount(), 0);
+        EXPECT_TRUE(document->pageAtIndex(0).isNull());
+        EXPECT_FALSE(document->unlock(QStringLiteral("wrong")));
+        EXPECT_TRUE(document->dataRepresentation().isEmpty());
+        EXPECT_THROW(document->dataRepresentation(PDFWriteOptions()), PDFError);
+        EXPECT_TRUE(document->findString(QStringLiteral("Hello")).empty());
+        return;
+    case DamagedOutcome::mayOpen:
+        break;
+    }
+    if (!document)
+        return;
+    if (document->isLocked())
+        return;
+    useDocument(*document);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PDFDamagedInput, ::testing::ValuesIn(damagedPDFCorpus()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(PDFDamagedInputDetails, RecoveredFilesKeepTheirText)
+{
+    for (const DamagedPDF& file : damagedPDFCorpus()) {
+        if (file.name != "XrefMissing" && file.name != "XrefOffsetsShifted" && file.name != "MediaBoxHuge")
+            continue;
+        SCOPED_TRACE(file.name);
+        auto document = PDFDocument::fromData(file.bytes);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->pageCount(), 1);
+        EXPECT_EQ(document->findString(QStringLiteral("damaged world")).size(), 1u);
+    }
+}
+
+TEST(PDFDamagedInputDetails, AHugePageRendersOnlyWithinTheBudget)
+{
+    for (const DamagedPDF& file : damagedPDFCorpus()) {
+        if (file.name != "MediaBoxHuge")
+            continue;
+        auto document = PDFDocument::fromData(file.bytes);
+        ASSERT_TRUE(document);
+        const PDFPage page = document->pageAtIndex(0);
+        EXPECT_TRUE(page.render(1.0).isNull());
+        const QImage small = page.thumbnail(QSize(100, 100));
+        EXPECT_FALSE(small.isNull());
+        EXPECT_LE(small.width(), 100);
+    }
+}
