@@ -10,7 +10,7 @@ packages=(
   libtesseract-dev tesseract-ocr-eng libheif-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick qpdf poppler-utils mupdf-tools
-  breeze-icon-theme fonts-dejavu-core
+  breeze-icon-theme fonts-dejavu-core fonts-dejavu-extra
   fonts-ecolier-court fonts-dkg-handwriting fonts-dancingscript fonts-texgyre fonts-urw-base35
 )
 

@@ -55,8 +55,8 @@ ImageDifference compareWithDrawing(const PDFPage& page, const QRectF& region, co
 
 void expectSameLook(const ImageDifference& difference, const char* where)
 {
-    EXPECT_LT(difference.mean, 4.0) << where;
-    EXPECT_LT(difference.strongShare, 0.02) << where;
+    EXPECT_LT(difference.mean, 2.5) << where;
+    EXPECT_LT(difference.strongShare, 0.01) << where;
 }
 
 } // namespace
@@ -247,9 +247,13 @@ protected:
         EXPECT_EQ(annotation.userName(), kind.expectedUserName) << stage;
         EXPECT_TRUE(annotation.hasCustomAppearance()) << stage;
         const QRectF region = annotation.bounds().adjusted(-4, -4, 4, 4);
-        expectSameLook(compareWithDrawing(document.pageAtIndex(0), region,
-                                          [&](QPainter& painter) { kind.expectedLook(painter, annotation); }),
-                       stage);
+        const ImageDifference matched = compareWithDrawing(document.pageAtIndex(0), region,
+                                                           [&](QPainter& painter) { kind.expectedLook(painter, annotation); });
+        expectSameLook(matched, stage);
+        // The comparison tells looks apart: against the bare page the difference is many times larger.
+        const ImageDifference bare = compareWithDrawing(document.pageAtIndex(0), region, [](QPainter&) {});
+        EXPECT_GT(bare.mean, 4 * matched.mean) << stage;
+        EXPECT_GT(bare.strongShare, 0.02) << stage;
     }
 };
 

@@ -1,6 +1,9 @@
 #include "Support/PageImages.h"
 
+#include "Support/TestPDFs.h"
+
 #include <QPainter>
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
 
@@ -48,6 +51,21 @@ ImageDifference compareImages(const QImage& first, const QImage& second)
     result.mean = total / (pixels * 3);
     result.strongShare = static_cast<double>(strong) / pixels;
     return result;
+}
+
+QImage renderWithMuTool(const QString& pdfPath, int pageNumber, int dpi)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return {};
+    const QString target = folder.filePath(QStringLiteral("page.png"));
+    int exitCode = -1;
+    runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QString::number(dpi),
+                                       QStringLiteral("-o"), target, pdfPath, QString::number(pageNumber)},
+            &exitCode);
+    if (exitCode != 0)
+        return {};
+    return QImage(target).convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace trelk::test

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 
@@ -22,5 +23,8 @@ struct ImageDifference {
 
 // Compares two rasters of the same size (ARGB32 after conversion); a size mismatch gives the worst result.
 ImageDifference compareImages(const QImage& a, const QImage& b);
+
+// Page `pageNumber` (1-based) of a PDF file as `mutool draw` renders it at `dpi`; null on failure.
+QImage renderWithMuTool(const QString& pdfPath, int pageNumber, int dpi);
 
 } // namespace trelk::test

@@ -18,7 +18,7 @@ namespace TrelkAnnotationAppearance {
 // it as drawn here, moving and resizing scale it, and nothing generates another look in its place.
 void install(PDFAnnotation& annotation, const std::function<void(QPainter& painter)>& draw);
 
-// A QPen as Quartz strokes by default: butt caps, mitred joins.
+// A plain stroke: butt caps and mitred joins (QPen defaults to square caps and bevels).
 void setStroke(QPainter& painter, const QColor& color, double width);
 
 } // namespace TrelkAnnotationAppearance

@@ -55,7 +55,6 @@ QByteArray PDFDocumentEngine::renderPDFData(const std::vector<QSizeF>& pageSizes
         return {};
     QPdfWriter writer(&buffer);
     writer.setResolution(72);
-    writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
     if (!writer.setPageLayout(pageLayoutFor(pageSizes.front())))
         return {};
     QPainter painter;

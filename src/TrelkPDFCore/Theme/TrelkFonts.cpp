@@ -16,9 +16,9 @@ QFont makeFont(const QStringList& preferredFamilies, QFontDatabase::SystemFont f
     // Sizes are in page units; the PDF writer draws at 72 units per inch, where points equal units.
     font.setPointSizeF(size);
     font.setWeight(weight);
-    font.setStyleStrategy(QFont::PreferOutline);
+    // No ligatures: "fi" must stay two letters in the text layer, for search and copy in any reader.
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::PreferNoShaping));
     font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(true);
     return font;
 }
 
@@ -26,8 +26,8 @@ QFont makeFont(const QStringList& preferredFamilies, QFontDatabase::SystemFont f
 
 QFont TrelkFonts::pageFont(double size, QFont::Weight weight)
 {
-    static const QStringList families{QStringLiteral("Nimbus Sans"), QStringLiteral("TeX Gyre Heros"),
-                                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
+    static const QStringList families{QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Nimbus Sans"),
+                                      QStringLiteral("TeX Gyre Heros"), QStringLiteral("Liberation Sans")};
     return makeFont(families, QFontDatabase::GeneralFont, size, weight);
 }
 
