@@ -132,6 +132,11 @@ struct EncryptionCase {
     bool allowCopying;
 };
 
+void PrintTo(const EncryptionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class EncryptedCopy : public ::testing::TestWithParam<EncryptionCase> {};
 
 TEST_P(EncryptedCopy, IsRealAes256AndKeepsTheDocument)

@@ -1,8 +1,9 @@
+#include "Engine/PDFDocumentBuilders.h"
 #include "Engine/PDFRedactionScanner.h"
 #include "Engine/VisionOCREngine.h"
-#include "Support/ImagePDFs.h"
 #include "Support/TestPDFs.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,21 @@ TEST(PDFRedactionScanner, MarkingAddsEachRegionOnceWithItsReason)
 
 // Tesseract runs from here on.
 
+TEST(PDFRedactionScanner, StarterDocumentHoldsExactlyOneSampleOfEachKind)
+{
+    auto document = PDFDocumentEngine::createStarterWelcomePDF();
+    ASSERT_TRUE(document);
+    const auto candidates = PDFRedactionEngine::detectSensitiveEntities(*document, {0, 1}, everything());
+    for (SensitiveEntityKind kind : allCases<SensitiveEntityKind>()) {
+        const auto found = ofKind(candidates, kind);
+        ASSERT_EQ(found.size(), 1u) << rawValue(kind).toStdString();
+        EXPECT_EQ(found[0].pageIndex, 0);
+    }
+    EXPECT_EQ(ofKind(candidates, SensitiveEntityKind::ssn)[0].matchedText, QStringLiteral("123-45-6789"));
+    EXPECT_EQ(ofKind(candidates, SensitiveEntityKind::phone)[0].matchedText, QStringLiteral("(512) 555-0194"));
+    EXPECT_EQ(ofKind(candidates, SensitiveEntityKind::dollarAmount)[0].matchedText, QStringLiteral("$48,750.00"));
+}
+
 TEST(PDFRedactionScanner, FindsEachKindOnceThroughRecognitionAndTheTextLayer)
 {
     auto document = PDFDocument::fromData(makeTextPDF({{QStringLiteral("Contact jordan.hale@example.org today"),
@@ -122,20 +138,30 @@ TEST(PDFRedactionScanner, FindsEachKindOnceThroughRecognitionAndTheTextLayer)
 
 TEST(PDFRedactionScanner, FindsTheNumberOnAScanWithoutTextLayer)
 {
-    auto document = makeImageOnlyDocument({{"Employee record", "SSN 123-45-6789"}});
+    // The starter's first page as a 200-dpi scan: pixels only, no text layer.
+    auto starter = PDFDocumentEngine::createStarterWelcomePDF();
+    const PDFPage original = starter->pageAtIndex(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    original.render(200.0 / 72.0).save(&buffer, "PNG");
+    PDFDocument scan;
+    scan.insertImagePage(0, png, original.displaySize());
+    ASSERT_TRUE(scan.pageAtIndex(0).string().trimmed().isEmpty());
+
     SmartRedactOptions options;
     options.redactSSNs = true;
     std::vector<std::pair<int, int>> progress;
-    const auto candidates = PDFRedactionEngine::detectSensitiveEntities(PDFDocumentSnapshot::capture(*document), {0}, options,
+    const auto candidates = PDFRedactionEngine::detectSensitiveEntities(PDFDocumentSnapshot::capture(scan), {0}, options,
                                                                         [&](int page, int count) { progress.emplace_back(page, count); });
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].kind, SensitiveEntityKind::ssn);
     EXPECT_EQ(candidates[0].matchedText, QStringLiteral("123-45-6789"));
-    // Second line of 24-point text one inch in, after "SSN ".
-    EXPECT_GT(candidates[0].bounds.left(), 110);
-    EXPECT_LT(candidates[0].bounds.left(), 150);
-    EXPECT_NEAR(candidates[0].bounds.center().y(), 792 - 134.4 + 8, 10);
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 1}}));
+    // The box lies over the number where the original page has it.
+    const QRectF truth = starter->findString(QStringLiteral("123-45-6789")).front().boundsForPage(original);
+    const QRectF common = truth & candidates[0].bounds;
+    EXPECT_GT(common.width() * common.height(), 0.55 * truth.width() * truth.height());
 }
 
 TEST(PDFRedactionScanner, FailedRecognitionIsAnErrorNotAnEmptyResult)

@@ -22,6 +22,11 @@ struct RasterCase {
     QSize expected;
 };
 
+void PrintTo(const RasterCase& c, std::ostream* out)
+{
+    *out << c.rotation << " degrees at " << c.dpi << " dpi";
+}
+
 class PageRaster : public ::testing::TestWithParam<RasterCase> {};
 
 // Tesseract reads a page rotated by 90 only if the raster is upright: the stored image is the
