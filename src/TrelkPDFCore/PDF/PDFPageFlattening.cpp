@@ -5,6 +5,7 @@
 #include "PDF/PDFLayerInternal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace trelk {
@@ -56,6 +57,12 @@ fz_buffer* loadPageContents(fz_context* ctx, pdf_obj* contents)
         fz_rethrow(ctx);
     }
     return joined;
+}
+
+bool isFinite(const fz_matrix& m)
+{
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) && std::isfinite(m.e)
+        && std::isfinite(m.f);
 }
 
 void appendDraw(fz_context* ctx, fz_buffer* contents, const fz_matrix& m, const char* name)
@@ -126,6 +133,9 @@ PDFPage PDFDocument::insertFlattenedPage(int index, const PDFPage& page)
                         if (!appearance || !isShown(ctx, annot))
                             continue;
                         const fz_matrix placement = fz_concat(pdf_annot_transform(ctx, annot), toUpright);
+                        // A look without area (or a /Rect it cannot be fitted to) draws nothing.
+                        if (!isFinite(placement) || fz_is_empty_rect(pdf_xobject_bbox(ctx, appearance)))
+                            continue;
                         char name[32];
                         fz_snprintf(name, sizeof name, "Annot%d", number++);
                         annotationForm = pdf_graft_mapped_object(ctx, map, appearance);
