@@ -248,7 +248,7 @@ std::vector<TextPage> starterWelcomePages()
     const QStringList first{
         QStringLiteral("Welcome to TrelkPDF \u2014 a standalone native desktop PDF studio crafted by Quorvane."),
         QString(),
-        QStringLiteral("Everything in TrelkPDF runs locally using Apple PDFKit and Tesseract with zero subscriptions or cloud lock-in."),
+        QStringLiteral("Everything in TrelkPDF runs locally using MuPDF and Tesseract with zero subscriptions or cloud lock-in."),
         QString(),
         QStringLiteral("TRY THESE TOOLS RIGHT ON THIS PAGE:"),
         bullet + QStringLiteral("Highlight, Underline, or Strikethrough any sentence using the top markup ribbon."),
