@@ -75,6 +75,10 @@ public:
     // bytes; JPEG is embedded as it is). Throws PDFError when the image cannot be read or has more
     // than PDFPage::defaultMaximumPixels pixels.
     PDFPage insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize);
+    // Inserts at `index` an upright copy of `page` (of this or another document of this thread) with
+    // the visible annotations drawn into its content: the copy has no rotation and no annotations, and
+    // keeps the page's own text, fonts and images as they are. Throws PDFError.
+    PDFPage insertFlattenedPage(int index, const PDFPage& page);
     // Inserts a white page of `pageSize` points with the encoded image placed by `imageTransform`,
     // which maps the image's unit square (PDF image space: (0, 0) is the lower-left corner of the
     // image as stored, (1, 1) its upper-right) into page space. Rotations and mirrors are allowed,

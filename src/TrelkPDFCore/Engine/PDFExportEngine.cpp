@@ -1,0 +1,254 @@
+#include "Engine/PDFExportEngine.h"
+
+#include "Engine/ImageEncoding.h"
+#include "Engine/PageWorkers.h"
+#include "Engine/VisionOCREngine.h"
+#include "PDF/PDFError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+
+namespace trelk {
+
+int CompressionResult::savingsPercent() const
+{
+    if (originalBytes <= 0)
+        return 0;
+    const double percent = static_cast<double>(originalBytes - compressedBytes) * 100.0 / static_cast<double>(originalBytes);
+    return std::max(0, static_cast<int>(std::round(percent)));
+}
+
+ImageWriteError::ImageWriteError(QString path, const QString& reason)
+    : m_path(std::move(path)),
+      m_description(QStringLiteral("Could not write \u201C%1\u201D: %2").arg(QFileInfo(m_path).fileName(), reason)),
+      m_utf8(m_description.toUtf8())
+{
+}
+
+namespace PDFExportEngine {
+
+namespace {
+
+QString randomPassword()
+{
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
+// What a reader of the copy will meet: it must ask for the open password and accept it, and carry
+// the permissions that were asked for.
+bool copyIsAsAsked(const QByteArray& bytes, const PDFDocument& source, const QString& userPassword, bool allowPrinting,
+                   bool allowCopying)
+{
+    auto copy = PDFDocument::fromData(bytes);
+    if (!copy || !copy->isEncrypted())
+        return false;
+    if (!userPassword.isEmpty()) {
+        if (!copy->isLocked() || !copy->unlock(userPassword))
+            return false;
+    } else if (copy->isLocked()) {
+        return false;
+    }
+    return copy->pageCount() == source.pageCount() && copy->allowsPrinting() == allowPrinting
+        && copy->allowsCopying() == allowCopying;
+}
+
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ImageWriteError(path, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw ImageWriteError(path, reason);
+    }
+    if (!file.commit())
+        throw ImageWriteError(path, file.errorString());
+}
+
+struct CompressedPage {
+    QByteArray jpeg;
+    QSizeF size;
+};
+
+} // namespace
+
+QByteArray encryptedPDFData(const PDFDocument& document, const QString& userPassword, const QString& ownerPassword,
+                            bool allowPrinting, bool allowCopying)
+{
+    const bool withholdsSomething = !allowPrinting || !allowCopying;
+    if (userPassword.isEmpty() && ownerPassword.isEmpty() && !withholdsSomething) {
+        // Nothing to protect: a plain copy.
+        const QByteArray bytes = document.dataRepresentation();
+        if (bytes.isEmpty())
+            throw PDFEngineError::exportFailed();
+        return bytes;
+    }
+
+    PDFWriteOptions options;
+    options.encrypt = true;
+    options.userPassword = userPassword;
+    options.ownerPassword = !ownerPassword.isEmpty() ? ownerPassword : (withholdsSomething ? randomPassword() : userPassword);
+    options.allowsPrinting = allowPrinting;
+    options.allowsCopying = allowCopying;
+    QByteArray bytes;
+    try {
+        bytes = document.dataRepresentation(options);
+    } catch (const PDFError&) {
+        throw PDFEngineError::exportFailed();
+    }
+    if (bytes.isEmpty() || !copyIsAsAsked(bytes, document, userPassword, allowPrinting, allowCopying))
+        throw PDFEngineError::exportFailed();
+    return bytes;
+}
+
+void saveEncryptedPDF(const PDFDocument& document, const QString& path, const QString& userPassword,
+                      const QString& ownerPassword, bool allowPrinting, bool allowCopying)
+{
+    const QByteArray bytes = encryptedPDFData(document, userPassword, ownerPassword, allowPrinting, allowCopying);
+    try {
+        writeAtomically(path, bytes);
+    } catch (const ImageWriteError&) {
+        throw PDFEngineError::exportFailed();
+    }
+}
+
+CompressionResult compress(const PDFDocumentSnapshot& snapshot, CompressionPreset preset,
+                           const ExportProgressCallback& progress, int workerCount)
+{
+    const auto source = snapshot.open();
+    if (!source || source->pageCount() < 1)
+        throw PDFEngineError::exportFailed();
+    const int pageCount = source->pageCount();
+    const double resolution = dpi(preset);
+    const int quality = static_cast<int>(std::lround(jpegQuality(preset) * 100));
+
+    std::vector<std::optional<CompressedPage>> pages(static_cast<size_t>(pageCount));
+    try {
+        PageWorkers::run(
+            snapshot, pageCount, workerCount,
+            [&](PDFDocument& document, int index) {
+                const PDFPage page = document.pageAtIndex(index);
+                if (page.isNull())
+                    return;
+                // A page that cannot be rasterised would come out blank: its content would be lost.
+                const QImage raster = VisionOCREngine::renderPageToImage(page, resolution);
+                if (raster.isNull())
+                    throw PDFEngineError::exportFailed();
+                QByteArray jpeg = ImageEncoding::jpeg(raster, quality);
+                if (jpeg.isEmpty())
+                    throw PDFEngineError::exportFailed();
+                pages[static_cast<size_t>(index)] = CompressedPage{std::move(jpeg), page.displaySize()};
+            },
+            [&](int index) {
+                if (progress)
+                    progress(index + 1, pageCount);
+            });
+    } catch (const PDFError&) {
+        throw PDFEngineError::exportFailed();
+    }
+
+    CompressionResult result;
+    try {
+        PDFDocument output;
+        for (const auto& page : pages) {
+            if (page)
+                output.insertImagePage(output.pageCount(), page->jpeg, page->size);
+        }
+        const PDFDocumentAttributes attributes = source->documentAttributes();
+        if (!attributes.isEmpty())
+            output.setDocumentAttributes(attributes);
+        result.data = output.dataRepresentation();
+    } catch (const PDFError&) {
+        throw PDFEngineError::exportFailed();
+    }
+    if (result.data.isEmpty() || !PDFDocument::fromData(result.data))
+        throw PDFEngineError::exportFailed();
+    result.originalBytes = snapshot.data().size();
+    result.compressedBytes = result.data.size();
+    return result;
+}
+
+CompressionResult compress(const PDFDocument& document, CompressionPreset preset)
+{
+    if (document.pageCount() < 1)
+        throw PDFEngineError::exportFailed();
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(document);
+    if (snapshot.isEmpty())
+        throw PDFEngineError::exportFailed();
+    CompressionResult result = compress(snapshot, preset);
+    result.document = PDFDocument::fromData(result.data);
+    if (!result.document)
+        throw PDFEngineError::exportFailed();
+    return result;
+}
+
+void stripPrivateMetadata(PDFDocument& document)
+{
+    const PDFDocumentAttributes current = document.documentAttributes();
+    PDFDocumentAttributes stripped;
+    if (current.title && !current.title->isEmpty())
+        stripped.title = current.title;
+    stripped.author = QString();
+    stripped.subject = QString();
+    stripped.creator = QString();
+    stripped.producer = QString();
+    stripped.keywords = QStringList();
+    document.setDocumentAttributes(stripped);
+    document.removeXMPMetadata();
+}
+
+QByteArray exportPageAsImageData(const PDFPage& page, ImageExportFormat format, double dpi)
+{
+    const QImage raster = VisionOCREngine::renderPageToImage(page, dpi);
+    if (raster.isNull())
+        throw PDFEngineError::exportFailed();
+    const QByteArray bytes = format == ImageExportFormat::jpg ? ImageEncoding::jpeg(raster, 92) : ImageEncoding::png(raster);
+    if (bytes.isEmpty())
+        throw PDFEngineError::exportFailed();
+    return bytes;
+}
+
+QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<int>& indices, const QString& folder,
+                                const QString& baseName, ImageExportFormat format, double dpi)
+{
+    const int pageCount = document.pageCount();
+    std::set<int> chosen;
+    for (int index : indices) {
+        if (index >= 0 && index < pageCount)
+            chosen.insert(index);
+    }
+    if (chosen.empty())
+        throw PDFEngineError::emptySelection();
+
+    const QString safeName = QString(baseName).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString extension = fileExtension(format);
+    const QDir directory(folder);
+    QStringList written;
+    for (int index : chosen) {
+        const PDFPage page = document.pageAtIndex(index);
+        if (page.isNull())
+            continue;
+        const QByteArray bytes = exportPageAsImageData(page, format, dpi);
+        // Concatenated, not formatted: the base name may itself contain "%1".
+        const QString name = safeName + QStringLiteral("-Page-") + QStringLiteral("%1").arg(index + 1, 3, 10, QLatin1Char('0'))
+            + QLatin1Char('.') + extension;
+        const QString path = directory.filePath(name);
+        writeAtomically(path, bytes);
+        written.append(path);
+    }
+    return written;
+}
+
+} // namespace PDFExportEngine
+
+} // namespace trelk

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Engine/PDFEngineError.h"
+#include "Engine/PDFRedactionEngine.h"
+#include "PDF/PDFDocument.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace trelk {
+
+struct RedactionBurnInResult {
+    // The new PDF.
+    QByteArray data;
+    // `data` opened on the calling thread.
+    std::shared_ptr<PDFDocument> document;
+    // Pending marks burnt in, over all pages.
+    int redactedCount = 0;
+};
+
+namespace PDFRedactionEngine {
+
+// A new document in which every page with pending marks is a raster at `dpi` (drawn without the
+// marks) with opaque black boxes, 1 point larger on every side than each mark, so nothing under a
+// mark can be recovered; every other page keeps its own content with its annotations drawn into it.
+// Pages come out upright, without annotations, and the document without outline; it keeps the
+// source's document information. The source is not changed in any way: the work is done on a copy.
+// Throws PDFEngineError: exportFailed for a document without pages, a redacted page that cannot be
+// rasterised, or output that does not open again; failedToCreatePDFContext when the new document
+// cannot be built.
+RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocument& document, double dpi);
+// The same on a snapshot, on any thread; the result's document is opened on the calling thread.
+RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snapshot, double dpi);
+
+} // namespace PDFRedactionEngine
+
+} // namespace trelk

@@ -1,0 +1,25 @@
+#pragma once
+
+// Internal to the engines: page-parallel work on a document snapshot.
+
+#include "PDF/PDFDocument.h"
+
+#include <functional>
+
+namespace trelk::PageWorkers {
+
+// One worker per core.
+int defaultWorkerCount();
+
+// Calls `work(document, position)` for every position 0 ... count - 1. With more than one worker, each
+// worker thread opens the snapshot itself (its own engine context, its own recogniser) and takes the
+// next position; with one, the calling thread does every position in order. `starting(position)` is
+// called just before a position is worked on, one call at a time and in position order.
+//
+// When `work` throws, no further position is started; once every worker has ended, the exception of
+// the lowest failed position is rethrown. Throws PDFError when the snapshot does not open.
+void run(const PDFDocumentSnapshot& snapshot, int count, int workerCount,
+         const std::function<void(PDFDocument& document, int position)>& work,
+         const std::function<void(int position)>& starting = {});
+
+} // namespace trelk::PageWorkers

@@ -1,0 +1,134 @@
+#include "Engine/TesseractRecognizer.h"
+
+#include "Engine/VisionOCREngine.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <cmath>
+#include <memory>
+
+namespace trelk::TesseractRecognizer {
+
+namespace {
+
+struct TextDeleter {
+    void operator()(char* text) const { delete[] text; }
+};
+using TesseractText = std::unique_ptr<char, TextDeleter>;
+
+struct EngineDeleter {
+    void operator()(tesseract::TessBaseAPI* api) const
+    {
+        api->End();
+        delete api;
+    }
+};
+using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
+
+// Loading the model takes a fifth of a second, so each thread keeps the one it made. A failed start is
+// not kept: the next call tries again (the language data may have been installed meanwhile).
+tesseract::TessBaseAPI& engineForCurrentThread()
+{
+    thread_local Engine engine;
+    if (engine)
+        return *engine;
+    Engine fresh(new tesseract::TessBaseAPI);
+    // Tesseract reports its progress and warnings on stderr unless told otherwise.
+    fresh->SetVariable("debug_file", "/dev/null");
+    if (fresh->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+        throw VisionOCRError::recognitionFailed(
+            QStringLiteral("Tesseract could not load its English language data (eng.traineddata). "
+                           "Install the package tesseract-ocr-eng."));
+    }
+    fresh->SetVariable("debug_file", "/dev/null");
+    fresh->SetPageSegMode(tesseract::PSM_AUTO);
+    engine = std::move(fresh);
+    return *engine;
+}
+
+// Tesseract spreads each page over OpenMP threads. Measured, those threads cost more CPU than they
+// save and stall under load, and page-parallel runs already use every core; so recognition runs on
+// the calling thread alone. OMP_THREAD_LIMIT cannot do this in-process: the OpenMP runtime reads it
+// once when it is loaded, and Qt loads it before main() runs. A host teams region with a thread
+// limit caps every parallel region inside it instead.
+int recognizeOnCallingThreadOnly(tesseract::TessBaseAPI& api)
+{
+    int result = -1;
+#pragma omp teams num_teams(1) thread_limit(1)
+    {
+        try {
+            result = api.Recognize(nullptr);
+        } catch (...) {
+            result = -1;
+        }
+    }
+    return result;
+}
+
+int resolutionOf(const QImage& image)
+{
+    const int fromImage = static_cast<int>(std::lround(image.dotsPerMeterX() * 0.0254));
+    return fromImage >= 70 ? fromImage : 300;
+}
+
+} // namespace
+
+std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        throw VisionOCRError::recognitionFailed(QStringLiteral("Tesseract could not read the image."));
+    tesseract::TessBaseAPI& api = engineForCurrentThread();
+
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+    api.SetSourceResolution(dotsPerInch > 0 ? dotsPerInch : resolutionOf(image));
+    // The engine keeps a pointer to the pixels until it is cleared.
+    struct ClearOnExit {
+        tesseract::TessBaseAPI& api;
+        ~ClearOnExit() { api.Clear(); }
+    } clearOnExit{api};
+
+    if (recognizeOnCallingThreadOnly(api) != 0)
+        throw VisionOCRError::recognitionFailed(QStringLiteral("Tesseract could not recognize the text of the image."));
+
+    std::vector<Line> lines;
+    std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
+    if (!iterator || iterator->Empty(tesseract::RIL_SYMBOL))
+        return lines;
+
+    Line current;
+    const auto finishLine = [&] {
+        if (!current.text.trimmed().isEmpty())
+            lines.push_back(std::move(current));
+        current = Line();
+    };
+    bool first = true;
+    do {
+        if (first || iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            if (!first)
+                finishLine();
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (iterator->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                current.bounds = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        } else if (iterator->IsAtBeginningOf(tesseract::RIL_WORD)) {
+            current.text.append(QLatin1Char(' '));
+            current.unitBounds.emplace_back();
+        }
+        first = false;
+        const TesseractText symbol(iterator->GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (!symbol)
+            continue;
+        const QString text = QString::fromUtf8(symbol.get());
+        QRect box;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (iterator->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+            box = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        current.text.append(text);
+        current.unitBounds.insert(current.unitBounds.end(), static_cast<size_t>(text.size()), box);
+    } while (iterator->Next(tesseract::RIL_SYMBOL));
+    finishLine();
+    return lines;
+}
+
+} // namespace trelk::TesseractRecognizer

@@ -1,0 +1,214 @@
+#include "Engine/VisionOCREngine.h"
+
+#include "Engine/PageWorkers.h"
+#include "Engine/TesseractRecognizer.h"
+#include "PDF/PDFError.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QTransform>
+
+#include <cmath>
+
+namespace trelk {
+
+VisionOCRError::VisionOCRError(Code code, QString description)
+    : m_code(code), m_description(std::move(description)), m_utf8(m_description.toUtf8())
+{
+}
+
+VisionOCRError VisionOCRError::pageRenderFailed()
+{
+    return VisionOCRError(Code::pageRenderFailed, QStringLiteral("Failed to rasterize PDF page for Tesseract OCR."));
+}
+
+VisionOCRError VisionOCRError::noPages()
+{
+    return VisionOCRError(Code::noPages, QStringLiteral("The document contains no pages to recognize."));
+}
+
+VisionOCRError VisionOCRError::recognitionFailed(const QString& description)
+{
+    return VisionOCRError(Code::recognitionFailed, description);
+}
+
+size_t qHash(const VisionOCRError& error, size_t seed)
+{
+    return qHashMulti(seed, static_cast<int>(error.code()), error.errorDescription());
+}
+
+std::optional<QRectF> OCRTextObservation::boundingBox(int start, int length) const
+{
+    if (start < 0 || length <= 0 || static_cast<size_t>(start) + static_cast<size_t>(length) > m_unitBounds.size())
+        return std::nullopt;
+    QRectF united;
+    for (int i = start; i < start + length; ++i) {
+        const QRectF& box = m_unitBounds[static_cast<size_t>(i)];
+        if (!box.isNull())
+            united = united.isNull() ? box : united.united(box);
+    }
+    if (united.isNull())
+        return std::nullopt;
+    return united;
+}
+
+namespace VisionOCREngine {
+
+namespace {
+
+QString joinedText(const std::vector<TesseractRecognizer::Line>& lines)
+{
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(lines.size()));
+    for (const auto& line : lines)
+        texts.append(line.text);
+    return texts.join(QLatin1Char('\n'));
+}
+
+// Renders and recognises one page; a page that cannot be rasterised is an error, not an empty page.
+std::vector<TesseractRecognizer::Line> recognizePage(const PDFPage& page, double dpi)
+{
+    const QImage image = renderPageToImage(page, dpi);
+    if (image.isNull())
+        throw VisionOCRError::pageRenderFailed();
+    return TesseractRecognizer::recognizeLines(image, static_cast<int>(std::lround(dpi)));
+}
+
+} // namespace
+
+QImage renderPageToImage(const PDFPage& page, double dpi)
+{
+    if (page.isNull() || !std::isfinite(dpi) || dpi <= 0)
+        return {};
+    const QRectF mediaBox = page.boundsForBox(PDFDisplayBox::mediaBox);
+    if (!(mediaBox.width() > 0) || !(mediaBox.height() > 0))
+        return {};
+    QImage image = page.render(dpi / 72.0, true);
+    if (image.isNull())
+        return {};
+    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    return image;
+}
+
+QString recognizeText(const QImage& image)
+{
+    return joinedText(TesseractRecognizer::recognizeLines(image));
+}
+
+QString recognizeText(const PDFDocumentSnapshot& snapshot, double dpi, const OCRProgressCallback& progress, int workerCount)
+{
+    if (snapshot.isEmpty())
+        throw VisionOCRError::noPages();
+    int pageCount = 0;
+    {
+        const auto document = snapshot.open();
+        if (!document)
+            throw VisionOCRError::pageRenderFailed();
+        pageCount = document->pageCount();
+    }
+    if (pageCount < 1)
+        throw VisionOCRError::noPages();
+
+    std::vector<std::optional<QString>> pageTexts(static_cast<size_t>(pageCount));
+    try {
+        PageWorkers::run(
+            snapshot, pageCount, workerCount,
+            [&](PDFDocument& document, int index) {
+                const PDFPage page = document.pageAtIndex(index);
+                if (page.isNull())
+                    return;
+                pageTexts[static_cast<size_t>(index)] = joinedText(recognizePage(page, dpi));
+            },
+            [&](int index) {
+                if (progress)
+                    progress(index + 1, pageCount);
+            });
+    } catch (const PDFError&) {
+        throw VisionOCRError::pageRenderFailed();
+    }
+
+    QStringList parts;
+    for (int index = 0; index < pageCount; ++index) {
+        const auto& text = pageTexts[static_cast<size_t>(index)];
+        if (!text)
+            continue;
+        if (pageCount == 1)
+            parts.append(*text);
+        else
+            parts.append(QStringLiteral("--- Page %1 ---\n").arg(index + 1) + *text);
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QString recognizeText(const PDFDocument& document, double dpi, const OCRProgressCallback& progress, int workerCount)
+{
+    if (document.pageCount() < 1)
+        throw VisionOCRError::noPages();
+    return recognizeText(PDFDocumentSnapshot::capture(document), dpi, progress, workerCount);
+}
+
+QString recognizePageText(const PDFDocumentSnapshot& snapshot, int pageIndex, double dpi)
+{
+    const auto document = snapshot.open();
+    if (!document)
+        throw VisionOCRError::pageRenderFailed();
+    const PDFPage page = document->pageAtIndex(pageIndex);
+    if (page.isNull())
+        throw VisionOCRError::pageRenderFailed();
+    return joinedText(recognizePage(page, dpi));
+}
+
+std::vector<OCRTextObservationHit> recognizeObservations(const PDFPage& page, int pageIndex, double dpi)
+{
+    const auto lines = recognizePage(page, dpi);
+    bool invertible = false;
+    const QTransform toPage = page.pageToImageTransform(dpi / 72.0).inverted(&invertible);
+    if (!invertible)
+        throw VisionOCRError::pageRenderFailed();
+
+    std::vector<OCRTextObservationHit> hits;
+    hits.reserve(lines.size());
+    for (const auto& line : lines) {
+        std::vector<QRectF> unitBounds;
+        unitBounds.reserve(line.unitBounds.size());
+        for (const QRect& box : line.unitBounds)
+            unitBounds.push_back(box.isNull() ? QRectF() : toPage.mapRect(QRectF(box)));
+        OCRTextObservationHit hit;
+        hit.id = QUuid::createUuid();
+        hit.pageIndex = pageIndex;
+        hit.text = line.text;
+        hit.pdfBounds = toPage.mapRect(QRectF(line.bounds));
+        hit.observation = OCRTextObservation(std::move(unitBounds));
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+QRectF convertNormalizedVisionRect(const QRectF& n, const QRectF& m, int rotation)
+{
+    int r = rotation % 360;
+    if (r < 0)
+        r += 360;
+    // n is y-up (origin at the lower left), like page space; QRectF's top() is its minimum y.
+    const double minX = n.left(), minY = n.top(), maxX = n.right(), maxY = n.bottom();
+    switch (r) {
+    case 90:
+        return QRectF(m.left() + m.width() * (1 - maxY), m.top() + m.height() * minX, m.width() * n.height(),
+                      m.height() * n.width());
+    case 180:
+        return QRectF(m.left() + m.width() * (1 - maxX), m.top() + m.height() * (1 - maxY), m.width() * n.width(),
+                      m.height() * n.height());
+    case 270:
+        return QRectF(m.left() + m.width() * minY, m.top() + m.height() * (1 - maxX), m.width() * n.height(),
+                      m.height() * n.width());
+    default:
+        return QRectF(m.left() + m.width() * minX, m.top() + m.height() * minY, m.width() * n.width(),
+                      m.height() * n.height());
+    }
+}
+
+} // namespace VisionOCREngine
+
+} // namespace trelk

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "PDF/PDFDocument.h"
+#include "PDF/PDFPage.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace trelk {
+
+// What went wrong in rasterising or recognising pages. The description is the text shown to the user.
+class VisionOCRError : public std::exception {
+public:
+    enum class Code {
+        pageRenderFailed,
+        noPages,
+        // The recogniser itself failed (its language data is missing, or it could not read the image);
+        // the description is the recogniser's own.
+        recognitionFailed,
+    };
+
+    static VisionOCRError pageRenderFailed();
+    static VisionOCRError noPages();
+    static VisionOCRError recognitionFailed(const QString& description);
+
+    Code code() const { return m_code; }
+    QString errorDescription() const { return m_description; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+    bool operator==(const VisionOCRError& other) const { return m_code == other.m_code && m_description == other.m_description; }
+
+private:
+    VisionOCRError(Code code, QString description);
+    Code m_code;
+    QString m_description;
+    QByteArray m_utf8;
+};
+
+size_t qHash(const VisionOCRError& error, size_t seed = 0);
+
+// The recogniser's account of one line: where each character of the line's text lies, so that the box
+// of any part of the line can be had later.
+class OCRTextObservation {
+public:
+    OCRTextObservation() = default;
+    // One box per UTF-16 code unit of the line's text, in page space; a null box for the blanks that
+    // the recogniser put between words.
+    explicit OCRTextObservation(std::vector<QRectF> unitBounds) : m_unitBounds(std::move(unitBounds)) {}
+
+    // The union of the character boxes of text[start, start + length) in page space; nothing when the
+    // range lies outside the text or covers only blanks.
+    std::optional<QRectF> boundingBox(int start, int length) const;
+
+private:
+    std::vector<QRectF> m_unitBounds;
+};
+
+// One recognised line of a page, its box in page space.
+struct OCRTextObservationHit {
+    QUuid id;
+    int pageIndex = 0;
+    QString text;
+    QRectF pdfBounds;
+    OCRTextObservation observation;
+};
+
+// (one-based page number, page count)
+using OCRProgressCallback = std::function<void(int page, int pageCount)>;
+
+// Page rasters and text recognition (Tesseract, English). Stateless: every call stands alone.
+//
+// Functions that take a PDFDocumentSnapshot may run on any thread: they open the snapshot in that
+// thread's own engine context (and their workers open it again in theirs), never touching the live
+// document. Functions that take a PDFDocument or PDFPage run on the thread that owns it.
+namespace VisionOCREngine {
+
+// Upright, white-backed raster of the page at dpi / 72 pixels per point, annotations drawn.
+// A null image when the page has no area or the raster would exceed PDFPage::defaultMaximumPixels.
+QImage renderPageToImage(const PDFPage& page, double dpi);
+
+// The text of an image, lines in the recogniser's order joined by "\n"; empty for an image without
+// text. Throws VisionOCRError (recognitionFailed) when the recogniser cannot run.
+QString recognizeText(const QImage& image);
+
+// The text of a whole document. One page alone gives its text; several give, per page,
+// "--- Page <n> ---\n" + its text, the pages joined by "\n\n". `progress` gets (n, count) before page n
+// is read, in page order, on a worker thread. Pages are recognised in parallel on `workerCount`
+// threads (0: one per core); results and progress stay in page order. Throws VisionOCRError: noPages,
+// pageRenderFailed, or recognitionFailed; a failure on any page ends the run without a partial result.
+QString recognizeText(const PDFDocumentSnapshot& snapshot, double dpi, const OCRProgressCallback& progress = {},
+                      int workerCount = 0);
+// The same for a document of the calling thread (recognised from a snapshot of it).
+QString recognizeText(const PDFDocument& document, double dpi, const OCRProgressCallback& progress = {},
+                      int workerCount = 0);
+
+// The text of one page of a snapshot (current-page recognition); throws as above, pageRenderFailed
+// also for an index outside the document.
+QString recognizePageText(const PDFDocumentSnapshot& snapshot, int pageIndex, double dpi);
+
+// The recognised lines of a page with their boxes in page space, in the recogniser's order.
+// Throws VisionOCRError: pageRenderFailed or recognitionFailed.
+std::vector<OCRTextObservationHit> recognizeObservations(const PDFPage& page, int pageIndex, double dpi);
+
+// A rectangle in normalised raster coordinates (0...1, origin at the lower left of the upright
+// raster) back to page space, for a page of that media box and rotation.
+QRectF convertNormalizedVisionRect(const QRectF& normalized, const QRectF& mediaBox, int rotation);
+
+} // namespace VisionOCREngine
+
+} // namespace trelk

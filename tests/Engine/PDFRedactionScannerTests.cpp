@@ -1,0 +1,190 @@
+#include "Engine/PDFDocumentBuilders.h"
+#include "Engine/PDFRedactionScanner.h"
+#include "Engine/VisionOCREngine.h"
+#include "Support/TestPDFs.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace trelk;
+using namespace trelk::test;
+
+namespace {
+
+SmartRedactOptions everything()
+{
+    SmartRedactOptions options;
+    options.redactEmails = options.redactPhones = options.redactSSNs = options.redactDollarAmounts = true;
+    return options;
+}
+
+std::vector<RedactionCandidate> ofKind(const std::vector<RedactionCandidate>& candidates, SensitiveEntityKind kind)
+{
+    std::vector<RedactionCandidate> result;
+    for (const auto& candidate : candidates) {
+        if (candidate.kind == kind)
+            result.push_back(candidate);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(SensitiveEntityKind, RawValuesAreTheDisplayNames)
+{
+    const std::vector<SensitiveEntityKind> expected = {SensitiveEntityKind::email, SensitiveEntityKind::phone,
+                                                       SensitiveEntityKind::ssn, SensitiveEntityKind::dollarAmount};
+    const auto cases = allCases<SensitiveEntityKind>();
+    EXPECT_EQ(std::vector<SensitiveEntityKind>(cases.begin(), cases.end()), expected);
+    EXPECT_EQ(rawValue(SensitiveEntityKind::dollarAmount), QStringLiteral("Dollar Amount"));
+    EXPECT_EQ(fromRawValue<SensitiveEntityKind>(u"SSN"), SensitiveEntityKind::ssn);
+    EXPECT_FALSE(fromRawValue<SensitiveEntityKind>(u"ssn").has_value());
+    EXPECT_FALSE(fromRawValue<SensitiveEntityKind>(u"Email ").has_value());
+}
+
+TEST(PDFRedactionScanner, DuplicatesOverlapByMoreThan55PercentOfTheSmallerBoxOnTheSamePage)
+{
+    const std::vector<RedactionCandidate> found = {RedactionCandidate(0, SensitiveEntityKind::ssn, QStringLiteral("x"), QRectF(0, 0, 100, 10))};
+    EXPECT_FALSE(PDFRedactionEngine::overlapsExisting(QRectF(45, 0, 100, 10), 0, found)); // exactly 0.55
+    EXPECT_TRUE(PDFRedactionEngine::overlapsExisting(QRectF(44, 0, 100, 10), 0, found));
+    EXPECT_TRUE(PDFRedactionEngine::overlapsExisting(QRectF(10, 2, 20, 5), 0, found)); // small box inside
+    EXPECT_FALSE(PDFRedactionEngine::overlapsExisting(QRectF(0, 0, 100, 10), 1, found)); // other page
+    EXPECT_FALSE(PDFRedactionEngine::overlapsExisting(QRectF(10, 0, 0, 10), 0, found));  // no area
+}
+
+TEST(PDFRedactionScanner, NoChosenPatternReturnsAtOnceWithoutReadingAPage)
+{
+    // An empty snapshot would fail to open: it is never opened.
+    EXPECT_TRUE(PDFRedactionEngine::detectSensitiveEntities(PDFDocumentSnapshot(), {0, 1}, SmartRedactOptions()).empty());
+}
+
+TEST(PDFRedactionScanner, MarkingAddsEachRegionOnceWithItsReason)
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{"one"}, {"two"}}));
+    const std::vector<RedactionCandidate> candidates = {
+        RedactionCandidate(1, SensitiveEntityKind::email, QStringLiteral("jordan.hale@example.org"), QRectF(70, 600, 180, 18)),
+        RedactionCandidate(1, SensitiveEntityKind::ssn, QStringLiteral("123-45-6789"), QRectF(70, 560, 90, 18)),
+        // Covered by the first: more than half of the smaller box.
+        RedactionCandidate(1, SensitiveEntityKind::phone, QStringLiteral("555-0194"), QRectF(80, 602, 60, 14)),
+        RedactionCandidate(7, SensitiveEntityKind::ssn, QStringLiteral("000-00-0000"), QRectF(0, 0, 10, 10)),
+    };
+    const auto added = PDFRedactionEngine::markCandidates(candidates, *document);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0].first, document->pageAtIndex(1));
+    EXPECT_EQ(added[0].second.contents(), QStringLiteral("Email: jordan.hale@example.org"));
+    EXPECT_EQ(added[0].second.userName(), QStringLiteral("TrelkPDF:Redaction"));
+    EXPECT_EQ(added[0].second.bounds(), QRectF(70, 600, 180, 18));
+    EXPECT_EQ(added[1].second.contents(), QStringLiteral("SSN: 123-45-6789"));
+    EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*document), 2);
+
+    EXPECT_TRUE(PDFRedactionEngine::markCandidates(candidates, *document).empty());
+    EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*document), 2);
+}
+
+// Tesseract runs from here on.
+
+TEST(PDFRedactionScanner, StarterDocumentHoldsExactlyOneSampleOfEachKind)
+{
+    auto document = PDFDocumentEngine::createStarterWelcomePDF();
+    ASSERT_TRUE(document);
+    const auto candidates = PDFRedactionEngine::detectSensitiveEntities(*document, {0, 1}, everything());
+    for (SensitiveEntityKind kind : allCases<SensitiveEntityKind>()) {
+        const auto found = ofKind(candidates, kind);
+        ASSERT_EQ(found.size(), 1u) << rawValue(kind).toStdString();
+        EXPECT_EQ(found[0].pageIndex, 0);
+    }
+    EXPECT_EQ(ofKind(candidates, SensitiveEntityKind::ssn)[0].matchedText, QStringLiteral("123-45-6789"));
+    EXPECT_EQ(ofKind(candidates, SensitiveEntityKind::phone)[0].matchedText, QStringLiteral("(512) 555-0194"));
+    EXPECT_EQ(ofKind(candidates, SensitiveEntityKind::dollarAmount)[0].matchedText, QStringLiteral("$48,750.00"));
+}
+
+TEST(PDFRedactionScanner, FindsEachKindOnceThroughRecognitionAndTheTextLayer)
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{QStringLiteral("Contact jordan.hale@example.org today"),
+                                                        QStringLiteral("Phone (512) 555-0194"), QStringLiteral("SSN 123-45-6789"),
+                                                        QStringLiteral("Salary $48,750.00 per year"),
+                                                        QStringLiteral("Repeated 123-45-6789 here")}}));
+    // -1 and 1 lie outside the document; page 0 listed twice is scanned twice and adds nothing the second time.
+    const auto candidates = PDFRedactionEngine::detectSensitiveEntities(*document, {-1, 0, 0, 1}, everything());
+
+    const auto emails = ofKind(candidates, SensitiveEntityKind::email);
+    const auto phones = ofKind(candidates, SensitiveEntityKind::phone);
+    const auto ssns = ofKind(candidates, SensitiveEntityKind::ssn);
+    const auto dollars = ofKind(candidates, SensitiveEntityKind::dollarAmount);
+    ASSERT_EQ(emails.size(), 1u);
+    ASSERT_EQ(phones.size(), 1u);
+    ASSERT_EQ(ssns.size(), 2u); // two occurrences, one box each
+    ASSERT_EQ(dollars.size(), 1u);
+    EXPECT_EQ(candidates.size(), 5u);
+    EXPECT_EQ(emails[0].matchedText, QStringLiteral("jordan.hale@example.org"));
+    EXPECT_EQ(phones[0].matchedText, QStringLiteral("(512) 555-0194"));
+    EXPECT_EQ(ssns[0].matchedText, QStringLiteral("123-45-6789"));
+    EXPECT_EQ(dollars[0].matchedText, QStringLiteral("$48,750.00"));
+    for (const auto& candidate : candidates)
+        EXPECT_EQ(candidate.pageIndex, 0);
+
+    // Each box lies over its own text: the text layer under it is the match.
+    const PDFPage page = document->pageAtIndex(0);
+    for (const auto& candidate : {emails[0], phones[0], ssns[0], ssns[1], dollars[0]}) {
+        const QString under = page.selectionForRect(candidate.bounds.adjusted(2, 3, -2, -3)).string();
+        EXPECT_TRUE(under.contains(candidate.matchedText.left(6))) << under.toStdString() << " / " << candidate.matchedText.toStdString();
+    }
+    EXPECT_GT(std::abs(ssns[0].bounds.center().y() - ssns[1].bounds.center().y()), 20);
+}
+
+TEST(PDFRedactionScanner, FindsTheNumberOnAScanWithoutTextLayer)
+{
+    // The starter's first page as a 200-dpi scan: pixels only, no text layer.
+    auto starter = PDFDocumentEngine::createStarterWelcomePDF();
+    const PDFPage original = starter->pageAtIndex(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    original.render(200.0 / 72.0).save(&buffer, "PNG");
+    PDFDocument scan;
+    scan.insertImagePage(0, png, original.displaySize());
+    ASSERT_TRUE(scan.pageAtIndex(0).string().trimmed().isEmpty());
+
+    SmartRedactOptions options;
+    options.redactSSNs = true;
+    std::vector<std::pair<int, int>> progress;
+    const auto candidates = PDFRedactionEngine::detectSensitiveEntities(PDFDocumentSnapshot::capture(scan), {0}, options,
+                                                                        [&](int page, int count) { progress.emplace_back(page, count); });
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].kind, SensitiveEntityKind::ssn);
+    EXPECT_EQ(candidates[0].matchedText, QStringLiteral("123-45-6789"));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 1}}));
+    // The box lies over the number where the original page has it.
+    const QRectF truth = starter->findString(QStringLiteral("123-45-6789")).front().boundsForPage(original);
+    const QRectF common = truth & candidates[0].bounds;
+    EXPECT_GT(common.width() * common.height(), 0.55 * truth.width() * truth.height());
+}
+
+TEST(PDFRedactionScanner, FailedRecognitionIsAnErrorNotAnEmptyResult)
+{
+    QTemporaryDir emptyTessdata;
+    const QByteArray previous = qgetenv("TESSDATA_PREFIX");
+    const bool hadPrevious = qEnvironmentVariableIsSet("TESSDATA_PREFIX");
+    qputenv("TESSDATA_PREFIX", emptyTessdata.path().toUtf8());
+    auto document = PDFDocument::fromData(makeTextPDF({{"SSN 123-45-6789"}, {"nothing"}}));
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
+    bool failed = false;
+    // Two workers: fresh threads, which must load the (missing) model.
+    std::thread scan([&] {
+        try {
+            PDFRedactionEngine::detectSensitiveEntities(snapshot, {0, 1}, everything(), {}, 2);
+        } catch (const VisionOCRError& error) {
+            failed = error.code() == VisionOCRError::Code::recognitionFailed;
+        }
+    });
+    scan.join();
+    if (hadPrevious)
+        qputenv("TESSDATA_PREFIX", previous);
+    else
+        qunsetenv("TESSDATA_PREFIX");
+    EXPECT_TRUE(failed);
+}

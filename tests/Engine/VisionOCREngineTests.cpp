@@ -1,0 +1,225 @@
+#include "Engine/VisionOCREngine.h"
+#include "Support/ImagePDFs.h"
+#include "Support/TestPDFs.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace trelk;
+using namespace trelk::test;
+
+namespace {
+
+struct RasterCase {
+    int rotation;
+    double dpi;
+    QSize expected;
+};
+
+void PrintTo(const RasterCase& c, std::ostream* out)
+{
+    *out << c.rotation << " degrees at " << c.dpi << " dpi";
+}
+
+class PageRaster : public ::testing::TestWithParam<RasterCase> {};
+
+// Tesseract reads a page rotated by 90 only if the raster is upright: the stored image is the
+// upright text turned a quarter counter-clockwise.
+std::shared_ptr<PDFDocument> makeQuarterTurnedScan(const QStringList& lines)
+{
+    QImage upright;
+    upright.loadFromData(makeTextImage(lines, QSizeF(792, 612)));
+    const QImage stored = upright.transformed(QTransform().rotate(-90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    stored.save(&buffer, "PNG");
+    auto document = std::make_shared<PDFDocument>();
+    document->insertImagePage(0, png, QSizeF(612, 792)).setRotation(90);
+    return document;
+}
+
+const OCRTextObservationHit* hitContaining(const std::vector<OCRTextObservationHit>& hits, const QString& text)
+{
+    for (const auto& hit : hits) {
+        if (hit.text.contains(text))
+            return &hit;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_P(PageRaster, IsUprightAtDpiOver72)
+{
+    const RasterCase c = GetParam();
+    auto document = PDFDocument::fromData(makeTextPDF({{"Raster"}}));
+    PDFPage page = document->pageAtIndex(0);
+    page.setRotation(c.rotation);
+    const QImage image = VisionOCREngine::renderPageToImage(page, c.dpi);
+    EXPECT_EQ(image.size(), c.expected);
+    // White background: a corner far from the text.
+    EXPECT_EQ(image.pixel(image.width() - 2, image.height() - 2), qRgb(255, 255, 255));
+}
+
+INSTANTIATE_TEST_SUITE_P(VisionOCREngine, PageRaster,
+                         ::testing::Values(RasterCase{0, 216, QSize(1836, 2376)}, RasterCase{90, 216, QSize(2376, 1836)},
+                                           RasterCase{180, 216, QSize(1836, 2376)}, RasterCase{270, 216, QSize(2376, 1836)},
+                                           RasterCase{0, 72, QSize(612, 792)}, RasterCase{0, 300, QSize(2550, 3300)}));
+
+TEST(VisionOCREngine, OversizedPageGivesNoRasterAndAnError)
+{
+    // 200 x 200 inches at 216 dpi would be 1.8 gigapixels.
+    auto document = std::make_shared<PDFDocument>();
+    const PDFPage page = document->insertImagePage(0, makeTextImage({}, QSizeF(72, 72)), QSizeF(14400, 14400));
+    EXPECT_TRUE(VisionOCREngine::renderPageToImage(page, 216).isNull());
+    EXPECT_FALSE(VisionOCREngine::renderPageToImage(page, 2).isNull());
+    try {
+        VisionOCREngine::recognizeObservations(page, 0, 216);
+        FAIL() << "expected an error";
+    } catch (const VisionOCRError& error) {
+        EXPECT_EQ(error.code(), VisionOCRError::Code::pageRenderFailed);
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("Failed to rasterize PDF page for Tesseract OCR."));
+    }
+    EXPECT_THROW(VisionOCREngine::recognizeText(*document, 216), VisionOCRError);
+}
+
+TEST(VisionOCREngine, DocumentWithoutPagesFailsBeforeAnyProgress)
+{
+    PDFDocument empty;
+    int calls = 0;
+    try {
+        VisionOCREngine::recognizeText(empty, 216, [&](int, int) { ++calls; });
+        FAIL() << "expected an error";
+    } catch (const VisionOCRError& error) {
+        EXPECT_EQ(error, VisionOCRError::noPages());
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("The document contains no pages to recognize."));
+    }
+    EXPECT_THROW(VisionOCREngine::recognizeText(PDFDocumentSnapshot(), 216, [&](int, int) { ++calls; }), VisionOCRError);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(VisionOCREngine, NormalisedBoxesConvertBackToPageSpace)
+{
+    const QRectF media(10, 20, 600, 800);
+    const QRectF n(0.1, 0.2, 0.3, 0.4); // minX 0.1, minY 0.2, maxX 0.4, maxY 0.6
+    struct Case {
+        int rotation;
+        QRectF expected;
+    };
+    const QRectF upright(10 + 60, 20 + 160, 180, 320);
+    const QRectF quarter(10 + 600 * 0.4, 20 + 800 * 0.1, 600 * 0.4, 800 * 0.3);
+    const QRectF half(10 + 600 * 0.6, 20 + 800 * 0.4, 180, 320);
+    const QRectF threeQuarter(10 + 600 * 0.2, 20 + 800 * 0.6, 600 * 0.4, 800 * 0.3);
+    for (const Case& c : {Case{0, upright}, Case{360, upright}, Case{90, quarter}, Case{450, quarter}, Case{180, half},
+                          Case{270, threeQuarter}, Case{-90, threeQuarter}}) {
+        const QRectF result = VisionOCREngine::convertNormalizedVisionRect(n, media, c.rotation);
+        EXPECT_NEAR(result.x(), c.expected.x(), 1e-9) << c.rotation;
+        EXPECT_NEAR(result.y(), c.expected.y(), 1e-9) << c.rotation;
+        EXPECT_NEAR(result.width(), c.expected.width(), 1e-9) << c.rotation;
+        EXPECT_NEAR(result.height(), c.expected.height(), 1e-9) << c.rotation;
+    }
+}
+
+TEST(VisionOCREngine, SubRangeBoxesUniteCharacterBoxesAndSkipBlanks)
+{
+    const OCRTextObservation observation({QRectF(0, 0, 5, 10), QRectF(5, 0, 5, 10), QRectF(), QRectF(14, 0, 5, 12)});
+    EXPECT_EQ(observation.boundingBox(0, 2), QRectF(0, 0, 10, 10));
+    EXPECT_EQ(observation.boundingBox(1, 3), QRectF(5, 0, 14, 12));
+    EXPECT_FALSE(observation.boundingBox(2, 1).has_value());
+    EXPECT_FALSE(observation.boundingBox(3, 2).has_value());
+    EXPECT_FALSE(observation.boundingBox(-1, 2).has_value());
+}
+
+// Tesseract runs from here on: each test costs about a second.
+
+TEST(VisionOCREngine, RecognisesAScannedPageWithBoxesInPageSpace)
+{
+    auto document = makeImageOnlyDocument({{"Employee record", "SSN 123-45-6789"}});
+    ASSERT_TRUE(document->pageAtIndex(0).string().trimmed().isEmpty());
+
+    const QString text = VisionOCREngine::recognizePageText(PDFDocumentSnapshot::capture(*document), 0, 216);
+    EXPECT_TRUE(text.contains(QStringLiteral("123-45-6789"))) << text.toStdString();
+
+    const auto hits = VisionOCREngine::recognizeObservations(document->pageAtIndex(0), 0, 216);
+    const OCRTextObservationHit* hit = hitContaining(hits, QStringLiteral("123-45-6789"));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->pageIndex, 0);
+    // Second line: baseline 72 + 24 + 38.4 points below the top, 24-point glyphs, one inch in.
+    EXPECT_NEAR(hit->pdfBounds.left(), 72, 4);
+    EXPECT_NEAR(hit->pdfBounds.top(), 792 - 134.4, 8);
+    const qsizetype start = hit->text.indexOf(QStringLiteral("123-45-6789"));
+    const auto box = hit->observation.boundingBox(static_cast<int>(start), 11);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_TRUE(hit->pdfBounds.adjusted(-1, -1, 1, 1).contains(*box));
+    EXPECT_GT(box->left(), hit->pdfBounds.left() + 40); // after "SSN "
+    EXPECT_GT(box->width(), 100);
+    EXPECT_LT(box->width(), 200);
+}
+
+TEST(VisionOCREngine, BoxesOnAQuarterTurnedPageLandOnTheUnrotatedPage)
+{
+    auto document = makeQuarterTurnedScan({"SSN 123-45-6789"});
+    const PDFPage page = document->pageAtIndex(0);
+    const auto hits = VisionOCREngine::recognizeObservations(page, 0, 216);
+    const OCRTextObservationHit* hit = hitContaining(hits, QStringLiteral("123-45-6789"));
+    ASSERT_NE(hit, nullptr);
+    // Shown turned clockwise, the page's y axis runs left to right and its x axis top to bottom: the
+    // line lies along y from one inch up, in a band of x about one inch in.
+    EXPECT_NEAR(hit->pdfBounds.top(), 72, 4);
+    EXPECT_GT(hit->pdfBounds.height(), 150);
+    EXPECT_GT(hit->pdfBounds.left(), 70);
+    EXPECT_LT(hit->pdfBounds.right(), 102);
+}
+
+TEST(VisionOCREngine, WholeDocumentTextHasPageHeadersInPageOrder)
+{
+    auto document = makeImageOnlyDocument({{"ALPHA"}, {}, {"GAMMA"}});
+    std::vector<std::pair<int, int>> progress;
+    std::mutex mutex;
+    const QString text = VisionOCREngine::recognizeText(PDFDocumentSnapshot::capture(*document), 216, [&](int page, int count) {
+        const std::lock_guard lock(mutex);
+        progress.emplace_back(page, count);
+    });
+    EXPECT_EQ(text, QStringLiteral("--- Page 1 ---\nALPHA\n\n--- Page 2 ---\n\n\n--- Page 3 ---\nGAMMA"));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    auto single = makeImageOnlyDocument({{"ALPHA"}});
+    EXPECT_EQ(VisionOCREngine::recognizeText(*single, 216, {}, 1), QStringLiteral("ALPHA"));
+    QImage blank(400, 300, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_EQ(VisionOCREngine::recognizeText(blank), QString());
+}
+
+TEST(VisionOCREngine, MissingLanguageDataIsAnErrorNotAnEmptyResult)
+{
+    QTemporaryDir emptyTessdata;
+    const QByteArray previous = qgetenv("TESSDATA_PREFIX");
+    const bool hadPrevious = qEnvironmentVariableIsSet("TESSDATA_PREFIX");
+    qputenv("TESSDATA_PREFIX", emptyTessdata.path().toUtf8());
+    auto document = makeImageOnlyDocument({{"ALPHA"}});
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
+    std::optional<VisionOCRError> error;
+    // A fresh thread has no recogniser yet, so it must load the (missing) model.
+    std::thread worker([&] {
+        try {
+            VisionOCREngine::recognizePageText(snapshot, 0, 216);
+        } catch (const VisionOCRError& e) {
+            error = e;
+        }
+    });
+    worker.join();
+    if (hadPrevious)
+        qputenv("TESSDATA_PREFIX", previous);
+    else
+        qunsetenv("TESSDATA_PREFIX");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code(), VisionOCRError::Code::recognitionFailed);
+    EXPECT_TRUE(error->errorDescription().contains(QStringLiteral("Tesseract"))) << error->errorDescription().toStdString();
+}
