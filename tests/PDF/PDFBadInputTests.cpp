@@ -126,3 +126,21 @@ TEST(PDFBadInput, ReferencesToMissingObjectsNeverNameObjectsAddedLater)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->pageCount(), 1);
 }
+
+TEST(PDFBadInput, DictionaryEntriesWithAnEmptyKeyDoNotBreakTheSavedFile)
+{
+    // "/" alone is an empty name. Written back before a value such as null, it became "/null", a key
+    // without a value, and the saved file no longer opened.
+    for (const QByteArray& entry : {QByteArray("/ 9 0 R"), QByteArray("/ null"), QByteArray("/\x00\x00 33 0 R", 10)}) {
+        SCOPED_TRACE(entry.toHex().constData());
+        const QByteArray pdf = assemblePDF({"<< /Type /Catalog /Pages 2 0 R " + entry + " >>",
+                                            "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"});
+        auto document = PDFDocument::fromData(pdf);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->pageCount(), 1);
+        auto saved = PDFDocument::fromData(document->dataRepresentation());
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->pageCount(), 1);
+    }
+}

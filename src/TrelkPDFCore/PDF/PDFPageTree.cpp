@@ -83,9 +83,11 @@ struct PageTreeWalk {
     }
 };
 
-// Replaces references to objects the file does not have with null, which is what they mean. Left
-// in place, such a reference would come to name the next object the program adds. Only engine
-// calls and plain locals: an engine error unwinds this frame without destructors.
+// Drops references to objects the file does not have (in a dictionary such an entry means the same
+// as no entry; in an array it becomes null). Left in place, such a reference would come to name the
+// next object the program adds. Entries under an empty key go too: the writer would print one so
+// that the file no longer parses. Only engine calls and plain locals: an engine error unwinds this
+// frame without destructors.
 bool clearDanglingReferences(fz_context* ctx, pdf_obj* container, int objectCount, int depth)
 {
     if (depth > 32)
@@ -93,11 +95,15 @@ bool clearDanglingReferences(fz_context* ctx, pdf_obj* container, int objectCoun
     bool changed = false;
     if (pdf_is_dict(ctx, container) && !pdf_is_indirect(ctx, container)) {
         for (int i = pdf_dict_len(ctx, container) - 1; i >= 0; --i) {
+            pdf_obj* key = pdf_dict_get_key(ctx, container, i);
             pdf_obj* value = pdf_dict_get_val(ctx, container, i);
-            if (pdf_is_indirect(ctx, value)) {
+            if (!pdf_is_name(ctx, key) || pdf_to_name(ctx, key)[0] == '\0') {
+                pdf_dict_del(ctx, container, key);
+                changed = true;
+            } else if (pdf_is_indirect(ctx, value)) {
                 const int number = pdf_to_num(ctx, value);
                 if (number <= 0 || number >= objectCount) {
-                    pdf_dict_put(ctx, container, pdf_dict_get_key(ctx, container, i), PDF_NULL);
+                    pdf_dict_del(ctx, container, key);
                     changed = true;
                 }
             } else if (clearDanglingReferences(ctx, value, objectCount, depth + 1)) {
