@@ -1,6 +1,7 @@
 // Inputs found by fuzzing that once exhausted memory or escaped as exceptions.
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFError.h"
+#include "PDF/PDFImageReader.h"
 #include "Support/HandMadePDF.h"
 
 #include <QBuffer>
@@ -19,6 +20,13 @@ TEST(PDFBadInput, ImagePageRefusesAHeaderClaimingGigapixels)
     PDFDocument document;
     EXPECT_THROW(document.insertImagePage(0, png, QSizeF(612, 792)), PDFError);
     EXPECT_EQ(document.pageCount(), 0);
+}
+
+TEST(PDFBadInput, ImageReaderRefusesAHeaderClaimingGigapixels)
+{
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000020009c00180802000000143168"
+                                               "63000000097048597300000ec400000ec401952b0e1b0000020e4944");
+    EXPECT_TRUE(PDFImageReader::read(png).isNull());
 }
 
 TEST(PDFBadInput, ImagePageAcceptsALargeRealisticScan)
