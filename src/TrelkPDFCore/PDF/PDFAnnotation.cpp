@@ -197,8 +197,7 @@ void PDFAnnotation::setBounds(const QRectF& newBounds)
     const double sy = old.height() > 0 ? target.height() / old.height() : 1.0;
     const QTransform transform = QTransform::fromTranslate(-old.left(), -old.top()) * QTransform::fromScale(sx, sy)
         * QTransform::fromTranslate(target.left(), target.top());
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         transformPointArray(ctx, pdf_dict_get(ctx, object, PDF_NAME(L)), transform);
         transformPointArray(ctx, pdf_dict_get(ctx, object, PDF_NAME(QuadPoints)), transform);
         transformPointArray(ctx, pdf_dict_get(ctx, object, PDF_NAME(Vertices)), transform);
@@ -212,8 +211,6 @@ void PDFAnnotation::setBounds(const QRectF& newBounds)
                 pdf_array_put_drop(ctx, differences, i, pdf_new_real(ctx, pdf_array_get_real(ctx, differences, i) * (i % 2 == 0 ? sx : sy)));
         }
         pdf_dict_put_rect(ctx, object, PDF_NAME(Rect), toEngineRect(target));
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -268,15 +265,12 @@ QColor PDFAnnotation::color() const
 void PDFAnnotation::setColor(const QColor& color)
 {
     TRELK_ANNOTATION_CONTEXT();
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         putColorArray(ctx, object, PDF_NAME(C), color);
         if (color.isValid() && color.alphaF() < 1.0)
             pdf_dict_put_real(ctx, object, PDF_NAME(CA), color.alphaF());
         else
             pdf_dict_del(ctx, object, PDF_NAME(CA));
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -290,15 +284,12 @@ QColor PDFAnnotation::interiorColor() const
 void PDFAnnotation::setInteriorColor(const QColor& color)
 {
     TRELK_ANNOTATION_CONTEXT();
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         putColorArray(ctx, object, PDF_NAME(IC), color);
         if (color.isValid() && color.alphaF() < 1.0)
             pdf_dict_puts_drop(ctx, object, interiorOpacityKey, pdf_new_real(ctx, color.alphaF()));
         else
             pdf_dict_dels(ctx, object, interiorOpacityKey);
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -317,14 +308,11 @@ std::optional<double> PDFAnnotation::borderWidth() const
 void PDFAnnotation::setBorderWidth(double width)
 {
     TRELK_ANNOTATION_CONTEXT();
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         pdf_obj* style = pdf_dict_put_dict(ctx, object, PDF_NAME(BS), 2);
         pdf_dict_put(ctx, style, PDF_NAME(S), PDF_NAME(S));
         pdf_dict_put_real(ctx, style, PDF_NAME(W), width);
         pdf_dict_del(ctx, object, PDF_NAME(Border));
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -353,11 +341,8 @@ void PDFAnnotation::setFont(const QString& name, double size)
     da.font = name;
     da.size = size;
     const QByteArray text = formatDefaultAppearance(da).toLatin1();
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         pdf_dict_put_string(ctx, object, PDF_NAME(DA), text.constData(), static_cast<size_t>(text.size()));
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -367,11 +352,8 @@ void PDFAnnotation::setFontColor(const QColor& color)
     DefaultAppearance da = parseDefaultAppearance(textFromObject(ctx, pdf_dict_get(ctx, object, PDF_NAME(DA))));
     da.color = color;
     const QByteArray text = formatDefaultAppearance(da).toLatin1();
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         pdf_dict_put_string(ctx, object, PDF_NAME(DA), text.constData(), static_cast<size_t>(text.size()));
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -395,15 +377,12 @@ void PDFAnnotation::setLinePoints(const QPointF& start, const QPointF& end)
     const QPointF origin = bounds().topLeft();
     const QPointF a = origin + start;
     const QPointF b = origin + end;
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         pdf_obj* line = pdf_dict_put_array(ctx, object, PDF_NAME(L), 4);
         pdf_array_push_real(ctx, line, a.x());
         pdf_array_push_real(ctx, line, a.y());
         pdf_array_push_real(ctx, line, b.x());
         pdf_array_push_real(ctx, line, b.y());
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -422,13 +401,10 @@ PDFLineStyle PDFAnnotation::endLineStyle() const
 void PDFAnnotation::setLineStyles(PDFLineStyle start, PDFLineStyle end)
 {
     TRELK_ANNOTATION_CONTEXT();
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         pdf_obj* styles = pdf_dict_put_array(ctx, object, PDF_NAME(LE), 2);
         pdf_array_push_name(ctx, styles, lineStyleName(start));
         pdf_array_push_name(ctx, styles, lineStyleName(end));
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -442,11 +418,8 @@ void PDFAnnotation::setIconName(const QString& name)
 {
     TRELK_ANNOTATION_CONTEXT();
     const QByteArray latin1 = name.toLatin1();
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         pdf_dict_put_name(ctx, object, PDF_NAME(Name), latin1.constData());
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -470,8 +443,7 @@ void PDFAnnotation::addInkPath(const std::vector<QPointF>& path)
 {
     TRELK_ANNOTATION_CONTEXT();
     const QPointF origin = bounds().topLeft();
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         pdf_obj* inkList = pdf_dict_get(ctx, object, PDF_NAME(InkList));
         if (!pdf_is_array(ctx, inkList))
             inkList = pdf_dict_put_array(ctx, object, PDF_NAME(InkList), 1);
@@ -480,8 +452,6 @@ void PDFAnnotation::addInkPath(const std::vector<QPointF>& path)
             pdf_array_push_real(ctx, stroke, origin.x() + point.x());
             pdf_array_push_real(ctx, stroke, origin.y() + point.y());
         }
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -500,15 +470,12 @@ void PDFAnnotation::setQuadrilateralPoints(const std::vector<QPointF>& points)
 {
     TRELK_ANNOTATION_CONTEXT();
     const QPointF origin = bounds().topLeft();
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         pdf_obj* quads = pdf_dict_put_array(ctx, object, PDF_NAME(QuadPoints), static_cast<int>(points.size() * 2));
         for (const QPointF& point : points) {
             pdf_array_push_real(ctx, quads, origin.x() + point.x());
             pdf_array_push_real(ctx, quads, origin.y() + point.y());
         }
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -527,8 +494,7 @@ void PDFAnnotation::setCalloutLinePoints(const std::vector<QPointF>& points)
 {
     TRELK_ANNOTATION_CONTEXT();
     const QPointF origin = bounds().topLeft();
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         if (points.empty()) {
             pdf_dict_dels(ctx, object, "CL");
             pdf_dict_dels(ctx, object, "IT");
@@ -541,8 +507,6 @@ void PDFAnnotation::setCalloutLinePoints(const std::vector<QPointF>& points)
             }
             pdf_dict_puts_drop(ctx, object, "IT", pdf_new_name(ctx, "FreeTextCallout"));
         }
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -568,8 +532,7 @@ void PDFAnnotation::setInnerRect(const QRectF& rect)
     TRELK_ANNOTATION_CONTEXT();
     const QRectF whole(QPointF(0, 0), bounds().size());
     const QRectF inner = rect.normalized().intersected(whole);
-    const bool keepAppearance = hasCustomAppearance();
-    runGuarded(ctx, [&] {
+    editDrawing([&] {
         if (inner.isEmpty()) {
             pdf_dict_dels(ctx, object, "RD");
         } else {
@@ -580,8 +543,6 @@ void PDFAnnotation::setInnerRect(const QRectF& rect)
             pdf_array_push_real(ctx, differences, whole.width() - inner.right());
             pdf_array_push_real(ctx, differences, inner.top());
         }
-        if (!keepAppearance)
-            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 
@@ -641,6 +602,18 @@ void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF)
             pdf_drop_graft_map(ctx, map);
         }
         fz_catch(ctx) fz_rethrow(ctx);
+    });
+}
+
+void PDFAnnotation::editDrawing(const std::function<void()>& edit)
+{
+    TRELK_ANNOTATION_CONTEXT();
+    const bool keepAppearance = hasCustomAppearance();
+    runGuarded(ctx, [&] {
+        edit();
+        // The engine draws the look anew from the changed values; the program's own look stays.
+        if (!keepAppearance)
+            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 

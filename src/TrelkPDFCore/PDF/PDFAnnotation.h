@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -119,6 +120,10 @@ public:
     bool hasCustomAppearance() const;
 
 private:
+    // Runs an edit of the annotation's dictionary inside the engine's guard, then drops the
+    // generated look so that it is drawn again, unless the look is the program's own.
+    void editDrawing(const std::function<void()>& edit);
+
     friend class PDFPage;
     friend struct PDFLayerAccess;
     explicit PDFAnnotation(std::shared_ptr<PDFAnnotationHandle> handle) : m_handle(std::move(handle)) {}
