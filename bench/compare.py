@@ -6,8 +6,11 @@ usage: bench/compare.py [--build-dir DIR] [--repetitions N]
 
 Runs trelkpdf_bench's BM_RenderPage benchmarks (which generate the fixtures into
 DIR/bench-fixtures when missing), then each tool on the same first 20 pages of the same files at
-72 and 216 dpi. A tool's time per page is the marginal cost of a page: the run over 20 pages minus
-the run over page 1 alone, divided by 19, so that process start and document opening do not count.
+72 and 216 dpi. A tool's time per page is a marginal cost, so that process start and document
+opening do not count. The layer's benchmark renders the 20 pages in turn many times (warm caches,
+as a page view re-rendering at a new zoom); mutool is measured the same way: six passes over the 20
+pages in one process minus one pass, divided by 100. pdftoppm cannot repeat pages in one process:
+its figure is 20 pages minus page 1 alone, divided by 19 (each page rendered once, colder caches).
 mutool renders without writing a file; pdftoppm writes PPM files to memory (/dev/shm). Only the
 Python 3 standard library is used."""
 
@@ -56,13 +59,13 @@ def wall(command):
     return time.perf_counter() - start
 
 
-def marginal_ms(make_command, repetitions):
-    """Median over repetitions of (time for PAGES pages - time for page 1) / (PAGES - 1)."""
+def marginal_ms(make_command, many, few, pages_between, repetitions):
+    """Median over repetitions of (time of make_command(many) - time of make_command(few)) / pages_between."""
     samples = []
     for _ in range(repetitions):
-        many = wall(make_command(PAGES))
-        one = wall(make_command(1))
-        samples.append(max(many - one, 0.0) / (PAGES - 1) * 1000)
+        long_run = wall(make_command(many))
+        short_run = wall(make_command(few))
+        samples.append(max(long_run - short_run, 0.0) / pages_between * 1000)
     return statistics.median(samples)
 
 
@@ -85,21 +88,30 @@ def main():
                 sys.exit(f"no {fixture} fixture under {args.build_dir}/bench-fixtures")
             path = paths[-1]
             for dpi in DPIS:
-                mutool = marginal_ms(lambda n: ["mutool", "draw", "-q", "-r", str(dpi), path, f"1-{n}"], args.repetitions)
+                passes = 6
+                mutool = marginal_ms(lambda k: ["mutool", "draw", "-q", "-r", str(dpi), path, ",".join([f"1-{PAGES}"] * k)],
+                                     passes, 1, (passes - 1) * PAGES, args.repetitions)
+                # The layer draws into a raster with alpha (what QImage's premultiplied ARGB needs).
+                mutool_alpha = marginal_ms(lambda k: ["mutool", "draw", "-q", "-c", "rgba", "-r", str(dpi), path,
+                                                      ",".join([f"1-{PAGES}"] * k)],
+                                           passes, 1, (passes - 1) * PAGES, args.repetitions)
                 poppler = marginal_ms(lambda n: ["pdftoppm", "-r", str(dpi), "-f", "1", "-l", str(n), path,
-                                                 os.path.join(scratch, "page")], args.repetitions)
+                                                 os.path.join(scratch, "page")], PAGES, 1, PAGES - 1, args.repetitions)
                 for leftover in glob.glob(os.path.join(scratch, "page*")):
                     os.remove(leftover)
-                rows.append((fixture, dpi, ours[f"{fixture}_{dpi}dpi"], mutool, poppler))
+                rows.append((fixture, dpi, ours[f"{fixture}_{dpi}dpi"], mutool, mutool_alpha, poppler))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
-    print(f"Rendering, milliseconds per page (median of {args.repetitions}; first {PAGES} pages)")
-    print(f"{'fixture':<12} {'dpi':>4} {'TrelkPDF':>9} {'mutool':>9} {'pdftoppm':>9} {'vs mutool':>10} {'vs pdftoppm':>12}")
-    for fixture, dpi, layer, mutool, poppler in rows:
-        vs_mutool = layer / mutool if mutool > 0 else float("nan")
-        vs_poppler = layer / poppler if poppler > 0 else float("nan")
-        print(f"{fixture:<12} {dpi:>4} {layer:>9.2f} {mutool:>9.2f} {poppler:>9.2f} {vs_mutool:>10.2f} {vs_poppler:>12.2f}")
+    print(f"Rendering, milliseconds per page (median of {args.repetitions}; first {PAGES} pages; mutool and the layer warm,")
+    print("pdftoppm each page once)")
+    print(f"{'fixture':<12} {'dpi':>4} {'TrelkPDF':>9} {'mutool':>9} {'mutool-a':>9} {'pdftoppm':>9}"
+          f" {'vs mutool':>10} {'vs mutool-a':>12} {'vs pdftoppm':>12}")
+    for fixture, dpi, layer, mutool, mutool_alpha, poppler in rows:
+        ratio = lambda peer: layer / peer if peer > 0 else float("nan")
+        print(f"{fixture:<12} {dpi:>4} {layer:>9.2f} {mutool:>9.2f} {mutool_alpha:>9.2f} {poppler:>9.2f}"
+              f" {ratio(mutool):>10.2f} {ratio(mutool_alpha):>12.2f} {ratio(poppler):>12.2f}")
+    print("mutool-a is mutool draw -c rgba: a raster with alpha, as the layer draws into.")
     print("Ratios are TrelkPDF's time divided by the peer's: below 1 is faster than the peer.")
 
 
