@@ -72,6 +72,10 @@ def main():
                 derived = [data] + variants(data, rng)
                 if kind == "pdf":
                     derived += pdf_variants(data)
+                if kind == "image":
+                    # fuzz_image_import takes its first byte as the file name extension's index.
+                    extension = {".png": 0, ".jpg": 1, ".heic": 2}.get(os.path.splitext(name)[1], 0)
+                    derived = [bytes([extension]) + item for item in derived]
                 for item in derived:
                     digest = hashlib.sha1(item).hexdigest()
                     with open(os.path.join(target, digest), "wb") as f:

@@ -1,6 +1,7 @@
 // Inputs found by fuzzing that once exhausted memory or escaped as exceptions.
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFError.h"
+#include "PDF/PDFImageReader.h"
 #include "Support/HandMadePDF.h"
 
 #include <QBuffer>
@@ -19,6 +20,13 @@ TEST(PDFBadInput, ImagePageRefusesAHeaderClaimingGigapixels)
     PDFDocument document;
     EXPECT_THROW(document.insertImagePage(0, png, QSizeF(612, 792)), PDFError);
     EXPECT_EQ(document.pageCount(), 0);
+}
+
+TEST(PDFBadInput, ImageReaderRefusesAHeaderClaimingGigapixels)
+{
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000020009c00180802000000143168"
+                                               "63000000097048597300000ec400000ec401952b0e1b0000020e4944");
+    EXPECT_TRUE(PDFImageReader::read(png).isNull());
 }
 
 TEST(PDFBadInput, ImagePageAcceptsALargeRealisticScan)
@@ -79,4 +87,68 @@ TEST(PDFBadInput, EditsSurviveTheEngineRepairingABrokenCrossReference)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->pageCount(), 1);
     EXPECT_EQ(saved->pageAtIndex(0).rotation(), 90);
+}
+
+TEST(PDFBadInput, AFileWithNegativeStreamLengthsCanBeSaved)
+{
+    // Readers find such a stream's end by its "endstream"; saving copied it by /Length and failed.
+    for (const QByteArray& length : {QByteArray("-49"), QByteArray("/NotANumber"), QByteArray("99 0 R")}) {
+        SCOPED_TRACE(length.constData());
+        const QByteArray pdf = assemblePDF(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font /Subtype "
+             "/Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>",
+             "<< /Length " + length + " >>\nstream\nBT /F1 24 Tf 72 700 Td (Hello damaged world) Tj ET\nendstream"});
+        auto document = PDFDocument::fromData(pdf);
+        ASSERT_TRUE(document);
+        const QByteArray saved = document->dataRepresentation();
+        ASSERT_FALSE(saved.isEmpty());
+        auto reopened = PDFDocument::fromData(saved);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->pageAtIndex(0).string().trimmed(), QStringLiteral("Hello damaged world"));
+    }
+}
+
+TEST(PDFBadInput, ReferencesToMissingObjectsNeverNameObjectsAddedLater)
+{
+    // The outline entry points at object 8, which the file lacks; object 8 is also the next number
+    // the program gives a new object (here, the repaired page tree). The outline reader then took
+    // the page tree for an outline entry and rewired it, and the page lost its place.
+    const QByteArray pdf = assemblePDF(
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>", "<< /Type /Pages /Count 5 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>", streamObject({}, "0 0 m 10 10 l S"),
+         "<< /Type /Outlines /First 6 0 R /Last 6 0 R /Count 1 >>",
+         "<< /Title (One) /Parent 5 0 R /Dest [3 0 R /XYZ 0 792 null] /First 8 0 R /Last 8 0 R /Count 1 >>",
+         "<< /Producer (test) >>"});
+    auto document = PDFDocument::fromData(pdf);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 1);
+    const auto outline = document->outlineRoot();
+    ASSERT_TRUE(outline);
+    ASSERT_EQ(outline->children.size(), 1u);
+    EXPECT_EQ(outline->children[0].label, QStringLiteral("One"));
+    EXPECT_TRUE(outline->children[0].children.empty());
+    EXPECT_EQ(document->pageAtIndex(0).index(), 0);
+    EXPECT_EQ(document->pageCount(), 1);
+    auto saved = PDFDocument::fromData(document->dataRepresentation());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->pageCount(), 1);
+}
+
+TEST(PDFBadInput, DictionaryEntriesWithAnEmptyKeyDoNotBreakTheSavedFile)
+{
+    // "/" alone is an empty name. Written back before a value such as null, it became "/null", a key
+    // without a value, and the saved file no longer opened.
+    for (const QByteArray& entry : {QByteArray("/ 9 0 R"), QByteArray("/ null"), QByteArray("/\x00\x00 33 0 R", 10)}) {
+        SCOPED_TRACE(entry.toHex().constData());
+        const QByteArray pdf = assemblePDF({"<< /Type /Catalog /Pages 2 0 R " + entry + " >>",
+                                            "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"});
+        auto document = PDFDocument::fromData(pdf);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->pageCount(), 1);
+        auto saved = PDFDocument::fromData(document->dataRepresentation());
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->pageCount(), 1);
+    }
 }

@@ -217,11 +217,9 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
     auto core = std::make_shared<PDFDocumentCore>(std::move(context), document);
     try {
         runGuarded(ctx, [&] { core->isLocked = pdf_needs_password(ctx, document) != 0; });
-        // A locked document's objects cannot be read yet; its tree is checked on unlocking.
-        if (!core->isLocked) {
-            loadEveryObject(ctx, document);
-            repairPageTree(ctx, document);
-        }
+        // A locked document's objects cannot be read yet; it is settled on unlocking.
+        if (!core->isLocked)
+            core->replaceDocument(settleDocument(ctx, core->document, QByteArray()));
     } catch (const PDFError&) {
         return nullptr;
     }
@@ -619,8 +617,7 @@ bool PDFDocument::unlock(const QString& password)
     if (result == 0)
         return false;
     try {
-        loadEveryObject(m_core->ctx(), m_core->document);
-        repairPageTree(m_core->ctx(), m_core->document);
+        m_core->replaceDocument(settleDocument(m_core->ctx(), m_core->document, utf8));
     } catch (const PDFError&) {
         return false;
     }

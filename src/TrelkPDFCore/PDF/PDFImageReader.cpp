@@ -1,6 +1,7 @@
 #include "PDF/PDFImageReader.h"
 
 #include "PDF/MuPDFContext.h"
+#include "PDF/PDFPage.h"
 
 #include <QTransform>
 #include <cstring>
@@ -44,6 +45,9 @@ QImage PDFImageReader::read(const QByteArray& encodedImage)
             bytes.reset(fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(encodedImage.constData()),
                                                        static_cast<size_t>(encodedImage.size())));
             image.reset(fz_new_image_from_buffer(ctx, bytes.get()));
+            // A header can claim gigapixels in a few bytes; decoding that would exhaust memory.
+            if (static_cast<qint64>(image.get()->w) * image.get()->h > PDFPage::defaultMaximumPixels)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "The image is too large.");
             orientation = fz_image_orientation(ctx, image.get());
             decoded.reset(fz_get_unscaled_pixmap_from_image(ctx, image.get()));
             if (fz_pixmap_colorspace(ctx, decoded.get()) != fz_device_rgb(ctx)

@@ -10,7 +10,8 @@ namespace trelk {
 namespace PDFImageReader {
 
 // The first image of the file, turned upright by its orientation flag. Format_RGB888 for opaque
-// images, Format_RGBA8888_Premultiplied when the image has an alpha channel. Null when unreadable.
+// images, Format_RGBA8888_Premultiplied when the image has an alpha channel. Null when unreadable
+// or larger than PDFPage::defaultMaximumPixels.
 QImage read(const QByteArray& encodedImage);
 
 } // namespace PDFImageReader

@@ -23,6 +23,14 @@ struct PDFDocumentCore {
 
     PDFDocumentCore(std::shared_ptr<MuPDFContext> ctx, pdf_document* doc) : context(std::move(ctx)), document(doc) {}
     ~PDFDocumentCore() { pdf_drop_document(context->get(), document); }
+    // Only while no page or annotation handle refers into the document (right after opening).
+    void replaceDocument(pdf_document* replacement)
+    {
+        if (replacement == document)
+            return;
+        pdf_drop_document(context->get(), document);
+        document = replacement;
+    }
     fz_context* ctx() const { return context->get(); }
 };
 
@@ -90,13 +98,19 @@ pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj
 pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* target, pdf_obj* sourceAnnotation);
 
 // Reads every object once, so that the engine repairs a damaged file now rather than later, when a
-// repair would discard edits. Objects that cannot be read are skipped.
-void loadEveryObject(fz_context* ctx, pdf_document* document);
+// repair would discard edits, and stores streams whose /Length is unusable with their true length.
+// Objects that cannot be read are skipped. True when something was changed.
+bool loadEveryObject(fz_context* ctx, pdf_document* document);
 
 // Rebuilds a page tree that the engine's lookups would disagree about (pages missing or listed
 // twice, wrong counts, cycles, broken parent links) as one flat tree of the pages found in order.
-// A sound tree is left as it is. Throws PDFError when the document has no catalog.
-void repairPageTree(fz_context* ctx, pdf_document* document);
+// A sound tree is left as it is (false). Throws PDFError when the document has no catalog.
+bool repairPageTree(fz_context* ctx, pdf_document* document);
+
+// Makes a freshly opened (and unlocked) document safe to edit: the steps above, and for a file that
+// needed any repair, a new document read from its repaired saved form (unlocked with `password`).
+// Returns the document to keep; when it differs, the caller drops the one it passed in.
+pdf_document* settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password);
 
 // A scratch document of this thread for annotations that are on no page yet.
 std::shared_ptr<PDFDocumentCore> detachedAnnotationStore();

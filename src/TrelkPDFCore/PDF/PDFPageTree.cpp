@@ -83,22 +83,97 @@ struct PageTreeWalk {
     }
 };
 
+// Drops references to objects the file does not have (in a dictionary such an entry means the same
+// as no entry; in an array it becomes null). Left in place, such a reference would come to name the
+// next object the program adds. Entries under an empty key go too: the writer would print one so
+// that the file no longer parses. Only engine calls and plain locals: an engine error unwinds this
+// frame without destructors.
+bool clearDanglingReferences(fz_context* ctx, pdf_obj* container, int objectCount, int depth)
+{
+    if (depth > 32)
+        return false;
+    bool changed = false;
+    if (pdf_is_dict(ctx, container) && !pdf_is_indirect(ctx, container)) {
+        for (int i = pdf_dict_len(ctx, container) - 1; i >= 0; --i) {
+            pdf_obj* key = pdf_dict_get_key(ctx, container, i);
+            pdf_obj* value = pdf_dict_get_val(ctx, container, i);
+            if (!pdf_is_name(ctx, key) || pdf_to_name(ctx, key)[0] == '\0') {
+                pdf_dict_del(ctx, container, key);
+                changed = true;
+            } else if (pdf_is_indirect(ctx, value)) {
+                const int number = pdf_to_num(ctx, value);
+                if (number <= 0 || number >= objectCount) {
+                    pdf_dict_del(ctx, container, key);
+                    changed = true;
+                }
+            } else if (clearDanglingReferences(ctx, value, objectCount, depth + 1)) {
+                changed = true;
+            }
+        }
+    } else if (pdf_is_array(ctx, container) && !pdf_is_indirect(ctx, container)) {
+        for (int i = pdf_array_len(ctx, container) - 1; i >= 0; --i) {
+            pdf_obj* value = pdf_array_get(ctx, container, i);
+            if (pdf_is_indirect(ctx, value)) {
+                const int number = pdf_to_num(ctx, value);
+                if (number <= 0 || number >= objectCount) {
+                    pdf_array_put(ctx, container, i, PDF_NULL);
+                    changed = true;
+                }
+            } else if (clearDanglingReferences(ctx, value, objectCount, depth + 1)) {
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
 } // namespace
 
-void loadEveryObject(fz_context* ctx, pdf_document* document)
+bool loadEveryObject(fz_context* ctx, pdf_document* document)
 {
+    bool changed = false;
     // The engine rebuilds a damaged cross-reference table the first time it meets a broken object,
     // and that rebuild drops every change made in memory. Meeting them all now, before anything is
     // changed, keeps later edits (and the page tree repair below) from being undone behind our back.
     runGuarded(ctx, [&] {
         int number = 1;
+        pdf_obj* object = nullptr;
+        pdf_obj* reference = nullptr;
+        fz_stream* stream = nullptr;
+        fz_buffer* raw = nullptr;
         fz_var(number);
+        fz_var(object);
+        fz_var(reference);
+        fz_var(stream);
+        fz_var(raw);
         for (; number < pdf_xref_len(ctx, document); ++number) {
             fz_try(ctx)
             {
                 pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, document, number);
-                if (entry->type == 'n' || entry->type == 'o')
-                    pdf_drop_obj(ctx, pdf_load_object(ctx, document, number));
+                if (entry->type == 'n' || entry->type == 'o') {
+                    object = pdf_load_object(ctx, document, number);
+                    // Saving copies a stream by its /Length; a negative or missing one makes the
+                    // whole save fail. Store the data the reader found with its true length.
+                    pdf_obj* length = pdf_dict_get(ctx, object, PDF_NAME(Length));
+                    if (pdf_obj_num_is_stream(ctx, document, number) && (!pdf_is_int(ctx, length) || pdf_to_int64(ctx, length) < 0)) {
+                        stream = pdf_open_raw_stream_number(ctx, document, number);
+                        raw = fz_read_all(ctx, stream, 0);
+                        reference = pdf_new_indirect(ctx, document, number, 0);
+                        pdf_update_stream(ctx, document, reference, raw, 1);
+                        changed = true;
+                    }
+                }
+            }
+            fz_always(ctx)
+            {
+                pdf_drop_obj(ctx, reference);
+                fz_drop_buffer(ctx, raw);
+                fz_drop_stream(ctx, stream);
+                pdf_drop_obj(ctx, object);
+                reference = nullptr;
+                raw = nullptr;
+                stream = nullptr;
+                object = nullptr;
             }
             fz_catch(ctx)
             {
@@ -106,9 +181,39 @@ void loadEveryObject(fz_context* ctx, pdf_document* document)
             }
         }
     });
+    // A second pass, now that the number of objects is final.
+    runGuarded(ctx, [&] {
+        const int objectCount = pdf_xref_len(ctx, document);
+        pdf_obj* object = nullptr;
+        int number = 1;
+        fz_var(object);
+        fz_var(number);
+        if (clearDanglingReferences(ctx, pdf_trailer(ctx, document), objectCount, 0))
+            changed = true;
+        for (; number < objectCount; ++number) {
+            fz_try(ctx)
+            {
+                pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, document, number);
+                if (entry->type == 'n' || entry->type == 'o') {
+                    object = pdf_load_object(ctx, document, number);
+                    if (clearDanglingReferences(ctx, object, objectCount, 0))
+                        changed = true;
+                }
+            }
+            fz_always(ctx)
+            {
+                pdf_drop_obj(ctx, object);
+                object = nullptr;
+            }
+            fz_catch(ctx)
+            {
+            }
+        }
+    });
+    return changed;
 }
 
-void repairPageTree(fz_context* ctx, pdf_document* document)
+bool repairPageTree(fz_context* ctx, pdf_document* document)
 {
     std::vector<PageTreeWalk::Leaf> leaves;
     std::unordered_set<int> expandedNodes;
@@ -129,7 +234,7 @@ void repairPageTree(fz_context* ctx, pdf_document* document)
         }
     });
     if (walk.sound)
-        return;
+        return false;
 
     // One flat tree: every page once, as an indirect dictionary that carries what it inherited.
     runGuarded(ctx, [&] {
@@ -177,6 +282,72 @@ void repairPageTree(fz_context* ctx, pdf_document* document)
         }
         fz_catch(ctx) fz_rethrow(ctx);
     });
+    return true;
+}
+
+namespace {
+
+pdf_document* reopenSavedForm(fz_context* ctx, pdf_document* document, const QByteArray& password)
+{
+    pdf_document* reopened = nullptr;
+    runGuarded(ctx, [&] {
+        fz_buffer* buffer = nullptr;
+        fz_output* output = nullptr;
+        fz_stream* stream = nullptr;
+        fz_var(buffer);
+        fz_var(output);
+        fz_var(stream);
+        fz_try(ctx)
+        {
+            pdf_write_options options = pdf_default_write_options;
+            options.do_garbage = 1;
+            options.do_encrypt = PDF_ENCRYPT_KEEP;
+            buffer = fz_new_buffer(ctx, 64 * 1024);
+            output = fz_new_output_with_buffer(ctx, buffer);
+            pdf_write_document(ctx, document, output, &options);
+            fz_close_output(ctx, output);
+            stream = fz_open_buffer(ctx, buffer);
+            reopened = pdf_open_document_with_stream(ctx, stream);
+            if (pdf_needs_password(ctx, reopened) && !pdf_authenticate_password(ctx, reopened, password.constData()))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "The repaired document cannot be unlocked.");
+        }
+        fz_always(ctx)
+        {
+            fz_drop_stream(ctx, stream);
+            fz_drop_output(ctx, output);
+            fz_drop_buffer(ctx, buffer);
+        }
+        fz_catch(ctx)
+        {
+            pdf_drop_document(ctx, reopened);
+            reopened = nullptr;
+            fz_rethrow(ctx);
+        }
+    });
+    return reopened;
+}
+
+} // namespace
+
+pdf_document* settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password)
+{
+    bool changed = loadEveryObject(ctx, document);
+    changed = repairPageTree(ctx, document) || changed;
+    changed = pdf_was_repaired(ctx, document) || changed;
+    if (!changed)
+        return document;
+    // A repaired document keeps engine state that later edits can trip over (a rebuilt
+    // cross-reference table, objects it could not read); its saved form has none of that.
+    pdf_document* reopened = nullptr;
+    try {
+        reopened = reopenSavedForm(ctx, document, password);
+        loadEveryObject(ctx, reopened);
+        repairPageTree(ctx, reopened);
+    } catch (const PDFError&) {
+        pdf_drop_document(ctx, reopened);
+        return document;
+    }
+    return reopened;
 }
 
 } // namespace trelk

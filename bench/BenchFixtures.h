@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace trelk::bench {
+
+// Documents of realistic size, generated on first use and cached as files under the build folder
+// (or $TRELK_BENCH_FIXTURES). compare.py renders the same files with other tools.
+enum class Fixture {
+    text500,        // 500 pages of body text (QPdfWriter), letter size
+    scanned50,      // 50 pages, each one 150-dpi greyscale JPEG of a text page (scanned look)
+    annotated20,    // 20 text pages with 10 annotations each
+};
+
+// The file of a fixture, generated if missing. Aborts with a message when it cannot be written.
+QString fixturePath(Fixture fixture);
+int fixturePageCount(Fixture fixture);
+const char* fixtureName(Fixture fixture);
+
+// The word benchmarks search for: it appears a few times on every page of the text fixtures.
+inline constexpr const char* searchWord = "harbour";
+
+} // namespace trelk::bench
