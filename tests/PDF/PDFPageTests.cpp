@@ -43,3 +43,16 @@ TEST(PDFPage, CopyIsIndependentAndKeepsRotation)
     EXPECT_EQ(copy.rotation(), 270);
     EXPECT_EQ(copy.string().trimmed(), QStringLiteral("original"));
 }
+
+TEST(PDFPage, RegionRasterMatchesThatPartOfTheWholeRaster)
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{"Region of a rotated page"}}));
+    PDFPage page = document->pageAtIndex(0);
+    page.setRotation(90);
+    const QImage whole = page.render(2.0);
+    const QRectF region(60, 650, 200, 80);
+    const QImage part = page.renderRegion(region, 2.0);
+    const QRect pixels = page.pageToImageTransform(2.0).mapRect(region).toAlignedRect();
+    ASSERT_EQ(part.size(), pixels.size());
+    EXPECT_EQ(part, whole.copy(pixels));
+}

@@ -330,20 +330,33 @@ QTransform PDFPage::pageToImageTransform(double scale) const
     return toQTransform(fz_concat(toEngine, engineToImage(ctx, m_handle->object, boundsForBox(PDFDisplayBox::cropBox), scale)));
 }
 
+namespace {
+
+// Renders `size` pixels of the upright raster at `scale`, starting at raster pixel `origin`.
+QImage renderArea(const PDFPageHandle& handle, const QRectF& cropBox, const QPointF& origin, const QSize& size, double scale,
+                  bool withAnnotations, qint64 maximumPixels)
+{
+    if (static_cast<qint64>(size.width()) * size.height() > maximumPixels)
+        return {};
+    try {
+        const fz_matrix full = engineToImage(handle.core->ctx(), handle.object, cropBox, scale);
+        const fz_matrix matrix = fz_concat(full, fz_translate(static_cast<float>(-origin.x()), static_cast<float>(-origin.y())));
+        return renderWithMatrix(*handle.core, handle.object, matrix, size, withAnnotations);
+    } catch (const PDFError&) {
+        return {};
+    }
+}
+
+} // namespace
+
 QImage PDFPage::render(double scale, bool withAnnotations, qint64 maximumPixels) const
 {
     if (!m_handle || scale <= 0 || index() < 0)
         return {};
-    const QRectF pixels = pageToImageTransform(scale).mapRect(boundsForBox(PDFDisplayBox::cropBox));
+    const QRectF cropBox = boundsForBox(PDFDisplayBox::cropBox);
+    const QRectF pixels = pageToImageTransform(scale).mapRect(cropBox);
     const QSize size(static_cast<int>(std::lround(pixels.width())), static_cast<int>(std::lround(pixels.height())));
-    if (static_cast<qint64>(size.width()) * size.height() > maximumPixels)
-        return {};
-    try {
-        const fz_matrix matrix = engineToImage(m_handle->core->ctx(), m_handle->object, boundsForBox(PDFDisplayBox::cropBox), scale);
-        return renderWithMatrix(*m_handle->core, m_handle->object, matrix, size, withAnnotations);
-    } catch (const PDFError&) {
-        return {};
-    }
+    return renderArea(*m_handle, cropBox, QPointF(0, 0), size, scale, withAnnotations, maximumPixels);
 }
 
 QImage PDFPage::renderRegion(const QRectF& pageRect, double scale, bool withAnnotations) const
@@ -352,15 +365,8 @@ QImage PDFPage::renderRegion(const QRectF& pageRect, double scale, bool withAnno
         return {};
     const QRectF region = pageToImageTransform(scale).mapRect(pageRect.normalized());
     const QSize size(static_cast<int>(std::ceil(region.width())), static_cast<int>(std::ceil(region.height())));
-    if (static_cast<qint64>(size.width()) * size.height() > defaultMaximumPixels)
-        return {};
-    try {
-        const fz_matrix full = engineToImage(m_handle->core->ctx(), m_handle->object, boundsForBox(PDFDisplayBox::cropBox), scale);
-        const fz_matrix matrix = fz_concat(full, fz_translate(static_cast<float>(-region.left()), static_cast<float>(-region.top())));
-        return renderWithMatrix(*m_handle->core, m_handle->object, matrix, size, withAnnotations);
-    } catch (const PDFError&) {
-        return {};
-    }
+    return renderArea(*m_handle, boundsForBox(PDFDisplayBox::cropBox), region.topLeft(), size, scale, withAnnotations,
+                      defaultMaximumPixels);
 }
 
 QImage PDFPage::thumbnail(const QSize& size) const
