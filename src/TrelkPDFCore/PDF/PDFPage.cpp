@@ -184,53 +184,45 @@ void PDFPage::removeAnnotation(const PDFAnnotation& annotation)
     });
 }
 
-QString PDFPage::string() const
+namespace {
+
+// Reads the page's text layer through `read`; a page whose text cannot be read gives the empty
+// result, as a reader shows no text for it.
+template <typename Result, typename Read>
+Result readTextLayer(const PDFPageHandle* handle, Read&& read)
 {
-    if (!m_handle)
+    if (!handle)
         return {};
-    QString text;
+    Result result;
     try {
-        withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
-            PDFTextLayer layer(*m_handle->core, page, m_handle->object);
-            text = layer.plainText();
+        withLoadedPage(*handle->core, handle->object, [&](pdf_page* page) {
+            PDFTextLayer layer(*handle->core, page, handle->object);
+            result = read(layer);
         });
     } catch (const PDFError&) {
-        // A page whose text cannot be read shows none, as a reader would.
         return {};
     }
-    return text;
+    return result;
+}
+
+} // namespace
+
+QString PDFPage::string() const
+{
+    return readTextLayer<QString>(m_handle.get(), [](const PDFTextLayer& layer) { return layer.plainText(); });
 }
 
 PDFSelection PDFPage::selectionForRect(const QRectF& rect) const
 {
-    if (!m_handle)
-        return {};
-    PDFSelection selection;
-    try {
-        withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
-            PDFTextLayer layer(*m_handle->core, page, m_handle->object);
-            selection = PDFSelection(layer.linesInRect(*this, rect));
-        });
-    } catch (const PDFError&) {
-        return {};
-    }
-    return selection;
+    return readTextLayer<PDFSelection>(m_handle.get(),
+                                       [&](const PDFTextLayer& layer) { return PDFSelection(layer.linesInRect(*this, rect)); });
 }
 
 PDFSelection PDFPage::selectionFromPoint(const QPointF& from, const QPointF& to) const
 {
-    if (!m_handle)
-        return {};
-    PDFSelection selection;
-    try {
-        withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
-            PDFTextLayer layer(*m_handle->core, page, m_handle->object);
-            selection = PDFSelection(layer.linesBetween(*this, from, to));
-        });
-    } catch (const PDFError&) {
-        return {};
-    }
-    return selection;
+    return readTextLayer<PDFSelection>(m_handle.get(), [&](const PDFTextLayer& layer) {
+        return PDFSelection(layer.linesBetween(*this, from, to));
+    });
 }
 
 QByteArray PDFPage::dataRepresentation() const
