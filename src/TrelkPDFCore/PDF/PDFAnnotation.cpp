@@ -149,12 +149,7 @@ PDFAnnotation::PDFAnnotation(const QRectF& bounds, const QString& subtype)
 
 bool PDFAnnotation::operator==(const PDFAnnotation& other) const
 {
-    if (m_handle == other.m_handle)
-        return true;
-    if (!m_handle || !other.m_handle)
-        return false;
-    return m_handle->core == other.m_handle->core
-        && pdf_to_num(m_handle->core->ctx(), m_handle->object) == pdf_to_num(other.m_handle->core->ctx(), other.m_handle->object);
+    return sameObject(m_handle, other.m_handle);
 }
 
 #define TRELK_ANNOTATION_CONTEXT(fallback)                                                                             \

@@ -383,9 +383,7 @@ PDFPage PDFDocument::insertImagePageWithContent(int index, const QByteArray& enc
             if (whiteBackground)
                 fz_append_printf(ctx, contents, "1 g 0 0 %g %g re f\n", pageSize.width(), pageSize.height());
             fz_append_printf(ctx, contents, "q %g %g %g %g %g %g cm /Im0 Do Q\n", m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy());
-            const fz_rect mediaBox = fz_make_rect(0, 0, static_cast<float>(pageSize.width()), static_cast<float>(pageSize.height()));
-            pageObject = pdf_add_page(ctx, m_core->document, mediaBox, 0, resources, contents);
-            pdf_insert_page(ctx, m_core->document, index, pageObject);
+            pageObject = addPageAt(ctx, m_core->document, index, pageSize, resources, contents);
         }
         fz_always(ctx)
         {
@@ -395,11 +393,7 @@ PDFPage PDFDocument::insertImagePageWithContent(int index, const QByteArray& enc
             fz_drop_image(ctx, image);
             fz_drop_buffer(ctx, bytes);
         }
-        fz_catch(ctx)
-        {
-            pdf_drop_obj(ctx, pageObject);
-            fz_rethrow(ctx);
-        }
+        fz_catch(ctx) fz_rethrow(ctx);
     });
     PdfObjRef pageRef(ctx, pageObject);
     return PDFLayerAccess::makePage(m_core, pageObject);
@@ -423,20 +417,14 @@ PDFPage PDFDocument::insertBlankPage(int index, const QSizeF& pageSize)
             contents = fz_new_buffer(ctx, 64);
             // Painted white rather than left empty, so that it looks the same over any background.
             fz_append_printf(ctx, contents, "1 g 0 0 %g %g re f\n", pageSize.width(), pageSize.height());
-            const fz_rect mediaBox = fz_make_rect(0, 0, static_cast<float>(pageSize.width()), static_cast<float>(pageSize.height()));
-            pageObject = pdf_add_page(ctx, m_core->document, mediaBox, 0, resources, contents);
-            pdf_insert_page(ctx, m_core->document, index, pageObject);
+            pageObject = addPageAt(ctx, m_core->document, index, pageSize, resources, contents);
         }
         fz_always(ctx)
         {
             fz_drop_buffer(ctx, contents);
             pdf_drop_obj(ctx, resources);
         }
-        fz_catch(ctx)
-        {
-            pdf_drop_obj(ctx, pageObject);
-            fz_rethrow(ctx);
-        }
+        fz_catch(ctx) fz_rethrow(ctx);
     });
     PdfObjRef pageRef(ctx, pageObject);
     return PDFLayerAccess::makePage(m_core, pageObject);

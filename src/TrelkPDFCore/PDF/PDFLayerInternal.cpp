@@ -162,6 +162,20 @@ pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj
     return pageObject;
 }
 
+pdf_obj* addPageAt(fz_context* ctx, pdf_document* document, int index, const QSizeF& pageSize, pdf_obj* resources,
+                   fz_buffer* contents)
+{
+    const fz_rect mediaBox = fz_make_rect(0, 0, static_cast<float>(pageSize.width()), static_cast<float>(pageSize.height()));
+    pdf_obj* page = pdf_add_page(ctx, document, mediaBox, 0, resources, contents);
+    fz_try(ctx) pdf_insert_page(ctx, document, index, page);
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, page);
+        fz_rethrow(ctx);
+    }
+    return page;
+}
+
 std::shared_ptr<PDFDocumentCore> detachedAnnotationStore()
 {
     thread_local std::shared_ptr<PDFDocumentCore> store = [] {

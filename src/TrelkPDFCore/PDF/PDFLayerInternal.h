@@ -10,6 +10,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QTransform>
 #include <functional>
 #include <memory>
@@ -57,6 +58,22 @@ struct PDFAnnotationHandle {
         pdf_drop_obj(oldCore->ctx(), old);
     }
 };
+
+// Two handles name the same page or annotation when they point at the same object of the same document.
+template <typename Handle>
+bool sameObject(const std::shared_ptr<Handle>& a, const std::shared_ptr<Handle>& b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || a->core != b->core)
+        return false;
+    return pdf_to_num(a->core->ctx(), a->object) == pdf_to_num(b->core->ctx(), b->object);
+}
+
+// Adds a page of `pageSize` points drawn by `contents` with `resources` and inserts it at `index`.
+// Inside the engine's guard; gives a new reference the caller drops.
+pdf_obj* addPageAt(fz_context* ctx, pdf_document* document, int index, const QSizeF& pageSize, pdf_obj* resources,
+                   fz_buffer* contents);
 
 // Gives the layer's own files access to the handles behind the public types.
 struct PDFLayerAccess {

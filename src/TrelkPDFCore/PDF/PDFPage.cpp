@@ -12,12 +12,7 @@ namespace trelk {
 
 bool PDFPage::operator==(const PDFPage& other) const
 {
-    if (m_handle == other.m_handle)
-        return true;
-    if (!m_handle || !other.m_handle)
-        return false;
-    return m_handle->core == other.m_handle->core
-        && pdf_to_num(m_handle->core->ctx(), m_handle->object) == pdf_to_num(other.m_handle->core->ctx(), other.m_handle->object);
+    return sameObject(m_handle, other.m_handle);
 }
 
 int PDFPage::index() const
