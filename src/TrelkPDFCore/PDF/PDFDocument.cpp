@@ -55,7 +55,8 @@ QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& op
     fz_context* ctx = core.ctx();
     FzBufferRef buffer(ctx);
     // Annotations changed since the last load need their drawn look in the saved file.
-    const int pageCount = pdf_count_pages(ctx, core.document);
+    int pageCount = 0;
+    runGuarded(ctx, [&] { pageCount = pdf_count_pages(ctx, core.document); });
     for (int index = 0; index < pageCount; ++index) {
         pdf_obj* pageObject = nullptr;
         runGuarded(ctx, [&] { pageObject = pdf_lookup_page_obj(ctx, core.document, index); });
