@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QByteArray>
+#include "TrelkError.h"
+
 #include <QFileInfo>
 #include <QString>
 
-#include <exception>
-
 namespace trelk {
 
-// The one error type of the engines. Its description is the text the user sees in an alert.
-class PDFEngineError : public std::exception {
+// The error of the document engines: thrown by PDFDocumentBuilders, PDFDocumentEngine,
+// PDFExportEngine (besides ImageWriteError), PDFRedactionBurnIn and PDFRedactionScanner where their
+// comments say so. Its description is the text the user sees in an alert.
+class PDFEngineError : public TrelkError {
 public:
     enum class Kind {
         failedToLoadImage,
@@ -35,11 +36,12 @@ public:
     // The image's file name for failedToLoadImage; empty otherwise.
     QString imageFileName() const { return m_imageFileName; }
 
-    QString errorDescription() const
+private:
+    static QString describe(Kind kind, const QString& imageFileName)
     {
-        switch (m_kind) {
+        switch (kind) {
         case Kind::failedToLoadImage:
-            return QStringLiteral("Could not load image at %1.").arg(m_imageFileName);
+            return QStringLiteral("Could not load image at %1.").arg(imageFileName);
         case Kind::failedToCreatePDFContext:
             return QStringLiteral("Unable to initialize PDF graphics context.");
         case Kind::invalidPageIndex:
@@ -54,17 +56,13 @@ public:
         return {};
     }
 
-    const char* what() const noexcept override { return m_what.constData(); }
-
-private:
     explicit PDFEngineError(Kind kind, QString imageFileName = {})
-        : m_kind(kind), m_imageFileName(std::move(imageFileName)), m_what(errorDescription().toUtf8())
+        : TrelkError(describe(kind, imageFileName)), m_kind(kind), m_imageFileName(std::move(imageFileName))
     {
     }
 
     Kind m_kind;
     QString m_imageFileName;
-    QByteArray m_what;
 };
 
 } // namespace trelk

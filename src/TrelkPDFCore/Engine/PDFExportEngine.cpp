@@ -25,9 +25,8 @@ int CompressionResult::savingsPercent() const
 }
 
 ImageWriteError::ImageWriteError(QString path, const QString& reason)
-    : m_path(std::move(path)),
-      m_description(QStringLiteral("Could not write \u201C%1\u201D: %2").arg(QFileInfo(m_path).fileName(), reason)),
-      m_utf8(m_description.toUtf8())
+    : TrelkError(QStringLiteral("Could not write \u201C%1\u201D: %2").arg(QFileInfo(path).fileName(), reason)),
+      m_path(std::move(path))
 {
 }
 

@@ -5,6 +5,7 @@
 #include "Models/ImageExportFormat.h"
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFPage.h"
+#include "TrelkError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,18 +33,15 @@ struct CompressionResult {
     int savingsPercent() const;
 };
 
-// A page image that could not be written; the description names the file and the system's reason.
-class ImageWriteError : public std::exception {
+// A page image that could not be written, thrown by exportPagesAsImages; the description names the
+// file and the system's reason.
+class ImageWriteError : public TrelkError {
 public:
     ImageWriteError(QString path, const QString& reason);
     QString path() const { return m_path; }
-    QString errorDescription() const { return m_description; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_path;
-    QString m_description;
-    QByteArray m_utf8;
 };
 
 // (one-based page number, page count)

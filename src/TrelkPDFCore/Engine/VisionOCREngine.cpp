@@ -13,7 +13,7 @@
 namespace trelk {
 
 VisionOCRError::VisionOCRError(Code code, QString description)
-    : m_code(code), m_description(std::move(description)), m_utf8(m_description.toUtf8())
+    : TrelkError(std::move(description)), m_code(code)
 {
 }
 

@@ -2,21 +2,22 @@
 
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFPage.h"
+#include "TrelkError.h"
 
 #include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QUuid>
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
 
 namespace trelk {
 
-// What went wrong in rasterising or recognising pages. The description is the text shown to the user.
-class VisionOCRError : public std::exception {
+// What went wrong in rasterising or recognising pages: thrown by the VisionOCREngine functions whose
+// comments say so and by TesseractRecognizer. The description is the text shown to the user.
+class VisionOCRError : public TrelkError {
 public:
     enum class Code {
         pageRenderFailed,
@@ -31,16 +32,15 @@ public:
     static VisionOCRError recognitionFailed(const QString& description);
 
     Code code() const { return m_code; }
-    QString errorDescription() const { return m_description; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
 
-    bool operator==(const VisionOCRError& other) const { return m_code == other.m_code && m_description == other.m_description; }
+    bool operator==(const VisionOCRError& other) const
+    {
+        return m_code == other.m_code && errorDescription() == other.errorDescription();
+    }
 
 private:
     VisionOCRError(Code code, QString description);
     Code m_code;
-    QString m_description;
-    QByteArray m_utf8;
 };
 
 size_t qHash(const VisionOCRError& error, size_t seed = 0);
