@@ -4,7 +4,9 @@
 #include "Annotations/TrelkRedactionAnnotation.h"
 #include "Engine/PDFRedactionBurnIn.h"
 #include "Engine/VisionOCREngine.h"
+#include "Engine/PDFRedactionScanner.h"
 #include "Support/HandMadePDF.h"
+#include "Support/ImagePDFs.h"
 #include "Support/PageImages.h"
 #include "Support/TestPDFs.h"
 
@@ -225,4 +227,40 @@ TEST(PDFRedactionLeaks, NothingMarkedSurvivesInTextObjectsOrImages)
         for (int y = 792 - 325; y < 792 - 295; y += 3)
             ASSERT_EQ(second.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
     EXPECT_EQ(second.pixelColor(120, 792 - 510), QColor(Qt::blue));
+}
+
+TEST(PDFRedactionLeaks, SidewaysTextOnATurnedScanIsLocatedAndBurntIn)
+{
+    // A scan stored upright but shown turned a quarter: drawn upright, its text runs sideways.
+    auto document = makeImageOnlyDocument({{QStringLiteral("Phone (512) 555-0194"), QStringLiteral("Account holder Jordan")}});
+    PDFPage page = document->pageAtIndex(0);
+    page.setRotation(90);
+    const auto readsNumber = [](const QImage& upright) {
+        for (int turn : {0, 90, 270}) {
+            const QImage turned = upright.transformed(QTransform().rotate(turn));
+            if (digits(VisionOCREngine::recognizeText(turned)).contains(QStringLiteral("5125550194")))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(readsNumber(VisionOCREngine::renderPageToImage(page, 216)));
+
+    SmartRedactOptions options;
+    options.redactPhones = true;
+    const RedactionScanResult scan = PDFRedactionEngine::detectSensitiveEntities(*document, {0}, options);
+    EXPECT_TRUE(scan.failures.empty()) << (scan.failures.empty() ? std::string() : scan.failures[0].reason.toStdString());
+    ASSERT_FALSE(scan.candidates.empty());
+    for (const RedactionCandidate& candidate : scan.candidates) {
+        EXPECT_GE(candidate.bounds.width(), 20);
+        EXPECT_GE(candidate.bounds.height(), 20);
+    }
+    PDFRedactionEngine::markCandidates(scan.candidates, *document);
+
+    const RedactionBurnInResult result = PDFRedactionEngine::applyRedactionsAndFlatten(*document, 216);
+    const PDFPage redacted = result.document->pageAtIndex(0);
+    EXPECT_EQ(redacted.boundsForBox().size(), QSizeF(792, 612));
+    EXPECT_FALSE(readsNumber(VisionOCREngine::renderPageToImage(redacted, 216)));
+    // The rest of the scan is still there.
+    const QImage kept = VisionOCREngine::renderPageToImage(redacted, 216).transformed(QTransform().rotate(270));
+    EXPECT_TRUE(VisionOCREngine::recognizeText(kept).contains(QStringLiteral("Jordan")));
 }
