@@ -168,6 +168,7 @@ PDFPage PDFDocument::insertFlattenedPage(int index, const PDFPage& page)
         });
     });
     PdfObjRef pageRef(ctx, newPage);
+    pageChanged(*m_core, newPage);
     return PDFLayerAccess::makePage(m_core, newPage);
 }
 
