@@ -74,9 +74,11 @@ QByteArray text(double x, double y, double size, const QString& line)
 
 // Four pages sharing one resource dictionary (inherited from the page tree by pages 1, 2 and 4,
 // referenced directly by page 3) that holds a scan, a form with marked text and a hidden layer.
-// Page 1 carries the marked text, form, scan and an annotation whose look holds marked text; page 2
-// draws its own text, a small form, a tiling pattern and a soft-masked fill (both with the shared
-// resources) and text in the hidden layer, and has a hidden annotation with the same look; page 3 is turned a quarter and cropped; page 4 is cropped and carries marked text.
+// Page 1 carries the marked text, form, scan and an annotation whose look holds marked text. Page 2
+// draws its own text, a small form (carrying an editor's private copy of marked text), a tiling
+// pattern and a soft-masked fill (both with the shared resources) and text in the hidden layer, and
+// has a hidden annotation with page 1's look. Page 3 is turned a quarter and cropped; page 4 is
+// cropped and carries marked text.
 QByteArray adversarialPDF()
 {
     QSize scanSize;
@@ -108,7 +110,8 @@ QByteArray adversarialPDF()
                                   + QByteArray::number(scanSize.height()) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
                               scan),
         /* 12 */ streamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 7 0 R", secretForm),
-        /* 13 */ streamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 rg 0 0 1 1 re f"),
+        /* 13 */ streamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /PieceInfo << /Editor << /Private (Employee SSN 123-45-6789) >> >>",
+                              "0 0 1 rg 0 0 1 1 re f"),
         /* 14 */ streamObject("", page1),
         /* 15 */ streamObject("", page2),
         /* 16 */ streamObject("", page3),
