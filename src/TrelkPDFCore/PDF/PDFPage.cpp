@@ -49,8 +49,14 @@ void PDFPage::setRotation(int degrees)
     degrees %= 360;
     if (degrees < 0)
         degrees += 360;
-    fz_context* ctx = m_handle->core->ctx();
-    runGuarded(ctx, [&] { pdf_dict_put_int(ctx, m_handle->object, PDF_NAME(Rotate), degrees); });
+    PDFDocumentCore& core = *m_handle->core;
+    fz_context* ctx = core.ctx();
+    runGuarded(ctx, [&] {
+        pdf_obj* value = pdf_new_int(ctx, degrees);
+        fz_try(ctx) core.setEntry(m_handle->object, PDF_NAME(Rotate), value);
+        fz_always(ctx) pdf_drop_obj(ctx, value);
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
 }
 
 QRectF PDFPage::boundsForBox(PDFDisplayBox box) const
@@ -147,6 +153,15 @@ void PDFPage::addAnnotation(PDFAnnotation& annotation)
         const QByteArray name = newUniqueName().toUtf8();
         runGuarded(ctx, [&] { pdf_dict_puts_drop(ctx, handle->object, "NM", pdf_new_text_string(ctx, name.constData())); });
     }
+    // Back on a page: no longer kept for undo as a removed annotation.
+    auto& removed = m_handle->core->removedAnnotations;
+    for (auto it = removed.begin(); it != removed.end(); ++it) {
+        if (pdf_to_num(ctx, it->second) == pdf_to_num(ctx, handle->object)) {
+            pdf_drop_obj(ctx, it->second);
+            removed.erase(it);
+            break;
+        }
+    }
     runGuarded(ctx, [&] {
         pdf_obj* annots = pdf_dict_get(ctx, m_handle->object, PDF_NAME(Annots));
         if (!pdf_is_array(ctx, annots))
@@ -177,6 +192,15 @@ void PDFPage::removeAnnotation(const PDFAnnotation& annotation)
         }
         pdf_dict_del(ctx, handle->object, PDF_NAME(P));
     });
+    // Kept, so that undo can put back this very object.
+    const QString name = annotation.uniqueName();
+    if (!name.isEmpty()) {
+        auto& removed = m_handle->core->removedAnnotations;
+        auto [it, isNew] = removed.emplace(name, nullptr);
+        if (!isNew)
+            pdf_drop_obj(ctx, it->second);
+        it->second = pdf_keep_obj(ctx, handle->object);
+    }
 }
 
 namespace {

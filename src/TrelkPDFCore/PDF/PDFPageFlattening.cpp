@@ -77,7 +77,7 @@ PDFPage PDFDocument::insertFlattenedPage(int index, const PDFPage& page)
     const auto& handle = PDFLayerAccess::handle(page);
     if (!handle)
         throw PDFError("There is no page to copy.");
-    if (handle->core->context != m_core->context)
+    if (handle->core->context != m_core->context || !handle->core->isOwnedByCurrentThread())
         throw PDFError("The page belongs to a document of another thread.");
     fz_context* ctx = m_core->ctx();
     index = std::clamp(index, 0, pageCount());
@@ -168,6 +168,7 @@ PDFPage PDFDocument::insertFlattenedPage(int index, const PDFPage& page)
         });
     });
     PdfObjRef pageRef(ctx, newPage);
+    m_core->recordInsertedPage(index, newPage);
     return PDFLayerAccess::makePage(m_core, newPage);
 }
 
