@@ -48,6 +48,8 @@ struct PDFDocumentCore {
     quint64 nextPageEditIdentifier = 1;
     // Annotations removed through the layer, by unique name, so that undo can put back the very same object.
     std::map<QString, pdf_obj*> removedAnnotations;
+    // The password that unlocked the document; empty when it opened without one.
+    QByteArray password;
 
     PDFDocumentCore(std::shared_ptr<MuPDFContext> ctx, pdf_document* doc) : context(std::move(ctx)), document(doc) {}
     ~PDFDocumentCore();
@@ -167,7 +169,8 @@ pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* targ
 
 // Reads every object once, so that the engine repairs a damaged file now rather than later, when a
 // repair would discard edits, and stores streams whose /Length is unusable with their true length.
-// Objects that cannot be read are skipped. True when something was changed.
+// Objects that cannot be read become null objects, so that the document can still be saved with
+// everything that does load. True when something was changed.
 bool loadEveryObject(fz_context* ctx, pdf_document* document);
 
 // Rebuilds a page tree that the engine's lookups would disagree about (pages missing or listed
@@ -187,6 +190,19 @@ std::vector<pdf_obj*> pageObjectsInOrder(fz_context* ctx, pdf_document* document
 // Gives every annotation a unique name (/NM) of its own: one without a name, or whose name an
 // earlier annotation already has, gets a fresh one. Undo finds annotations by these names.
 void assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document);
+
+// Writes the document through the engine's writer, inside the engine's guard. The writer changes the
+// document's own encryption in memory (an unencrypted write removes /Encrypt from the trailer, an
+// encrypted one leaves its own there), and after a repair the engine reads the /Encrypt strings
+// decrypted like any other string. Every write goes through here: the document's own encryption
+// dictionary, with the keys it was opened with, is what a keeping write writes and what the
+// trailer holds afterwards, whatever the write did.
+void writeDocument(fz_context* ctx, pdf_document* document, fz_output* output, const pdf_write_options& options);
+
+// Whether `bytes` open as a PDF: when `encrypted`, an encrypted one that asks for `password` and
+// accepts it (or, for an empty `password`, opens without one); otherwise one that is not encrypted.
+// Never throws.
+bool savedFormOpens(fz_context* ctx, const QByteArray& bytes, bool encrypted, const QByteArray& password);
 
 // A scratch document of this thread for annotations that are on no page yet.
 std::shared_ptr<PDFDocumentCore> detachedAnnotationStore();
