@@ -234,6 +234,9 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
                 return false;
             found.emplace_back(page, annotation);
         }
+        // Removed last first, so that each goes back to its own place when added again in order.
+        if (isUndo)
+            std::reverse(found.begin(), found.end());
         for (auto& [page, annotation] : found) {
             if (!(isUndo ? removeFromPage(page, annotation) : addToPage(page, annotation)))
                 return false;

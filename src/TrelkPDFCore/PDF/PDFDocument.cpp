@@ -131,7 +131,7 @@ QSet<QString> uniqueNamesInDocument(const PDFDocumentCore& core)
 {
     fz_context* ctx = core.ctx();
     QSet<QString> names;
-    for (const auto& [name, object] : core.removedAnnotations)
+    for (const auto& [name, removed] : core.removedAnnotations)
         names.insert(name);
     for (pdf_obj* page : pageObjectsInOrder(ctx, core.document)) {
         pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
@@ -561,7 +561,7 @@ PDFAnnotation PDFDocument::removedAnnotation(const QString& uniqueName) const
     const auto found = m_core->removedAnnotations.find(uniqueName);
     if (found == m_core->removedAnnotations.end())
         return {};
-    return PDFLayerAccess::makeAnnotation(m_core, found->second);
+    return PDFLayerAccess::makeAnnotation(m_core, found->second.object);
 }
 
 PDFPage PDFDocument::insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize)

@@ -18,8 +18,8 @@ PDFDocumentCore::~PDFDocumentCore()
             pdf_drop_obj(ctx, step.after);
         }
     }
-    for (auto& [name, object] : removedAnnotations)
-        pdf_drop_obj(ctx, object);
+    for (auto& [name, removed] : removedAnnotations)
+        pdf_drop_obj(ctx, removed.object);
     pdf_drop_document(ctx, document);
 }
 

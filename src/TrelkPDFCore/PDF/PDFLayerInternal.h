@@ -46,8 +46,14 @@ struct PDFDocumentCore {
     std::map<quint64, std::vector<PageEditStep>> pageEdits;
     std::vector<PageEditStep>* recordingPageEdit = nullptr;
     quint64 nextPageEditIdentifier = 1;
-    // Annotations removed through the layer, by unique name, so that undo can put back the very same object.
-    std::map<QString, pdf_obj*> removedAnnotations;
+    // Annotations removed through the layer, by unique name, so that undo can put back the very
+    // same object where it was.
+    struct RemovedAnnotation {
+        pdf_obj* object = nullptr; // kept
+        int pageNumber = 0;        // object number of the page it was on
+        int position = 0;          // its place in that page's /Annots
+    };
+    std::map<QString, RemovedAnnotation> removedAnnotations;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
 
