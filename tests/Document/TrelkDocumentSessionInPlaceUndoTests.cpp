@@ -389,3 +389,28 @@ TEST_F(InPlaceUndo, PagesOfAnotherThreadsDocumentAreRefused)
     EXPECT_EQ(PDFDocumentEngine::mergeDocument(*foreign, *document), 0);
     EXPECT_EQ(document->pageCount(), 1);
 }
+
+// Views and caches keyed on revisions see undo and redo like any other change.
+TEST_F(InPlaceUndo, UndoAndRedoRaiseTheRevisions)
+{
+    auto document = livingDocument(false);
+    TrelkDocumentSession session(document);
+    session.setSelectedPageIndices({0, 1});
+    session.rotateCurrentOrSelectedPages(90);
+    const quint64 revision = document->revision();
+    const quint64 firstPage = document->pageRevision(0);
+    const quint64 thirdPage = document->pageRevision(2);
+    session.undo();
+    EXPECT_GT(document->revision(), revision);
+    EXPECT_NE(document->pageRevision(0), firstPage);
+    EXPECT_EQ(document->pageRevision(2), thirdPage) << "a page the edit did not touch keeps its revision";
+    const quint64 afterUndo = document->revision();
+    session.redo();
+    EXPECT_GT(document->revision(), afterUndo);
+
+    session.setSelectedPageIndices({1});
+    session.deleteSelectedOrCurrentPage();
+    const quint64 afterDelete = document->revision();
+    session.undo();
+    EXPECT_GT(document->revision(), afterDelete);
+}

@@ -298,6 +298,7 @@ void insertPageObject(PDFDocumentCore& core, int index, pdf_obj* page)
     fz_context* ctx = core.ctx();
     runGuarded(ctx, [&] { pdf_insert_page(ctx, core.document, index, page); });
     core.recordInsertedPage(index, page);
+    pageChanged(core, page);
 }
 
 void removePageObject(PDFDocumentCore& core, int index, pdf_obj* page)
@@ -305,6 +306,7 @@ void removePageObject(PDFDocumentCore& core, int index, pdf_obj* page)
     fz_context* ctx = core.ctx();
     runGuarded(ctx, [&] { pdf_delete_page(ctx, core.document, index); });
     core.recordRemovedPage(index, page);
+    documentChanged(core);
 }
 
 } // namespace
@@ -485,12 +487,18 @@ bool applyStep(PDFDocumentCore& core, const PageEditStep& step, bool forward)
     using Kind = PageEditStep::Kind;
     if (step.kind == Kind::changedEntry) {
         pdf_obj* value = forward ? step.after : step.before;
+        bool isPage = false;
         runGuarded(ctx, [&] {
             if (value)
                 pdf_dict_put(ctx, step.object, step.key, value);
             else
                 pdf_dict_del(ctx, step.object, step.key);
+            isPage = pdf_name_eq(ctx, pdf_dict_get(ctx, step.object, PDF_NAME(Type)), PDF_NAME(Page));
         });
+        if (isPage)
+            pageChanged(core, step.object);
+        else
+            documentChanged(core);
         return true;
     }
     const bool insert = (step.kind == Kind::insertedPage) == forward;
@@ -511,6 +519,11 @@ bool applyStep(PDFDocumentCore& core, const PageEditStep& step, bool forward)
                 pdf_delete_page(ctx, core.document, step.index);
         }
     });
+    // Revisions rise on undo and redo as on the edit itself.
+    if (fits && insert)
+        pageChanged(core, step.object);
+    else if (fits)
+        documentChanged(core);
     return fits;
 }
 
@@ -623,6 +636,7 @@ PDFPage PDFDocument::insertImagePageWithContent(int index, const QByteArray& enc
     });
     PdfObjRef pageRef(ctx, pageObject);
     m_core->recordInsertedPage(index, pageObject);
+    pageChanged(*m_core, pageObject);
     return PDFLayerAccess::makePage(m_core, pageObject);
 }
 
@@ -655,6 +669,7 @@ PDFPage PDFDocument::insertBlankPage(int index, const QSizeF& pageSize)
     });
     PdfObjRef pageRef(ctx, pageObject);
     m_core->recordInsertedPage(index, pageObject);
+    pageChanged(*m_core, pageObject);
     return PDFLayerAccess::makePage(m_core, pageObject);
 }
 
@@ -822,6 +837,7 @@ void PDFDocument::setDocumentAttributes(const PDFDocumentAttributes& attributes)
                                                                                     : std::nullopt;
         update(it.key().toLatin1().constData(), now, it.value());
     }
+    documentChanged(*m_core);
 }
 
 void PDFDocument::copyDocumentInformation(const PDFDocument& other)
@@ -853,6 +869,7 @@ void PDFDocument::copyDocumentInformation(const PDFDocument& other)
         }
         fz_catch(ctx) fz_rethrow(ctx);
     });
+    documentChanged(*m_core);
 }
 
 bool PDFDocument::hasXMPMetadata() const
@@ -867,6 +884,7 @@ void PDFDocument::removeXMPMetadata()
 {
     fz_context* ctx = m_core->ctx();
     runGuarded(ctx, [&] { pdf_dict_del(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_core->document), PDF_NAME(Root)), PDF_NAME(Metadata)); });
+    documentChanged(*m_core);
 }
 
 bool PDFDocument::isEncrypted() const
@@ -898,6 +916,7 @@ bool PDFDocument::unlock(const QString& password)
         return false;
     }
     m_core->isLocked = false;
+    pagesChanged(*m_core);
     m_core->password = utf8;
     return true;
 }
@@ -910,6 +929,24 @@ bool PDFDocument::allowsPrinting() const
 bool PDFDocument::allowsCopying() const
 {
     return pdf_has_permission(m_core->ctx(), m_core->document, FZ_PERMISSION_COPY) != 0;
+}
+
+quint64 PDFDocument::revision() const
+{
+    return m_core->revision;
+}
+
+quint64 PDFDocument::pageRevision(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return 0;
+    pdf_obj* object = nullptr;
+    try {
+        runGuarded(m_core->ctx(), [&] { object = pdf_lookup_page_obj(m_core->ctx(), m_core->document, index); });
+    } catch (const PDFError&) {
+        return 0;
+    }
+    return pageStamp(*m_core, object);
 }
 
 int PDFDocument::majorVersion() const
