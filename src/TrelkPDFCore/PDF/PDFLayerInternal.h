@@ -26,6 +26,8 @@
 
 namespace trelk {
 
+class PDFTextLayer;
+
 // One step of a page edit, with what it needs to be reverted and applied again. Objects are kept.
 struct PageEditStep {
     enum class Kind { insertedPage, removedPage, changedEntry };
@@ -64,6 +66,13 @@ struct PDFDocumentCore {
     // fresh stamp when asked.
     std::unordered_map<int, quint64> pageStamps;
     quint64 lastPageStamp = 0;
+    // Text layers read from pages (by object number), each valid while its page keeps the stamp.
+    struct KeptText {
+        quint64 stamp = 0;
+        std::shared_ptr<const PDFTextLayer> layer;
+    };
+    std::unordered_map<int, KeptText> textLayers;
+    size_t keptTextCharacters = 0;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
 
