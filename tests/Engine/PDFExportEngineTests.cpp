@@ -1,4 +1,6 @@
 #include "Engine/PDFExportEngine.h"
+#include "Engine/VisionOCREngine.h"
+#include "Support/PageImages.h"
 #include "Support/TestPDFs.h"
 
 #include <QBuffer>
@@ -159,10 +161,11 @@ TEST_P(EncryptedCopy, IsRealAes256AndKeepsTheDocument)
     EXPECT_TRUE(encryption.contains(QStringLiteral("R = 6"))) << encryption.toStdString();
     EXPECT_EQ(encryption.contains(QStringLiteral("print high resolution: not allowed")), !c.allowPrinting);
     EXPECT_EQ(encryption.contains(QStringLiteral("extract for any purpose: not allowed")), !c.allowCopying);
-    if (!c.allowPrinting || !c.allowCopying) {
-        // Whoever opens the file must not hold the password that lifts the restrictions.
-        EXPECT_TRUE(encryption.contains(QStringLiteral("Supplied password is user password"))) << encryption.toStdString();
-    }
+    // Without an owner password of its own the open password is the owner password: the author can
+    // always lift the restrictions again.
+    const QString json = runTool(qpdf, {QStringLiteral("--json"), QStringLiteral("--json-key=encrypt"),
+                                        QStringLiteral("--password=") + c.userPassword, path});
+    EXPECT_EQ(json.contains(QStringLiteral("\"ownerpasswordmatched\": true")), c.ownerPassword.isEmpty()) << json.toStdString();
 
     auto reopened = PDFDocument::open(path);
     ASSERT_TRUE(reopened);
@@ -266,6 +269,22 @@ TEST(PDFExportEngine, CompressionOfADocumentOpensTheResultOnTheCallingThread)
     EXPECT_EQ(result.document->pageCount(), 1);
     EXPECT_EQ(QImage::fromData(PDFExportEngine::exportPageAsImageData(result.document->pageAtIndex(0), ImageExportFormat::png, 72)).size(),
               QSize(612, 792));
+}
+
+TEST(PDFExportEngine, CompressionOfACroppedPageKeepsTheMediaBoxAndTheContentInPlace)
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{"Cropped content stays put", "Second line of the page"}}));
+    PDFPage page = document->pageAtIndex(0);
+    page.setBoundsForBox(QRectF(40, 300, 400, 460), PDFDisplayBox::cropBox);
+    const QImage before = VisionOCREngine::renderPageToImage(page, 72);
+    ASSERT_EQ(before.size(), QSize(612, 792));
+
+    const CompressionResult result = PDFExportEngine::compress(*document, CompressionPreset::highClarity);
+    const PDFPage compressed = result.document->pageAtIndex(0);
+    EXPECT_EQ(compressed.boundsForBox().size(), QSizeF(612, 792));
+    const ImageDifference difference = compareImages(before, VisionOCREngine::renderPageToImage(compressed, 72));
+    EXPECT_LT(difference.mean, 4);
+    EXPECT_LT(difference.strongShare, 0.01);
 }
 
 TEST(PDFExportEngine, CompressionFailsForNoPagesAndForPagesThatCannotBeRasterised)
