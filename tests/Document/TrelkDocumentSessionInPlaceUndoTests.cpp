@@ -61,7 +61,7 @@ QString outlineText(const std::vector<PDFOutline>& entries)
 {
     QString text;
     for (const PDFOutline& entry : entries) {
-        text += entry.label + QLatin1Char('>')
+        text += entry.label.value_or(QString()) + QLatin1Char('>')
             + (entry.destination ? QString::number(entry.destination->pageIndex) : QStringLiteral("none")) + QLatin1Char(';');
         text += outlineText(entry.children);
     }

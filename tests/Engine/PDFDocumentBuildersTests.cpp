@@ -13,6 +13,12 @@
 
 #include <libheif/heif.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <vector>
+
 using namespace trelk;
 using namespace trelk::test;
 
@@ -406,6 +412,108 @@ TEST(PDFDocumentBuilders, JPEGIsEmbeddedUnchangedAndTurnedUprightByItsOrientatio
     runTool(QStringLiteral("pdfimages"), {QStringLiteral("-j"), pdf, folder.filePath(QStringLiteral("extracted"))}, &exitCode);
     ASSERT_EQ(exitCode, 0);
     EXPECT_EQ(readFile(folder.filePath(QStringLiteral("extracted-000.jpg"))), jpeg);
+}
+
+namespace {
+
+// A CMYK JPEG as Adobe's applications write it: libjpeg adds the APP14 "Adobe" marker to CMYK files,
+// and the samples are stored inverted (255 is no ink).
+QByteArray adobeCMYKJPEG(const QSize& size, const std::array<int, 4>& ink)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = static_cast<JDIMENSION>(size.width());
+    info.image_height = static_cast<JDIMENSION>(size.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(size.width()) * 4);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = static_cast<JSAMPLE>(255 - ink[i % 4]);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    const QByteArray result(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(length));
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return result;
+}
+
+QColor mutoolPixelAt(const QString& pdfPath, const PDFPage& page, const QPointF& pagePoint)
+{
+    const QImage image = renderWithMuTool(pdfPath, 1, 72);
+    const QPointF pixel = page.pageToImageTransform(1.0).map(pagePoint);
+    return image.isNull() ? QColor() : image.pixelColor(static_cast<int>(pixel.x()), static_cast<int>(pixel.y()));
+}
+
+} // namespace
+
+TEST(PDFDocumentBuilders, AdobeCMYKJPEGKeepsItsColours)
+{
+    QTemporaryDir folder;
+    // Magenta and yellow ink make red; read without the inversion it comes out near black.
+    const QByteArray jpeg = adobeCMYKJPEG(QSize(300, 400), {0, 255, 255, 0});
+    ASSERT_TRUE(jpeg.contains("Adobe"));
+    const QString path = writeFile(folder.filePath(QStringLiteral("cmyk.jpg")), jpeg);
+    auto document = PDFDocumentEngine::createPDFFromImageURLs({QUrl::fromLocalFile(path)});
+    ASSERT_EQ(document->pageCount(), 1);
+    const PDFPage page = document->pageAtIndex(0);
+    const QPointF middle(306, 396);
+    EXPECT_TRUE(isNear(pixelAt(page, middle), QColor(237, 28, 36), 60)) << pixelAt(page, middle).name().toStdString();
+
+    const QString pdf = savedCopy(*document, folder, QStringLiteral("cmyk.pdf"));
+    const QColor drawn = mutoolPixelAt(pdf, page, middle);
+    EXPECT_TRUE(isNear(drawn, QColor(237, 28, 36), 60)) << drawn.name().toStdString();
+    // Still the file's own bytes, not a re-encoding.
+    int exitCode = -1;
+    runTool(QStringLiteral("pdfimages"), {QStringLiteral("-j"), pdf, folder.filePath(QStringLiteral("extracted"))}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_EQ(readFile(folder.filePath(QStringLiteral("extracted-000.jpg"))), jpeg);
+}
+
+TEST(PDFDocumentBuilders, TIFFIsTurnedUprightByItsOrientationTag)
+{
+    // Stored 400 x 300 with the red quarter at the upper left; shown 300 x 400 on a portrait page
+    // (image 558 x 744 centred, 24 points from the top and bottom).
+    const struct {
+        const char* orient;
+        QPointF red;
+        QPointF blue;
+    } cases[] = {
+        // Exif 6: turn clockwise, the red quarter goes to the upper right.
+        {"RightTop", QPointF(306 + 140, 768 - 186), QPointF(306 - 140, 768 - 186)},
+        // Exif 8: turn counter-clockwise, it goes to the lower left.
+        {"LeftBottom", QPointF(306 - 140, 24 + 186), QPointF(306 + 140, 24 + 186)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orient);
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("source.png"));
+        ASSERT_TRUE(markedImage(QSize(400, 300)).save(source, "PNG"));
+        const QString path = folder.filePath(QStringLiteral("turned.tiff"));
+        int exitCode = -1;
+        runTool(QStringLiteral("convert"), {source, QStringLiteral("-compress"), QStringLiteral("none"), QStringLiteral("-orient"),
+                                            QString::fromLatin1(c.orient), path},
+                &exitCode);
+        ASSERT_EQ(exitCode, 0);
+        auto document = PDFDocumentEngine::createPDFFromImageURLs({QUrl::fromLocalFile(path)});
+        ASSERT_EQ(document->pageCount(), 1);
+        const PDFPage page = document->pageAtIndex(0);
+        EXPECT_EQ(page.boundsForBox(), QRectF(0, 0, 612, 792));
+        EXPECT_TRUE(isNear(pixelAt(page, c.red), QColor(220, 30, 30), 40)) << pixelAt(page, c.red).name().toStdString();
+        EXPECT_TRUE(isNear(pixelAt(page, c.blue), QColor(30, 60, 200), 40)) << pixelAt(page, c.blue).name().toStdString();
+        const QString pdf = savedCopy(*document, folder, QStringLiteral("turned.pdf"));
+        EXPECT_TRUE(isNear(mutoolPixelAt(pdf, page, c.red), QColor(220, 30, 30), 40));
+    }
 }
 
 TEST(PDFDocumentBuilders, ImagesInOrderAndTheFirstUnreadableFileStopsEverything)

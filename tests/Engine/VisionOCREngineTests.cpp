@@ -3,11 +3,13 @@
 #include "Support/TestPDFs.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTransform>
 
 #include <gtest/gtest.h>
+#include <tesseract/baseapi.h>
 
 #include <thread>
 
@@ -222,4 +224,23 @@ TEST(VisionOCREngine, MissingLanguageDataIsAnErrorNotAnEmptyResult)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code(), VisionOCRError::Code::recognitionFailed);
     EXPECT_TRUE(error->errorDescription().contains(QStringLiteral("Tesseract"))) << error->errorDescription().toStdString();
+}
+
+// `debug_file` is shared by every recogniser in the process and read while they work: a recogniser
+// starting on another thread must not write it again.
+TEST(VisionOCREngine, NewRecogniserLeavesTheProcessWideDebugFileAlone)
+{
+    QImage blank(200, 100, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_EQ(VisionOCREngine::recognizeText(blank), QString());
+
+    QTemporaryDir folder;
+    const QByteArray marker = QDir(folder.path()).filePath(QStringLiteral("tesseract-debug.txt")).toUtf8();
+    tesseract::TessBaseAPI settings;
+    ASSERT_TRUE(settings.SetVariable("debug_file", marker.constData()));
+    std::thread worker([&] { VisionOCREngine::recognizeText(blank); });
+    worker.join();
+    const std::string after = settings.GetStringVariable("debug_file");
+    settings.SetVariable("debug_file", "/dev/null");
+    EXPECT_EQ(after, marker.toStdString());
 }

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "Support/QtPrinters.h"
 
 namespace trelk {
@@ -318,6 +321,43 @@ TEST_F(SignatureVaultStoreTest, UnreadableManifestIsKeptAsideBeforeTheNextWrite)
         EXPECT_EQ(corruptCopies().size(), 1);
         EXPECT_EQ(manifest().size(), entry.viaDelete ? 1 : 2);
     }
+}
+
+TEST_F(SignatureVaultStoreTest, TwoStoresOnOneFolderLoseNoAddOrDelete)
+{
+    // Both read the same (empty) vault at start, as two program instances do.
+    SignatureVaultStore first(vaultPath());
+    SignatureVaultStore second(vaultPath());
+    const SignatureItem a = *first.addSignature("A", SignatureKind::signature, sampleImage());
+    const SignatureItem b = *second.addSignature("B", SignatureKind::initials, sampleImage());
+    EXPECT_EQ(manifest().size(), 2);
+    EXPECT_EQ(second.items(), (QList<SignatureItem>{b, a}));
+
+    // A delete by one store is not undone by the other's next write.
+    first.deleteItem(b);
+    const SignatureItem c = *second.addSignature("C", SignatureKind::signature, sampleImage());
+    EXPECT_EQ(second.items(), (QList<SignatureItem>{c, a}));
+    EXPECT_EQ(SignatureVaultStore(vaultPath()).items(), (QList<SignatureItem>{c, a}));
+    EXPECT_FALSE(QFileInfo::exists(QDir(vaultPath()).filePath(b.imageFileName())));
+    second.deleteItem(a);
+    EXPECT_EQ(SignatureVaultStore(vaultPath()).items(), QList<SignatureItem>{c});
+}
+
+TEST_F(SignatureVaultStoreTest, WritersOnSeveralThreadsKeepEveryItem)
+{
+    constexpr int writers = 4;
+    constexpr int itemsPerWriter = 10;
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < writers; ++writer) {
+        threads.emplace_back([this, writer] {
+            SignatureVaultStore store(vaultPath());
+            for (int index = 0; index < itemsPerWriter; ++index)
+                store.addSignature(QStringLiteral("%1-%2").arg(writer).arg(index), SignatureKind::signature, sampleImage());
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(SignatureVaultStore(vaultPath()).items().size(), writers * itemsPerWriter);
 }
 
 TEST_F(SignatureVaultStoreTest, AddRefusesWhatItCannotStore)

@@ -1,5 +1,7 @@
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFError.h"
+#include "Support/HandMadePDF.h"
+#include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
 
 #include <QDir>
@@ -159,6 +161,92 @@ TEST(PDFDocument, OutlineEntryOfADeletedPageIsSkipped)
     ASSERT_EQ(outline->children.size(), 2u);
     EXPECT_FALSE(outline->children[0].destination.has_value());
     EXPECT_EQ(outline->children[1].destination->pageIndex, 0);
+}
+
+namespace {
+
+// Two pages and an outline with the entries third-party files have: views without coordinates, no
+// title, a page object outside the page tree, a page number past the end, a named destination, a web link.
+QByteArray outlineFixture()
+{
+    return assemblePDF(
+        {"<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R /Names << /Dests << /Names [(chapter) [4 0 R /XYZ 10 20 null]] >> >> >>",
+         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+         "<< /Type /Outlines /First 6 0 R /Last 14 0 R /Count 9 >>",
+         "<< /Title (Fit) /Parent 5 0 R /Next 7 0 R /Dest [3 0 R /Fit] >>",
+         "<< /Title (Null view) /Parent 5 0 R /Prev 6 0 R /Next 8 0 R /Dest [4 0 R /XYZ null null null] >>",
+         "<< /Parent 5 0 R /Prev 7 0 R /Next 9 0 R /Dest [3 0 R /XYZ 100 null 0] >>",
+         "<< /Title () /Parent 5 0 R /Prev 8 0 R /Next 10 0 R /Dest [4 0 R /FitH 500] >>",
+         "<< /Title (Orphan) /Parent 5 0 R /Prev 9 0 R /Next 11 0 R /Dest [15 0 R /XYZ 50 60 0] >>",
+         "<< /Title (Beyond) /Parent 5 0 R /Prev 10 0 R /Next 13 0 R /Dest [7 /XYZ 50 60 0] /First 12 0 R /Last 12 0 R /Count 1 >>",
+         "<< /Title (Child) /Parent 11 0 R /A << /S /GoTo /D [4 0 R /XYZ 70 80 0] >> >>",
+         "<< /Title (Named) /Parent 5 0 R /Prev 11 0 R /Next 14 0 R /Dest (chapter) >>",
+         "<< /Title (Web) /Parent 5 0 R /Prev 13 0 R /A << /S /URI /URI (https://example.com/) >> >>",
+         "<< /Type /Page /MediaBox [0 0 612 792] >>"});
+}
+
+} // namespace
+
+TEST(PDFDocument, OutlineKeepsWhatEachEntryHas)
+{
+    auto document = PDFDocument::fromData(outlineFixture());
+    ASSERT_TRUE(document);
+    const auto outline = document->outlineRoot();
+    ASSERT_TRUE(outline);
+    const std::vector<PDFOutline>& entries = outline->children;
+    ASSERT_EQ(entries.size(), 8u);
+
+    struct Expected {
+        std::optional<QString> label;
+        std::optional<int> pageIndex; // none: no destination
+        std::optional<QPointF> point;
+    };
+    const std::vector<Expected> expected{
+        {QStringLiteral("Fit"), 0, std::nullopt},
+        {QStringLiteral("Null view"), 1, std::nullopt},
+        {std::nullopt, 0, QPointF(100, 792)},
+        {QString(), 1, QPointF(0, 500)},
+        {QStringLiteral("Orphan"), -1, QPointF(50, 60)},
+        {QStringLiteral("Beyond"), 7, QPointF(50, 60)},
+        {QStringLiteral("Named"), 1, QPointF(10, 20)},
+        {QStringLiteral("Web"), std::nullopt, std::nullopt},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const PDFOutline& entry = entries[i];
+        EXPECT_EQ(entry.label, expected[i].label);
+        EXPECT_EQ(entry.destination.has_value(), expected[i].pageIndex.has_value());
+        if (!entry.destination || !expected[i].pageIndex)
+            continue;
+        EXPECT_EQ(entry.destination->pageIndex, *expected[i].pageIndex);
+        EXPECT_EQ(entry.destination->point, expected[i].point);
+    }
+    ASSERT_EQ(entries[5].children.size(), 1u);
+    EXPECT_TRUE(entries[5].isOpen);
+    EXPECT_EQ(entries[5].children[0].label, QStringLiteral("Child"));
+    EXPECT_EQ(entries[5].children[0].destination->point, QPointF(70, 80));
+}
+
+TEST(PDFDocument, OutlineWrittenBackKeepsUntitledEntriesAndWholePageViews)
+{
+    QTemporaryDir folder;
+    auto document = PDFDocument::fromData(outlineFixture());
+    ASSERT_TRUE(document);
+    document->setOutlineRoot(document->outlineRoot());
+    const QString path = writeFile(folder.filePath(QStringLiteral("outline.pdf")), document->dataRepresentation());
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+    const QString shown = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("outline")});
+    EXPECT_TRUE(shown.contains(QStringLiteral("#page=1&view=Fit"))) << shown.toStdString();
+    auto reopened = PDFDocument::open(path);
+    ASSERT_TRUE(reopened);
+    const auto outline = reopened->outlineRoot();
+    ASSERT_TRUE(outline);
+    ASSERT_GE(outline->children.size(), 3u);
+    EXPECT_FALSE(outline->children[0].destination->point.has_value());
+    EXPECT_EQ(outline->children[2].label, std::nullopt);
+    EXPECT_EQ(outline->children[2].destination->point, QPointF(100, 792));
 }
 
 TEST(PDFDocument, WriteIsAtomicAndFailsCleanly)

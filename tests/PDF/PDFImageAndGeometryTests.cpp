@@ -1,6 +1,9 @@
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFError.h"
 #include "PDF/PDFImageReader.h"
+#include "Engine/PDFDocumentEngine.h"
+#include "Support/HandMadePDF.h"
+#include "Support/PageImages.h"
 #include "Support/TestPDFs.h"
 
 #include <QBuffer>
@@ -140,4 +143,72 @@ TEST(PDFPage, MediaBoxCanBeSetToFractionalPoints)
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("MediaBox:\\s+0\\.00\\s+0\\.00\\s+595\\.28\\s+841\\.89"))))
         << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Page size:       500 x 800 pts"))) << info.toStdString();
+}
+
+namespace {
+
+// One page whose box is 306 x 396 user units of 2 points each, red in its lower left 50 x 50 units.
+QByteArray userUnitPDF(const QByteArray& extraPageEntries = {})
+{
+    return assemblePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 306 396] /UserUnit 2 /Contents 4 0 R " + extraPageEntries
+                            + " >>",
+                        streamObject({}, "1 0 0 rg 0 0 50 50 re f")});
+}
+
+} // namespace
+
+TEST(PDFPage, UserUnitScalesSizesAndRastersAlike)
+{
+    QTemporaryDir folder;
+    const QString path = writeFile(folder.filePath(QStringLiteral("units.pdf")), userUnitPDF());
+    auto document = PDFDocument::open(path);
+    ASSERT_TRUE(document);
+    const PDFPage page = document->pageAtIndex(0);
+    // Page space stays the file's own units; what is shown and drawn is in points.
+    EXPECT_EQ(page.boundsForBox(), QRectF(0, 0, 306, 396));
+    EXPECT_DOUBLE_EQ(page.userUnit(), 2);
+    EXPECT_EQ(page.displaySize(), QSizeF(612, 792));
+    EXPECT_EQ(page.thumbnail(QSize(100, 100)).size(), QSize(77, 100));
+
+    const QImage ours = page.render(1.0);
+    const QImage reference = renderWithMuTool(path, 1, 72);
+    ASSERT_FALSE(reference.isNull());
+    EXPECT_EQ(ours.size(), reference.size());
+    EXPECT_LT(compareImages(ours, reference).mean, 1.0);
+    const QPointF red = page.pageToImageTransform(1.0).map(QPointF(45, 45));
+    EXPECT_NEAR(red.x(), 90, 0.5);
+    EXPECT_NEAR(red.y(), 792 - 90, 0.5);
+    EXPECT_TRUE(isRed(ours.pixelColor(red.toPoint())));
+    EXPECT_FALSE(isRed(ours.pixelColor(page.pageToImageTransform(1.0).map(QPointF(55, 55)).toPoint())));
+
+    // A blank page inserted after it has the same size on paper.
+    ASSERT_EQ(PDFDocumentEngine::insertBlankPage(*document, 0), std::optional<int>(1));
+    EXPECT_EQ(document->pageAtIndex(1).displaySize(), QSizeF(612, 792));
+}
+
+TEST(PDFPage, RotationThatIsNotAQuarterTurnReadsAsTheEngineDrawsIt)
+{
+    QTemporaryDir folder;
+    // Stored /Rotate and the quarter turn it is drawn with.
+    const std::vector<std::pair<int, int>> cases{{0, 0},     {44, 0},    {45, 90},  {134, 90},  {135, 180}, {225, 270},
+                                                 {300, 270}, {315, 0},   {-45, 0},  {-46, 270}, {450, 90}};
+    for (const auto& [degrees, drawn] : cases) {
+        SCOPED_TRACE(degrees);
+        const QString path = writeFile(folder.filePath(QStringLiteral("rotated%1.pdf").arg(degrees)),
+                                       userUnitPDF("/Rotate " + QByteArray::number(degrees)));
+        auto document = PDFDocument::open(path);
+        ASSERT_TRUE(document);
+        const PDFPage page = document->pageAtIndex(0);
+        const QImage reference = renderWithMuTool(path, 1, 72);
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_EQ(page.rotation(), drawn);
+        EXPECT_EQ(page.displaySize().toSize(), reference.size());
+        const QImage ours = page.render(1.0);
+        ASSERT_EQ(ours.size(), reference.size());
+        EXPECT_LT(compareImages(ours, reference).mean, 1.0);
+        // The red corner lands where the engine draws it.
+        const QPointF red = page.pageToImageTransform(1.0).map(QPointF(25, 25));
+        EXPECT_TRUE(isRed(reference.pixelColor(red.toPoint())));
+    }
 }

@@ -113,7 +113,7 @@ std::optional<int> insertBlankPage(PDFDocument& document, int after, std::option
         pageSize = *size;
     } else if (isValidIndex(document, after)) {
         if (const PDFPage page = document.pageAtIndex(after))
-            pageSize = page.boundsForBox(PDFDisplayBox::mediaBox).size();
+            pageSize = page.boundsForBox(PDFDisplayBox::mediaBox).size() * page.userUnit();
     }
     PDFPage blank = createBlankPage(pageSize);
     if (!blank)

@@ -26,6 +26,18 @@ struct EngineDeleter {
 };
 using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
 
+// Tesseract reports its progress and warnings on stderr unless told otherwise. `debug_file` is one
+// setting for the whole process that recognisers read while they work, so it is written once, before
+// the first recogniser starts, and never again while another thread may be reading it.
+void silenceTesseractOnce()
+{
+    static const bool silenced = [] {
+        tesseract::TessBaseAPI api;
+        return api.SetVariable("debug_file", "/dev/null");
+    }();
+    Q_UNUSED(silenced);
+}
+
 // Loading the model takes a fifth of a second, so each thread keeps the one it made. A failed start is
 // not kept: the next call tries again (the language data may have been installed meanwhile).
 tesseract::TessBaseAPI& engineForCurrentThread()
@@ -33,15 +45,13 @@ tesseract::TessBaseAPI& engineForCurrentThread()
     thread_local Engine engine;
     if (engine)
         return *engine;
+    silenceTesseractOnce();
     Engine fresh(new tesseract::TessBaseAPI);
-    // Tesseract reports its progress and warnings on stderr unless told otherwise.
-    fresh->SetVariable("debug_file", "/dev/null");
     if (fresh->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
         throw VisionOCRError::recognitionFailed(
             QStringLiteral("Tesseract could not load its English language data (eng.traineddata). "
                            "Install the package tesseract-ocr-eng."));
     }
-    fresh->SetVariable("debug_file", "/dev/null");
     fresh->SetPageSegMode(tesseract::PSM_AUTO);
     engine = std::move(fresh);
     return *engine;

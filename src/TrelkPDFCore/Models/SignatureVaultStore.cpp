@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
@@ -28,6 +29,9 @@ const QString vaultFolderName = QStringLiteral("SignatureVault");
 
 constexpr double inchesPerMeter = 1.0 / 0.0254;
 constexpr double pointsPerInch = 72.0;
+// How long a change waits for another writer (another window or program instance) to finish.
+constexpr int manifestLockWaitMilliseconds = 10'000;
+
 // Signatures are rendered at twice their point size for sharp placement on HiDPI screens and in print.
 constexpr double renderScale = 2.0;
 
@@ -142,9 +146,12 @@ std::optional<QString> SignatureVaultStore::pathInVault(const QString& fileName)
 void SignatureVaultStore::loadManifest()
 {
     QFile file(manifestPath());
-    if (!file.exists())
+    if (!file.exists()) {
+        m_items.clear();
+        m_manifestNeedsSettingAside = false;
         return;
-    // From here on a failure leaves the list empty, and the file is kept aside before it is replaced.
+    }
+    // From here on a failure keeps the list as it was, and the file is kept aside before it is replaced.
     m_manifestNeedsSettingAside = true;
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -167,6 +174,22 @@ void SignatureVaultStore::loadManifest()
     });
     m_items = loaded;
     m_manifestNeedsSettingAside = false;
+}
+
+bool SignatureVaultStore::changeManifest(const std::function<void(QList<SignatureItem>&)>& change)
+{
+    if (!QDir().mkpath(m_storageDirectory))
+        return false;
+    // Another store on the same folder may have written since this one last read: the change applies to
+    // the manifest as it is now, and nobody writes in between. A lock left by a program that died is
+    // taken over.
+    QLockFile lock(QDir(m_storageDirectory).filePath(manifestFileName() + QStringLiteral(".lock")));
+    if (!lock.tryLock(manifestLockWaitMilliseconds))
+        return false;
+    loadManifest();
+    change(m_items);
+    saveManifest();
+    return true;
 }
 
 bool SignatureVaultStore::setAsideUnreadableManifest()
@@ -239,8 +262,10 @@ std::optional<SignatureItem> SignatureVaultStore::addSignature(const QString& na
     // A name made of spaces is the user's choice and stays as typed.
     const QString itemName = name.isEmpty() ? rawValue(kind) : name;
     const SignatureItem item(id, itemName, kind, fileName, QDateTime::currentDateTimeUtc());
-    m_items.prepend(item);
-    saveManifest();
+    if (!changeManifest([&item](QList<SignatureItem>& items) { items.prepend(item); })) {
+        QFile::remove(QDir(m_storageDirectory).filePath(fileName));
+        return std::nullopt;
+    }
     emit itemsChanged();
     return item;
 }
@@ -260,11 +285,13 @@ std::optional<QImage> SignatureVaultStore::image(const SignatureItem& item) cons
 
 void SignatureVaultStore::deleteItem(const SignatureItem& item)
 {
+    const QUuid id = item.id();
+    if (!changeManifest([&id](QList<SignatureItem>& items) {
+            items.removeIf([&id](const SignatureItem& candidate) { return candidate.id() == id; });
+        }))
+        return;
     if (const std::optional<QString> path = pathInVault(item.imageFileName()))
         QFile::remove(*path);
-    const QUuid id = item.id();
-    m_items.removeIf([&id](const SignatureItem& candidate) { return candidate.id() == id; });
-    saveManifest();
     emit itemsChanged();
 }
 

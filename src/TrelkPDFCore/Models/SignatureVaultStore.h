@@ -12,13 +12,16 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace trelk {
 
 // The user's saved signatures and initials: one PNG per item plus the "vault.json" manifest, in one
 // folder of the user's data location. File-system errors are not reported; the store keeps working with
-// what it has. All calls belong on the thread that owns the store.
+// what it has. Several stores (windows, program instances) may share the folder: each change re-reads
+// the manifest and writes it under a lock file, so no add or delete of another store is lost, and the
+// list then shows their items too. All calls belong on the thread that owns the store.
 class SignatureVaultStore : public QObject {
     Q_OBJECT
 
@@ -34,7 +37,8 @@ public:
     QString storageDirectory() const { return m_storageDirectory; }
 
     // Stores the image as a PNG and the new item first in the list; an empty name becomes the kind's
-    // name. No item when the image is empty or cannot be encoded or written.
+    // name. No item when the image is empty or cannot be encoded or written, or when another store keeps
+    // the vault locked for more than a few seconds.
     std::optional<SignatureItem> addSignature(const QString& name, SignatureKind kind, const QImage& image);
 
     // The item's image read from the vault folder on every call; none when the file is missing, is not
@@ -42,7 +46,8 @@ public:
     // PNG's resolution, so its logical size is its size in points.
     std::optional<QImage> image(const SignatureItem& item) const;
 
-    // Removes the item's image file (only ever inside the vault folder) and every record with its id.
+    // Removes the item's image file (only ever inside the vault folder) and every record with its id;
+    // nothing when another store keeps the vault locked for more than a few seconds.
     void deleteItem(const SignatureItem& item);
 
     // The text in the named script font (the system font when it is not installed; "Signature" when the
@@ -72,8 +77,12 @@ signals:
     void itemsChanged();
 
 private:
+    // Replaces the list with the manifest on disk; an unreadable manifest leaves it as it was.
     void loadManifest();
     void saveManifest();
+    // Applies `change` to the manifest as it is on disk, under the vault's lock, and writes it; false
+    // when the lock cannot be had.
+    bool changeManifest(const std::function<void(QList<SignatureItem>&)>& change);
     bool setAsideUnreadableManifest();
     QString manifestPath() const;
     // The path of a file that the manifest names, or none when the name is not a bare file name.

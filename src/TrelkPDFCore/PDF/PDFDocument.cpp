@@ -20,6 +20,37 @@ std::shared_ptr<PDFDocumentCore> newEmptyCore()
     return std::make_shared<PDFDocumentCore>(std::move(context), document);
 }
 
+// Whether JPEG bytes carry Adobe's APP14 marker: Adobe's writers store CMYK samples inverted, and a
+// PDF reader draws them as stored unless the image's /Decode turns them back.
+bool hasAdobeMarker(const QByteArray& jpeg)
+{
+    const auto byte = [&](qsizetype at) { return static_cast<unsigned char>(jpeg.at(at)); };
+    if (jpeg.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return false;
+    qsizetype at = 2;
+    // The marker segments before the first scan.
+    while (at + 4 <= jpeg.size() && byte(at) == 0xFF) {
+        const unsigned char marker = byte(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return false;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        const int length = (byte(at + 2) << 8) | byte(at + 3);
+        if (length < 2)
+            return false;
+        if (marker == 0xEE && length >= 7 && jpeg.mid(at + 4, 5) == "Adobe")
+            return true;
+        at += 2 + length;
+    }
+    return false;
+}
+
 QString dateToPDFString(const QDateTime& date)
 {
     const QDateTime utc = date.toUTC();
@@ -595,6 +626,7 @@ PDFPage PDFDocument::insertImagePageWithContent(int index, const QByteArray& enc
     index = std::clamp(index, 0, pageCount());
     pdf_obj* pageObject = nullptr;
     const QTransform& m = imageTransform;
+    const bool adobeJPEG = hasAdobeMarker(encodedImage);
     runGuarded(ctx, [&] {
         fz_buffer* bytes = nullptr;
         fz_image* image = nullptr;
@@ -615,6 +647,14 @@ PDFPage PDFDocument::insertImagePageWithContent(int index, const QByteArray& enc
             if (static_cast<qint64>(image->w) * image->h > PDFPage::defaultMaximumPixels)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "The image is too large (%d x %d pixels).", image->w, image->h);
             imageObject = pdf_add_image(ctx, m_core->document, image);
+            fz_compressed_buffer* compressed = fz_compressed_image_buffer(ctx, image);
+            if (compressed && compressed->params.type == FZ_IMAGE_JPEG && image->n == 4 && adobeJPEG) {
+                pdf_obj* decode = pdf_dict_put_array(ctx, imageObject, PDF_NAME(Decode), 8);
+                for (int component = 0; component < 4; ++component) {
+                    pdf_array_push_int(ctx, decode, 1);
+                    pdf_array_push_int(ctx, decode, 0);
+                }
+            }
             resources = pdf_new_dict(ctx, m_core->document, 1);
             pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 1);
             pdf_dict_puts(ctx, xobjects, "Im0", imageObject);

@@ -27,6 +27,43 @@ QImage applyOrientation(const QImage& image, int orientation)
     return result.transformed(QTransform().rotate(-90.0 * counterClockwiseTurns));
 }
 
+// The engine reads no orientation from TIFF files: their Orientation tag (274, the Exif codes) from the
+// first directory, as the engine's code, or 0 when there is none.
+int tiffOrientation(const QByteArray& bytes)
+{
+    if (bytes.size() < 8)
+        return 0;
+    const bool littleEndian = bytes.startsWith(QByteArrayLiteral("II*\0"));
+    if (!littleEndian && !bytes.startsWith(QByteArrayLiteral("MM\0*")))
+        return 0;
+    const auto number = [&](qsizetype at, int size) -> quint32 {
+        if (at < 0 || at + size > bytes.size())
+            return 0;
+        quint32 value = 0;
+        for (int i = 0; i < size; ++i) {
+            const quint32 part = static_cast<unsigned char>(bytes.at(at + i));
+            value |= littleEndian ? part << (8 * i) : part << (8 * (size - 1 - i));
+        }
+        return value;
+    };
+    const qsizetype directory = number(4, 4);
+    const quint32 entries = number(directory, 2);
+    for (quint32 i = 0; i < entries && i < 4096; ++i) {
+        const qsizetype entry = directory + 2 + static_cast<qsizetype>(i) * 12;
+        if (entry + 12 > bytes.size())
+            return 0;
+        constexpr quint32 orientationTag = 274;
+        constexpr quint32 shortType = 3;
+        if (number(entry, 2) != orientationTag || number(entry + 2, 2) != shortType)
+            continue;
+        // Exif code to the engine's: index = Exif code, value = engine code.
+        constexpr int engineCode[] = {0, 1, 5, 3, 7, 6, 4, 8, 2};
+        const quint32 exif = number(entry + 8, 2);
+        return exif >= 1 && exif <= 8 ? engineCode[exif] : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 QImage PDFImageReader::read(const QByteArray& encodedImage)
@@ -49,6 +86,8 @@ QImage PDFImageReader::read(const QByteArray& encodedImage)
             if (static_cast<qint64>(image.get()->w) * image.get()->h > PDFPage::defaultMaximumPixels)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "The image is too large.");
             orientation = fz_image_orientation(ctx, image.get());
+            if (orientation == 0)
+                orientation = tiffOrientation(encodedImage);
             decoded.reset(fz_get_unscaled_pixmap_from_image(ctx, image.get()));
             if (fz_pixmap_colorspace(ctx, decoded.get()) != fz_device_rgb(ctx)
                 || fz_pixmap_components(ctx, decoded.get()) - fz_pixmap_alpha(ctx, decoded.get()) != 3)

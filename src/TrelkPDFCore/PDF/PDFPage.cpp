@@ -8,6 +8,7 @@
 #include "PDF/PDFTextLayer.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace trelk {
 
@@ -30,17 +31,34 @@ int PDFPage::index() const
     return number;
 }
 
+namespace {
+
+// The engine's map from page space to its drawing space: its own reading of /UserUnit and of a
+// /Rotate that is not a multiple of 90, which every size and angle here must agree with.
+fz_matrix engineTransform(const PDFPageHandle& handle)
+{
+    return pageSpaceToEngine(handle.core->ctx(), handle.object);
+}
+
+} // namespace
+
 int PDFPage::rotation() const
 {
     if (!m_handle)
         return 0;
-    fz_context* ctx = m_handle->core->ctx();
-    int rotation = 0;
-    runGuarded(ctx, [&] { rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, m_handle->object, PDF_NAME(Rotate))); });
-    rotation %= 360;
-    if (rotation < 0)
-        rotation += 360;
-    return rotation / 90 * 90;
+    // The transform is a scale by the user unit, a flip and a turn by -rotation: b / a is tan(rotation).
+    const fz_matrix m = engineTransform(*m_handle);
+    const int degrees = static_cast<int>(std::lround(std::atan2(m.b, m.a) * 2.0 / std::numbers::pi)) * 90;
+    return (degrees % 360 + 360) % 360;
+}
+
+double PDFPage::userUnit() const
+{
+    if (!m_handle)
+        return 1;
+    const fz_matrix m = engineTransform(*m_handle);
+    const double unit = std::hypot(m.a, m.b);
+    return unit > 0 ? unit : 1;
 }
 
 void PDFPage::setRotation(int degrees)
@@ -95,7 +113,7 @@ void PDFPage::setBoundsForBox(const QRectF& bounds, PDFDisplayBox box)
 
 QSizeF PDFPage::displaySize() const
 {
-    const QSizeF size = boundsForBox().size();
+    const QSizeF size = boundsForBox().size() * userUnit();
     const int turn = rotation();
     return (turn == 90 || turn == 270) ? size.transposed() : size;
 }

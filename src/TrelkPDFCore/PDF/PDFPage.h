@@ -18,7 +18,9 @@ struct PDFPageHandle;
 enum class PDFDisplayBox { mediaBox, cropBox };
 
 // A handle to one page. Copies share the page; it stays valid while pages around it are
-// inserted, removed or moved. Geometry is in page space: points, y up, the unrotated user space.
+// inserted, removed or moved. Geometry is in page space: the unrotated user space the file stores,
+// y up, in user units. A user unit is a point unless the page sets /UserUnit; sizes as shown and
+// rasters are in points, with the user unit applied, as every reader draws the page.
 class PDFPage {
 public:
     PDFPage() = default;
@@ -31,14 +33,18 @@ public:
     // Zero-based position in its document, or -1 when the page is in none.
     int index() const;
 
-    // Rotation in degrees, a multiple of 90 in 0...270.
+    // Rotation in degrees, a multiple of 90 in 0...270; a stored angle that is not a multiple of 90
+    // reads as the nearest one, as the engine draws it.
     int rotation() const;
     void setRotation(int degrees);
 
     QRectF boundsForBox(PDFDisplayBox box = PDFDisplayBox::mediaBox) const;
     // Sets the page's own media box or crop box (page space).
     void setBoundsForBox(const QRectF& bounds, PDFDisplayBox box = PDFDisplayBox::mediaBox);
-    // Size of the page as shown: the media box with width and height exchanged for 90 and 270.
+    // Points per user unit: the page's /UserUnit, 1 for most pages.
+    double userUnit() const;
+    // Size of the page as shown, in points: the media box times the user unit, with width and height
+    // exchanged for 90 and 270.
     QSizeF displaySize() const;
 
     // Annotations from bottom to top.
@@ -63,7 +69,8 @@ public:
     // A copy of the page in a document of its own.
     PDFPage copy() const;
 
-    // Upright raster at `scale` pixels per point on white (dpi / 72). Empty image on failure or
+    // Upright raster at `scale` pixels per point on white (dpi / 72), so a page with a user unit of 2
+    // comes out twice as large as its box in user units. Empty image on failure or
     // when the raster would exceed `maximumPixels`.
     QImage render(double scale, bool withAnnotations = true, qint64 maximumPixels = defaultMaximumPixels) const;
     // Part of the upright raster: `pageRect` in page space, at `scale`.
