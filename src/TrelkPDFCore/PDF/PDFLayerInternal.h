@@ -21,6 +21,8 @@ struct PDFDocumentCore {
     std::shared_ptr<MuPDFContext> context;
     pdf_document* document = nullptr;
     bool isLocked = false;
+    // The password that unlocked the document; empty when it opened without one.
+    QByteArray password;
 
     PDFDocumentCore(std::shared_ptr<MuPDFContext> ctx, pdf_document* doc) : context(std::move(ctx)), document(doc) {}
     ~PDFDocumentCore() { pdf_drop_document(context->get(), document); }
@@ -128,6 +130,19 @@ bool repairPageTree(fz_context* ctx, pdf_document* document);
 // needed any repair, a new document read from its repaired saved form (unlocked with `password`).
 // Returns the document to keep; when it differs, the caller drops the one it passed in.
 pdf_document* settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password);
+
+// Writes the document through the engine's writer, inside the engine's guard. The writer changes the
+// document's own encryption in memory (an unencrypted write removes /Encrypt from the trailer, an
+// encrypted one leaves its own there), and after a repair the engine reads the /Encrypt strings
+// decrypted like any other string. Every write goes through here: the document's own encryption
+// dictionary, with the keys it was opened with, is what a keeping write writes and what the
+// trailer holds afterwards, whatever the write did.
+void writeDocument(fz_context* ctx, pdf_document* document, fz_output* output, const pdf_write_options& options);
+
+// Whether `bytes` open as a PDF: when `encrypted`, an encrypted one that asks for `password` and
+// accepts it (or, for an empty `password`, opens without one); otherwise one that is not encrypted.
+// Never throws.
+bool savedFormOpens(fz_context* ctx, const QByteArray& bytes, bool encrypted, const QByteArray& password);
 
 // A scratch document of this thread for annotations that are on no page yet.
 std::shared_ptr<PDFDocumentCore> detachedAnnotationStore();

@@ -304,7 +304,7 @@ pdf_document* reopenSavedForm(fz_context* ctx, pdf_document* document, const QBy
             options.do_encrypt = PDF_ENCRYPT_KEEP;
             buffer = fz_new_buffer(ctx, 64 * 1024);
             output = fz_new_output_with_buffer(ctx, buffer);
-            pdf_write_document(ctx, document, output, &options);
+            writeDocument(ctx, document, output, options);
             fz_close_output(ctx, output);
             stream = fz_open_buffer(ctx, buffer);
             reopened = pdf_open_document_with_stream(ctx, stream);
