@@ -170,3 +170,51 @@ TEST(PDFDocument, AnEncryptedCopyLeavesAPlainDocumentPlain)
 }
 
 } // namespace
+
+namespace {
+
+// The file with its cross-reference table unusable, so that the engine rebuilds it by scanning.
+QByteArray withBrokenCrossReference(QByteArray file)
+{
+    const qsizetype at = file.lastIndexOf("startxref");
+    if (at < 0)
+        return {};
+    return file.left(at) + "startxref\n999999\n%%EOF\n";
+}
+
+class DamagedEncryptedDocumentSave : public ::testing::TestWithParam<EncryptedFile> {};
+
+TEST_P(DamagedEncryptedDocumentSave, IsWrittenSoThatItsPasswordsStillOpenIt)
+{
+    const EncryptedFile& file = GetParam();
+    QTemporaryDir folder;
+    const QString plain = writeFile(folder.filePath(QStringLiteral("plain.pdf")),
+                                    makeTextPDF({{"Page one"}, {"Page two"}, {"Page three"}}));
+    const QString sound = folder.filePath(QStringLiteral("sound.pdf"));
+    int status = -1;
+    runTool(qpdf, file.qpdfEncryption + QStringList{QStringLiteral("--"), plain, sound}, &status);
+    ASSERT_EQ(status, 0);
+    const QString damaged = writeFile(folder.filePath(QStringLiteral("damaged.pdf")), withBrokenCrossReference(readFile(sound)));
+
+    auto document = PDFDocument::open(damaged);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->isLocked(), !file.openPassword.isEmpty());
+    ASSERT_TRUE(document->unlock(file.openPassword));
+    ASSERT_EQ(document->pageCount(), 3);
+    document->removePageAtIndex(1);
+    const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(document->write(saved));
+
+    EXPECT_EQ(requiresPassword(saved), requiresPassword(sound));
+    for (const QString& password : {file.openPassword, file.ownerPassword})
+        EXPECT_EQ(showEncryption(saved, password), showEncryption(sound, password));
+    int check = -1;
+    runTool(qpdf, {QStringLiteral("--check"), QStringLiteral("--password=") + file.openPassword, saved}, &check);
+    EXPECT_EQ(check, 0);
+    EXPECT_EQ(pageTexts(saved, file.ownerPassword), (QStringList{"Page one", "Page three"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PDFDocument, DamagedEncryptedDocumentSave, ::testing::ValuesIn(encryptedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
