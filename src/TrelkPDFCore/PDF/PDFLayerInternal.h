@@ -118,7 +118,8 @@ pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* targ
 
 // Reads every object once, so that the engine repairs a damaged file now rather than later, when a
 // repair would discard edits, and stores streams whose /Length is unusable with their true length.
-// Objects that cannot be read are skipped. True when something was changed.
+// Objects that cannot be read become null objects, so that the document can still be saved with
+// everything that does load. True when something was changed.
 bool loadEveryObject(fz_context* ctx, pdf_document* document);
 
 // Rebuilds a page tree that the engine's lookups would disagree about (pages missing or listed

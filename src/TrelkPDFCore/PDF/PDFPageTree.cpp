@@ -177,7 +177,17 @@ bool loadEveryObject(fz_context* ctx, pdf_document* document)
             }
             fz_catch(ctx)
             {
-                // An object that cannot be read stays missing; the rest of the file still counts.
+                // An object that cannot be read becomes a null object, which is what every reader
+                // makes of it anyway. Left as it is, it would make every save fail: the writer reads
+                // each object it writes, and every object stream whole.
+                fz_try(ctx)
+                {
+                    pdf_update_object(ctx, document, number, PDF_NULL);
+                    changed = true;
+                }
+                fz_catch(ctx)
+                {
+                }
             }
         }
     });
