@@ -1,0 +1,904 @@
+#include "Workspace/AppWorkspaceState.h"
+
+#include "Engine/PDFDocumentBuilders.h"
+#include "Engine/PDFDocumentEngine.h"
+#include "Engine/PDFEngineError.h"
+#include "Engine/PDFExportEngine.h"
+#include "Engine/PDFRedactionBurnIn.h"
+#include "Engine/PDFRedactionEngine.h"
+#include "Engine/VisionOCREngine.h"
+#include "Workspace/FileDialogWorkspacePanels.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMetaObject>
+#include <QMutex>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <algorithm>
+#include <exception>
+
+namespace trelk {
+
+// Carries calls from worker threads to the workspace on the main thread. Once closed (the
+// workspace is going away) further calls are dropped; calls already queued die with the workspace.
+class MainThreadMailbox {
+public:
+    explicit MainThreadMailbox(QObject* receiver) : m_receiver(receiver) {}
+
+    void post(std::function<void()> call)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_receiver)
+            QMetaObject::invokeMethod(m_receiver, std::move(call), Qt::QueuedConnection);
+    }
+
+    void close()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_receiver = nullptr;
+    }
+
+private:
+    QMutex m_mutex;
+    QObject* m_receiver;
+};
+
+namespace {
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// The name without its last extension: "a.b.pdf" gives "a.b"; a name without one (or a hidden
+// file's leading dot) stays whole.
+QString deletingPathExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString plural(qsizetype count, const QString& word)
+{
+    return QString::number(count) + QLatin1Char(' ') + word + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString errorDescription(const std::exception& error)
+{
+    if (const auto* engineError = dynamic_cast<const PDFEngineError*>(&error))
+        return engineError->errorDescription();
+    if (const auto* recognitionError = dynamic_cast<const VisionOCRError*>(&error))
+        return recognitionError->errorDescription();
+    if (const auto* writeError = dynamic_cast<const ImageWriteError*>(&error))
+        return writeError->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+// The file a path names, so that a link or a roundabout path to an open file finds its tab.
+QString canonicalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+QString imageFilePatterns()
+{
+    // The common kinds first; then whatever else the image readers know. HEIC and HEIF are read
+    // by the engine itself.
+    QStringList patterns{QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                         QStringLiteral("*.heic"), QStringLiteral("*.heif"), QStringLiteral("*.tif"),
+                         QStringLiteral("*.tiff"), QStringLiteral("*.bmp"), QStringLiteral("*.gif")};
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        if (pattern != QLatin1String("*.pdf") && !patterns.contains(pattern))
+            patterns.append(pattern);
+    }
+    return patterns.join(QLatin1Char(' '));
+}
+
+QString pdfFilter()
+{
+    return QStringLiteral("PDF Documents (*.pdf)");
+}
+
+QString imagesFilter()
+{
+    return QStringLiteral("Images (%1)").arg(imageFilePatterns());
+}
+
+QString folderOf(const TrelkDocumentSession& session)
+{
+    return session.filePath().isEmpty() ? QString() : QFileInfo(session.filePath()).absolutePath();
+}
+
+// Replaces the file only once the whole copy is written.
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ImageWriteError(path, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw ImageWriteError(path, reason);
+    }
+    if (!file.commit())
+        throw ImageWriteError(path, file.errorString());
+}
+
+// A progress text on the session's status line stays until the work ends.
+void showProgress(TrelkDocumentSession* session, const QString& text)
+{
+    session->setStatusMessage(text);
+}
+
+void clearProgress(TrelkDocumentSession* session, const QString& text)
+{
+    if (session && session->statusMessage() == text)
+        session->setStatusMessage(std::nullopt);
+}
+
+const QString noTextPlaceholder = QStringLiteral("(No text detected on this page.)");
+
+} // namespace
+
+// MARK: Creation
+
+AppWorkspaceState* AppWorkspaceState::shared()
+{
+    static AppWorkspaceState* const instance =
+        new AppWorkspaceState(std::make_unique<FileDialogWorkspacePanels>(), std::make_unique<MessageBoxUnsavedChangesQuestion>(),
+                              QString(), QCoreApplication::instance());
+    return instance;
+}
+
+AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, std::unique_ptr<UnsavedChangesQuestion> question,
+                                     const QString& signatureVaultDirectory, QObject* parent)
+    : QObject(parent)
+    , m_ocrResultTitle(QStringLiteral("Tesseract OCR Results"))
+    , m_panels(std::move(panels))
+    , m_question(std::move(question))
+    , m_mailbox(std::make_shared<MainThreadMailbox>(this))
+    , m_backgroundPool(new QThreadPool(this))
+{
+    m_signatureVault = new SignatureVaultStore(signatureVaultDirectory, this);
+    TrelkDocumentSession* starter = makeSession(PDFDocumentEngine::createStarterWelcomePDF(), QString(), starterDisplayName());
+    m_tabs.push_back(starter);
+    m_activeTabID = starter->id();
+    m_lastActiveSession = starter;
+}
+
+AppWorkspaceState::~AppWorkspaceState()
+{
+    // Workers only hold snapshots; what they write (a flattened copy) is finished before we go.
+    m_mailbox->close();
+    m_backgroundPool->waitForDone();
+}
+
+void AppWorkspaceState::setPanels(std::unique_ptr<WorkspacePanels> panels)
+{
+    if (panels)
+        m_panels = std::move(panels);
+}
+
+void AppWorkspaceState::setUnsavedChangesQuestion(std::unique_ptr<UnsavedChangesQuestion> question)
+{
+    if (question)
+        m_question = std::move(question);
+}
+
+// MARK: Properties
+
+template <typename T>
+void AppWorkspaceState::assign(T& field, const T& value, Signal signal)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit(this->*signal)();
+    emit changed();
+}
+
+void AppWorkspaceState::noteActiveSessionChange()
+{
+    TrelkDocumentSession* current = activeSession();
+    if (m_lastActiveSession.data() == current)
+        return;
+    m_lastActiveSession = current;
+    emit activeSessionChanged();
+    emit changed();
+}
+
+QList<TrelkDocumentSession*> AppWorkspaceState::tabs() const
+{
+    return QList<TrelkDocumentSession*>(m_tabs.begin(), m_tabs.end());
+}
+
+void AppWorkspaceState::setActiveTabID(const QUuid& id)
+{
+    assign(m_activeTabID, id, &AppWorkspaceState::activeTabIDChanged);
+    noteActiveSessionChange();
+}
+
+TrelkDocumentSession* AppWorkspaceState::activeSession() const
+{
+    if (m_tabs.empty())
+        return nullptr;
+    if (!m_activeTabID.isNull()) {
+        for (TrelkDocumentSession* session : m_tabs) {
+            if (session->id() == m_activeTabID)
+                return session;
+        }
+    }
+    return m_tabs.front();
+}
+
+void AppWorkspaceState::setSidebarVisible(bool visible) { assign(m_sidebarVisible, visible, &AppWorkspaceState::sidebarVisibleChanged); }
+void AppWorkspaceState::setShowSignatureVault(bool show) { assign(m_showSignatureVault, show, &AppWorkspaceState::showSignatureVaultChanged); }
+void AppWorkspaceState::setShowOCRResult(bool show) { assign(m_showOCRResult, show, &AppWorkspaceState::showOCRResultChanged); }
+void AppWorkspaceState::setShowSmartRedactSheet(bool show) { assign(m_showSmartRedactSheet, show, &AppWorkspaceState::showSmartRedactSheetChanged); }
+void AppWorkspaceState::setShowCompressSheet(bool show) { assign(m_showCompressSheet, show, &AppWorkspaceState::showCompressSheetChanged); }
+void AppWorkspaceState::setShowEncryptSheet(bool show) { assign(m_showEncryptSheet, show, &AppWorkspaceState::showEncryptSheetChanged); }
+void AppWorkspaceState::setShowMetadataSheet(bool show) { assign(m_showMetadataSheet, show, &AppWorkspaceState::showMetadataSheetChanged); }
+void AppWorkspaceState::setShowExportImagesSheet(bool show) { assign(m_showExportImagesSheet, show, &AppWorkspaceState::showExportImagesSheetChanged); }
+void AppWorkspaceState::setShowPageOrganizerGrid(bool show) { assign(m_showPageOrganizerGrid, show, &AppWorkspaceState::showPageOrganizerGridChanged); }
+void AppWorkspaceState::setShowUnlockPrompt(bool show) { assign(m_showUnlockPrompt, show, &AppWorkspaceState::showUnlockPromptChanged); }
+void AppWorkspaceState::setOCRResultText(const QString& text) { assign(m_ocrResultText, text, &AppWorkspaceState::ocrResultTextChanged); }
+void AppWorkspaceState::setAlertMessage(const std::optional<QString>& message) { assign(m_alertMessage, message, &AppWorkspaceState::alertMessageChanged); }
+
+// MARK: Tabs
+
+bool AppWorkspaceState::isCleanStarter() const
+{
+    if (m_tabs.size() != 1)
+        return false;
+    const TrelkDocumentSession* session = m_tabs.front();
+    return session->filePath().isEmpty() && session->displayName() == starterDisplayName() && !session->isDirty();
+}
+
+TrelkDocumentSession* AppWorkspaceState::makeSession(std::shared_ptr<PDFDocument> document, const QString& filePath,
+                                                     const std::optional<QString>& displayName)
+{
+    return new TrelkDocumentSession(std::move(document), filePath, displayName, this);
+}
+
+void AppWorkspaceState::addTab(TrelkDocumentSession* session, bool replaceCleanStarter)
+{
+    // The starter is tested again here: only an untouched starter is ever dropped, so no caller can
+    // make this discard work.
+    TrelkDocumentSession* replaced = nullptr;
+    if (replaceCleanStarter && isCleanStarter()) {
+        replaced = m_tabs.front();
+        m_tabs.clear();
+    }
+    m_tabs.push_back(session);
+    const bool idChanged = m_activeTabID != session->id();
+    m_activeTabID = session->id();
+    emit tabsChanged();
+    if (idChanged)
+        emit activeTabIDChanged();
+    emit changed();
+    noteActiveSessionChange();
+    if (replaced)
+        replaced->deleteLater();
+}
+
+void AppWorkspaceState::removeTab(TrelkDocumentSession* session)
+{
+    const auto it = std::find(m_tabs.begin(), m_tabs.end(), session);
+    if (it == m_tabs.end())
+        return;
+    const size_t index = static_cast<size_t>(it - m_tabs.begin());
+    m_tabs.erase(it);
+    session->deleteLater();
+    if (m_tabs.empty()) {
+        emit tabsChanged();
+        emit changed();
+        openNewBlankTab();
+        return;
+    }
+    bool idChanged = false;
+    if (m_activeTabID == session->id()) {
+        m_activeTabID = m_tabs[std::min(index, m_tabs.size() - 1)]->id();
+        idChanged = true;
+    }
+    emit tabsChanged();
+    if (idChanged)
+        emit activeTabIDChanged();
+    emit changed();
+    noteActiveSessionChange();
+}
+
+TrelkDocumentSession* AppWorkspaceState::tabWithCanonicalPath(const QString& path) const
+{
+    const QString wanted = canonicalPath(path);
+    for (TrelkDocumentSession* session : m_tabs) {
+        if (!session->filePath().isEmpty() && canonicalPath(session->filePath()) == wanted)
+            return session;
+    }
+    return nullptr;
+}
+
+void AppWorkspaceState::openFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    const bool starterReplaceable = isCleanStarter();
+    bool noPDFHandled = true;
+    QStringList imagePaths;
+    for (const QString& path : paths) {
+        if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf")) {
+            imagePaths.append(path);
+            continue;
+        }
+        if (TrelkDocumentSession* open = tabWithCanonicalPath(path)) {
+            setActiveTabID(open->id());
+            noPDFHandled = false;
+            continue;
+        }
+        std::shared_ptr<PDFDocument> document = PDFDocument::open(path);
+        if (!document) {
+            setAlertMessage(QStringLiteral("Could not open PDF file: ") + fileName(path));
+            continue;
+        }
+        TrelkDocumentSession* session = makeSession(std::move(document), QDir::cleanPath(QFileInfo(path).absoluteFilePath()), std::nullopt);
+        addTab(session, starterReplaceable && noPDFHandled);
+        if (session->isLocked())
+            setShowUnlockPrompt(true);
+        noPDFHandled = false;
+    }
+    if (!imagePaths.isEmpty())
+        importImagesAsNewPDF(imagePaths, starterReplaceable && noPDFHandled);
+}
+
+void AppWorkspaceState::importImagesAsNewPDF(const QStringList& paths, bool replaceStarterIfClean)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    std::shared_ptr<PDFDocument> document;
+    try {
+        document = PDFDocumentEngine::createPDFFromImageURLs(urls);
+    } catch (const std::exception& error) {
+        setAlertMessage(errorDescription(error));
+        return;
+    }
+    const QString name = paths.size() == 1 ? deletingPathExtension(fileName(paths.front())) + QStringLiteral(".pdf")
+                                           : QStringLiteral("Imported Images (%1).pdf").arg(paths.size());
+    TrelkDocumentSession* session = makeSession(document, QString(), name);
+    session->setDirty(true);
+    addTab(session, replaceStarterIfClean);
+    session->flashStatus(QStringLiteral("Created %1-page PDF from images").arg(document->pageCount()));
+}
+
+void AppWorkspaceState::openNewBlankTab()
+{
+    const QString name = QStringLiteral("Untitled %1.pdf").arg(m_tabs.size() + 1);
+    addTab(makeSession(PDFDocumentEngine::createBlankPDF(PDFDocumentEngine::usLetterSize), QString(), name), false);
+}
+
+bool AppWorkspaceState::closeTab(TrelkDocumentSession* session)
+{
+    if (!session || std::find(m_tabs.begin(), m_tabs.end(), session) == m_tabs.end())
+        return false;
+    QPointer<TrelkDocumentSession> guard(session);
+    if (session->isDirty() && !settleUnsavedChanges(session))
+        return false;
+    // The question and the panels run event loops of their own: the tab may be gone by now.
+    if (!guard || std::find(m_tabs.begin(), m_tabs.end(), guard.data()) == m_tabs.end())
+        return false;
+    removeTab(guard);
+    return true;
+}
+
+bool AppWorkspaceState::prepareToQuit()
+{
+    std::vector<QPointer<TrelkDocumentSession>> sessions(m_tabs.begin(), m_tabs.end());
+    for (const QPointer<TrelkDocumentSession>& session : sessions) {
+        if (!session || !session->isDirty())
+            continue;
+        setActiveTabID(session->id());
+        if (!settleUnsavedChanges(session))
+            return false;
+    }
+    return true;
+}
+
+bool AppWorkspaceState::settleUnsavedChanges(TrelkDocumentSession* session)
+{
+    QPointer<TrelkDocumentSession> guard(session);
+    const UnsavedChangesAnswer answer = m_question->ask(*session);
+    if (!guard)
+        return false;
+    switch (answer) {
+    case UnsavedChangesAnswer::save:
+        return saveSession(guard);
+    case UnsavedChangesAnswer::dontSave:
+        return true;
+    case UnsavedChangesAnswer::cancel:
+        return false;
+    }
+    return false;
+}
+
+// MARK: Saving
+
+bool AppWorkspaceState::saveSession(TrelkDocumentSession* session)
+{
+    if (session->filePath().isEmpty())
+        return saveSessionAs(session);
+    if (session->saveInPlace())
+        return true;
+    setAlertMessage(QStringLiteral("Failed to save ") + session->displayName() + QStringLiteral("."));
+    return false;
+}
+
+bool AppWorkspaceState::saveSessionAs(TrelkDocumentSession* session)
+{
+    const QString name = session->displayName();
+    FilePanelRequest request;
+    request.kind = FilePanelRequest::Kind::saveAs;
+    request.title = QStringLiteral("Save PDF As");
+    request.nameFilters = {pdfFilter()};
+    request.proposedName = name.endsWith(QLatin1String(".pdf")) ? name : name + QStringLiteral(".pdf");
+    request.directory = folderOf(*session);
+    QPointer<TrelkDocumentSession> guard(session);
+    const QString path = m_panels->chooseFileToSave(request);
+    if (path.isEmpty() || !guard)
+        return false;
+    if (guard->saveAs(path))
+        return true;
+    setAlertMessage(QStringLiteral("Failed to save PDF to ") + fileName(path) + QStringLiteral("."));
+    return false;
+}
+
+bool AppWorkspaceState::saveActiveDocumentInPlace()
+{
+    TrelkDocumentSession* session = activeSession();
+    return session && saveSession(session);
+}
+
+bool AppWorkspaceState::presentSaveAsPanel()
+{
+    TrelkDocumentSession* session = activeSession();
+    return session && saveSessionAs(session);
+}
+
+// MARK: Panels
+
+void AppWorkspaceState::presentOpenPDFPanel()
+{
+    FilePanelRequest request;
+    request.kind = FilePanelRequest::Kind::openFiles;
+    request.title = QStringLiteral("Open PDF or Image in TrelkPDF");
+    request.allowsMultipleSelection = true;
+    request.nameFilters = {QStringLiteral("PDF Documents and Images (*.pdf %1)").arg(imageFilePatterns()), pdfFilter(), imagesFilter()};
+    const QStringList paths = m_panels->chooseFilesToOpen(request);
+    if (!paths.isEmpty())
+        openFiles(paths);
+}
+
+void AppWorkspaceState::presentImportImagesPanel()
+{
+    FilePanelRequest request;
+    request.kind = FilePanelRequest::Kind::importImages;
+    request.title = QStringLiteral("Import Images to Create a PDF");
+    request.prompt = QStringLiteral("Create PDF");
+    request.allowsMultipleSelection = true;
+    request.nameFilters = {imagesFilter()};
+    const QStringList paths = m_panels->chooseFilesToOpen(request);
+    if (!paths.isEmpty())
+        importImagesAsNewPDF(paths, false);
+}
+
+// MARK: Background work
+
+std::function<void(std::function<void()>)> AppWorkspaceState::mainThreadPoster() const
+{
+    return [mailbox = m_mailbox](std::function<void()> call) { mailbox->post(std::move(call)); };
+}
+
+template <typename Outcome>
+void AppWorkspaceState::runInBackground(std::function<Outcome()> work, std::function<void(Outcome)> deliver)
+{
+    m_backgroundPool->start([mailbox = m_mailbox, work = std::move(work), deliver = std::move(deliver)]() mutable {
+        Outcome outcome = work();
+        mailbox->post([deliver = std::move(deliver), outcome = std::move(outcome)]() mutable { deliver(std::move(outcome)); });
+    });
+}
+
+void AppWorkspaceState::waitForBackgroundWork()
+{
+    m_backgroundPool->waitForDone();
+    // Results are queued calls on this object; deliver them now.
+    QCoreApplication::sendPostedEvents(this);
+}
+
+bool AppWorkspaceState::beginBackgroundCommand(bool& flag, TrelkDocumentSession* session, const QString& refusal)
+{
+    if (flag) {
+        session->flashStatus(refusal);
+        return false;
+    }
+    flag = true;
+    emit backgroundCommandsChanged();
+    emit changed();
+    return true;
+}
+
+void AppWorkspaceState::endBackgroundCommand(bool& flag)
+{
+    flag = false;
+    emit backgroundCommandsChanged();
+    emit changed();
+}
+
+namespace {
+
+// What a worker hands back: the bytes it made, or why it could not.
+struct DocumentOutcome {
+    QByteArray data;
+    int count = 0;
+    int targetPage = 0;
+    bool sourceUnreadable = false;
+    QString error;
+};
+
+const QString flattenedCopyRefusal = QStringLiteral("A flattened copy is already being saved.");
+const QString redactionRefusal = QStringLiteral("Redactions are already being applied.");
+const QString extractionRefusal = QStringLiteral("Pages are already being extracted.");
+const QString mergeRefusal = QStringLiteral("A PDF is already being merged.");
+
+} // namespace
+
+void AppWorkspaceState::presentSaveFlattenedCopyPanel()
+{
+    TrelkDocumentSession* session = activeSession();
+    if (!session)
+        return;
+    if (m_savingFlattenedCopy) {
+        session->flashStatus(flattenedCopyRefusal);
+        return;
+    }
+    FilePanelRequest request;
+    request.kind = FilePanelRequest::Kind::saveFlattenedCopy;
+    request.title = QStringLiteral("Save Flattened PDF Copy");
+    request.prompt = QStringLiteral("Save Flattened");
+    request.nameFilters = {pdfFilter()};
+    request.proposedName = deletingPathExtension(session->displayName()) + QStringLiteral(" (Flattened).pdf");
+    request.directory = folderOf(*session);
+    QPointer<TrelkDocumentSession> guard(session);
+    const QString path = m_panels->chooseFileToSave(request);
+    if (path.isEmpty() || !guard || !beginBackgroundCommand(m_savingFlattenedCopy, guard, flattenedCopyRefusal))
+        return;
+
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*guard->document());
+    const QString progress = QStringLiteral("Saving flattened copy...");
+    showProgress(guard, progress);
+    runInBackground<QString>(
+        [snapshot, path]() -> QString {
+            try {
+                if (snapshot.isEmpty())
+                    throw PDFEngineError::exportFailed();
+                writeFileAtomically(path, PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, rasterDPI).data);
+                return {};
+            } catch (const std::exception& error) {
+                return errorDescription(error);
+            }
+        },
+        [this, guard, path, progress](QString error) {
+            endBackgroundCommand(m_savingFlattenedCopy);
+            clearProgress(guard, progress);
+            if (!error.isEmpty())
+                setAlertMessage(QStringLiteral("Flatten failed: ") + error);
+            else if (guard)
+                guard->flashStatus(QStringLiteral("Saved flattened copy: ") + fileName(path));
+        });
+}
+
+void AppWorkspaceState::presentMergePDFPanel()
+{
+    TrelkDocumentSession* session = activeSession();
+    if (!session)
+        return;
+    if (m_mergingPDF) {
+        session->flashStatus(mergeRefusal);
+        return;
+    }
+    if (session->isLocked()) {
+        session->flashStatus(TrelkDocumentSession::lockedDocumentMessage());
+        return;
+    }
+    FilePanelRequest request;
+    request.kind = FilePanelRequest::Kind::mergePDF;
+    request.title = QStringLiteral("Select PDF to Merge After Page %1").arg(session->currentPageIndex() + 1);
+    request.prompt = QStringLiteral("Merge PDF");
+    request.nameFilters = {pdfFilter()};
+    request.directory = folderOf(*session);
+    QPointer<TrelkDocumentSession> guard(session);
+    const QStringList paths = m_panels->chooseFilesToOpen(request);
+    if (paths.isEmpty() || !guard)
+        return;
+    const QString path = paths.front();
+    // A merge on a snapshot gives back a decrypted document; an encrypted one is merged in place so
+    // that it keeps its protection when saved.
+    if (guard->document()->isEncrypted()) {
+        guard->mergeExternalPDF(path);
+        return;
+    }
+    if (!beginBackgroundCommand(m_mergingPDF, guard, mergeRefusal))
+        return;
+
+    const PDFDocument* document = guard->document().get();
+    const qint64 revision = guard->documentRevision();
+    const int after = guard->currentPageIndex();
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
+    const QString progress = QStringLiteral("Merging ") + fileName(path) + QStringLiteral("...");
+    showProgress(guard, progress);
+    runInBackground<DocumentOutcome>(
+        [snapshot, path, after]() {
+            DocumentOutcome outcome;
+            try {
+                const std::shared_ptr<PDFDocument> source = PDFDocument::open(path);
+                if (!source || source->pageCount() <= 0) {
+                    outcome.sourceUnreadable = true;
+                    return outcome;
+                }
+                const std::shared_ptr<PDFDocument> target = snapshot.open();
+                if (!target)
+                    throw PDFEngineError::exportFailed();
+                outcome.count = source->pageCount();
+                PDFDocumentEngine::mergeDocument(*source, *target, after);
+                outcome.targetPage = std::min(target->pageCount() - 1, after + 1);
+                outcome.data = target->dataRepresentation();
+                if (outcome.data.isEmpty())
+                    throw PDFEngineError::exportFailed();
+            } catch (const std::exception& error) {
+                outcome.error = errorDescription(error);
+            }
+            return outcome;
+        },
+        [this, guard, path, progress, document, revision, after, before = snapshot.data()](DocumentOutcome outcome) {
+            endBackgroundCommand(m_mergingPDF);
+            clearProgress(guard, progress);
+            if (!guard)
+                return;
+            if (outcome.sourceUnreadable) {
+                guard->flashStatus(QStringLiteral("Could not open PDF to merge."));
+                return;
+            }
+            const QString failure = QStringLiteral("Could not merge ") + fileName(path) + QStringLiteral(": ");
+            if (!outcome.error.isEmpty()) {
+                setAlertMessage(failure + outcome.error);
+                return;
+            }
+            if (guard->document().get() != document || guard->documentRevision() != revision) {
+                setAlertMessage(failure + QStringLiteral("the document changed while the pages were being merged. Merge it again."));
+                return;
+            }
+            std::shared_ptr<PDFDocument> merged = PDFDocument::fromData(outcome.data);
+            if (!merged) {
+                setAlertMessage(failure + PDFEngineError::exportFailed().errorDescription());
+                return;
+            }
+            guard->pushUndo(TrelkUndoRecord::documentSnapshot(before, outcome.data, after, outcome.targetPage));
+            guard->replaceDocumentPreservingView(std::move(merged), outcome.targetPage);
+            guard->goToPage(outcome.targetPage);
+            guard->flashStatus(QStringLiteral("Merged ") + plural(outcome.count, QStringLiteral("page")) + QStringLiteral(" from ")
+                               + fileName(path));
+        });
+}
+
+void AppWorkspaceState::extractSelectedPagesToNewTab()
+{
+    TrelkDocumentSession* session = activeSession();
+    if (!session)
+        return;
+    std::vector<int> indices;
+    if (session->selectedPageIndices().empty())
+        indices.push_back(session->currentPageIndex());
+    else
+        indices.assign(session->selectedPageIndices().begin(), session->selectedPageIndices().end());
+    const int pageCount = session->pageCount();
+    if (std::none_of(indices.begin(), indices.end(), [&](int index) { return index >= 0 && index < pageCount; })) {
+        setAlertMessage(PDFEngineError::emptySelection().errorDescription());
+        return;
+    }
+    if (!beginBackgroundCommand(m_extractingPages, session, extractionRefusal))
+        return;
+
+    const int count = static_cast<int>(indices.size());
+    const QString name = deletingPathExtension(session->displayName()) + QStringLiteral(" (Extracted %1p).pdf").arg(count);
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*session->document());
+    const QString progress = QStringLiteral("Extracting ") + plural(count, QStringLiteral("page")) + QStringLiteral("...");
+    QPointer<TrelkDocumentSession> source(session);
+    showProgress(session, progress);
+    runInBackground<DocumentOutcome>(
+        [snapshot, indices]() {
+            DocumentOutcome outcome;
+            try {
+                const std::shared_ptr<PDFDocument> document = snapshot.open();
+                if (!document)
+                    throw PDFEngineError::exportFailed();
+                outcome.data = PDFDocumentEngine::extractPages(*document, indices)->dataRepresentation();
+                if (outcome.data.isEmpty())
+                    throw PDFEngineError::exportFailed();
+            } catch (const std::exception& error) {
+                outcome.error = errorDescription(error);
+            }
+            return outcome;
+        },
+        [this, source, progress, name, count](DocumentOutcome outcome) {
+            endBackgroundCommand(m_extractingPages);
+            clearProgress(source, progress);
+            std::shared_ptr<PDFDocument> extracted = outcome.error.isEmpty() ? PDFDocument::fromData(outcome.data) : nullptr;
+            if (!extracted) {
+                setAlertMessage(outcome.error.isEmpty() ? PDFEngineError::exportFailed().errorDescription() : outcome.error);
+                return;
+            }
+            TrelkDocumentSession* tab = makeSession(std::move(extracted), QString(), name);
+            tab->setDirty(true);
+            addTab(tab, false);
+            tab->flashStatus(QStringLiteral("Extracted ") + plural(count, QStringLiteral("page")) + QStringLiteral(" into new tab"));
+        });
+}
+
+// MARK: Recognition
+
+void AppWorkspaceState::runVisionOCR(bool allPages)
+{
+    TrelkDocumentSession* session = activeSession();
+    if (!session)
+        return;
+    const quint64 run = ++m_latestOCRRun;
+    const int pageCount = session->pageCount();
+    const int pageIndex = session->currentPageIndex();
+
+    assign(m_runningOCR, true, &AppWorkspaceState::runningOCRChanged);
+    setOCRResultText(QString());
+    if (allPages) {
+        assign(m_ocrResultTitle, QStringLiteral("Tesseract OCR \u2014 Entire Document (%1 pages)").arg(pageCount),
+               &AppWorkspaceState::ocrResultTitleChanged);
+        assign(m_ocrProgressText, QStringLiteral("Recognizing page 1 of %1...").arg(pageCount),
+               &AppWorkspaceState::ocrProgressTextChanged);
+    } else {
+        assign(m_ocrResultTitle, QStringLiteral("Tesseract OCR \u2014 Page %1").arg(pageIndex + 1),
+               &AppWorkspaceState::ocrResultTitleChanged);
+        assign(m_ocrProgressText, QStringLiteral("Recognizing page %1...").arg(pageIndex + 1),
+               &AppWorkspaceState::ocrProgressTextChanged);
+    }
+    setShowOCRResult(true);
+
+    if (!allPages && (pageIndex < 0 || pageIndex >= pageCount)) {
+        finishOCRRun(run, noTextPlaceholder);
+        return;
+    }
+    // The run reads a snapshot taken now: edits made meanwhile neither disturb it nor reach it.
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*session->document());
+    const auto post = mainThreadPoster();
+    runInBackground<QString>(
+        [this, snapshot, allPages, pageIndex, run, post]() -> QString {
+            try {
+                QString text;
+                if (allPages) {
+                    text = VisionOCREngine::recognizeText(snapshot, rasterDPI, [this, run, post](int page, int count) {
+                        // Runs on the main thread, where `this` is alive for as long as calls arrive.
+                        post([this, run, page, count] {
+                            if (run == m_latestOCRRun)
+                                assign(m_ocrProgressText, QStringLiteral("Recognizing page %1 of %2...").arg(page).arg(count),
+                                       &AppWorkspaceState::ocrProgressTextChanged);
+                        });
+                    });
+                } else {
+                    text = VisionOCREngine::recognizePageText(snapshot, pageIndex, rasterDPI);
+                }
+                return text.isEmpty() ? noTextPlaceholder : text;
+            } catch (const std::exception& error) {
+                return QStringLiteral("OCR Error: ") + errorDescription(error);
+            }
+        },
+        [this, run](QString text) { finishOCRRun(run, text); });
+}
+
+void AppWorkspaceState::finishOCRRun(quint64 run, const QString& resultText)
+{
+    // A later run has replaced this one: its result would show over the newer run's.
+    if (run != m_latestOCRRun)
+        return;
+    setOCRResultText(resultText);
+    assign(m_runningOCR, false, &AppWorkspaceState::runningOCRChanged);
+}
+
+// MARK: Redaction
+
+void AppWorkspaceState::applyPendingRedactionsAndFlatten()
+{
+    TrelkDocumentSession* session = activeSession();
+    if (!session)
+        return;
+    if (PDFRedactionEngine::pendingRedactionCount(*session->document()) < 1) {
+        session->flashStatus(QStringLiteral("No pending redaction boxes to apply."));
+        return;
+    }
+    if (!beginBackgroundCommand(m_applyingRedactions, session, redactionRefusal))
+        return;
+
+    const PDFDocument* document = session->document().get();
+    const qint64 revision = session->documentRevision();
+    const int page = session->currentPageIndex();
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
+    const QString progress = QStringLiteral("Applying redactions...");
+    QPointer<TrelkDocumentSession> guard(session);
+    showProgress(session, progress);
+    runInBackground<DocumentOutcome>(
+        [snapshot]() {
+            DocumentOutcome outcome;
+            try {
+                if (snapshot.isEmpty())
+                    throw PDFEngineError::exportFailed();
+                RedactionBurnInResult result = PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, rasterDPI);
+                outcome.data = std::move(result.data);
+                outcome.count = result.redactedCount;
+            } catch (const std::exception& error) {
+                outcome.error = errorDescription(error);
+            }
+            return outcome;
+        },
+        [this, guard, progress, document, revision, page, before = snapshot.data()](DocumentOutcome outcome) {
+            endBackgroundCommand(m_applyingRedactions);
+            clearProgress(guard, progress);
+            if (!guard)
+                return;
+            const QString failure = QStringLiteral("Redaction failed: ");
+            if (!outcome.error.isEmpty()) {
+                setAlertMessage(failure + outcome.error);
+                return;
+            }
+            // Replacing a document edited meanwhile would silently throw those edits away.
+            if (guard->document().get() != document || guard->documentRevision() != revision) {
+                setAlertMessage(failure
+                                + QStringLiteral("The document changed while the redactions were being applied. Apply them again."));
+                return;
+            }
+            std::shared_ptr<PDFDocument> redacted = PDFDocument::fromData(outcome.data);
+            if (!redacted) {
+                setAlertMessage(failure + PDFEngineError::exportFailed().errorDescription());
+                return;
+            }
+            guard->pushUndo(TrelkUndoRecord::documentSnapshot(before, outcome.data, page, page));
+            guard->replaceDocumentPreservingView(std::move(redacted), page);
+            guard->flashStatus(QStringLiteral("Permanently redacted & flattened ") + plural(outcome.count, QStringLiteral("region")));
+        });
+}
+
+void AppWorkspaceState::clearAllPendingRedactions()
+{
+    TrelkDocumentSession* session = activeSession();
+    if (!session)
+        return;
+    PDFDocument& document = *session->document();
+    int removed = 0;
+    for (int index = 0; index < document.pageCount(); ++index) {
+        PDFPage page = document.pageAtIndex(index);
+        if (page.isNull())
+            continue;
+        for (const PDFAnnotation& mark : PDFRedactionEngine::pendingRedactionAnnotations(page)) {
+            page.removeAnnotation(mark);
+            ++removed;
+        }
+    }
+    if (removed == 0)
+        return;
+    session->notifyDocumentChanged(true);
+    if (DocumentPageView* view = session->pageView())
+        view->setNeedsDisplay();
+    session->flashStatus(QStringLiteral("Cleared ") + plural(removed, QStringLiteral("pending redaction mark")));
+}
+
+} // namespace trelk

@@ -1,0 +1,315 @@
+#pragma once
+
+#include "Document/TrelkDocumentSession.h"
+#include "Models/SignatureVaultStore.h"
+#include "PDF/PDFDocument.h"
+#include "Workspace/UnsavedChangesQuestion.h"
+#include "Workspace/WorkspacePanels.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QThreadPool;
+
+namespace trelk {
+
+class MainThreadMailbox;
+
+// The application-wide model of the workspace: the open documents (one TrelkDocumentSession per
+// tab, in tab order), which tab is active, the sidebar, the one signature vault, the flags that
+// present the sheets, the state and texts of a text-recognition run, the workspace alert, and the
+// operations that open, save, close and transform documents. The window, its toolbars and sheets
+// observe it; it shows no window of its own apart from the panels and the unsaved-changes question,
+// which it asks for through the two interfaces it is given.
+//
+// Threads: the object lives on the main thread and every property changes there. Heavy work
+// (recognition, the flattened copy, burning in redactions, extracting and merging pages) runs on a
+// byte snapshot of the document in a worker thread; results come back to the main thread as
+// queued calls. Destroying the workspace waits for work under way.
+//
+// Notification: each property has its own change signal, sent after the value changed (not when an
+// equal value is assigned), and every change of any property is followed by changed(), for views
+// that re-read the whole object.
+//
+// Invariants: once constructed, tabs() is never empty when an operation returns (closing the last
+// tab opens a blank one), and every operation that adds a tab makes it the active one.
+class AppWorkspaceState : public QObject {
+    Q_OBJECT
+    // The sessions of the open tabs, in tab order. The workspace owns them.
+    Q_PROPERTY(QList<trelk::TrelkDocumentSession*> tabs READ tabs NOTIFY tabsChanged)
+    // Identifier of the active tab's session. Writing it activates that tab (the tab bar does).
+    Q_PROPERTY(QUuid activeTabID READ activeTabID WRITE setActiveTabID NOTIFY activeTabIDChanged)
+    // The tab whose id is activeTabID, else the first tab, else none.
+    Q_PROPERTY(trelk::TrelkDocumentSession* activeSession READ activeSession NOTIFY activeSessionChanged)
+    Q_PROPERTY(bool sidebarVisible READ isSidebarVisible WRITE setSidebarVisible NOTIFY sidebarVisibleChanged)
+    Q_PROPERTY(trelk::SignatureVaultStore* signatureVault READ signatureVault CONSTANT)
+
+    // Sheet flags: set by commands and by the workspace itself, cleared by the view that presents
+    // the sheet when it closes.
+    Q_PROPERTY(bool showSignatureVault READ showSignatureVault WRITE setShowSignatureVault NOTIFY showSignatureVaultChanged)
+    Q_PROPERTY(bool showOCRResult READ showOCRResult WRITE setShowOCRResult NOTIFY showOCRResultChanged)
+    Q_PROPERTY(bool showSmartRedactSheet READ showSmartRedactSheet WRITE setShowSmartRedactSheet NOTIFY showSmartRedactSheetChanged)
+    Q_PROPERTY(bool showCompressSheet READ showCompressSheet WRITE setShowCompressSheet NOTIFY showCompressSheetChanged)
+    Q_PROPERTY(bool showEncryptSheet READ showEncryptSheet WRITE setShowEncryptSheet NOTIFY showEncryptSheetChanged)
+    Q_PROPERTY(bool showMetadataSheet READ showMetadataSheet WRITE setShowMetadataSheet NOTIFY showMetadataSheetChanged)
+    Q_PROPERTY(bool showExportImagesSheet READ showExportImagesSheet WRITE setShowExportImagesSheet NOTIFY showExportImagesSheetChanged)
+    Q_PROPERTY(bool showPageOrganizerGrid READ showPageOrganizerGrid WRITE setShowPageOrganizerGrid NOTIFY showPageOrganizerGridChanged)
+    Q_PROPERTY(bool showUnlockPrompt READ showUnlockPrompt WRITE setShowUnlockPrompt NOTIFY showUnlockPromptChanged)
+
+    // Text recognition: a run is under way; its progress line; the recognised text (or placeholder,
+    // or error text), which the recognised-text sheet edits in place; the sheet's title.
+    Q_PROPERTY(bool runningOCR READ isRunningOCR NOTIFY runningOCRChanged)
+    Q_PROPERTY(QString ocrProgressText READ ocrProgressText NOTIFY ocrProgressTextChanged)
+    Q_PROPERTY(QString ocrResultText READ ocrResultText WRITE setOCRResultText NOTIFY ocrResultTextChanged)
+    Q_PROPERTY(QString ocrResultTitle READ ocrResultTitle NOTIFY ocrResultTitleChanged)
+
+    // The one workspace alert, titled "TrelkPDF" with an "OK" button that sets it to none. Each
+    // failure overwrites it, so only the last one of an operation shows. None: no alert.
+    Q_PROPERTY(std::optional<QString> alertMessage READ alertMessage WRITE setAlertMessage NOTIFY alertMessageChanged)
+
+    // Background commands under way; a second start of the same command is refused meanwhile, so
+    // the window can disable the command while its flag is set.
+    Q_PROPERTY(bool savingFlattenedCopy READ isSavingFlattenedCopy NOTIFY backgroundCommandsChanged)
+    Q_PROPERTY(bool applyingRedactions READ isApplyingRedactions NOTIFY backgroundCommandsChanged)
+    Q_PROPERTY(bool extractingPages READ isExtractingPages NOTIFY backgroundCommandsChanged)
+    Q_PROPERTY(bool mergingPDF READ isMergingPDF NOTIFY backgroundCommandsChanged)
+
+public:
+    // The name of the starter tab.
+    static QString starterDisplayName() { return QStringLiteral("Welcome to TrelkPDF.pdf"); }
+    // Resolution of recognition, flattening and burnt-in redactions.
+    static constexpr double rasterDPI = 216;
+
+    // The application's workspace, made on first use (after the QApplication, on the main thread)
+    // with file dialogs, message-box questions and the standard signature vault folder, and
+    // destroyed with the application object.
+    static AppWorkspaceState* shared();
+
+    // A workspace holding the starter document as its only, active tab. The application uses
+    // shared(); tests make their own with scripted panels and a vault folder of their own (empty:
+    // the standard folder).
+    AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, std::unique_ptr<UnsavedChangesQuestion> question,
+                      const QString& signatureVaultDirectory = {}, QObject* parent = nullptr);
+    ~AppWorkspaceState() override;
+
+    // The window replaces these to parent its dialogs.
+    void setPanels(std::unique_ptr<WorkspacePanels> panels);
+    void setUnsavedChangesQuestion(std::unique_ptr<UnsavedChangesQuestion> question);
+
+    QList<TrelkDocumentSession*> tabs() const;
+    QUuid activeTabID() const { return m_activeTabID; }
+    void setActiveTabID(const QUuid& id);
+    TrelkDocumentSession* activeSession() const;
+
+    bool isSidebarVisible() const { return m_sidebarVisible; }
+    void setSidebarVisible(bool visible);
+    SignatureVaultStore* signatureVault() const { return m_signatureVault; }
+
+    bool showSignatureVault() const { return m_showSignatureVault; }
+    void setShowSignatureVault(bool show);
+    bool showOCRResult() const { return m_showOCRResult; }
+    void setShowOCRResult(bool show);
+    bool showSmartRedactSheet() const { return m_showSmartRedactSheet; }
+    void setShowSmartRedactSheet(bool show);
+    bool showCompressSheet() const { return m_showCompressSheet; }
+    void setShowCompressSheet(bool show);
+    bool showEncryptSheet() const { return m_showEncryptSheet; }
+    void setShowEncryptSheet(bool show);
+    bool showMetadataSheet() const { return m_showMetadataSheet; }
+    void setShowMetadataSheet(bool show);
+    bool showExportImagesSheet() const { return m_showExportImagesSheet; }
+    void setShowExportImagesSheet(bool show);
+    bool showPageOrganizerGrid() const { return m_showPageOrganizerGrid; }
+    void setShowPageOrganizerGrid(bool show);
+    bool showUnlockPrompt() const { return m_showUnlockPrompt; }
+    void setShowUnlockPrompt(bool show);
+
+    bool isRunningOCR() const { return m_runningOCR; }
+    QString ocrProgressText() const { return m_ocrProgressText; }
+    QString ocrResultText() const { return m_ocrResultText; }
+    void setOCRResultText(const QString& text);
+    QString ocrResultTitle() const { return m_ocrResultTitle; }
+
+    std::optional<QString> alertMessage() const { return m_alertMessage; }
+    void setAlertMessage(const std::optional<QString>& message);
+
+    bool isSavingFlattenedCopy() const { return m_savingFlattenedCopy; }
+    bool isApplyingRedactions() const { return m_applyingRedactions; }
+    bool isExtractingPages() const { return m_extractingPages; }
+    bool isMergingPDF() const { return m_mergingPDF; }
+
+    // Blocks until the background work under way has ended and its results have been applied.
+    void waitForBackgroundWork();
+
+public slots:
+    // Tabs and opening files.
+
+    // Opens the files in order: a file whose lower-cased extension is "pdf" becomes a tab (a file
+    // already open, compared by canonical path, only activates its tab; an unreadable one sets the
+    // alert "Could not open PDF file: <name>"; a locked one sets showUnlockPrompt), all other files
+    // together become one PDF made from images, opened after the PDFs. While the starter is the
+    // only, untouched tab, the first PDF that opens or is already open takes its place, or when
+    // none did, the PDF made from the images.
+    void openFiles(const QStringList& paths);
+    // One PDF from the images, one page each, as a new dirty tab named "<image>.pdf" for one image
+    // and "Imported Images (<n>).pdf" for several; it replaces the starter when asked to and the
+    // starter is still the only, untouched tab, and is added beside it otherwise. A failure sets the
+    // alert to the error's description and makes no tab.
+    void importImagesAsNewPDF(const QStringList& paths, bool replaceStarterIfClean);
+    // A clean tab "Untitled <n>.pdf" (n: number of tabs plus one) with one blank US Letter page.
+    void openNewBlankTab();
+    // Closes the tab. A tab with unsaved changes first asks "Save", "Don't Save" or "Cancel":
+    // Save writes it (through Save As when it has no file) and closes it only when the write
+    // succeeded; Cancel keeps it. The tab that takes the closed one's place (or else the new last
+    // tab) becomes active when the closed one was; closing the last tab opens "Untitled 1.pdf".
+    // True when the tab was closed.
+    bool closeTab(trelk::TrelkDocumentSession* session);
+    // Asks about every tab with unsaved changes, in tab order (activating each in turn), as
+    // closeTab does. True when the application may quit: nothing was cancelled and every save asked
+    // for succeeded.
+    bool prepareToQuit();
+
+    // Panels and saving. Each acts on the active session of the moment it starts and does nothing
+    // without one (the open and import panels excepted).
+
+    // "Open PDF or Image in TrelkPDF": the chosen files go to openFiles.
+    void presentOpenPDFPanel();
+    // "Import Images to Create a PDF" ("Create PDF"): the chosen images become a new tab beside
+    // the others, never replacing the starter.
+    void presentImportImagesPanel();
+    // Writes the active document to its file ("Saved <name>"), or asks where through Save As when
+    // it has none. A failed write sets the alert "Failed to save <display name>." True when saved.
+    bool saveActiveDocumentInPlace();
+    // "Save PDF As", proposing the display name with ".pdf" added unless it already ends so. The
+    // session adopts the new file and name ("Saved as <name>"); a failed write sets the alert
+    // "Failed to save PDF to <name>." and changes nothing. True when saved.
+    bool presentSaveAsPanel();
+    // "Save Flattened PDF Copy" ("Save Flattened"), proposing "<name without extension>
+    // (Flattened).pdf": writes, in the background, a copy whose pages with pending redaction marks
+    // are burnt in and whose other pages have their annotations drawn into the content
+    // ("Saved flattened copy: <name>"; failure: the alert "Flatten failed: <description>"). The open
+    // document, its marks, dirty flag and histories stay as they are.
+    void presentSaveFlattenedCopyPanel();
+    // "Select PDF to Merge After Page <n>" ("Merge PDF"): inserts every page of the chosen PDF
+    // after the current page as one undoable change, reported on the session's status line.
+    void presentMergePDFPanel();
+    // The selected pages (or the current one) as a new dirty, active tab "<name without extension>
+    // (Extracted <n>p).pdf" ("Extracted <n> page(s) into new tab"); a failure sets the alert to the
+    // error's description.
+    void extractSelectedPagesToNewTab();
+
+    // Recognition and redaction.
+
+    // Recognises the current page or the whole document at 216 dpi in the background, presenting
+    // the recognised-text sheet with the run's title and progress line at once. Only the latest
+    // run reaches the workspace: a run started while another is under way replaces it, and the
+    // earlier run's progress and result are dropped.
+    void runVisionOCR(bool allPages);
+    // Burns every pending redaction mark into the active document and flattens it, as one undoable
+    // change, keeping the current page in view ("Permanently redacted & flattened <n> region(s)";
+    // nothing to apply: "No pending redaction boxes to apply."; failure: the alert
+    // "Redaction failed: <description>"). The burn-in runs in the background on a snapshot; when
+    // the document was changed meanwhile the result is not applied and the alert says so.
+    void applyPendingRedactionsAndFlatten();
+    // Removes every pending redaction mark of the active document ("Cleared <n> pending redaction
+    // mark(s)"); it cannot be undone. Nothing to clear: nothing happens.
+    void clearAllPendingRedactions();
+
+signals:
+    void tabsChanged();
+    void activeTabIDChanged();
+    void activeSessionChanged();
+    void sidebarVisibleChanged();
+    void showSignatureVaultChanged();
+    void showOCRResultChanged();
+    void showSmartRedactSheetChanged();
+    void showCompressSheetChanged();
+    void showEncryptSheetChanged();
+    void showMetadataSheetChanged();
+    void showExportImagesSheetChanged();
+    void showPageOrganizerGridChanged();
+    void showUnlockPromptChanged();
+    void runningOCRChanged();
+    void ocrProgressTextChanged();
+    void ocrResultTextChanged();
+    void ocrResultTitleChanged();
+    void alertMessageChanged();
+    void backgroundCommandsChanged();
+    // After every change of any property above.
+    void changed();
+
+private:
+    using Signal = void (AppWorkspaceState::*)();
+
+    template <typename T>
+    void assign(T& field, const T& value, Signal signal);
+    void noteActiveSessionChange();
+
+    bool isCleanStarter() const;
+    TrelkDocumentSession* makeSession(std::shared_ptr<PDFDocument> document, const QString& filePath,
+                                      const std::optional<QString>& displayName);
+    // Adds the session as the active tab; with `replaceCleanStarter`, in place of the starter when it
+    // is still the only, untouched tab.
+    void addTab(TrelkDocumentSession* session, bool replaceCleanStarter);
+    void removeTab(TrelkDocumentSession* session);
+    TrelkDocumentSession* tabWithCanonicalPath(const QString& path) const;
+
+    bool saveSession(TrelkDocumentSession* session);
+    bool saveSessionAs(TrelkDocumentSession* session);
+    // Asks about a dirty session; true when it may go (saved or not to be saved).
+    bool settleUnsavedChanges(TrelkDocumentSession* session);
+
+    // Runs `work` in a worker thread and `deliver` with its outcome on the main thread (dropped when
+    // the workspace is gone by then).
+    template <typename Outcome>
+    void runInBackground(std::function<Outcome()> work, std::function<void(Outcome)> deliver);
+    // Posts `call` to the main thread from any thread.
+    std::function<void(std::function<void()>)> mainThreadPoster() const;
+    // Refuses (on the session's status line) while the command's flag is set; otherwise sets it.
+    bool beginBackgroundCommand(bool& flag, TrelkDocumentSession* session, const QString& refusal);
+    void endBackgroundCommand(bool& flag);
+    void finishOCRRun(quint64 run, const QString& resultText);
+
+    std::vector<TrelkDocumentSession*> m_tabs;
+    QUuid m_activeTabID;
+    QPointer<TrelkDocumentSession> m_lastActiveSession;
+    bool m_sidebarVisible = true;
+    SignatureVaultStore* m_signatureVault = nullptr;
+    bool m_showSignatureVault = false;
+    bool m_showOCRResult = false;
+    bool m_showSmartRedactSheet = false;
+    bool m_showCompressSheet = false;
+    bool m_showEncryptSheet = false;
+    bool m_showMetadataSheet = false;
+    bool m_showExportImagesSheet = false;
+    bool m_showPageOrganizerGrid = false;
+    bool m_showUnlockPrompt = false;
+    bool m_runningOCR = false;
+    QString m_ocrProgressText;
+    QString m_ocrResultText;
+    QString m_ocrResultTitle;
+    std::optional<QString> m_alertMessage;
+    bool m_savingFlattenedCopy = false;
+    bool m_applyingRedactions = false;
+    bool m_extractingPages = false;
+    bool m_mergingPDF = false;
+
+    // Number of the latest recognition run; results and progress of other runs are dropped.
+    quint64 m_latestOCRRun = 0;
+
+    std::unique_ptr<WorkspacePanels> m_panels;
+    std::unique_ptr<UnsavedChangesQuestion> m_question;
+    std::shared_ptr<MainThreadMailbox> m_mailbox;
+    QThreadPool* m_backgroundPool = nullptr;
+};
+
+} // namespace trelk

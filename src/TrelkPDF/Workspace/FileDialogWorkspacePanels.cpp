@@ -1,0 +1,52 @@
+#include "Workspace/FileDialogWorkspacePanels.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace trelk {
+
+namespace {
+
+void applyCommonSettings(QFileDialog& dialog, const FilePanelRequest& request)
+{
+    dialog.setWindowTitle(request.title);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!request.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    if (!request.nameFilters.isEmpty()) {
+        dialog.setNameFilters(request.nameFilters);
+        dialog.selectNameFilter(request.nameFilters.front());
+    }
+    if (!request.directory.isEmpty())
+        dialog.setDirectory(request.directory);
+}
+
+} // namespace
+
+QStringList FileDialogWorkspacePanels::chooseFilesToOpen(const FilePanelRequest& request)
+{
+    QFileDialog dialog(m_parent);
+    applyCommonSettings(dialog, request);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+QString FileDialogWorkspacePanels::chooseFileToSave(const FilePanelRequest& request)
+{
+    QFileDialog dialog(m_parent);
+    applyCommonSettings(dialog, request);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (!request.proposedName.isEmpty())
+        dialog.selectFile(request.proposedName);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.front();
+}
+
+} // namespace trelk

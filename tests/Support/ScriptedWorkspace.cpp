@@ -1,0 +1,57 @@
+#include "Support/ScriptedWorkspace.h"
+
+#include "Document/TrelkDocumentSession.h"
+
+namespace trelk::test {
+
+QStringList ScriptedWorkspacePanels::chooseFilesToOpen(const FilePanelRequest& request)
+{
+    requests.push_back(request);
+    if (openAnswers.empty())
+        return {};
+    QStringList answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}
+
+QString ScriptedWorkspacePanels::chooseFileToSave(const FilePanelRequest& request)
+{
+    requests.push_back(request);
+    if (saveAnswers.empty())
+        return {};
+    QString answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+}
+
+UnsavedChangesAnswer ScriptedUnsavedChangesQuestion::ask(const TrelkDocumentSession& session)
+{
+    askedAbout.append(session.displayName());
+    if (answers.empty())
+        return UnsavedChangesAnswer::cancel;
+    const UnsavedChangesAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+ScriptedWorkspace::ScriptedWorkspace()
+{
+    auto scriptedPanels = std::make_unique<ScriptedWorkspacePanels>();
+    auto scriptedQuestion = std::make_unique<ScriptedUnsavedChangesQuestion>();
+    panels = scriptedPanels.get();
+    question = scriptedQuestion.get();
+    workspace = std::make_unique<AppWorkspaceState>(std::move(scriptedPanels), std::move(scriptedQuestion),
+                                                    folder.filePath(QStringLiteral("vault")));
+}
+
+ScriptedWorkspace::~ScriptedWorkspace() = default;
+
+QStringList ScriptedWorkspace::tabNames() const
+{
+    QStringList names;
+    for (const TrelkDocumentSession* session : workspace->tabs())
+        names.append(session->displayName());
+    return names;
+}
+
+} // namespace trelk::test

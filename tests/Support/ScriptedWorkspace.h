@@ -1,0 +1,57 @@
+#pragma once
+
+// The workspace without any window: panels and the unsaved-changes question answered from
+// scripts, each request recorded. Nothing here ever shows a dialog.
+
+#include "Workspace/AppWorkspaceState.h"
+#include "Workspace/UnsavedChangesQuestion.h"
+#include "Workspace/WorkspacePanels.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace trelk::test {
+
+// Answers each panel with the next scripted answer (an empty answer is a cancel); with none left,
+// cancels.
+class ScriptedWorkspacePanels : public WorkspacePanels {
+public:
+    std::deque<QStringList> openAnswers;
+    std::deque<QString> saveAnswers;
+    std::vector<FilePanelRequest> requests;
+
+    QStringList chooseFilesToOpen(const FilePanelRequest& request) override;
+    QString chooseFileToSave(const FilePanelRequest& request) override;
+};
+
+// Answers with the next scripted answer; with none left, Cancel.
+class ScriptedUnsavedChangesQuestion : public UnsavedChangesQuestion {
+public:
+    std::deque<UnsavedChangesAnswer> answers;
+    // Display names of the sessions asked about, in order.
+    QStringList askedAbout;
+
+    UnsavedChangesAnswer ask(const TrelkDocumentSession& session) override;
+};
+
+// A workspace of its own with scripted panels and question and a vault in a temporary folder.
+struct ScriptedWorkspace {
+    ScriptedWorkspace();
+    ~ScriptedWorkspace();
+
+    QTemporaryDir folder;
+    ScriptedWorkspacePanels* panels = nullptr;
+    ScriptedUnsavedChangesQuestion* question = nullptr;
+    std::unique_ptr<AppWorkspaceState> workspace;
+
+    AppWorkspaceState* operator->() const { return workspace.get(); }
+    // A path inside the temporary folder.
+    QString path(const QString& name) const { return folder.filePath(name); }
+    QStringList tabNames() const;
+};
+
+} // namespace trelk::test
