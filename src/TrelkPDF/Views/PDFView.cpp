@@ -79,6 +79,7 @@ void PDFView::setDocument(const std::shared_ptr<PDFDocument>& document)
     }
     m_selection.reset();
     m_highlightedSelections.clear();
+    m_highlightRects.clear();
     m_links.clear();
     m_pressedLink.reset();
     m_dragStart.reset();
@@ -114,6 +115,7 @@ void PDFView::layoutDocumentView()
 {
     readPageGeometry();
     m_links.clear();
+    placeHighlights();
     if (m_currentPage >= static_cast<int>(m_geometry.size()))
         m_currentPage = std::max(0, static_cast<int>(m_geometry.size()) - 1);
     relayout();
@@ -124,6 +126,7 @@ void PDFView::setNeedsDisplay()
 {
     // Annotations may have changed, and with them links; pages whose revision moved render again.
     m_links.clear();
+    placeHighlights();
     viewport()->update();
     scheduleRendering();
 }
@@ -151,11 +154,12 @@ double PDFView::effectiveScaleFor(double viewportWidth) const
 
 void PDFView::relayout()
 {
+    bool scaleMoved = false;
     if (m_autoScales && !m_geometry.empty()) {
         const double fit = effectiveScaleFor(viewport()->width());
         if (std::abs(fit - m_scaleFactor) > 1e-9) {
             m_scaleFactor = fit;
-            emit scaleChanged();
+            scaleMoved = true;
         }
     }
     std::vector<QSizeF> sizes;
@@ -171,6 +175,8 @@ void PDFView::relayout()
     updateScrollBars();
     viewport()->update();
     scheduleRendering();
+    if (scaleMoved)
+        emit scaleChanged();
 }
 
 void PDFView::updateScrollBars()
@@ -524,7 +530,21 @@ void PDFView::goToSelection(const PDFSelection& selection)
 void PDFView::setHighlightedSelections(const std::vector<PDFSelection>& selections)
 {
     m_highlightedSelections = selections;
+    placeHighlights();
     viewport()->update();
+}
+
+void PDFView::placeHighlights()
+{
+    // Looked up once: finding a page's index walks the page tree, too slow for every paint.
+    m_highlightRects.clear();
+    for (const PDFSelection& selection : m_highlightedSelections) {
+        for (const PDFSelectionLine& line : selection.lines()) {
+            const int index = pageIndexOf(line.page);
+            if (index >= 0)
+                m_highlightRects[index].push_back(line.bounds);
+        }
+    }
 }
 
 void PDFView::copy()
@@ -773,8 +793,14 @@ void PDFView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing, false);
     // Search results in yellow, the selection in the system's selection colour above them.
     const QColor highlight(255, 222, 40, 110);
-    for (const PDFSelection& selection : m_highlightedSelections)
-        paintSelection(painter, selection, highlight);
+    for (int index : shown) {
+        auto it = m_highlightRects.find(index);
+        if (it == m_highlightRects.end())
+            continue;
+        const QTransform toView = pageToViewTransform(index);
+        for (const QRectF& rect : it->second)
+            painter.fillRect(toView.mapRect(rect), highlight);
+    }
     if (m_selection) {
         QColor selected = palette().color(QPalette::Active, QPalette::Highlight);
         selected.setAlpha(90);

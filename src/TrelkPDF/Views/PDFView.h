@@ -163,6 +163,7 @@ private:
     void applyScale(double scale, const std::optional<QPointF>& anchorView);
     void paintPage(QPainter& painter, int index, const QRectF& viewRect);
     void paintSelection(QPainter& painter, const PDFSelection& selection, const QColor& color);
+    void placeHighlights();
 
     // Rendering through the service.
     double devicePixelsPerPoint() const;
@@ -198,6 +199,8 @@ private:
 
     std::optional<PDFSelection> m_selection;
     std::vector<PDFSelection> m_highlightedSelections;
+    // Boxes of the highlighted selections by page index (page space).
+    std::map<int, std::vector<QRectF>> m_highlightRects;
 
     std::unique_ptr<PDFRenderService> m_renderService;
     PDFPageImageCache m_cache;
