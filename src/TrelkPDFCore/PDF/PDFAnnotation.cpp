@@ -152,6 +152,33 @@ bool PDFAnnotation::operator==(const PDFAnnotation& other) const
     return sameObject(m_handle, other.m_handle);
 }
 
+namespace {
+
+// Raises the revision of the annotation's page when an edit ends (also when it fails halfway).
+class ChangeNote {
+public:
+    explicit ChangeNote(PDFAnnotationHandle& handle) : m_handle(handle) {}
+    ~ChangeNote()
+    {
+        if (pdf_obj* page = pageOfAnnotation(m_handle.core->ctx(), m_handle.object))
+            pageChanged(*m_handle.core, page);
+        else
+            documentChanged(*m_handle.core);
+    }
+
+private:
+    PDFAnnotationHandle& m_handle;
+};
+
+} // namespace
+
+#define TRELK_ANNOTATION_EDIT()                                                                                        \
+    if (!m_handle)                                                                                                     \
+        return;                                                                                                        \
+    ChangeNote changeNote(*m_handle);                                                                                  \
+    fz_context* ctx = m_handle->core->ctx();                                                                           \
+    pdf_obj* object = m_handle->object
+
 #define TRELK_ANNOTATION_CONTEXT(fallback)                                                                             \
     if (!m_handle)                                                                                                     \
         return fallback;                                                                                               \
@@ -184,7 +211,7 @@ QRectF PDFAnnotation::bounds() const
 
 void PDFAnnotation::setBounds(const QRectF& newBounds)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QRectF old = bounds();
     const QRectF target = newBounds.normalized();
     // Points that belong to the drawing follow the box: translate, and scale with a resize.
@@ -220,7 +247,7 @@ std::optional<QString> PDFAnnotation::userName() const
 
 void PDFAnnotation::setUserName(const QString& name)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QByteArray utf8 = name.toUtf8();
     runGuarded(ctx, [&] { pdf_dict_put_text_string(ctx, object, PDF_NAME(T), utf8.constData()); });
 }
@@ -239,7 +266,7 @@ QString PDFAnnotation::contents() const
 
 void PDFAnnotation::setContents(const QString& contents)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QByteArray utf8 = contents.toUtf8();
     const bool keepAppearance = hasCustomAppearance();
     runGuarded(ctx, [&] {
@@ -259,7 +286,7 @@ QColor PDFAnnotation::color() const
 
 void PDFAnnotation::setColor(const QColor& color)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     editDrawing([&] {
         putColorArray(ctx, object, PDF_NAME(C), color);
         if (color.isValid() && color.alphaF() < 1.0)
@@ -278,7 +305,7 @@ QColor PDFAnnotation::interiorColor() const
 
 void PDFAnnotation::setInteriorColor(const QColor& color)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     editDrawing([&] {
         putColorArray(ctx, object, PDF_NAME(IC), color);
         if (color.isValid() && color.alphaF() < 1.0)
@@ -302,7 +329,7 @@ std::optional<double> PDFAnnotation::borderWidth() const
 
 void PDFAnnotation::setBorderWidth(double width)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     editDrawing([&] {
         pdf_obj* style = pdf_dict_put_dict(ctx, object, PDF_NAME(BS), 2);
         pdf_dict_put(ctx, style, PDF_NAME(S), PDF_NAME(S));
@@ -331,7 +358,7 @@ QColor PDFAnnotation::fontColor() const
 
 void PDFAnnotation::setFont(const QString& name, double size)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     DefaultAppearance da = parseDefaultAppearance(textFromObject(ctx, pdf_dict_get(ctx, object, PDF_NAME(DA))));
     da.font = name;
     da.size = size;
@@ -343,7 +370,7 @@ void PDFAnnotation::setFont(const QString& name, double size)
 
 void PDFAnnotation::setFontColor(const QColor& color)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     DefaultAppearance da = parseDefaultAppearance(textFromObject(ctx, pdf_dict_get(ctx, object, PDF_NAME(DA))));
     da.color = color;
     const QByteArray text = formatDefaultAppearance(da).toLatin1();
@@ -368,7 +395,7 @@ QPointF PDFAnnotation::endPoint() const
 
 void PDFAnnotation::setLinePoints(const QPointF& start, const QPointF& end)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QPointF origin = bounds().topLeft();
     const QPointF a = origin + start;
     const QPointF b = origin + end;
@@ -395,7 +422,7 @@ PDFLineStyle PDFAnnotation::endLineStyle() const
 
 void PDFAnnotation::setLineStyles(PDFLineStyle start, PDFLineStyle end)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     editDrawing([&] {
         pdf_obj* styles = pdf_dict_put_array(ctx, object, PDF_NAME(LE), 2);
         pdf_array_push_name(ctx, styles, lineStyleName(start));
@@ -411,7 +438,7 @@ QString PDFAnnotation::iconName() const
 
 void PDFAnnotation::setIconName(const QString& name)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QByteArray latin1 = name.toLatin1();
     editDrawing([&] {
         pdf_dict_put_name(ctx, object, PDF_NAME(Name), latin1.constData());
@@ -436,7 +463,7 @@ std::vector<std::vector<QPointF>> PDFAnnotation::inkPaths() const
 
 void PDFAnnotation::addInkPath(const std::vector<QPointF>& path)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QPointF origin = bounds().topLeft();
     editDrawing([&] {
         pdf_obj* inkList = pdf_dict_get(ctx, object, PDF_NAME(InkList));
@@ -463,7 +490,7 @@ std::vector<QPointF> PDFAnnotation::quadrilateralPoints() const
 
 void PDFAnnotation::setQuadrilateralPoints(const std::vector<QPointF>& points)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QPointF origin = bounds().topLeft();
     editDrawing([&] {
         pdf_obj* quads = pdf_dict_put_array(ctx, object, PDF_NAME(QuadPoints), static_cast<int>(points.size() * 2));
@@ -487,7 +514,7 @@ std::vector<QPointF> PDFAnnotation::calloutLinePoints() const
 
 void PDFAnnotation::setCalloutLinePoints(const std::vector<QPointF>& points)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QPointF origin = bounds().topLeft();
     editDrawing([&] {
         if (points.empty()) {
@@ -524,7 +551,7 @@ QRectF PDFAnnotation::innerRect() const
 
 void PDFAnnotation::setInnerRect(const QRectF& rect)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QRectF whole(QPointF(0, 0), bounds().size());
     const QRectF inner = rect.normalized().intersected(whole);
     editDrawing([&] {
@@ -543,7 +570,7 @@ void PDFAnnotation::setInnerRect(const QRectF& rect)
 
 void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     auto drawing = PDFDocument::fromData(onePagePDF);
     if (!drawing || drawing->pageCount() < 1)
         throw PDFError("The appearance drawing could not be read.");
@@ -602,7 +629,7 @@ void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF)
 
 void PDFAnnotation::editDrawing(const std::function<void()>& edit)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const bool keepAppearance = hasCustomAppearance();
     runGuarded(ctx, [&] {
         edit();
@@ -620,5 +647,6 @@ bool PDFAnnotation::hasCustomAppearance() const
 }
 
 #undef TRELK_ANNOTATION_CONTEXT
+#undef TRELK_ANNOTATION_EDIT
 
 } // namespace trelk
