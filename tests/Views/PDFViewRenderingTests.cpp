@@ -118,6 +118,7 @@ TEST_F(PDFViewRenderingTest, AnEditRedrawsOnlyTheTouchedPage)
     show(document, 0.25, QSize(700, 900));
     for (int index : {0, 1, 2})
         ASSERT_FALSE(view->pageRectInView(index).isEmpty());
+    const QImage before = view->viewport()->grab().toImage();
     std::map<int, int> renders;
     QObject::connect(view.get(), &PDFView::pageRendered, [&](int index) { ++renders[index]; });
 
@@ -129,12 +130,12 @@ TEST_F(PDFViewRenderingTest, AnEditRedrawsOnlyTheTouchedPage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return renders[1] > 0 && view->pendingRenderCount() == 0; }, renderTimeoutMs));
     EXPECT_EQ(renders[0], 0);
     EXPECT_EQ(renders[2], 0);
-    // The new mark is on screen.
-    const QImage shot = view->viewport()->grab().toImage();
-    const QPointF centre = view->convertPointFromPage(QPointF(250, 100), page);
-    const QColor edge = shot.pixelColor((centre * shot.devicePixelRatio()).toPoint());
-    EXPECT_GT(edge.red(), 120);
-    EXPECT_LT(edge.green(), 120);
+    // The new mark is on screen, the other pages are as they were.
+    const QImage after = view->viewport()->grab().toImage();
+    const QRect touched = view->pageRectInView(1).toAlignedRect().intersected(after.rect());
+    const QRect untouched = view->pageRectInView(0).toAlignedRect().intersected(after.rect());
+    EXPECT_NE(before.copy(touched), after.copy(touched));
+    EXPECT_EQ(before.copy(untouched), after.copy(untouched));
 }
 
 TEST_F(PDFViewRenderingTest, PagesScrolledAwayAreNoLongerAskedFor)
