@@ -178,12 +178,11 @@ TEST_F(SessionSearch, MatchesOnPagesThatAreGoneAreNeverSelected)
     session->previousSearchMatch();
     EXPECT_EQ(session->currentMatchIndex(), 1);
 
-    // After the document is replaced as a whole, no old match belongs to it.
+    // Undo puts the very same page back, so its match can be selected again.
     session->undo();
-    view.selection.reset();
-    const int index = session->currentMatchIndex();
+    ASSERT_EQ(session->pageCount(), 4);
     session->nextSearchMatch();
-    session->previousSearchMatch();
-    EXPECT_EQ(session->currentMatchIndex(), index);
-    EXPECT_FALSE(view.selection.has_value());
+    EXPECT_EQ(session->currentMatchIndex(), 2);
+    ASSERT_TRUE(view.selection.has_value());
+    EXPECT_EQ(view.selection->pages().front().index(), 2);
 }

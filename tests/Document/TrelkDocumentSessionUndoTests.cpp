@@ -230,20 +230,19 @@ TEST_F(SessionWithView, UnreadableSnapshotIsDroppedFromBothHistories)
     EXPECT_EQ(session->documentRevision(), revision + 1);
 }
 
-// The record of the highlight names objects of the document that the snapshot's undo replaced;
-// undoing it must still take the highlight off the document on screen.
-TEST_F(SessionWithView, HighlightUndoneAfterASnapshotLeavesTheDocumentOnScreen)
+// Page commands change the document on screen in place: undoing one keeps the document, and the
+// older highlight record still finds its annotation by page and name.
+TEST_F(SessionWithView, HighlightUndoneAfterAPageCommandLeavesTheDocumentOnScreen)
 {
     selectLines(0, 0, 0);
     ASSERT_TRUE(session->applyTextMarkupToCurrentSelection(MarkupTool::highlight));
     session->setSelectedPageIndices({0, 1});
     session->rotateCurrentOrSelectedPages(90);
     ASSERT_EQ(session->undoStack().size(), 2u);
-    const auto replacedDocument = session->document();
+    const auto document = session->document();
 
-    session->undo(); // the snapshot: a new document takes the old one's place
-    EXPECT_NE(session->document(), replacedDocument);
-    EXPECT_EQ(view.document, session->document());
+    session->undo(); // the rotation, in place
+    EXPECT_EQ(session->document(), document);
     EXPECT_EQ(session->document()->pageAtIndex(0).rotation(), 0);
     ASSERT_EQ(annotationsOf(*session, 0).size(), 1u);
 
@@ -252,7 +251,7 @@ TEST_F(SessionWithView, HighlightUndoneAfterASnapshotLeavesTheDocumentOnScreen)
     ASSERT_TRUE(session->saveInPlace());
     EXPECT_TRUE(annotationsInFile(session->filePath(), 0).empty());
 
-    // And back again: redo puts it on the document on screen.
+    // And back again.
     session->redo();
     ASSERT_EQ(annotationsOf(*session, 0).size(), 1u);
     EXPECT_EQ(annotationsOf(*session, 0).front().contents(), lines[0]);
@@ -307,19 +306,24 @@ TEST_F(SessionWithView, MoveUndoneAfterASnapshotMovesTheAnnotationOnScreen)
     EXPECT_EQ(session->document()->pageAtIndex(2).annotationWithUniqueName(name).bounds(), QRectF(300, 300, 40, 40));
 }
 
-TEST_F(SessionWithView, SnapshotStepsKeepTheCurrentDocumentInformation)
+TEST_F(SessionWithView, ReplacementStepsKeepTheCurrentDocumentInformation)
 {
-    session->duplicateCurrentPage();
+    const auto original = session->document();
+    auto replacement = TestDocuments::numberedDocument(2);
+    session->pushUndo(TrelkUndoRecord::documentReplacement(original, replacement, 0, 0));
+    session->replaceDocumentPreservingView(replacement, 0);
     PDFDocumentAttributes attributes;
     attributes.title = QStringLiteral("Edited title");
     attributes.author = QStringLiteral("Someone");
     session->document()->setDocumentAttributes(attributes);
     const qint64 revision = session->documentRevision();
     session->undo();
+    EXPECT_EQ(session->document(), original) << "the very document that was replaced comes back";
     EXPECT_EQ(session->document()->documentAttributes().title, QStringLiteral("Edited title"));
     EXPECT_EQ(session->document()->documentAttributes().author, QStringLiteral("Someone"));
     EXPECT_EQ(session->documentRevision(), revision + 2);
     session->redo();
+    EXPECT_EQ(session->document(), replacement);
     EXPECT_EQ(session->document()->documentAttributes().title, QStringLiteral("Edited title"));
 }
 

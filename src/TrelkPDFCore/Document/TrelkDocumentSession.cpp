@@ -92,9 +92,15 @@ QString TrelkDocumentSession::lockedDocumentMessage()
 
 void TrelkDocumentSession::notifyDocumentChanged(bool markDirty)
 {
+    // Whoever calls this from outside may have changed anything: the marks are counted again.
+    m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
+    finishDocumentChange(markDirty);
+}
+
+void TrelkDocumentSession::finishDocumentChange(bool markDirty)
+{
     if (markDirty)
         m_isDirty = true;
-    m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
     const int count = m_document->pageCount();
     if (count > 0) {
         m_currentPageIndex = std::min(count - 1, std::max(0, m_currentPageIndex));
@@ -164,33 +170,53 @@ bool TrelkDocumentSession::unlock(const QString& password)
 
 void TrelkDocumentSession::pushUndo(TrelkUndoRecord record)
 {
+    // The record says what changed, so the count of pending marks follows it without a recount.
+    std::optional<int> markChange = 0;
+    if (const auto* added = record.as<TrelkUndoRecord::AddedAnnotations>()) {
+        for (const TrelkAnnotationReference& reference : added->annotations) {
+            if (PDFRedactionEngine::isPendingRedactionMark(findReferenced(reference)))
+                ++*markChange;
+        }
+    } else if (const auto* removed = record.as<TrelkUndoRecord::RemovedAnnotation>()) {
+        if (PDFRedactionEngine::isPendingRedactionMark(m_document->removedAnnotation(removed->annotation.uniqueName)))
+            --*markChange;
+    } else if (record.as<TrelkUndoRecord::DocumentSnapshot>()) {
+        markChange.reset();
+    }
     m_undoStack.push_back(std::move(record));
     m_redoStack.clear();
-    notifyDocumentChanged(true);
+    if (markChange)
+        m_pendingRedactionCount += *markChange;
+    else
+        m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
+    finishDocumentChange(true);
 }
 
 void TrelkDocumentSession::undo()
 {
-    if (m_undoStack.empty())
-        return;
-    TrelkUndoRecord record = std::move(m_undoStack.back());
-    m_undoStack.pop_back();
-    if (applyRecord(record, true))
-        m_redoStack.push_back(std::move(record));
-    notifyDocumentChanged(true);
-    if (DocumentPageView* view = pageView())
-        view->setNeedsDisplay();
+    stepHistory(true);
 }
 
 void TrelkDocumentSession::redo()
 {
-    if (m_redoStack.empty())
+    stepHistory(false);
+}
+
+void TrelkDocumentSession::stepHistory(bool isUndo)
+{
+    std::vector<TrelkUndoRecord>& from = isUndo ? m_undoStack : m_redoStack;
+    std::vector<TrelkUndoRecord>& to = isUndo ? m_redoStack : m_undoStack;
+    if (from.empty())
         return;
-    TrelkUndoRecord record = std::move(m_redoStack.back());
-    m_redoStack.pop_back();
-    if (applyRecord(record, false))
-        m_undoStack.push_back(std::move(record));
-    notifyDocumentChanged(true);
+    TrelkUndoRecord record = std::move(from.back());
+    from.pop_back();
+    const bool applied = applyRecord(record, isUndo);
+    // A record that no longer fits the document leaves both histories, and the user is told.
+    if (applied)
+        to.push_back(std::move(record));
+    finishDocumentChange(true);
+    if (!applied)
+        flashStatus(isUndo ? QStringLiteral("The last change could not be undone.") : QStringLiteral("The change could not be redone."));
     if (DocumentPageView* view = pageView())
         view->setNeedsDisplay();
 }
@@ -199,96 +225,125 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
 {
     auto& payload = record.payload();
     if (auto* added = std::get_if<TrelkUndoRecord::AddedAnnotations>(&payload)) {
-        for (TrelkAnnotationReference& reference : added->annotations) {
-            if (isUndo)
-                removeReferenced(reference);
-            else
-                restoreReferenced(reference);
+        // Every annotation is found first, so that a record that no longer fits changes nothing.
+        std::vector<std::pair<PDFPage, PDFAnnotation>> found;
+        for (const TrelkAnnotationReference& reference : added->annotations) {
+            const PDFPage page = m_document->pageAtIndex(reference.pageIndex);
+            const PDFAnnotation annotation = isUndo ? findReferenced(reference) : m_document->removedAnnotation(reference.uniqueName);
+            if (!page || !annotation)
+                return false;
+            found.emplace_back(page, annotation);
         }
-    } else if (auto* removed = std::get_if<TrelkUndoRecord::RemovedAnnotation>(&payload)) {
+        // Removed last first, so that each goes back to its own place when added again in order.
         if (isUndo)
-            restoreReferenced(removed->annotation);
-        else
-            removeReferenced(removed->annotation);
-    } else if (auto* moved = std::get_if<TrelkUndoRecord::MovedAnnotation>(&payload)) {
-        setBoundsOfReferenced(moved->annotation, isUndo ? moved->oldBounds : moved->newBounds);
-    } else if (auto* rotated = std::get_if<TrelkUndoRecord::RotatedPage>(&payload)) {
-        PDFDocumentEngine::rotatePage(*m_document, rotated->pageIndex, isUndo ? -rotated->deltaDegrees : rotated->deltaDegrees);
-    } else if (auto* snapshot = std::get_if<TrelkUndoRecord::DocumentSnapshot>(&payload)) {
-        return isUndo ? applySnapshot(snapshot->beforeData, snapshot->beforePage)
-                      : applySnapshot(snapshot->afterData, snapshot->afterPage);
+            std::reverse(found.begin(), found.end());
+        for (auto& [page, annotation] : found) {
+            if (!(isUndo ? removeFromPage(page, annotation) : addToPage(page, annotation)))
+                return false;
+        }
+        return true;
     }
-    return true;
+    if (auto* removed = std::get_if<TrelkUndoRecord::RemovedAnnotation>(&payload)) {
+        const TrelkAnnotationReference& reference = removed->annotation;
+        PDFPage page = m_document->pageAtIndex(reference.pageIndex);
+        const PDFAnnotation annotation = isUndo ? m_document->removedAnnotation(reference.uniqueName) : findReferenced(reference);
+        if (!page || !annotation)
+            return false;
+        return isUndo ? addToPage(page, annotation) : removeFromPage(page, annotation);
+    }
+    if (auto* moved = std::get_if<TrelkUndoRecord::MovedAnnotation>(&payload)) {
+        PDFAnnotation annotation = findReferenced(moved->annotation);
+        if (!annotation)
+            return false;
+        try {
+            annotation.setBounds(isUndo ? moved->oldBounds : moved->newBounds);
+        } catch (const PDFError&) {
+            return false;
+        }
+        return true;
+    }
+    if (auto* rotated = std::get_if<TrelkUndoRecord::RotatedPage>(&payload)) {
+        if (!PDFDocumentEngine::rotatePage(*m_document, rotated->pageIndex, isUndo ? -rotated->deltaDegrees : rotated->deltaDegrees))
+            return false;
+        if (DocumentPageView* view = pageView())
+            view->layoutDocumentView();
+        return true;
+    }
+    if (auto* snapshot = std::get_if<TrelkUndoRecord::DocumentSnapshot>(&payload)) {
+        const int target = isUndo ? snapshot->beforePage : snapshot->afterPage;
+        if (snapshot->pageEdit != 0) {
+            const bool applied = isUndo ? m_document->revertPageEdit(snapshot->pageEdit) : m_document->reapplyPageEdit(snapshot->pageEdit);
+            if (!applied)
+                return false;
+            m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
+            showPageAfterPageEdit(target);
+            return true;
+        }
+        std::shared_ptr<PDFDocument> replacement = isUndo ? snapshot->beforeDocument : snapshot->afterDocument;
+        if (!replacement)
+            replacement = PDFDocument::fromData(isUndo ? snapshot->beforeData : snapshot->afterData);
+        if (!replacement)
+            return false;
+        // The document information stays as the user last set it, entry for entry.
+        try {
+            replacement->copyDocumentInformation(*m_document);
+        } catch (const PDFError&) {
+            // The pages are what the user asked back; the information is carried where possible.
+        }
+        replaceDocumentPreservingView(std::move(replacement), target);
+        return true;
+    }
+    return false;
 }
 
-bool TrelkDocumentSession::applySnapshot(const QByteArray& data, int targetPage)
+PDFAnnotation TrelkDocumentSession::findReferenced(const TrelkAnnotationReference& reference) const
 {
-    std::shared_ptr<PDFDocument> restored = PDFDocument::fromData(data);
-    if (!restored)
-        return false;
-    // The document information stays as the user last set it, whatever the stored bytes hold.
-    try {
-        restored->setDocumentAttributes(m_document->documentAttributes());
-    } catch (const PDFError&) {
-        // The pages are what the user asked back; the attributes are carried where possible.
-    }
-    replaceDocumentPreservingView(std::move(restored), targetPage);
-    return true;
-}
-
-bool TrelkDocumentSession::resolve(TrelkAnnotationReference& reference, bool& present) const
-{
-    present = false;
     // Under the histories' stack discipline the pages are where they were when the edit was
-    // recorded, so the index names the same page even in a document that replaced the old one.
-    const PDFPage page = reference.pageIndex >= 0 ? m_document->pageAtIndex(reference.pageIndex) : PDFPage();
-    if (!page)
+    // recorded, so the index names the same page.
+    const PDFPage page = m_document->pageAtIndex(reference.pageIndex);
+    if (!page || reference.uniqueName.isEmpty())
+        return {};
+    return page.annotationWithUniqueName(reference.uniqueName);
+}
+
+bool TrelkDocumentSession::removeFromPage(PDFPage& page, const PDFAnnotation& annotation)
+{
+    const bool isMark = PDFRedactionEngine::isPendingRedactionMark(annotation);
+    try {
+        page.removeAnnotation(annotation);
+    } catch (const PDFError&) {
         return false;
-    PDFAnnotation current;
-    if (!reference.uniqueName.isEmpty())
-        current = page.annotationWithUniqueName(reference.uniqueName);
-    else if (reference.annotation.page() == page)
-        current = reference.annotation; // an annotation from a file without names: only its own object will do
-    reference.page = page;
-    if (current) {
-        reference.annotation = current;
-        present = true;
     }
+    if (isMark)
+        --m_pendingRedactionCount;
     return true;
 }
 
-void TrelkDocumentSession::removeReferenced(TrelkAnnotationReference& reference)
+bool TrelkDocumentSession::addToPage(PDFPage& page, PDFAnnotation annotation)
 {
-    bool present = false;
-    if (!resolve(reference, present) || !present)
-        return;
     try {
-        reference.page.removeAnnotation(reference.annotation);
+        page.addAnnotation(annotation);
     } catch (const PDFError&) {
+        return false;
     }
+    if (PDFRedactionEngine::isPendingRedactionMark(annotation))
+        ++m_pendingRedactionCount;
+    return true;
 }
 
-void TrelkDocumentSession::restoreReferenced(TrelkAnnotationReference& reference)
+void TrelkDocumentSession::showPageAfterPageEdit(int target)
 {
-    bool present = false;
-    if (!resolve(reference, present) || present)
+    DocumentPageView* view = pageView();
+    if (!view)
         return;
-    // The record's own object; an annotation of a replaced document is copied in by the page.
-    try {
-        reference.page.addAnnotation(reference.annotation);
-        reference.uniqueName = reference.annotation.uniqueName();
-    } catch (const PDFError&) {
-    }
-}
-
-void TrelkDocumentSession::setBoundsOfReferenced(TrelkAnnotationReference& reference, const QRectF& bounds)
-{
-    bool present = false;
-    if (!resolve(reference, present) || !present)
+    view->layoutDocumentView();
+    const int count = m_document->pageCount();
+    if (count < 1)
         return;
-    try {
-        reference.annotation.setBounds(bounds);
-    } catch (const PDFError&) {
+    const int index = std::min(count - 1, std::max(0, target));
+    if (const PDFPage page = m_document->pageAtIndex(index)) {
+        view->goToPage(page);
+        m_currentPageIndex = index;
     }
 }
 
@@ -495,24 +550,34 @@ bool TrelkDocumentSession::refuseWhileLocked()
 }
 
 bool TrelkDocumentSession::performPageMutation(const QString& description, const QString& failureDescription,
-                                               const PageMutation& mutate)
+                                               const PageMutation& mutate, bool movesMarks)
 {
-    const QByteArray beforeData = m_document->dataRepresentation();
     const int beforePage = m_currentPageIndex;
-    const PageMutationOutcome outcome = mutate(*m_document);
+    PageMutationOutcome outcome;
+    quint64 edit = 0;
+    try {
+        // The document changes in place; the edit keeps what it takes to revert it exactly.
+        edit = m_document->recordPageEdit([&] { outcome = mutate(*m_document); });
+    } catch (const PDFError&) {
+        outcome.changed = false;
+    }
     if (!outcome.changed) {
-        // Nothing happened: nothing to record, nothing to save, nothing to celebrate.
+        // Nothing happened (anything half done is taken back): nothing to record, nothing to save.
+        if (edit != 0)
+            m_document->revertPageEdit(edit);
         if (!failureDescription.isEmpty())
             flashStatus(failureDescription);
         return false;
     }
     const int target = outcome.targetPage.value_or(m_currentPageIndex);
-    const QByteArray afterData = m_document->dataRepresentation();
-    if (!beforeData.isEmpty() && !afterData.isEmpty())
-        m_undoStack.push_back(TrelkUndoRecord::documentSnapshot(beforeData, afterData, beforePage, target));
+    if (edit != 0)
+        m_undoStack.push_back(TrelkUndoRecord::pageEdit(edit, beforePage, target));
     // Without a record the change still stands, and the redo records no longer fit the document.
     m_redoStack.clear();
-    notifyDocumentChanged(true);
+    // Only commands that add or remove pages can change the number of pending marks.
+    if (movesMarks)
+        m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
+    finishDocumentChange(true);
     goToPage(target);
     flashStatus(description);
     return true;
@@ -541,7 +606,7 @@ void TrelkDocumentSession::rotateCurrentOrSelectedPages(int deltaDegrees)
         for (int index : targets)
             rotated = PDFDocumentEngine::rotatePage(document, index, deltaDegrees) || rotated;
         return PageMutationOutcome{rotated, m_currentPageIndex};
-    });
+    }, false);
     if (DocumentPageView* view = pageView())
         view->layoutDocumentView();
 }
@@ -615,7 +680,7 @@ void TrelkDocumentSession::reorderPage(int from, int to)
                         QStringLiteral("Could not move page %1.").arg(from + 1), [&](PDFDocument& document) {
                             const bool moved = PDFDocumentEngine::reorderPage(document, from, to);
                             return PageMutationOutcome{moved, to};
-                        });
+                        }, false);
 }
 
 } // namespace trelk

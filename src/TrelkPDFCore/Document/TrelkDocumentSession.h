@@ -191,17 +191,22 @@ private:
     };
     using PageMutation = std::function<PageMutationOutcome(PDFDocument&)>;
 
-    bool performPageMutation(const QString& description, const QString& failureDescription, const PageMutation& mutate);
+    // Runs a page command in place, recorded as a page edit. `movesMarks`: the command can add or
+    // remove pending redaction marks (it inserts or removes pages).
+    bool performPageMutation(const QString& description, const QString& failureDescription, const PageMutation& mutate,
+                             bool movesMarks = true);
     bool refuseWhileLocked();
-    // Reverts (undo) or applies again (redo) a record; false when it must leave both histories.
+    // Ends a change whose effect on the pending-mark count is already accounted for.
+    void finishDocumentChange(bool markDirty);
+    void stepHistory(bool isUndo);
+    // Reverts (undo) or applies again (redo) a record; false when it no longer fits the document
+    // (then nothing was changed and the record leaves both histories).
     bool applyRecord(TrelkUndoRecord& record, bool isUndo);
-    bool applySnapshot(const QByteArray& data, int targetPage);
-    // Finds the referenced annotation in the document on screen and points the reference at it.
-    // False when the page is no longer there. `present` tells whether the annotation is on it.
-    bool resolve(TrelkAnnotationReference& reference, bool& present) const;
-    void removeReferenced(TrelkAnnotationReference& reference);
-    void restoreReferenced(TrelkAnnotationReference& reference);
-    void setBoundsOfReferenced(TrelkAnnotationReference& reference, const QRectF& bounds);
+    // The referenced annotation on its page in the document, or null.
+    PDFAnnotation findReferenced(const TrelkAnnotationReference& reference) const;
+    bool removeFromPage(PDFPage& page, const PDFAnnotation& annotation);
+    bool addToPage(PDFPage& page, PDFAnnotation annotation);
+    void showPageAfterPageEdit(int target);
     bool isMatchInDocument(const PDFSelection& match) const;
     void stepSearchMatch(int direction);
     void zoomTo(double factor);

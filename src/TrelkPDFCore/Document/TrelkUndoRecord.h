@@ -1,31 +1,30 @@
 #pragma once
 
 #include "PDF/PDFAnnotation.h"
+#include "PDF/PDFDocument.h"
 #include "PDF/PDFPage.h"
 
 #include <QByteArray>
 #include <QRectF>
 #include <QString>
 
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace trelk {
 
-// An annotation named by an undo record. Besides the objects themselves it keeps where the
-// annotation was when the edit was recorded: the page's index and the annotation's unique name.
-// When the document has since been replaced as a whole (undo of a page operation), the objects
-// belong to the replaced document; the index and the name find the same annotation in the
-// document on screen.
+// An annotation named by an undo record: the index of its page and its unique name (/NM), which
+// every annotation has from the moment the document is opened or the annotation is added. Records
+// never hold handles, so they name the same annotation in whatever state the document is in when
+// they are applied, and keep no document alive.
 struct TrelkAnnotationReference {
-    PDFPage page;
-    PDFAnnotation annotation;
     int pageIndex = -1;
     QString uniqueName;
 
-    TrelkAnnotationReference(PDFPage onPage, PDFAnnotation theAnnotation)
-        : page(std::move(onPage)), annotation(std::move(theAnnotation)), pageIndex(page.index()), uniqueName(annotation.uniqueName())
+    TrelkAnnotationReference(const PDFPage& page, const PDFAnnotation& annotation)
+        : pageIndex(page.index()), uniqueName(annotation.uniqueName())
     {
     }
 };
@@ -52,13 +51,20 @@ public:
         int pageIndex = 0;
         int deltaDegrees = 0;
     };
-    // The whole document changed: its saved bytes before and after, and the page to show after
-    // undo and after redo.
+    // The document changed as a whole, and the page to show after undo and after redo. One of:
+    // - a page command changed the document in place: `pageEdit` names the edit, which the
+    //   document itself can revert and apply again (no copy of anything);
+    // - the document was replaced by another: both documents are kept (the earlier one is the only
+    //   whole-document copy, shared with any record that names it);
+    // - saved bytes before and after, opened again on undo and redo.
     struct DocumentSnapshot {
         QByteArray beforeData;
         QByteArray afterData;
         int beforePage = 0;
         int afterPage = 0;
+        quint64 pageEdit = 0;
+        std::shared_ptr<PDFDocument> beforeDocument;
+        std::shared_ptr<PDFDocument> afterDocument;
     };
 
     enum class Kind { addedAnnotations, removedAnnotation, movedAnnotation, rotatedPage, documentSnapshot };
@@ -86,7 +92,18 @@ public:
     }
     static TrelkUndoRecord documentSnapshot(QByteArray beforeData, QByteArray afterData, int beforePage, int afterPage)
     {
-        return TrelkUndoRecord(DocumentSnapshot{std::move(beforeData), std::move(afterData), beforePage, afterPage});
+        return TrelkUndoRecord(DocumentSnapshot{std::move(beforeData), std::move(afterData), beforePage, afterPage, 0, {}, {}});
+    }
+    // A page command made in place, recorded by PDFDocument::recordPageEdit.
+    static TrelkUndoRecord pageEdit(quint64 editIdentifier, int beforePage, int afterPage)
+    {
+        return TrelkUndoRecord(DocumentSnapshot{{}, {}, beforePage, afterPage, editIdentifier, {}, {}});
+    }
+    // The document `before` was replaced by `after` (applying compression, burning in redactions).
+    static TrelkUndoRecord documentReplacement(std::shared_ptr<PDFDocument> before, std::shared_ptr<PDFDocument> after,
+                                               int beforePage, int afterPage)
+    {
+        return TrelkUndoRecord(DocumentSnapshot{{}, {}, beforePage, afterPage, 0, std::move(before), std::move(after)});
     }
 
     Kind kind() const { return static_cast<Kind>(m_payload.index()); }

@@ -129,22 +129,12 @@ std::optional<int> insertBlankPage(PDFDocument& document, int after, std::option
 
 int mergeDocument(PDFDocument& source, PDFDocument& target, std::optional<int> after)
 {
-    int insertionIndex = after ? std::min(target.pageCount(), std::max(0, *after + 1)) : target.pageCount();
-    const int sourceCount = source.pageCount();
-    int inserted = 0;
-    for (int k = 0; k < sourceCount; ++k) {
-        PDFPage page = source.pageAtIndex(k);
-        if (!page)
-            continue;
-        try {
-            target.insertPage(page, insertionIndex);
-        } catch (const PDFError&) {
-            continue;
-        }
-        ++insertionIndex;
-        ++inserted;
+    const int insertionIndex = after ? std::min(target.pageCount(), std::max(0, *after + 1)) : target.pageCount();
+    try {
+        return target.insertPages(source, insertionIndex);
+    } catch (const PDFError&) {
+        return 0;
     }
-    return inserted;
 }
 
 bool reorderPage(PDFDocument& document, int from, int to)
@@ -152,13 +142,9 @@ bool reorderPage(PDFDocument& document, int from, int to)
     const int count = document.pageCount();
     if (!isValidIndex(document, from) || to < 0 || to >= count || from == to)
         return false;
-    PDFPage page = document.pageAtIndex(from);
-    if (!page)
-        return false;
     try {
-        document.removePageAtIndex(from);
-        // The handle is now on no page of the document, so inserting it puts the same page back.
-        document.insertPage(page, std::min(document.pageCount(), to));
+        // The page itself moves, so outline entries and links that point at it keep doing so.
+        document.movePage(from, to);
     } catch (const PDFError&) {
         return false;
     }

@@ -11,13 +11,18 @@ const QString pendingMarkUserName = QStringLiteral("TrelkPDF:Redaction");
 
 } // namespace
 
+bool isPendingRedactionMark(const PDFAnnotation& annotation)
+{
+    // Only the user name counts: a mark read back from a file is a plain square.
+    const std::optional<QString> userName = annotation.userName();
+    return userName && *userName == pendingMarkUserName;
+}
+
 std::vector<PDFAnnotation> pendingRedactionAnnotations(const PDFPage& page)
 {
     std::vector<PDFAnnotation> marks;
     for (const PDFAnnotation& annotation : page.annotations()) {
-        // Only the user name counts: a mark read back from a file is a plain square.
-        const std::optional<QString> userName = annotation.userName();
-        if (userName && *userName == pendingMarkUserName)
+        if (isPendingRedactionMark(annotation))
             marks.push_back(annotation);
     }
     return marks;
@@ -26,11 +31,7 @@ std::vector<PDFAnnotation> pendingRedactionAnnotations(const PDFPage& page)
 int pendingRedactionCount(const PDFDocument& document)
 {
     int total = 0;
-    const int pageCount = document.pageCount();
-    for (int index = 0; index < pageCount; ++index) {
-        const PDFPage page = document.pageAtIndex(index);
-        if (!page)
-            continue;
+    for (const PDFPage& page : document.pages()) {
         try {
             total += static_cast<int>(pendingRedactionAnnotations(page).size());
         } catch (const PDFError&) {

@@ -15,7 +15,10 @@ namespace PDFRedactionEngine {
 // trimming), whatever their kind, in the page's order.
 std::vector<PDFAnnotation> pendingRedactionAnnotations(const PDFPage& page);
 
-// The number of pending marks over all pages; 0 for a document without pages (or still locked).
+// True when the annotation is a pending mark (its user name is exactly the redaction tag).
+bool isPendingRedactionMark(const PDFAnnotation& annotation);
+
+// The number of pending marks over all pages, in one walk of the page tree; 0 for a document without pages (or still locked).
 int pendingRedactionCount(const PDFDocument& document);
 
 } // namespace PDFRedactionEngine

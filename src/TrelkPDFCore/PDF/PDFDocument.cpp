@@ -37,7 +37,11 @@ std::optional<QDateTime> dateFromPDFString(QString text)
         const int value = text.mid(position, length).toInt(&ok);
         return (ok && text.size() >= position + length) ? value : fallback;
     };
-    const QDate day(field(0, 4, 1970), field(4, 2, 1), field(6, 2, 1));
+    bool hasYear = false;
+    const int year = text.left(4).toInt(&hasYear);
+    if (!hasYear)
+        return std::nullopt;
+    const QDate day(year, field(4, 2, 1), field(6, 2, 1));
     const QTime time(field(8, 2, 0), field(10, 2, 0), field(12, 2, 0));
     if (!day.isValid() || !time.isValid())
         return std::nullopt;
@@ -55,11 +59,7 @@ QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& op
     fz_context* ctx = core.ctx();
     FzBufferRef buffer(ctx);
     // Annotations changed since the last load need their drawn look in the saved file.
-    int pageCount = 0;
-    runGuarded(ctx, [&] { pageCount = pdf_count_pages(ctx, core.document); });
-    for (int index = 0; index < pageCount; ++index) {
-        pdf_obj* pageObject = nullptr;
-        runGuarded(ctx, [&] { pageObject = pdf_lookup_page_obj(ctx, core.document, index); });
+    for (pdf_obj* pageObject : pageObjectsInOrder(ctx, core.document)) {
         bool needsUpdate = false;
         runGuarded(ctx, [&] {
             pdf_obj* annots = pdf_dict_get(ctx, pageObject, PDF_NAME(Annots));
@@ -126,14 +126,15 @@ pdf_obj* infoDictionary(fz_context* ctx, pdf_document* document)
     return pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Info));
 }
 
-QSet<QString> uniqueNamesInDocument(fz_context* ctx, pdf_document* document)
+// Names of the annotations on pages and of those kept for undo after their removal.
+QSet<QString> uniqueNamesInDocument(const PDFDocumentCore& core)
 {
+    fz_context* ctx = core.ctx();
     QSet<QString> names;
-    int pageCount = 0;
-    runGuarded(ctx, [&] { pageCount = pdf_count_pages(ctx, document); });
-    for (int index = 0; index < pageCount; ++index) {
-        pdf_obj* annots = nullptr;
-        runGuarded(ctx, [&] { annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, document, index), PDF_NAME(Annots)); });
+    for (const auto& [name, removed] : core.removedAnnotations)
+        names.insert(name);
+    for (pdf_obj* page : pageObjectsInOrder(ctx, core.document)) {
+        pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
         for (int i = 0; i < pdf_array_len(ctx, annots); ++i) {
             const QString name = textFromObject(ctx, pdf_dict_gets(ctx, pdf_array_get(ctx, annots, i), "NM"));
             if (!name.isEmpty())
@@ -145,17 +146,33 @@ QSet<QString> uniqueNamesInDocument(fz_context* ctx, pdf_document* document)
 
 // A copied page keeps its annotations' names unless they would clash with names already in the
 // document (a duplicated page, the same file merged twice): names must identify one annotation.
-void renameClashingAnnotations(fz_context* ctx, pdf_obj* pageObject, const QSet<QString>& takenNames)
+void renameClashingAnnotations(fz_context* ctx, pdf_obj* pageObject, QSet<QString>& takenNames)
 {
     pdf_obj* annots = pdf_dict_get(ctx, pageObject, PDF_NAME(Annots));
     for (int i = 0; i < pdf_array_len(ctx, annots); ++i) {
         pdf_obj* annotation = pdf_array_get(ctx, annots, i);
         const QString name = textFromObject(ctx, pdf_dict_gets(ctx, annotation, "NM"));
-        if (!name.isEmpty() && !takenNames.contains(name))
+        if (!name.isEmpty() && !takenNames.contains(name)) {
+            takenNames.insert(name);
             continue;
-        const QByteArray fresh = newUniqueName().toUtf8();
+        }
+        const QString freshName = newUniqueName();
+        const QByteArray fresh = freshName.toUtf8();
         runGuarded(ctx, [&] { pdf_dict_puts_drop(ctx, annotation, "NM", pdf_new_text_string(ctx, fresh.constData())); });
+        takenNames.insert(freshName);
     }
+}
+
+// Makes a freshly opened or unlocked document safe to edit, and names its annotations.
+void settle(PDFDocumentCore& core, const QByteArray& password)
+{
+    pdf_document* settled = settleDocument(core.ctx(), core.document, password);
+    if (settled != core.document) {
+        core.replaceDocument(settled);
+        // The repaired document reads from bytes of its own.
+        core.sourceBytes.clear();
+    }
+    assignUniqueAnnotationNames(core.ctx(), core.document);
 }
 
 } // namespace
@@ -187,10 +204,12 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
     auto context = MuPDFContext::forCurrentThread();
     fz_context* ctx = context->get();
     pdf_document* document = nullptr;
+    // The engine reads the caller's bytes in place; the document keeps them (shared, not copied).
+    const QByteArray bytes = data;
     try {
         runGuarded(ctx, [&] {
-            fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(data.constData()),
-                                                               static_cast<size_t>(data.size()));
+            fz_buffer* buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                               static_cast<size_t>(bytes.size()));
             fz_stream* stream = nullptr;
             fz_var(stream);
             fz_try(ctx)
@@ -216,11 +235,12 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
         return nullptr;
     }
     auto core = std::make_shared<PDFDocumentCore>(std::move(context), document);
+    core->sourceBytes = bytes;
     try {
         runGuarded(ctx, [&] { core->isLocked = pdf_needs_password(ctx, document) != 0; });
         // A locked document's objects cannot be read yet; it is settled on unlocking.
         if (!core->isLocked)
-            core->replaceDocument(settleDocument(ctx, core->document, QByteArray()));
+            settle(*core, QByteArray());
     } catch (const PDFError&) {
         return nullptr;
     }
@@ -263,16 +283,44 @@ int PDFDocument::indexForPage(const PDFPage& page) const
     return page.index();
 }
 
+namespace {
+
+void refuseOtherThread(const PDFDocumentCore& source, const PDFDocumentCore& target)
+{
+    // Each thread has its own engine context; reading another thread's document races with it.
+    if (!source.isOwnedByCurrentThread() || !target.isOwnedByCurrentThread())
+        throw PDFError("A page can only be copied between documents of the same thread.");
+}
+
+// Inserts a page object of this document into the page tree and records it for undo.
+void insertPageObject(PDFDocumentCore& core, int index, pdf_obj* page)
+{
+    fz_context* ctx = core.ctx();
+    runGuarded(ctx, [&] { pdf_insert_page(ctx, core.document, index, page); });
+    core.recordInsertedPage(index, page);
+    pageChanged(core, page);
+}
+
+void removePageObject(PDFDocumentCore& core, int index, pdf_obj* page)
+{
+    fz_context* ctx = core.ctx();
+    runGuarded(ctx, [&] { pdf_delete_page(ctx, core.document, index); });
+    core.recordRemovedPage(index, page);
+    documentChanged(core);
+}
+
+} // namespace
+
 void PDFDocument::insertPage(PDFPage& page, int index)
 {
     const auto& handle = PDFLayerAccess::handle(page);
     if (!handle)
         return;
+    refuseOtherThread(*handle->core, *m_core);
     fz_context* ctx = m_core->ctx();
     index = std::clamp(index, 0, pageCount());
     if (handle->core == m_core && page.index() < 0) {
-        runGuarded(ctx, [&] { pdf_insert_page(ctx, m_core->document, index, handle->object); });
-        documentChanged(*m_core);
+        insertPageObject(*m_core, index, handle->object);
         return;
     }
     // A page of another document, or a second copy of one already here: copy it in through
@@ -280,7 +328,7 @@ void PDFDocument::insertPage(PDFPage& page, int index)
     std::shared_ptr<PDFDocumentCore> sourceCore = handle->core;
     pdf_obj* sourcePage = handle->object;
     std::shared_ptr<PDFDocument> sameDocumentCopy;
-    if (handle->core == m_core || handle->core->context != m_core->context) {
+    if (handle->core == m_core) {
         sameDocumentCopy = PDFDocument::fromData(page.dataRepresentation());
         if (!sameDocumentCopy || sameDocumentCopy->pageCount() < 1)
             throw PDFError("The page could not be copied.");
@@ -289,17 +337,67 @@ void PDFDocument::insertPage(PDFPage& page, int index)
         const int rotation = page.rotation();
         runGuarded(ctx, [&] { pdf_dict_put_int(ctx, sourcePage, PDF_NAME(Rotate), rotation); });
     }
-    const QSet<QString> takenNames = uniqueNamesInDocument(ctx, m_core->document);
+    QSet<QString> takenNames = uniqueNamesInDocument(*m_core);
     pdf_obj* copied = nullptr;
     runGuarded(ctx, [&] { copied = graftPageWithAnnotations(ctx, m_core->document, sourcePage); });
     PdfObjRef copiedRef(ctx, copied);
     renameClashingAnnotations(ctx, copied, takenNames);
-    runGuarded(ctx, [&] { pdf_insert_page(ctx, m_core->document, index, copied); });
-    pageChanged(*m_core, copied);
+    insertPageObject(*m_core, index, copied);
     handle->core = m_core;
     pdf_obj* previous = handle->object;
     handle->object = pdf_keep_obj(ctx, copied);
     pdf_drop_obj(sourceCore->ctx(), previous);
+}
+
+int PDFDocument::insertPages(const PDFDocument& source, int index)
+{
+    refuseOtherThread(*source.m_core, *m_core);
+    if (source.m_core == m_core)
+        throw PDFError("A document cannot be inserted into itself.");
+    fz_context* ctx = m_core->ctx();
+    index = std::clamp(index, 0, pageCount());
+    const std::vector<pdf_obj*> sourcePages = source.m_core->isLocked ? std::vector<pdf_obj*>()
+                                                                      : pageObjectsInOrder(ctx, source.m_core->document);
+    QSet<QString> takenNames = uniqueNamesInDocument(*m_core);
+    // One copy map for the whole source: fonts and images its pages share are copied once.
+    pdf_graft_map* map = nullptr;
+    runGuarded(ctx, [&] { map = pdf_new_graft_map(ctx, m_core->document); });
+    int inserted = 0;
+    try {
+        for (pdf_obj* sourcePage : sourcePages) {
+            pdf_obj* copied = nullptr;
+            try {
+                copied = graftPageWithAnnotations(ctx, m_core->document, sourcePage, map);
+            } catch (const PDFError&) {
+                continue; // a page that cannot be read is left out; the others still go
+            }
+            PdfObjRef copiedRef(ctx, copied);
+            renameClashingAnnotations(ctx, copied, takenNames);
+            insertPageObject(*m_core, index + inserted, copied);
+            ++inserted;
+        }
+    } catch (...) {
+        pdf_drop_graft_map(ctx, map);
+        throw;
+    }
+    pdf_drop_graft_map(ctx, map);
+    return inserted;
+}
+
+std::vector<PDFPage> PDFDocument::pages() const
+{
+    std::vector<PDFPage> result;
+    if (m_core->isLocked)
+        return result;
+    try {
+        const std::vector<pdf_obj*> objects = pageObjectsInOrder(m_core->ctx(), m_core->document);
+        result.reserve(objects.size());
+        for (pdf_obj* object : objects)
+            result.push_back(PDFLayerAccess::makePage(m_core, object));
+    } catch (const PDFError&) {
+        result.clear();
+    }
+    return result;
 }
 
 namespace {
@@ -310,18 +408,19 @@ bool targetsPage(fz_context* ctx, pdf_obj* destination, int pageNumber)
 }
 
 // An outline entry that points at a deleted page would break reading the whole outline;
-// such entries stay, without a destination.
-void detachOutlineEntriesFromPage(fz_context* ctx, pdf_obj* first, int pageNumber, int depth)
+// such entries stay, without a destination. The changes are recorded, so undo gives them back.
+void detachOutlineEntriesFromPage(PDFDocumentCore& core, pdf_obj* first, int pageNumber, int depth)
 {
+    fz_context* ctx = core.ctx();
     int guard = 0;
     for (pdf_obj* item = first; item && depth < 64 && guard < 100000; item = pdf_dict_get(ctx, item, PDF_NAME(Next)), ++guard) {
         if (targetsPage(ctx, pdf_dict_get(ctx, item, PDF_NAME(Dest)), pageNumber))
-            pdf_dict_del(ctx, item, PDF_NAME(Dest));
+            core.setEntry(item, PDF_NAME(Dest), nullptr);
         pdf_obj* action = pdf_dict_get(ctx, item, PDF_NAME(A));
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo))
             && targetsPage(ctx, pdf_dict_get(ctx, action, PDF_NAME(D)), pageNumber))
-            pdf_dict_del(ctx, item, PDF_NAME(A));
-        detachOutlineEntriesFromPage(ctx, pdf_dict_get(ctx, item, PDF_NAME(First)), pageNumber, depth + 1);
+            core.setEntry(item, PDF_NAME(A), nullptr);
+        detachOutlineEntriesFromPage(core, pdf_dict_get(ctx, item, PDF_NAME(First)), pageNumber, depth + 1);
     }
 }
 
@@ -332,14 +431,150 @@ void PDFDocument::removePageAtIndex(int index)
     if (index < 0 || index >= pageCount())
         return;
     fz_context* ctx = m_core->ctx();
+    pdf_obj* page = nullptr;
     runGuarded(ctx, [&] {
-        pdf_obj* page = pdf_lookup_page_obj(ctx, m_core->document, index);
+        page = pdf_lookup_page_obj(ctx, m_core->document, index);
         pdf_obj* outlines = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_core->document), PDF_NAME(Root)), PDF_NAME(Outlines));
         if (outlines)
-            detachOutlineEntriesFromPage(ctx, pdf_dict_get(ctx, outlines, PDF_NAME(First)), pdf_to_num(ctx, page), 0);
-        pdf_delete_page(ctx, m_core->document, index);
+            detachOutlineEntriesFromPage(*m_core, pdf_dict_get(ctx, outlines, PDF_NAME(First)), pdf_to_num(ctx, page), 0);
     });
-    documentChanged(*m_core);
+    PdfObjRef pageRef(ctx, pdf_keep_obj(ctx, page));
+    removePageObject(*m_core, index, page);
+}
+
+void PDFDocument::movePage(int from, int to)
+{
+    const int count = pageCount();
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
+    fz_context* ctx = m_core->ctx();
+    pdf_obj* page = nullptr;
+    runGuarded(ctx, [&] { page = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, m_core->document, from)); });
+    PdfObjRef pageRef(ctx, page);
+    // The same object goes back in: outline entries and links that point at it stay valid.
+    removePageObject(*m_core, from, page);
+    insertPageObject(*m_core, to, page);
+}
+
+quint64 PDFDocument::recordPageEdit(const std::function<void()>& change)
+{
+    if (m_core->recordingPageEdit)
+        throw PDFError("Page edits do not nest.");
+    std::vector<PageEditStep> steps;
+    m_core->recordingPageEdit = &steps;
+    try {
+        change();
+    } catch (...) {
+        m_core->recordingPageEdit = nullptr;
+        m_core->pageEdits.emplace(m_core->nextPageEditIdentifier++, std::move(steps));
+        throw;
+    }
+    m_core->recordingPageEdit = nullptr;
+    if (steps.empty())
+        return 0;
+    const quint64 identifier = m_core->nextPageEditIdentifier++;
+    m_core->pageEdits.emplace(identifier, std::move(steps));
+    return identifier;
+}
+
+namespace {
+
+// Puts a recorded step into effect (forward) or takes it back. False when the document does not
+// fit the step, before anything of it changed.
+bool applyStep(PDFDocumentCore& core, const PageEditStep& step, bool forward)
+{
+    fz_context* ctx = core.ctx();
+    using Kind = PageEditStep::Kind;
+    if (step.kind == Kind::changedEntry) {
+        pdf_obj* value = forward ? step.after : step.before;
+        bool isPage = false;
+        runGuarded(ctx, [&] {
+            if (value)
+                pdf_dict_put(ctx, step.object, step.key, value);
+            else
+                pdf_dict_del(ctx, step.object, step.key);
+            isPage = pdf_name_eq(ctx, pdf_dict_get(ctx, step.object, PDF_NAME(Type)), PDF_NAME(Page));
+        });
+        if (isPage)
+            pageChanged(core, step.object);
+        else
+            documentChanged(core);
+        return true;
+    }
+    const bool insert = (step.kind == Kind::insertedPage) == forward;
+    bool fits = false;
+    runGuarded(ctx, [&] {
+        const int count = pdf_count_pages(ctx, core.document);
+        if (insert) {
+            int current = -1;
+            fz_try(ctx) current = pdf_lookup_page_number(ctx, core.document, step.object);
+            fz_catch(ctx) current = -1; // a page out of the tree is not found in its old parent
+            fits = step.index >= 0 && step.index <= count && current < 0;
+            if (fits)
+                pdf_insert_page(ctx, core.document, step.index, step.object);
+        } else {
+            fits = step.index >= 0 && step.index < count
+                && pdf_to_num(ctx, pdf_lookup_page_obj(ctx, core.document, step.index)) == pdf_to_num(ctx, step.object);
+            if (fits)
+                pdf_delete_page(ctx, core.document, step.index);
+        }
+    });
+    // Revisions rise on undo and redo as on the edit itself.
+    if (fits && insert)
+        pageChanged(core, step.object);
+    else if (fits)
+        documentChanged(core);
+    return fits;
+}
+
+bool applyPageEdit(PDFDocumentCore& core, quint64 identifier, bool forward)
+{
+    const auto found = core.pageEdits.find(identifier);
+    if (core.isLocked || found == core.pageEdits.end())
+        return false;
+    const std::vector<PageEditStep>& steps = found->second;
+    const int count = static_cast<int>(steps.size());
+    // Steps run in order forward and in reverse order back; a step that does not fit undoes the
+    // ones already taken, so the document is either wholly changed or not at all.
+    for (int done = 0; done < count; ++done) {
+        const PageEditStep& step = steps[static_cast<size_t>(forward ? done : count - 1 - done)];
+        bool applied = false;
+        try {
+            applied = applyStep(core, step, forward);
+        } catch (const PDFError&) {
+            applied = false;
+        }
+        if (applied)
+            continue;
+        for (int back = done - 1; back >= 0; --back) {
+            try {
+                applyStep(core, steps[static_cast<size_t>(forward ? back : count - 1 - back)], !forward);
+            } catch (const PDFError&) {
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PDFDocument::revertPageEdit(quint64 identifier)
+{
+    return applyPageEdit(*m_core, identifier, false);
+}
+
+bool PDFDocument::reapplyPageEdit(quint64 identifier)
+{
+    return applyPageEdit(*m_core, identifier, true);
+}
+
+PDFAnnotation PDFDocument::removedAnnotation(const QString& uniqueName) const
+{
+    const auto found = m_core->removedAnnotations.find(uniqueName);
+    if (found == m_core->removedAnnotations.end())
+        return {};
+    return PDFLayerAccess::makeAnnotation(m_core, found->second.object);
 }
 
 PDFPage PDFDocument::insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize)
@@ -400,6 +635,7 @@ PDFPage PDFDocument::insertImagePageWithContent(int index, const QByteArray& enc
         fz_catch(ctx) fz_rethrow(ctx);
     });
     PdfObjRef pageRef(ctx, pageObject);
+    m_core->recordInsertedPage(index, pageObject);
     pageChanged(*m_core, pageObject);
     return PDFLayerAccess::makePage(m_core, pageObject);
 }
@@ -432,6 +668,7 @@ PDFPage PDFDocument::insertBlankPage(int index, const QSizeF& pageSize)
         fz_catch(ctx) fz_rethrow(ctx);
     });
     PdfObjRef pageRef(ctx, pageObject);
+    m_core->recordInsertedPage(index, pageObject);
     pageChanged(*m_core, pageObject);
     return PDFLayerAccess::makePage(m_core, pageObject);
 }
@@ -543,38 +780,95 @@ PDFDocumentAttributes PDFDocument::documentAttributes() const
 
 void PDFDocument::setDocumentAttributes(const PDFDocumentAttributes& attributes)
 {
+    const PDFDocumentAttributes current = documentAttributes();
     fz_context* ctx = m_core->ctx();
     pdf_document* document = m_core->document;
-    const auto put = [&](pdf_obj* info, const char* key, const QString& value) {
-        const QByteArray utf8 = value.toUtf8();
-        runGuarded(ctx, [&] { pdf_dict_puts_drop(ctx, info, key, pdf_new_text_string(ctx, utf8.constData())); });
-    };
     pdf_obj* info = nullptr;
     runGuarded(ctx, [&] {
-        pdf_obj* fresh = pdf_new_dict(ctx, document, 8);
-        info = pdf_add_object(ctx, document, fresh);
-        pdf_drop_obj(ctx, fresh);
+        info = pdf_keep_obj(ctx, infoDictionary(ctx, document));
+        if (!pdf_is_dict(ctx, info)) {
+            pdf_drop_obj(ctx, info);
+            pdf_obj* fresh = pdf_new_dict(ctx, document, 8);
+            fz_try(ctx)
+            {
+                info = pdf_add_object(ctx, document, fresh);
+                pdf_dict_put(ctx, pdf_trailer(ctx, document), PDF_NAME(Info), info);
+            }
+            fz_always(ctx) pdf_drop_obj(ctx, fresh);
+            fz_catch(ctx) fz_rethrow(ctx);
+        }
     });
     PdfObjRef infoRef(ctx, info);
-    if (attributes.title)
-        put(info, "Title", *attributes.title);
-    if (attributes.author)
-        put(info, "Author", *attributes.author);
-    if (attributes.subject)
-        put(info, "Subject", *attributes.subject);
-    if (attributes.keywords)
-        put(info, "Keywords", attributes.keywords->join(QStringLiteral(", ")));
-    if (attributes.creator)
-        put(info, "Creator", *attributes.creator);
-    if (attributes.producer)
-        put(info, "Producer", *attributes.producer);
-    if (attributes.creationDate)
-        put(info, "CreationDate", dateToPDFString(*attributes.creationDate));
-    if (attributes.modificationDate)
-        put(info, "ModDate", dateToPDFString(*attributes.modificationDate));
-    for (auto it = attributes.otherEntries.cbegin(); it != attributes.otherEntries.cend(); ++it)
-        put(info, it.key().toLatin1().constData(), it.value());
-    runGuarded(ctx, [&] { pdf_dict_put(ctx, pdf_trailer(ctx, document), PDF_NAME(Info), info); });
+    // Only what changed is written: entries the program cannot read or did not edit stay as they are.
+    const auto update = [&](const char* key, const std::optional<QString>& now, const std::optional<QString>& wanted) {
+        if (now == wanted)
+            return;
+        const QByteArray utf8 = wanted.value_or(QString()).toUtf8();
+        runGuarded(ctx, [&] {
+            if (wanted)
+                pdf_dict_puts_drop(ctx, info, key, pdf_new_text_string(ctx, utf8.constData()));
+            else
+                pdf_dict_dels(ctx, info, key);
+        });
+    };
+    const auto joined = [](const std::optional<QStringList>& keywords) -> std::optional<QString> {
+        return keywords ? std::optional<QString>(keywords->join(QStringLiteral(", "))) : std::nullopt;
+    };
+    const auto dateText = [](const std::optional<QDateTime>& date) -> std::optional<QString> {
+        return date ? std::optional<QString>(dateToPDFString(*date)) : std::nullopt;
+    };
+    update("Title", current.title, attributes.title);
+    update("Author", current.author, attributes.author);
+    update("Subject", current.subject, attributes.subject);
+    if (current.keywords != attributes.keywords)
+        update("Keywords", joined(current.keywords), joined(attributes.keywords));
+    update("Creator", current.creator, attributes.creator);
+    update("Producer", current.producer, attributes.producer);
+    if (current.creationDate != attributes.creationDate)
+        update("CreationDate", dateText(current.creationDate), dateText(attributes.creationDate));
+    if (current.modificationDate != attributes.modificationDate)
+        update("ModDate", dateText(current.modificationDate), dateText(attributes.modificationDate));
+    for (auto it = current.otherEntries.cbegin(); it != current.otherEntries.cend(); ++it) {
+        if (!attributes.otherEntries.contains(it.key()))
+            update(it.key().toLatin1().constData(), it.value(), std::nullopt);
+    }
+    for (auto it = attributes.otherEntries.cbegin(); it != attributes.otherEntries.cend(); ++it) {
+        const std::optional<QString> now = current.otherEntries.contains(it.key()) ? std::optional<QString>(current.otherEntries.value(it.key()))
+                                                                                    : std::nullopt;
+        update(it.key().toLatin1().constData(), now, it.value());
+    }
+    documentChanged(*m_core);
+}
+
+void PDFDocument::copyDocumentInformation(const PDFDocument& other)
+{
+    if (other.m_core == m_core)
+        return;
+    refuseOtherThread(*other.m_core, *m_core);
+    fz_context* ctx = m_core->ctx();
+    pdf_document* document = m_core->document;
+    runGuarded(ctx, [&] {
+        pdf_obj* source = infoDictionary(ctx, other.m_core->document);
+        if (!pdf_is_dict(ctx, source)) {
+            pdf_dict_del(ctx, pdf_trailer(ctx, document), PDF_NAME(Info));
+            return;
+        }
+        pdf_obj* copy = pdf_graft_object(ctx, document, pdf_resolve_indirect(ctx, source));
+        pdf_obj* info = nullptr;
+        fz_var(info);
+        fz_try(ctx)
+        {
+            info = pdf_add_object(ctx, document, copy);
+            // Read after adding: adding an object can give the document a new trailer.
+            pdf_dict_put(ctx, pdf_trailer(ctx, document), PDF_NAME(Info), info);
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, info);
+            pdf_drop_obj(ctx, copy);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
     documentChanged(*m_core);
 }
 
@@ -617,7 +911,7 @@ bool PDFDocument::unlock(const QString& password)
     if (result == 0)
         return false;
     try {
-        m_core->replaceDocument(settleDocument(m_core->ctx(), m_core->document, utf8));
+        settle(*m_core, utf8);
     } catch (const PDFError&) {
         return false;
     }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTransform>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,8 +70,33 @@ public:
     // Inserts at `index` (clamped to 0...pageCount). A page of another document, or one that is
     // already in this document, is copied in with its annotations and the handle moves to the copy.
     // Copied annotations whose unique name is already taken in this document get a new one.
+    // Throws PDFError for a page of a document of another thread.
     void insertPage(PDFPage& page, int index);
+    // Removes the page; outline entries that point at it lose their destination.
     void removePageAtIndex(int index);
+    // Moves the page at `from` so that it ends up at `to`: the same page object, with every outline
+    // entry and link that points at it. Bad indices change nothing.
+    void movePage(int from, int to);
+    // Copies every page of `source` (a document of this thread) in at `index` (clamped), in order,
+    // with their annotations; what the pages share (fonts, images) is copied once. Pages that cannot
+    // be copied are left out. The number of pages inserted. Throws PDFError for a document of
+    // another thread.
+    int insertPages(const PDFDocument& source, int index);
+    // Every page in order, from one walk of the page tree (pageAtIndex in a loop walks it each time).
+    std::vector<PDFPage> pages() const;
+
+    // Page edits made in place: `change` runs while every insertion, removal and move of a page and
+    // every rotation is recorded with what it takes to revert and apply it again exactly; the
+    // document keeps the page objects an edit removes. Gives the edit's identifier, 0 when nothing
+    // changed. An exception of `change` ends the recording and is passed on.
+    quint64 recordPageEdit(const std::function<void()>& change);
+    // Reverts the edit (the document must be as the edit left it) or applies it again (as it was
+    // before the edit). False when this document holds no such edit or no longer fits it.
+    bool revertPageEdit(quint64 identifier);
+    bool reapplyPageEdit(quint64 identifier);
+    // An annotation removed from its page (PDFPage::removeAnnotation) and not added back since,
+    // found by its unique name; null when there is none.
+    PDFAnnotation removedAnnotation(const QString& uniqueName) const;
     // Inserts a page of `pageSize` points whose whole content is the encoded image (JPEG or PNG
     // bytes; JPEG is embedded as it is). Throws PDFError when the image cannot be read or has more
     // than PDFPage::defaultMaximumPixels pixels.
@@ -106,8 +132,12 @@ public:
     bool write(const QString& path, const PDFWriteOptions& options) const;
 
     PDFDocumentAttributes documentAttributes() const;
-    // Replaces the information dictionary with exactly these entries.
+    // Writes the entries that differ from what documentAttributes() reads now and removes those that
+    // became absent; every other entry (non-text values such as /Trapped, dates that do not parse)
+    // stays exactly as it is.
     void setDocumentAttributes(const PDFDocumentAttributes& attributes);
+    // Makes the information dictionary an exact copy of `other`'s (a document of this thread).
+    void copyDocumentInformation(const PDFDocument& other);
     bool hasXMPMetadata() const;
     void removeXMPMetadata();
 

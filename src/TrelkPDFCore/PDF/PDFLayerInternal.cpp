@@ -1,8 +1,136 @@
 #include "PDF/PDFLayerInternal.h"
 
+#include <QSet>
 #include <QUuid>
+#include <QtGlobal>
+
+#include <unordered_set>
 
 namespace trelk {
+
+PDFDocumentCore::~PDFDocumentCore()
+{
+    fz_context* ctx = context->get();
+    for (auto& [identifier, steps] : pageEdits) {
+        for (PageEditStep& step : steps) {
+            pdf_drop_obj(ctx, step.object);
+            pdf_drop_obj(ctx, step.before);
+            pdf_drop_obj(ctx, step.after);
+        }
+    }
+    for (auto& [name, removed] : removedAnnotations)
+        pdf_drop_obj(ctx, removed.object);
+    pdf_drop_document(ctx, document);
+}
+
+void PDFDocumentCore::reportWrongThread()
+{
+    // Like Qt's thread-affinity warnings: the engine context is not safe to share, so this is a bug
+    // in the caller even when it happens to work.
+    qWarning("PDFDocument: a document is used on a thread other than the one that owns it");
+}
+
+void PDFDocumentCore::recordInsertedPage(int index, pdf_obj* page)
+{
+    if (!recordingPageEdit)
+        return;
+    PageEditStep step;
+    step.kind = PageEditStep::Kind::insertedPage;
+    step.index = index;
+    step.object = pdf_keep_obj(context->get(), page);
+    recordingPageEdit->push_back(step);
+}
+
+void PDFDocumentCore::recordRemovedPage(int index, pdf_obj* page)
+{
+    if (!recordingPageEdit)
+        return;
+    PageEditStep step;
+    step.kind = PageEditStep::Kind::removedPage;
+    step.index = index;
+    step.object = pdf_keep_obj(context->get(), page);
+    recordingPageEdit->push_back(step);
+}
+
+void PDFDocumentCore::setEntry(pdf_obj* dictionary, pdf_obj* key, pdf_obj* value)
+{
+    fz_context* ctx = context->get();
+    if (recordingPageEdit) {
+        PageEditStep step;
+        step.kind = PageEditStep::Kind::changedEntry;
+        step.object = pdf_keep_obj(ctx, dictionary);
+        step.key = key;
+        step.before = pdf_keep_obj(ctx, pdf_dict_get(ctx, dictionary, key));
+        step.after = pdf_keep_obj(ctx, value);
+        recordingPageEdit->push_back(step);
+    }
+    if (value)
+        pdf_dict_put(ctx, dictionary, key, value);
+    else
+        pdf_dict_del(ctx, dictionary, key);
+}
+
+namespace {
+
+void collectPages(fz_context* ctx, pdf_obj* node, std::vector<pdf_obj*>& pages, std::unordered_set<int>& visitedNodes, int depth)
+{
+    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    const int count = pdf_array_len(ctx, kids);
+    for (int i = 0; i < count; ++i) {
+        pdf_obj* kid = pdf_array_get(ctx, kids, i);
+        if (pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))) && !pdf_name_eq(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Type)), PDF_NAME(Page))) {
+            // The tree was repaired at opening; the guards only keep a later fault from looping.
+            if (depth < 64 && visitedNodes.insert(pdf_to_num(ctx, kid)).second)
+                collectPages(ctx, kid, pages, visitedNodes, depth + 1);
+        } else {
+            pages.push_back(kid);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<pdf_obj*> pageObjectsInOrder(fz_context* ctx, pdf_document* document)
+{
+    std::vector<pdf_obj*> pages;
+    runGuarded(ctx, [&] {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Root)), PDF_NAME(Pages));
+        const int expected = pdf_count_pages(ctx, document);
+        pages.reserve(static_cast<size_t>(std::max(0, expected)));
+        std::unordered_set<int> visitedNodes;
+        collectPages(ctx, root, pages, visitedNodes, 0);
+        // Where the walk and the engine's count disagree, the engine's lookup is the truth.
+        if (static_cast<int>(pages.size()) != expected) {
+            pages.clear();
+            for (int index = 0; index < expected; ++index)
+                pages.push_back(pdf_lookup_page_obj(ctx, document, index));
+        }
+    });
+    return pages;
+}
+
+void assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document)
+{
+    QSet<QString> seen;
+    for (pdf_obj* page : pageObjectsInOrder(ctx, document)) {
+        pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+        const int count = pdf_array_len(ctx, annots);
+        for (int i = 0; i < count; ++i) {
+            pdf_obj* annotation = pdf_array_get(ctx, annots, i);
+            if (!pdf_is_dict(ctx, annotation))
+                continue;
+            const QString name = textFromObject(ctx, pdf_dict_gets(ctx, annotation, "NM"));
+            if (!name.isEmpty() && !seen.contains(name)) {
+                seen.insert(name);
+                continue;
+            }
+            const QString fresh = newUniqueName();
+            const QByteArray utf8 = fresh.toUtf8();
+            runGuarded(ctx, [&] { pdf_dict_puts_drop(ctx, annotation, "NM", pdf_new_text_string(ctx, utf8.constData())); });
+            seen.insert(fresh);
+        }
+    }
+}
 
 void documentChanged(PDFDocumentCore& core)
 {
@@ -142,10 +270,13 @@ pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* targ
     return result;
 }
 
-pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj* sourcePage)
+pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj* sourcePage, pdf_graft_map* sharedMap)
 {
-    pdf_graft_map* map = nullptr;
-    runGuarded(ctx, [&] { map = pdf_new_graft_map(ctx, target); });
+    pdf_graft_map* map = sharedMap;
+    if (!map)
+        runGuarded(ctx, [&] { map = pdf_new_graft_map(ctx, target); });
+    else
+        pdf_keep_graft_map(ctx, map);
     pdf_obj* pageObject = nullptr;
     try {
         runGuarded(ctx, [&] {

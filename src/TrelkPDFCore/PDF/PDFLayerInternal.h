@@ -13,8 +13,14 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QTransform>
+#include <QByteArray>
+#include <QString>
+
 #include <functional>
+#include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <optional>
 #include <unordered_map>
 
@@ -22,10 +28,37 @@ namespace trelk {
 
 class PDFTextLayer;
 
+// One step of a page edit, with what it needs to be reverted and applied again. Objects are kept.
+struct PageEditStep {
+    enum class Kind { insertedPage, removedPage, changedEntry };
+    Kind kind = Kind::changedEntry;
+    int index = -1;              // page index of an inserted or removed page
+    pdf_obj* object = nullptr;   // the page, or the dictionary whose entry changed
+    pdf_obj* key = nullptr;      // the entry's name
+    pdf_obj* before = nullptr;   // the entry's value before the change; null when it had none
+    pdf_obj* after = nullptr;    // and after it
+};
+
 struct PDFDocumentCore {
     std::shared_ptr<MuPDFContext> context;
     pdf_document* document = nullptr;
     bool isLocked = false;
+    // The file the document reads from; the engine's buffer shares these bytes.
+    QByteArray sourceBytes;
+    const std::thread::id ownerThread = std::this_thread::get_id();
+
+    // Page edits made in place, by identifier, and the one being recorded.
+    std::map<quint64, std::vector<PageEditStep>> pageEdits;
+    std::vector<PageEditStep>* recordingPageEdit = nullptr;
+    quint64 nextPageEditIdentifier = 1;
+    // Annotations removed through the layer, by unique name, so that undo can put back the very
+    // same object where it was.
+    struct RemovedAnnotation {
+        pdf_obj* object = nullptr; // kept
+        int pageNumber = 0;        // object number of the page it was on
+        int position = 0;          // its place in that page's /Annots
+    };
+    std::map<QString, RemovedAnnotation> removedAnnotations;
     // Raised by every change made through the layer.
     quint64 revision = 0;
     // Revision stamps of page objects (by object number), unique across pages and their states,
@@ -44,7 +77,9 @@ struct PDFDocumentCore {
     QByteArray password;
 
     PDFDocumentCore(std::shared_ptr<MuPDFContext> ctx, pdf_document* doc) : context(std::move(ctx)), document(doc) {}
-    ~PDFDocumentCore() { pdf_drop_document(context->get(), document); }
+    ~PDFDocumentCore();
+    PDFDocumentCore(const PDFDocumentCore&) = delete;
+    PDFDocumentCore& operator=(const PDFDocumentCore&) = delete;
     // Only while no page or annotation handle refers into the document (right after opening).
     void replaceDocument(pdf_document* replacement)
     {
@@ -53,7 +88,28 @@ struct PDFDocumentCore {
         pdf_drop_document(context->get(), document);
         document = replacement;
     }
-    fz_context* ctx() const { return context->get(); }
+    // The engine context, for calls on the document's own thread.
+    fz_context* ctx() const
+    {
+        checkThread();
+        return context->get();
+    }
+    void checkThread() const
+    {
+#ifdef TRELK_CHECK_THREAD_AFFINITY
+        if (std::this_thread::get_id() != ownerThread)
+            reportWrongThread();
+#endif
+    }
+    bool isOwnedByCurrentThread() const { return std::this_thread::get_id() == ownerThread; }
+    static void reportWrongThread();
+
+    // Records a step of the page edit being recorded, if any; keeps the step's objects.
+    void recordInsertedPage(int index, pdf_obj* page);
+    void recordRemovedPage(int index, pdf_obj* page);
+    // Sets (or, with a null value, removes) an entry of a dictionary and records the change.
+    // Inside the engine's guard.
+    void setEntry(pdf_obj* dictionary, pdf_obj* key, pdf_obj* value);
 };
 
 struct PDFPageHandle {
@@ -61,7 +117,7 @@ struct PDFPageHandle {
     pdf_obj* object = nullptr; // indirect reference, kept
 
     PDFPageHandle(std::shared_ptr<PDFDocumentCore> c, pdf_obj* obj) : core(std::move(c)), object(pdf_keep_obj(core->ctx(), obj)) {}
-    ~PDFPageHandle() { pdf_drop_obj(core->ctx(), object); }
+    ~PDFPageHandle() { pdf_drop_obj(core->context->get(), object); }
 };
 
 struct PDFAnnotationHandle {
@@ -69,7 +125,7 @@ struct PDFAnnotationHandle {
     pdf_obj* object = nullptr; // indirect reference, kept
 
     PDFAnnotationHandle(std::shared_ptr<PDFDocumentCore> c, pdf_obj* obj) : core(std::move(c)), object(pdf_keep_obj(core->ctx(), obj)) {}
-    ~PDFAnnotationHandle() { pdf_drop_obj(core->ctx(), object); }
+    ~PDFAnnotationHandle() { pdf_drop_obj(core->context->get(), object); }
     void rebind(std::shared_ptr<PDFDocumentCore> newCore, pdf_obj* newObject)
     {
         pdf_obj* old = object;
@@ -156,8 +212,9 @@ void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std:
 void removeGeneratedAppearance(fz_context* ctx, pdf_obj* annotationObject);
 
 // Copies a page of another document (or a detached copy) into `target` with its annotations,
-// without inserting it into the page tree. Returns a new reference the caller drops.
-pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj* sourcePage);
+// without inserting it into the page tree. Returns a new reference the caller drops. Pages of one
+// source copied with one `map` share the copies of what they share (fonts, images).
+pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj* sourcePage, pdf_graft_map* map = nullptr);
 // Copies one annotation dictionary into `target`. Returns a new reference the caller drops.
 pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* target, pdf_obj* sourceAnnotation);
 
@@ -176,6 +233,14 @@ bool repairPageTree(fz_context* ctx, pdf_document* document);
 // needed any repair, a new document read from its repaired saved form (unlocked with `password`).
 // Returns the document to keep; when it differs, the caller drops the one it passed in.
 pdf_document* settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password);
+
+// Every page of the document in order, from one walk of the page tree: the engine's own lookup by
+// index walks the tree again for every page. Borrowed references, valid until the tree changes.
+std::vector<pdf_obj*> pageObjectsInOrder(fz_context* ctx, pdf_document* document);
+
+// Gives every annotation a unique name (/NM) of its own: one without a name, or whose name an
+// earlier annotation already has, gets a fresh one. Undo finds annotations by these names.
+void assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document);
 
 // Writes the document through the engine's writer, inside the engine's guard. The writer changes the
 // document's own encryption in memory (an unencrypted write removes /Encrypt from the trailer, an

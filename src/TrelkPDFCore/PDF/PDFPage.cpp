@@ -50,9 +50,15 @@ void PDFPage::setRotation(int degrees)
     degrees %= 360;
     if (degrees < 0)
         degrees += 360;
-    fz_context* ctx = m_handle->core->ctx();
-    runGuarded(ctx, [&] { pdf_dict_put_int(ctx, m_handle->object, PDF_NAME(Rotate), degrees); });
-    pageChanged(*m_handle->core, m_handle->object);
+    PDFDocumentCore& core = *m_handle->core;
+    fz_context* ctx = core.ctx();
+    runGuarded(ctx, [&] {
+        pdf_obj* value = pdf_new_int(ctx, degrees);
+        fz_try(ctx) core.setEntry(m_handle->object, PDF_NAME(Rotate), value);
+        fz_always(ctx) pdf_drop_obj(ctx, value);
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+    pageChanged(core, m_handle->object);
 }
 
 QRectF PDFPage::boundsForBox(PDFDisplayBox box) const
@@ -190,6 +196,17 @@ void PDFPage::addAnnotation(PDFAnnotation& annotation)
         const QByteArray name = newUniqueName().toUtf8();
         runGuarded(ctx, [&] { pdf_dict_puts_drop(ctx, handle->object, "NM", pdf_new_text_string(ctx, name.constData())); });
     }
+    // Back on a page: no longer kept for undo as a removed annotation. Back on the page it was
+    // removed from, it takes its old place again, so that undo restores the order exactly.
+    int position = -1;
+    auto& removed = m_handle->core->removedAnnotations;
+    const auto found = removed.find(annotation.uniqueName());
+    if (found != removed.end() && pdf_to_num(ctx, found->second.object) == pdf_to_num(ctx, handle->object)) {
+        if (found->second.pageNumber == pdf_to_num(ctx, m_handle->object))
+            position = found->second.position;
+        pdf_drop_obj(ctx, found->second.object);
+        removed.erase(found);
+    }
     runGuarded(ctx, [&] {
         pdf_obj* annots = pdf_dict_get(ctx, m_handle->object, PDF_NAME(Annots));
         if (!pdf_is_array(ctx, annots))
@@ -198,7 +215,10 @@ void PDFPage::addAnnotation(PDFAnnotation& annotation)
             if (pdf_to_num(ctx, pdf_array_get(ctx, annots, i)) == pdf_to_num(ctx, handle->object))
                 pdf_array_delete(ctx, annots, i);
         }
-        pdf_array_push(ctx, annots, handle->object);
+        if (position >= 0 && position < pdf_array_len(ctx, annots))
+            pdf_array_insert(ctx, annots, handle->object, position);
+        else
+            pdf_array_push(ctx, annots, handle->object);
         pdf_dict_put(ctx, handle->object, PDF_NAME(P), m_handle->object);
     });
     pageChanged(*m_handle->core, m_handle->object);
@@ -210,18 +230,31 @@ void PDFPage::removeAnnotation(const PDFAnnotation& annotation)
     if (!m_handle || !handle || handle->core != m_handle->core)
         return;
     fz_context* ctx = m_handle->core->ctx();
+    int position = -1;
     runGuarded(ctx, [&] {
         pdf_obj* annots = pdf_dict_get(ctx, m_handle->object, PDF_NAME(Annots));
         const int number = pdf_to_num(ctx, handle->object);
         const int popupNumber = pdf_to_num(ctx, pdf_dict_get(ctx, handle->object, PDF_NAME(Popup)));
         for (int i = pdf_array_len(ctx, annots) - 1; i >= 0; --i) {
             const int entry = pdf_to_num(ctx, pdf_array_get(ctx, annots, i));
-            if (entry == number || (popupNumber > 0 && entry == popupNumber))
+            if (entry == number || (popupNumber > 0 && entry == popupNumber)) {
                 pdf_array_delete(ctx, annots, i);
+                if (entry == number)
+                    position = i;
+            }
         }
         pdf_dict_del(ctx, handle->object, PDF_NAME(P));
     });
     pageChanged(*m_handle->core, m_handle->object);
+    // Kept, so that undo can put back this very object where it was.
+    const QString name = annotation.uniqueName();
+    if (position < 0 || name.isEmpty())
+        return;
+    auto& removed = m_handle->core->removedAnnotations;
+    auto [it, isNew] = removed.emplace(name, PDFDocumentCore::RemovedAnnotation{});
+    if (!isNew)
+        pdf_drop_obj(ctx, it->second.object);
+    it->second = {pdf_keep_obj(ctx, handle->object), pdf_to_num(ctx, m_handle->object), position};
 }
 
 namespace {

@@ -551,7 +551,7 @@ std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vec
         const auto& handle = PDFLayerAccess::handle(page);
         if (!handle)
             throw PDFError("There is no page to copy.");
-        if (handle->core->context != m_core->context)
+        if (handle->core->context != m_core->context || !handle->core->isOwnedByCurrentThread())
             throw PDFError("The page belongs to a document of another thread.");
     }
     index = std::clamp(index, 0, pageCount());
@@ -665,6 +665,7 @@ std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vec
         for (const auto& look : looks)
             pdf_drop_obj(ctx, look.first);
         PdfObjRef pageRef(ctx, newPage);
+        m_core->recordInsertedPage(index, newPage);
         pageChanged(*m_core, newPage);
         inserted.push_back(PDFLayerAccess::makePage(m_core, newPage));
         ++index;

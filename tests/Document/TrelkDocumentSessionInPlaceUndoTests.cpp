@@ -1,0 +1,416 @@
+#include "Annotations/TrelkAnnotationFactory.h"
+#include "Document/FakePageView.h"
+#include "Document/TrelkDocumentSession.h"
+#include "Engine/PDFDocumentEngine.h"
+#include "PDF/PDFError.h"
+#include "Support/HandMadePDF.h"
+#include "Support/TestDocuments.h"
+#include "Support/TestPDFs.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+using namespace trelk;
+
+namespace {
+
+QByteArray pageContent(int number)
+{
+    return test::streamObject({}, QByteArray("BT /F1 24 Tf 72 700 Td (Page ") + QByteArray::number(number) + ") Tj ET");
+}
+
+// Four pages with text, an outline into pages 1, 3 and 4 (one entry through a GoTo action), a form
+// field, annotations without a name and two sharing one, and document information the program
+// cannot read in full (a name value and a date that does not parse).
+QByteArray livingDocumentPDF()
+{
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> >> ";
+    return test::assemblePDF(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /Outlines 13 0 R /AcroForm << /Fields [20 0 R] /DR << /Font << /Helv 7 0 R >> >> "
+            "/DA (/Helv 12 Tf 0 g) >> >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>",
+            page + "/Contents 8 0 R /Annots [17 0 R 18 0 R] >>",
+            page + "/Contents 9 0 R /Annots [19 0 R 20 0 R] >>",
+            page + "/Contents 10 0 R >>",
+            page + "/Contents 11 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            pageContent(1),
+            pageContent(2),
+            pageContent(3),
+            pageContent(4),
+            "<< /Title (Living) /Trapped /False /CreationDate (D:garbage) /Custom (kept) >>",
+            "<< /Type /Outlines /First 14 0 R /Last 16 0 R /Count 3 >>",
+            "<< /Title (First) /Parent 13 0 R /Next 15 0 R /Dest [3 0 R /XYZ 0 792 0] >>",
+            "<< /Title (Third) /Parent 13 0 R /Prev 14 0 R /Next 16 0 R /Dest [5 0 R /Fit] >>",
+            "<< /Title (Fourth) /Parent 13 0 R /Prev 15 0 R /A << /S /GoTo /D [6 0 R /XYZ 0 700 0] >> >>",
+            "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /C [1 0 0] /NM (twin) /P 3 0 R >>",
+            "<< /Type /Annot /Subtype /Text /Rect [300 300 324 324] /Contents (No name) /P 3 0 R >>",
+            "<< /Type /Annot /Subtype /Square /Rect [150 150 250 250] /C [0 0 1] /NM (twin) /P 4 0 R >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (field) /V (Value) /Rect [72 500 300 530] /P 4 0 R "
+            "/DA (/Helv 12 Tf 0 g) >>",
+        },
+        "/Info 12 0 R");
+}
+
+QString outlineText(const std::vector<PDFOutline>& entries)
+{
+    QString text;
+    for (const PDFOutline& entry : entries) {
+        text += entry.label + QLatin1Char('>')
+            + (entry.destination ? QString::number(entry.destination->pageIndex) : QStringLiteral("none")) + QLatin1Char(';');
+        text += outlineText(entry.children);
+    }
+    return text;
+}
+
+// Everything a reader sees of the document, and the raw /Info as mutool reads it from a saved copy.
+struct DocumentState {
+    std::vector<QImage> renderings;
+    QStringList texts;
+    QStringList annotations;
+    QString outline;
+    QString information;
+
+    bool operator==(const DocumentState&) const = default;
+};
+
+DocumentState stateOf(const PDFDocument& document, const QString& scratchPath, const QString& password)
+{
+    DocumentState state;
+    for (const PDFPage& page : document.pages()) {
+        state.renderings.push_back(page.render(0.25));
+        state.texts.append(page.string());
+        QString annotations;
+        for (const PDFAnnotation& annotation : page.annotations()) {
+            const QRectF b = annotation.bounds();
+            annotations += QStringLiteral("%1 %2 %3 %4 %5 %6 %7|")
+                               .arg(annotation.type(), annotation.uniqueName(), annotation.contents())
+                               .arg(b.x())
+                               .arg(b.y())
+                               .arg(b.width())
+                               .arg(b.height());
+        }
+        state.annotations.append(annotations);
+    }
+    if (const auto root = document.outlineRoot())
+        state.outline = outlineText(root->children);
+    EXPECT_TRUE(document.write(scratchPath));
+    QStringList arguments = {QStringLiteral("show")};
+    if (!password.isEmpty())
+        arguments << QStringLiteral("-p") << password;
+    arguments << scratchPath << QStringLiteral("trailer/Info");
+    state.information = test::runTool(QStringLiteral("mutool"), arguments);
+    return state;
+}
+
+struct Step {
+    const char* name;
+    std::function<void(TrelkDocumentSession&)> run;
+};
+
+PDFPage pageOf(TrelkDocumentSession& session, int index)
+{
+    return session.document()->pageAtIndex(index);
+}
+
+class InPlaceUndo : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        mergePath = folder.filePath(QStringLiteral("other.pdf"));
+        auto other = TestDocuments::textDocument({{QStringLiteral("Other one")}, {QStringLiteral("Other two")}});
+        PDFPage otherPage = other->pageAtIndex(0);
+        PDFAnnotation note = TrelkAnnotationFactory::makeStickyNote(QPointF(200, 200), QStringLiteral("From the other file"));
+        otherPage.addAnnotation(note);
+        ASSERT_TRUE(other->write(mergePath));
+    }
+
+    std::shared_ptr<PDFDocument> livingDocument(bool encrypted)
+    {
+        auto document = PDFDocument::fromData(livingDocumentPDF());
+        if (!document || !encrypted)
+            return document;
+        PDFWriteOptions options;
+        options.encrypt = true;
+        options.userPassword = password;
+        options.ownerPassword = QStringLiteral("owner secret");
+        auto locked = PDFDocument::fromData(document->dataRepresentation(options));
+        if (!locked || !locked->unlock(password))
+            return nullptr;
+        return locked;
+    }
+
+    QTemporaryDir folder;
+    QString mergePath;
+    const QString password = QStringLiteral("user secret");
+    FakePageView view;
+};
+
+} // namespace
+
+TEST_P(InPlaceUndo, EveryPageCommandInterleavedWithAnnotationEditsUndoesAndRedoesExactly)
+{
+    const bool encrypted = GetParam();
+    auto document = livingDocument(encrypted);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 4);
+    TrelkDocumentSession session(document, folder.filePath(QStringLiteral("living.pdf")));
+    session.setPageView(&view);
+    const QString scratch = folder.filePath(QStringLiteral("scratch.pdf"));
+    const QString passwordForTools = encrypted ? password : QString();
+
+    const std::vector<Step> steps = {
+        {"add a square", [](TrelkDocumentSession& s) {
+             PDFPage page = pageOf(s, 1);
+             PDFAnnotation square = TrelkAnnotationFactory::makeShape(QRectF(60, 60, 80, 50), false, Qt::darkGreen, 2);
+             page.addAnnotation(square);
+             s.pushUndo(TrelkUndoRecord::addedAnnotations({{page, square}}));
+         }},
+        {"rotate one page", [](TrelkDocumentSession& s) {
+             s.setSelectedPageIndices({1});
+             s.rotateCurrentOrSelectedPages(90);
+         }},
+        {"rotate several pages", [](TrelkDocumentSession& s) {
+             s.setSelectedPageIndices({0, 2, 3});
+             s.rotateCurrentOrSelectedPages(-90);
+         }},
+        {"move the square", [](TrelkDocumentSession& s) {
+             PDFPage page = pageOf(s, 1);
+             PDFAnnotation square = page.annotations().back();
+             const QRectF before = square.bounds();
+             square.setBounds(before.translated(100, 200));
+             s.pushUndo(TrelkUndoRecord::movedAnnotation(page, square, before, square.bounds()));
+         }},
+        {"duplicate a page", [](TrelkDocumentSession& s) {
+             s.setCurrentPageIndex(1);
+             s.duplicateCurrentPage();
+         }},
+        {"delete pages with outline entries", [](TrelkDocumentSession& s) {
+             s.setSelectedPageIndices({0, 3});
+             s.deleteSelectedOrCurrentPage();
+         }},
+        {"remove a note", [](TrelkDocumentSession& s) {
+             PDFPage page = pageOf(s, 0);
+             for (const PDFAnnotation& annotation : page.annotations()) {
+                 if (annotation.type() == PDFAnnotationSubtype::square) {
+                     page.removeAnnotation(annotation);
+                     s.pushUndo(TrelkUndoRecord::removedAnnotation(page, annotation));
+                     return;
+                 }
+             }
+             FAIL() << "no square on the page";
+         }},
+        {"insert a blank page", [](TrelkDocumentSession& s) {
+             s.setCurrentPageIndex(0);
+             s.insertBlankPageAfterCurrent();
+         }},
+        {"merge a file", [this](TrelkDocumentSession& s) {
+             s.setCurrentPageIndex(2);
+             s.mergeExternalPDF(mergePath);
+         }},
+        {"move a page", [](TrelkDocumentSession& s) { s.reorderPage(0, 4); }},
+        {"mark a merged page", [](TrelkDocumentSession& s) {
+             PDFPage page = pageOf(s, 2);
+             PDFAnnotation square = TrelkAnnotationFactory::makeShape(QRectF(300, 400, 60, 60), true, Qt::red, 1);
+             page.addAnnotation(square);
+             s.pushUndo(TrelkUndoRecord::addedAnnotations({{page, square}}));
+         }},
+    };
+
+    std::vector<DocumentState> states{stateOf(*document, scratch, passwordForTools)};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t depth = session.undoStack().size();
+        step.run(session);
+        ASSERT_EQ(session.undoStack().size(), depth + 1) << "each step is one record";
+        states.push_back(stateOf(*session.document(), scratch, passwordForTools));
+        ASSERT_FALSE(states.back() == states[states.size() - 2]) << "the step changed nothing";
+    }
+    EXPECT_EQ(session.document(), document) << "page commands change the document in place";
+
+    for (size_t i = steps.size(); i-- > 0;) {
+        SCOPED_TRACE(std::string("undo of ") + steps[i].name);
+        session.undo();
+        ASSERT_TRUE(stateOf(*session.document(), scratch, passwordForTools) == states[i]);
+    }
+    EXPECT_FALSE(session.canUndo());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(std::string("redo of ") + steps[i].name);
+        session.redo();
+        ASSERT_TRUE(stateOf(*session.document(), scratch, passwordForTools) == states[i + 1]);
+    }
+    // Back half way and forward again: records keep fitting whatever the order.
+    for (int i = 0; i < 5; ++i)
+        session.undo();
+    EXPECT_TRUE(stateOf(*session.document(), scratch, passwordForTools) == states[steps.size() - 5]);
+    for (int i = 0; i < 5; ++i)
+        session.redo();
+    EXPECT_TRUE(stateOf(*session.document(), scratch, passwordForTools) == states.back());
+    EXPECT_EQ(session.document(), document);
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(scratch, passwordForTools));
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, InPlaceUndo, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Encrypted" : "Plain"; });
+
+TEST_F(InPlaceUndo, PageHandlesKeepNamingTheirPagesThroughUndoAndRedo)
+{
+    TrelkDocumentSession session(livingDocument(false));
+    const PDFPage second = pageOf(session, 1);
+    const PDFPage first = pageOf(session, 0);
+
+    session.setSelectedPageIndices({1});
+    session.rotateCurrentOrSelectedPages(90);
+    session.undo();
+    EXPECT_EQ(second.index(), 1);
+    EXPECT_EQ(second, pageOf(session, 1));
+    EXPECT_EQ(second.rotation(), 0);
+
+    session.setSelectedPageIndices({0, 1});
+    session.deleteSelectedOrCurrentPage();
+    EXPECT_EQ(first.index(), -1);
+    session.undo();
+    EXPECT_EQ(first, pageOf(session, 0)) << "the deleted page itself comes back";
+    EXPECT_EQ(second, pageOf(session, 1));
+
+    session.reorderPage(0, 3);
+    EXPECT_EQ(first.index(), 3);
+    session.undo();
+    EXPECT_EQ(first.index(), 0);
+    session.redo();
+    EXPECT_EQ(first.index(), 3);
+}
+
+// Moving a page keeps the outline entries that lead to it; only deleting it drops them, until undo.
+TEST_F(InPlaceUndo, MovingAPageKeepsItsOutlineEntries)
+{
+    TrelkDocumentSession session(livingDocument(false));
+    ASSERT_EQ(outlineText(session.document()->outlineRoot()->children), QStringLiteral("First>0;Third>2;Fourth>3;"));
+    session.reorderPage(0, 3);
+    EXPECT_EQ(outlineText(session.document()->outlineRoot()->children), QStringLiteral("First>3;Third>1;Fourth>2;"));
+    session.reorderPage(3, 1);
+    EXPECT_EQ(outlineText(session.document()->outlineRoot()->children), QStringLiteral("First>1;Third>2;Fourth>3;"));
+    session.undo();
+    session.undo();
+    EXPECT_EQ(outlineText(session.document()->outlineRoot()->children), QStringLiteral("First>0;Third>2;Fourth>3;"));
+
+    session.setSelectedPageIndices({0, 3});
+    session.deleteSelectedOrCurrentPage();
+    EXPECT_EQ(outlineText(session.document()->outlineRoot()->children), QStringLiteral("First>none;Third>1;Fourth>none;"));
+    session.undo();
+    EXPECT_EQ(outlineText(session.document()->outlineRoot()->children), QStringLiteral("First>0;Third>2;Fourth>3;"));
+}
+
+TEST_F(InPlaceUndo, EveryAnnotationHasItsOwnNameFromTheStart)
+{
+    auto document = livingDocument(false);
+    QStringList names;
+    for (const PDFPage& page : document->pages()) {
+        for (const PDFAnnotation& annotation : page.annotations()) {
+            EXPECT_FALSE(annotation.uniqueName().isEmpty()) << annotation.type().toStdString();
+            names.append(annotation.uniqueName());
+        }
+    }
+    ASSERT_EQ(names.size(), 4);
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), 4) << "the two squares that shared a name no longer do";
+    EXPECT_EQ(document->pageAtIndex(0).annotations().front().uniqueName(), QStringLiteral("twin")) << "the first keeps its name";
+
+    // Undo of the second square's move moves that square, not its former twin.
+    TrelkDocumentSession session(document);
+    PDFPage page = pageOf(session, 1);
+    PDFAnnotation square = page.annotations().front();
+    square.setBounds(QRectF(10, 10, 20, 20));
+    session.pushUndo(TrelkUndoRecord::movedAnnotation(page, square, QRectF(150, 150, 100, 100), QRectF(10, 10, 20, 20)));
+    session.undo();
+    EXPECT_EQ(square.bounds(), QRectF(150, 150, 100, 100));
+    EXPECT_EQ(pageOf(session, 0).annotations().front().bounds(), QRectF(100, 100, 100, 100));
+}
+
+TEST_F(InPlaceUndo, ARecordThatFindsNothingSaysSoAndLeavesTheHistory)
+{
+    TrelkDocumentSession session(livingDocument(false));
+    PDFPage page = pageOf(session, 2);
+    PDFAnnotation square = TrelkAnnotationFactory::makeShape(QRectF(60, 60, 80, 50), false, Qt::blue, 2);
+    page.addAnnotation(square);
+    session.pushUndo(TrelkUndoRecord::addedAnnotations({{page, square}}));
+    session.pushUndo(TrelkUndoRecord::movedAnnotation(page, square, QRectF(60, 60, 80, 50), QRectF(60, 60, 80, 50)));
+    // Something outside the history takes the square away (and nothing keeps it for undo).
+    page.removeAnnotation(square);
+    const qint64 revision = session.documentRevision();
+
+    session.undo();
+    EXPECT_EQ(session.statusMessage(), QStringLiteral("The last change could not be undone."));
+    EXPECT_EQ(session.undoStack().size(), 1u);
+    EXPECT_TRUE(session.redoStack().empty()) << "a record that did nothing is not offered for redo";
+    EXPECT_EQ(session.documentRevision(), revision + 1);
+}
+
+// Undo of a page command leaves /Info alone, and a metadata edit changes only what it edits.
+TEST_F(InPlaceUndo, DocumentInformationIsWrittenOnlyByAMetadataEdit)
+{
+    auto document = livingDocument(false);
+    TrelkDocumentSession session(document, folder.filePath(QStringLiteral("info.pdf")));
+    session.duplicateCurrentPage();
+    session.undo();
+    ASSERT_TRUE(session.saveInPlace());
+    const QString afterUndo = test::runTool(QStringLiteral("mutool"), {QStringLiteral("show"), session.filePath(), QStringLiteral("trailer/Info")});
+    EXPECT_TRUE(afterUndo.contains(QStringLiteral("/Trapped /False"))) << afterUndo.toStdString();
+    EXPECT_TRUE(afterUndo.contains(QStringLiteral("(D:garbage)"))) << afterUndo.toStdString();
+
+    PDFDocumentAttributes attributes = document->documentAttributes();
+    EXPECT_FALSE(attributes.creationDate.has_value()) << "a date that does not parse is no date, not 1970";
+    attributes.title = QStringLiteral("Renamed");
+    document->setDocumentAttributes(attributes);
+    ASSERT_TRUE(session.saveInPlace());
+    const QString afterEdit = test::runTool(QStringLiteral("mutool"), {QStringLiteral("show"), session.filePath(), QStringLiteral("trailer/Info")});
+    EXPECT_TRUE(afterEdit.contains(QStringLiteral("(Renamed)"))) << afterEdit.toStdString();
+    EXPECT_TRUE(afterEdit.contains(QStringLiteral("/Trapped /False"))) << afterEdit.toStdString();
+    EXPECT_TRUE(afterEdit.contains(QStringLiteral("(D:garbage)"))) << afterEdit.toStdString();
+    EXPECT_TRUE(afterEdit.contains(QStringLiteral("/Custom (kept)"))) << afterEdit.toStdString();
+}
+
+TEST_F(InPlaceUndo, PagesOfAnotherThreadsDocumentAreRefused)
+{
+    std::shared_ptr<PDFDocument> foreign;
+    PDFPage foreignPage;
+    std::thread([&] {
+        foreign = TestDocuments::numberedDocument(2);
+        foreignPage = foreign->pageAtIndex(0);
+    }).join();
+    ASSERT_TRUE(foreign);
+    auto document = TestDocuments::numberedDocument(1);
+    EXPECT_THROW(document->insertPage(foreignPage, 0), PDFError);
+    EXPECT_EQ(PDFDocumentEngine::mergeDocument(*foreign, *document), 0);
+    EXPECT_EQ(document->pageCount(), 1);
+}
+
+// Views and caches keyed on revisions see undo and redo like any other change.
+TEST_F(InPlaceUndo, UndoAndRedoRaiseTheRevisions)
+{
+    auto document = livingDocument(false);
+    TrelkDocumentSession session(document);
+    session.setSelectedPageIndices({0, 1});
+    session.rotateCurrentOrSelectedPages(90);
+    const quint64 revision = document->revision();
+    const quint64 firstPage = document->pageRevision(0);
+    const quint64 thirdPage = document->pageRevision(2);
+    session.undo();
+    EXPECT_GT(document->revision(), revision);
+    EXPECT_NE(document->pageRevision(0), firstPage);
+    EXPECT_EQ(document->pageRevision(2), thirdPage) << "a page the edit did not touch keeps its revision";
+    const quint64 afterUndo = document->revision();
+    session.redo();
+    EXPECT_GT(document->revision(), afterUndo);
+
+    session.setSelectedPageIndices({1});
+    session.deleteSelectedOrCurrentPage();
+    const quint64 afterDelete = document->revision();
+    session.undo();
+    EXPECT_GT(document->revision(), afterDelete);
+}
