@@ -118,6 +118,46 @@ QSizeF PDFPage::displaySize() const
     return (turn == 90 || turn == 270) ? size.transposed() : size;
 }
 
+double PDFPage::userUnit() const
+{
+    if (!m_handle)
+        return 1.0;
+    fz_context* ctx = m_handle->core->ctx();
+    double unit = 1.0;
+    try {
+        runGuarded(ctx, [&] {
+            pdf_obj* value = pdf_dict_get(ctx, m_handle->object, PDF_NAME(UserUnit));
+            if (pdf_is_number(ctx, value))
+                unit = pdf_to_real(ctx, value);
+        });
+    } catch (const PDFError&) {
+        return 1.0;
+    }
+    // Absurd values would make a page vanish or fill gigapixels.
+    if (!std::isfinite(unit) || unit < 0.01 || unit > 100)
+        return 1.0;
+    return unit;
+}
+
+QTransform PDFPage::displayTransform() const
+{
+    const QRectF crop = boundsForBox(PDFDisplayBox::cropBox);
+    const double unit = userUnit();
+    const int turn = rotation();
+    const QSizeF shown = displayedCropSize();
+    // Centre of the crop box to the origin, y flipped, turned clockwise, then to the centre of the
+    // shown page.
+    return QTransform::fromTranslate(-crop.center().x(), -crop.center().y()) * QTransform::fromScale(unit, -unit)
+        * QTransform().rotate(turn) * QTransform::fromTranslate(shown.width() / 2, shown.height() / 2);
+}
+
+QSizeF PDFPage::displayedCropSize() const
+{
+    const QSizeF size = boundsForBox(PDFDisplayBox::cropBox).size() * userUnit();
+    const int turn = rotation();
+    return (turn == 90 || turn == 270) ? size.transposed() : size;
+}
+
 std::vector<PDFAnnotation> PDFPage::annotations() const
 {
     std::vector<PDFAnnotation> result;

@@ -13,6 +13,7 @@ namespace trelk {
 class PDFAnnotation;
 class PDFPageText;
 class PDFSelection;
+struct PDFLink;
 struct PDFPageHandle;
 
 enum class PDFDisplayBox { mediaBox, cropBox };
@@ -46,6 +47,16 @@ public:
     // Size of the page as shown, in points: the media box times the user unit, with width and height
     // exchanged for 90 and 270.
     QSizeF displaySize() const;
+    // Size of one page-space unit in points (/UserUnit, 1 when absent or unusable).
+    double userUnit() const;
+    // Maps page space to the page as it is shown at one point per unit: the crop box turned
+    // upright, y down, its top-left corner at the origin, scaled by the user unit.
+    QTransform displayTransform() const;
+    // The crop box as shown (rotation and user unit applied), in points.
+    QSizeF displayedCropSize() const;
+
+    // Link areas from bottom to top. Empty when the page's links cannot be read.
+    std::vector<PDFLink> links() const;
 
     // Annotations from bottom to top.
     std::vector<PDFAnnotation> annotations() const;

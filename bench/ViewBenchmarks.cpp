@@ -1,0 +1,172 @@
+// The page view on screen (offscreen platform): scrolling a whole document while the render
+// service works, and the time from setting a document to its first page drawn.
+
+#include "BenchFixtures.h"
+
+#include "PDF/PDFDocument.h"
+#include "Views/PDFView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace trelk::bench {
+
+namespace {
+
+// The 500-page text fixture twice over.
+std::shared_ptr<PDFDocument> thousandPages()
+{
+    static std::shared_ptr<PDFDocument> document;
+    if (!document) {
+        document = PDFDocument::open(fixturePath(Fixture::text500));
+        const auto second = PDFDocument::open(fixturePath(Fixture::text500));
+        for (int i = 0; i < second->pageCount(); ++i) {
+            PDFPage page = second->pageAtIndex(i);
+            document->insertPage(page, document->pageCount());
+        }
+        // Settle as a document read from a file would be.
+        document = PDFDocument::fromData(document->dataRepresentation());
+    }
+    return document;
+}
+
+std::shared_ptr<PDFDocument> scans()
+{
+    return PDFDocument::open(fixturePath(Fixture::scanned50));
+}
+
+// Largest resident set so far, in MB.
+double peakResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Counts the view's paint events.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Scrolls from the first page to the last, one page height per 16 ms frame, and measures the
+// longest time the event loop was away (a 1 ms heartbeat that comes late), frames drawn per
+// second and pages rendered.
+void scrollWholeDocument(benchmark::State& state, const std::shared_ptr<PDFDocument>& document, double zoom)
+{
+    PDFView view;
+    view.resize(1000, 800);
+    view.show();
+    view.setScaleFactor(zoom);
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    int rendered = 0;
+    QObject::connect(&view, &PDFView::pageRendered, [&](int) { ++rendered; });
+    double longestStallMs = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        view.setDocument(document);
+        QApplication::processEvents();
+        counter.paints = 0;
+        rendered = 0;
+        longestStallMs = 0;
+        QElapsedTimer heartbeatClock;
+        heartbeatClock.start();
+        qint64 lastBeat = 0;
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const qint64 now = heartbeatClock.nsecsElapsed();
+            longestStallMs = std::max(longestStallMs, (now - lastBeat) / 1e6 - 1.0);
+            lastBeat = now;
+        });
+        heartbeat.start(1);
+        const int step = static_cast<int>(view.pageLayout().pageRect(0).height() + PDFPageLayout::pageGap);
+        QTimer frames;
+        frames.setTimerType(Qt::PreciseTimer);
+        bool done = false;
+        QObject::connect(&frames, &QTimer::timeout, [&] {
+            QScrollBar* bar = view.verticalScrollBar();
+            if (bar->value() >= bar->maximum()) {
+                done = true;
+                return;
+            }
+            bar->setValue(bar->value() + step);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        lastBeat = heartbeatClock.nsecsElapsed();
+        frames.start(16);
+        while (!done)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        seconds = clock.nsecsElapsed() / 1e9;
+        frames.stop();
+        heartbeat.stop();
+        state.SetIterationTime(seconds);
+    }
+    state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["frames_per_s"] = counter.paints / seconds;
+    state.counters["pages_rendered"] = rendered;
+    state.counters["cache_MB"] = view.imageCache().byteCount() / 1048576.0;
+    state.counters["peak_rss_MB"] = peakResidentMB();
+}
+
+void BM_ViewScrollText1000(benchmark::State& state)
+{
+    scrollWholeDocument(state, thousandPages(), state.range(0) / 100.0);
+}
+BENCHMARK(BM_ViewScrollText1000)->Arg(100)->Arg(400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_ViewScrollScans50(benchmark::State& state)
+{
+    scrollWholeDocument(state, scans(), state.range(0) / 100.0);
+}
+BENCHMARK(BM_ViewScrollScans50)->Arg(100)->Arg(400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// From setting the document to the first page drawn on screen.
+void BM_ViewFirstPageText1000(benchmark::State& state)
+{
+    const auto document = thousandPages();
+    for (auto _ : state) {
+        PDFView view;
+        view.resize(1000, 800);
+        view.show();
+        QApplication::processEvents();
+        PaintCounter counter;
+        view.viewport()->installEventFilter(&counter);
+        // The paint that follows the first page's arrival is the one that shows it.
+        int paintsAtRender = -1;
+        QObject::connect(&view, &PDFView::pageRendered, [&](int index) {
+            if (index == 0 && paintsAtRender < 0)
+                paintsAtRender = counter.paints;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        view.setDocument(document);
+        while (paintsAtRender < 0 || counter.paints <= paintsAtRender)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_ViewFirstPageText1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+} // namespace trelk::bench
