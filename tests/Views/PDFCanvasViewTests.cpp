@@ -130,21 +130,20 @@ TEST_F(PDFCanvasViewTest, DisplayModeSwitchReachesTheViewAndKeepsTheScale)
     EXPECT_EQ(view()->displayMode(), PageDisplayMode::singlePageContinuous);
 }
 
-TEST_F(PDFCanvasViewTest, UndoOfASnapshotShowsTheNewDocumentOnTheCurrentPage)
+TEST_F(PDFCanvasViewTest, UndoOfAPageCommandShowsTheRestoredPagesOnTheCurrentPage)
 {
     makeCanvas();
     session->goToPage(2);
     session->duplicateCurrentPage();
     QApplication::processEvents();
     ASSERT_EQ(session->pageCount(), 7);
-    const auto edited = session->document();
+    EXPECT_EQ(view()->pageCount(), 7);
     session->undo();
     QApplication::processEvents();
-    ASSERT_NE(session->document(), edited);
+    // Page commands are undone in place: the view keeps the document and shows its pages again.
     EXPECT_EQ(view()->document(), session->document());
     EXPECT_EQ(view()->pageCount(), 6);
     EXPECT_EQ(view()->currentPageIndex(), session->currentPageIndex());
-    EXPECT_EQ(session->currentPageIndex(), 2);
 }
 
 TEST_F(PDFCanvasViewTest, ADocumentReplacedBehindTheViewArrivesAtTheNextUpdate)

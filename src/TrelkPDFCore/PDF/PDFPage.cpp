@@ -118,27 +118,6 @@ QSizeF PDFPage::displaySize() const
     return (turn == 90 || turn == 270) ? size.transposed() : size;
 }
 
-double PDFPage::userUnit() const
-{
-    if (!m_handle)
-        return 1.0;
-    fz_context* ctx = m_handle->core->ctx();
-    double unit = 1.0;
-    try {
-        runGuarded(ctx, [&] {
-            pdf_obj* value = pdf_dict_get(ctx, m_handle->object, PDF_NAME(UserUnit));
-            if (pdf_is_number(ctx, value))
-                unit = pdf_to_real(ctx, value);
-        });
-    } catch (const PDFError&) {
-        return 1.0;
-    }
-    // Absurd values would make a page vanish or fill gigapixels.
-    if (!std::isfinite(unit) || unit < 0.01 || unit > 100)
-        return 1.0;
-    return unit;
-}
-
 QTransform PDFPage::displayTransform() const
 {
     const QRectF crop = boundsForBox(PDFDisplayBox::cropBox);

@@ -47,8 +47,6 @@ public:
     // Size of the page as shown, in points: the media box times the user unit, with width and height
     // exchanged for 90 and 270.
     QSizeF displaySize() const;
-    // Size of one page-space unit in points (/UserUnit, 1 when absent or unusable).
-    double userUnit() const;
     // Maps page space to the page as it is shown at one point per unit: the crop box turned
     // upright, y down, its top-left corner at the origin, scaled by the user unit.
     QTransform displayTransform() const;
