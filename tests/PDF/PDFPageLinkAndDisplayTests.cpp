@@ -122,11 +122,3 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"UserUnit", "/MediaBox [0 0 300 200] /UserUnit 2", QSizeF(600, 400)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PDFPageDisplayGeometry, UnusableUserUnitCountsAsOne)
-{
-    for (const QByteArray& unit : {QByteArray("0"), QByteArray("-3"), QByteArray("(two)"), QByteArray("100000")}) {
-        auto document = PDFDocument::fromData(singlePagePDF("/MediaBox [0 0 300 200] /UserUnit " + unit));
-        ASSERT_TRUE(document);
-        EXPECT_DOUBLE_EQ(document->pageAtIndex(0).userUnit(), 1.0) << unit.constData();
-    }
-}

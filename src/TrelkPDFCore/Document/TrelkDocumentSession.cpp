@@ -578,6 +578,9 @@ bool TrelkDocumentSession::performPageMutation(const QString& description, const
     if (movesMarks)
         m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
     finishDocumentChange(true);
+    // The pages changed in place: the view lays them out again before it goes to the target.
+    if (DocumentPageView* view = pageView())
+        view->layoutDocumentView();
     goToPage(target);
     flashStatus(description);
     return true;
@@ -607,8 +610,6 @@ void TrelkDocumentSession::rotateCurrentOrSelectedPages(int deltaDegrees)
             rotated = PDFDocumentEngine::rotatePage(document, index, deltaDegrees) || rotated;
         return PageMutationOutcome{rotated, m_currentPageIndex};
     }, false);
-    if (DocumentPageView* view = pageView())
-        view->layoutDocumentView();
 }
 
 void TrelkDocumentSession::duplicateCurrentPage()
