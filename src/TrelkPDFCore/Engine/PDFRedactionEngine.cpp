@@ -16,8 +16,9 @@ std::vector<PDFAnnotation> pendingRedactionAnnotations(const PDFPage& page)
     std::vector<PDFAnnotation> marks;
     for (const PDFAnnotation& annotation : page.annotations()) {
         // Only the user name counts: a mark read back from a file is a plain square.
+        // A popup repeats its mark's user name; the mark is what counts.
         const std::optional<QString> userName = annotation.userName();
-        if (userName && *userName == pendingMarkUserName)
+        if (userName && *userName == pendingMarkUserName && annotation.type() != PDFAnnotationSubtype::popup)
             marks.push_back(annotation);
     }
     return marks;
