@@ -124,7 +124,7 @@ void transformPointArray(fz_context* ctx, pdf_obj* array, const QTransform& tran
 
 PDFAnnotation::PDFAnnotation(const QRectF& bounds, const QString& subtype)
 {
-    auto store = detachedAnnotationStore();
+    auto store = newDetachedAnnotationStore();
     fz_context* ctx = store->ctx();
     const QByteArray subtypeName = subtype.toLatin1();
     const QByteArray uniqueName = newUniqueName().toUtf8();

@@ -176,15 +176,12 @@ pdf_obj* addPageAt(fz_context* ctx, pdf_document* document, int index, const QSi
     return page;
 }
 
-std::shared_ptr<PDFDocumentCore> detachedAnnotationStore()
+std::shared_ptr<PDFDocumentCore> newDetachedAnnotationStore()
 {
-    thread_local std::shared_ptr<PDFDocumentCore> store = [] {
-        auto context = MuPDFContext::forCurrentThread();
-        pdf_document* document = nullptr;
-        runGuarded(context->get(), [&] { document = pdf_create_document(context->get()); });
-        return std::make_shared<PDFDocumentCore>(context, document);
-    }();
-    return store;
+    auto context = MuPDFContext::forCurrentThread();
+    pdf_document* document = nullptr;
+    runGuarded(context->get(), [&] { document = pdf_create_document(context->get()); });
+    return std::make_shared<PDFDocumentCore>(context, document);
 }
 
 QString newUniqueName()

@@ -129,8 +129,9 @@ bool repairPageTree(fz_context* ctx, pdf_document* document);
 // Returns the document to keep; when it differs, the caller drops the one it passed in.
 pdf_document* settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password);
 
-// A scratch document of this thread for annotations that are on no page yet.
-std::shared_ptr<PDFDocumentCore> detachedAnnotationStore();
+// A scratch document for one annotation that is on no page yet. It goes when the last handle
+// lets go of it: when the annotation is dropped, or copied into a page's document.
+std::shared_ptr<PDFDocumentCore> newDetachedAnnotationStore();
 
 QString newUniqueName();
 
