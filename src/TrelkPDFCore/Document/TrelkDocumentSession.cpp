@@ -1,6 +1,7 @@
 #include "Document/TrelkDocumentSession.h"
 
 #include "Annotations/TrelkAnnotationFactory.h"
+#include "Annotations/TrelkAnnotationKinds.h"
 #include "Engine/PDFDocumentEngine.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "PDF/PDFError.h"
@@ -287,7 +288,7 @@ void TrelkDocumentSession::setBoundsOfReferenced(TrelkAnnotationReference& refer
     if (!resolve(reference, present) || !present)
         return;
     try {
-        reference.annotation.setBounds(bounds);
+        TrelkAnnotationKinds::setBounds(reference.annotation, bounds);
     } catch (const PDFError&) {
     }
 }

@@ -541,6 +541,28 @@ void PDFAnnotation::setInnerRect(const QRectF& rect)
     });
 }
 
+std::optional<QRectF> PDFAnnotation::programRect(const QString& key) const
+{
+    TRELK_ANNOTATION_CONTEXT(std::nullopt);
+    const QByteArray name = key.toLatin1();
+    pdf_obj* value = pdf_dict_gets(ctx, object, name.constData());
+    if (pdf_array_len(ctx, value) != 4)
+        return std::nullopt;
+    return fromEngineRect(pdf_to_rect(ctx, value));
+}
+
+void PDFAnnotation::setProgramRect(const QString& key, const std::optional<QRectF>& rect)
+{
+    TRELK_ANNOTATION_CONTEXT();
+    const QByteArray name = key.toLatin1();
+    runGuarded(ctx, [&] {
+        if (rect)
+            pdf_dict_puts_drop(ctx, object, name.constData(), pdf_new_rect(ctx, pdf_get_bound_document(ctx, object), toEngineRect(*rect)));
+        else
+            pdf_dict_dels(ctx, object, name.constData());
+    });
+}
+
 void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF)
 {
     TRELK_ANNOTATION_CONTEXT();

@@ -114,6 +114,12 @@ public:
     QRectF innerRect() const;
     void setInnerRect(const QRectF& rect);
 
+    // A rectangle (page space) that the program keeps with the annotation under a key of its own,
+    // for a value no standard entry holds. Moving and resizing leave it as it is. Empty optional
+    // when none is stored; setting none removes it.
+    std::optional<QRectF> programRect(const QString& key) const;
+    void setProgramRect(const QString& key, const std::optional<QRectF>& rect);
+
     // Replaces the drawn look with the first page of a PDF, its media box fitted to the bounds.
     // Such an appearance is the annotation's own: moving and resizing scale it, nothing redraws it.
     void setCustomAppearance(const QByteArray& onePagePDF);
