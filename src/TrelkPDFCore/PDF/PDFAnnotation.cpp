@@ -12,8 +12,6 @@ namespace {
 
 // Marks an appearance stream as the program's own drawing, which nothing regenerates.
 constexpr const char* customAppearanceKey = "TrelkCustomAppearance";
-// PDF has one opacity per annotation; a translucent fill under an opaque outline keeps its alpha here.
-constexpr const char* interiorOpacityKey = "TrelkInteriorOpacity";
 
 QColor colorFromArray(fz_context* ctx, pdf_obj* array, double alpha)
 {
@@ -78,6 +76,11 @@ QString formatDefaultAppearance(const DefaultAppearance& da)
         .arg(rgb.redF(), 0, 'g', 4)
         .arg(rgb.greenF(), 0, 'g', 4)
         .arg(rgb.blueF(), 0, 'g', 4);
+}
+
+bool isFreeText(fz_context* ctx, pdf_obj* annotation)
+{
+    return pdf_name_eq(ctx, pdf_dict_get(ctx, annotation, PDF_NAME(Subtype)), PDF_NAME(FreeText));
 }
 
 PDFLineStyle lineStyleFromName(const char* name)
@@ -253,7 +256,9 @@ void PDFAnnotation::setContents(const QString& contents)
 QColor PDFAnnotation::color() const
 {
     TRELK_ANNOTATION_CONTEXT({});
-    pdf_obj* opacity = pdf_dict_get(ctx, object, PDF_NAME(CA));
+    pdf_obj* opacity = pdf_dict_gets(ctx, object, fillOpacityKey);
+    if (!pdf_is_number(ctx, opacity) || !isFreeText(ctx, object))
+        opacity = pdf_dict_get(ctx, object, PDF_NAME(CA));
     return colorFromArray(ctx, pdf_dict_get(ctx, object, PDF_NAME(C)), pdf_is_number(ctx, opacity) ? pdf_to_real(ctx, opacity) : 1.0);
 }
 
@@ -262,17 +267,24 @@ void PDFAnnotation::setColor(const QColor& color)
     TRELK_ANNOTATION_CONTEXT();
     editDrawing([&] {
         putColorArray(ctx, object, PDF_NAME(C), color);
-        if (color.isValid() && color.alphaF() < 1.0)
-            pdf_dict_put_real(ctx, object, PDF_NAME(CA), color.alphaF());
-        else
-            pdf_dict_del(ctx, object, PDF_NAME(CA));
+        // The colour of free text is its box's fill: its alpha must not fade the text and border.
+        const bool fillOnly = isFreeText(ctx, object);
+        pdf_dict_del(ctx, object, PDF_NAME(CA));
+        if (fillOnly)
+            pdf_dict_dels(ctx, object, fillOpacityKey);
+        if (color.isValid() && color.alphaF() < 1.0) {
+            if (fillOnly)
+                pdf_dict_puts_drop(ctx, object, fillOpacityKey, pdf_new_real(ctx, color.alphaF()));
+            else
+                pdf_dict_put_real(ctx, object, PDF_NAME(CA), color.alphaF());
+        }
     });
 }
 
 QColor PDFAnnotation::interiorColor() const
 {
     TRELK_ANNOTATION_CONTEXT({});
-    pdf_obj* opacity = pdf_dict_gets(ctx, object, interiorOpacityKey);
+    pdf_obj* opacity = pdf_dict_gets(ctx, object, fillOpacityKey);
     return colorFromArray(ctx, pdf_dict_get(ctx, object, PDF_NAME(IC)), pdf_is_number(ctx, opacity) ? pdf_to_real(ctx, opacity) : 1.0);
 }
 
@@ -282,9 +294,9 @@ void PDFAnnotation::setInteriorColor(const QColor& color)
     editDrawing([&] {
         putColorArray(ctx, object, PDF_NAME(IC), color);
         if (color.isValid() && color.alphaF() < 1.0)
-            pdf_dict_puts_drop(ctx, object, interiorOpacityKey, pdf_new_real(ctx, color.alphaF()));
+            pdf_dict_puts_drop(ctx, object, fillOpacityKey, pdf_new_real(ctx, color.alphaF()));
         else
-            pdf_dict_dels(ctx, object, interiorOpacityKey);
+            pdf_dict_dels(ctx, object, fillOpacityKey);
     });
 }
 

@@ -68,8 +68,10 @@ public:
     void setContents(const QString& contents);
 
     // /C with its opacity (/CA) as the colour's alpha. Invalid colour when the annotation has none.
+    // For free text /C is the box's fill, and its alpha the fill's alone: text and border stay opaque.
     QColor color() const;
     void setColor(const QColor& color);
+    // /IC, the fill of squares and circles; its alpha is the fill's alone, the outline stays opaque.
     QColor interiorColor() const;
     void setInteriorColor(const QColor& color);
 

@@ -101,8 +101,13 @@ fz_rect toEngineRect(const QRectF& rect);
 QRectF fromEngineRect(const fz_rect& rect);
 QRectF mapRect(const fz_matrix& matrix, const QRectF& rect);
 
+// PDF has one opacity per annotation (/CA, for stroke and fill alike). The opacity of a fill alone
+// (/IC of squares and circles, /C of free text) is kept under this key and drawn by the look.
+inline constexpr const char* fillOpacityKey = "TrelkInteriorOpacity";
+
 // Loads the page, brings the drawn look of changed annotations up to date, and runs `use`.
-// `use` runs outside the engine's guard and may throw.
+// `use` runs outside the engine's guard and may throw. A look the engine draws keeps the
+// annotation's /Rect as the program set it, and its fill at the fill's own opacity.
 void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std::function<void(pdf_page*)>& use);
 
 // Marks a page's annotations for a new drawn look the next time the page is loaded.
