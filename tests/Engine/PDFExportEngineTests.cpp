@@ -159,10 +159,11 @@ TEST_P(EncryptedCopy, IsRealAes256AndKeepsTheDocument)
     EXPECT_TRUE(encryption.contains(QStringLiteral("R = 6"))) << encryption.toStdString();
     EXPECT_EQ(encryption.contains(QStringLiteral("print high resolution: not allowed")), !c.allowPrinting);
     EXPECT_EQ(encryption.contains(QStringLiteral("extract for any purpose: not allowed")), !c.allowCopying);
-    if (!c.allowPrinting || !c.allowCopying) {
-        // Whoever opens the file must not hold the password that lifts the restrictions.
-        EXPECT_TRUE(encryption.contains(QStringLiteral("Supplied password is user password"))) << encryption.toStdString();
-    }
+    // Without an owner password of its own the open password is the owner password: the author can
+    // always lift the restrictions again.
+    const QString json = runTool(qpdf, {QStringLiteral("--json"), QStringLiteral("--json-key=encrypt"),
+                                        QStringLiteral("--password=") + c.userPassword, path});
+    EXPECT_EQ(json.contains(QStringLiteral("\"ownerpasswordmatched\": true")), c.ownerPassword.isEmpty()) << json.toStdString();
 
     auto reopened = PDFDocument::open(path);
     ASSERT_TRUE(reopened);

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -35,13 +34,6 @@ ImageWriteError::ImageWriteError(QString path, const QString& reason)
 namespace PDFExportEngine {
 
 namespace {
-
-QString randomPassword()
-{
-    quint32 words[8];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
-}
 
 // What a reader of the copy will meet: it must ask for the open password and accept it, and carry
 // the permissions that were asked for.
@@ -97,7 +89,7 @@ QByteArray encryptedPDFData(const PDFDocument& document, const QString& userPass
     PDFWriteOptions options;
     options.encrypt = true;
     options.userPassword = userPassword;
-    options.ownerPassword = !ownerPassword.isEmpty() ? ownerPassword : (withholdsSomething ? randomPassword() : userPassword);
+    options.ownerPassword = !ownerPassword.isEmpty() ? ownerPassword : userPassword;
     options.allowsPrinting = allowPrinting;
     options.allowsCopying = allowCopying;
     QByteArray bytes;

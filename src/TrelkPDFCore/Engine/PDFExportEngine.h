@@ -55,11 +55,10 @@ namespace PDFExportEngine {
 
 // An AES-256 encrypted copy made by the PDF writer: pages keep their rotation, annotations, outline and
 // document information. The open password is `userPassword` (none when empty); the permissions
-// password is `ownerPassword`, else the open password when nothing is withheld, else a random one
-// (a permissions password that anyone who can open the file knows would lift the restrictions).
-// With no password and nothing withheld the copy is not encrypted at all. The copy is reopened in
-// memory and must ask for and accept the open password and carry the permissions, otherwise
-// exportFailed. Nothing is written to disk; the document is not changed.
+// password is `ownerPassword`, else the open password, so that the author can always lift the
+// restrictions again. With no password and nothing withheld the copy is not encrypted at all. The copy
+// is reopened in memory and must ask for and accept the open password and carry the permissions,
+// otherwise exportFailed. Nothing is written to disk; the document, and how it is saved, are not changed.
 QByteArray encryptedPDFData(const PDFDocument& document, const QString& userPassword, const QString& ownerPassword,
                             bool allowPrinting, bool allowCopying);
 // The same copy written atomically to `path` (the file is replaced only once the copy is complete).

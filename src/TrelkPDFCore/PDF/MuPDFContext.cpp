@@ -32,7 +32,10 @@ QString textFromObject(fz_context* context, pdf_obj* object)
 {
     if (!object)
         return {};
-    return QString::fromUtf8(pdf_to_text_string(context, object));
+    // Decoding allocates, and the engine throws when that fails.
+    const char* text = nullptr;
+    runGuarded(context, [&] { text = pdf_to_text_string(context, object); });
+    return QString::fromUtf8(text);
 }
 
 } // namespace trelk

@@ -11,6 +11,7 @@ extern "C" {
 #include "PDF/PDFError.h"
 
 #include <QString>
+#include <exception>
 #include <memory>
 
 namespace trelk {
@@ -32,19 +33,32 @@ private:
 };
 
 // Runs `body` inside the engine's error guard and throws PDFError when the engine fails.
-// The body must call only engine functions and touch plain data: an engine error unwinds it
-// without running destructors.
+// The body should call only engine functions and touch plain data: an engine error unwinds it
+// without running destructors. A C++ exception from the body (a nested guard's PDFError, an
+// allocation failure) is caught inside the guard and rethrown after it: unwinding through the
+// guard would leave one slot of the engine's error stack in use for good, and once the stack is
+// full every engine call on the thread fails.
 template <typename Body>
 void runGuarded(fz_context* context, Body&& body)
 {
     volatile bool failed = false;
     char message[256] = {0};
-    fz_try(context) { body(); }
+    std::exception_ptr escaped;
+    fz_try(context)
+    {
+        try {
+            body();
+        } catch (...) {
+            escaped = std::current_exception();
+        }
+    }
     fz_catch(context)
     {
         failed = true;
         fz_strlcpy(message, fz_caught_message(context), sizeof message);
     }
+    if (escaped)
+        std::rethrow_exception(escaped);
     if (failed)
         throw PDFError(message[0] ? message : "The PDF engine reported an error.");
 }
@@ -79,6 +93,7 @@ using PdfPageRef = EngineRef<pdf_page, dropLoadedPage>;
 using FzStextRef = EngineRef<fz_stext_page, fz_drop_stext_page>;
 using PdfDocRef = EngineRef<pdf_document, pdf_drop_document>;
 
+// The text of a PDF string object ("" for anything else). Throws PDFError.
 QString textFromObject(fz_context* context, pdf_obj* object);
 
 } // namespace trelk

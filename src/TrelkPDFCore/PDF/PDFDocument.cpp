@@ -55,7 +55,8 @@ QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& op
     fz_context* ctx = core.ctx();
     FzBufferRef buffer(ctx);
     // Annotations changed since the last load need their drawn look in the saved file.
-    const int pageCount = pdf_count_pages(ctx, core.document);
+    int pageCount = 0;
+    runGuarded(ctx, [&] { pageCount = pdf_count_pages(ctx, core.document); });
     for (int index = 0; index < pageCount; ++index) {
         pdf_obj* pageObject = nullptr;
         runGuarded(ctx, [&] { pageObject = pdf_lookup_page_obj(ctx, core.document, index); });
@@ -74,7 +75,7 @@ QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& op
         fz_output* output = fz_new_output_with_buffer(ctx, buffer.get());
         fz_try(ctx)
         {
-            pdf_write_document(ctx, core.document, output, &options);
+            writeDocument(ctx, core.document, output, options);
             fz_close_output(ctx, output);
         }
         fz_always(ctx) fz_drop_output(ctx, output);
@@ -471,7 +472,11 @@ bool PDFDocument::write(const QString& path) const
     pdf_write_options options = baseWriteOptions(true);
     options.do_encrypt = PDF_ENCRYPT_KEEP;
     try {
-        return writeAtomically(path, writeToBytes(*m_core, options));
+        const QByteArray bytes = writeToBytes(*m_core, options);
+        // The user's own file is replaced only by bytes that open again, with the same password.
+        if (!savedFormOpens(m_core->ctx(), bytes, isEncrypted(), m_core->password))
+            return false;
+        return writeAtomically(path, bytes);
     } catch (const PDFError&) {
         return false;
     }
@@ -610,6 +615,7 @@ bool PDFDocument::unlock(const QString& password)
         return false;
     }
     m_core->isLocked = false;
+    m_core->password = utf8;
     return true;
 }
 

@@ -21,6 +21,8 @@ struct PDFDocumentCore {
     std::shared_ptr<MuPDFContext> context;
     pdf_document* document = nullptr;
     bool isLocked = false;
+    // The password that unlocked the document; empty when it opened without one.
+    QByteArray password;
 
     PDFDocumentCore(std::shared_ptr<MuPDFContext> ctx, pdf_document* doc) : context(std::move(ctx)), document(doc) {}
     ~PDFDocumentCore() { pdf_drop_document(context->get(), document); }
@@ -121,7 +123,8 @@ pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* targ
 
 // Reads every object once, so that the engine repairs a damaged file now rather than later, when a
 // repair would discard edits, and stores streams whose /Length is unusable with their true length.
-// Objects that cannot be read are skipped. True when something was changed.
+// Objects that cannot be read become null objects, so that the document can still be saved with
+// everything that does load. True when something was changed.
 bool loadEveryObject(fz_context* ctx, pdf_document* document);
 
 // Rebuilds a page tree that the engine's lookups would disagree about (pages missing or listed
@@ -133,6 +136,19 @@ bool repairPageTree(fz_context* ctx, pdf_document* document);
 // needed any repair, a new document read from its repaired saved form (unlocked with `password`).
 // Returns the document to keep; when it differs, the caller drops the one it passed in.
 pdf_document* settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password);
+
+// Writes the document through the engine's writer, inside the engine's guard. The writer changes the
+// document's own encryption in memory (an unencrypted write removes /Encrypt from the trailer, an
+// encrypted one leaves its own there), and after a repair the engine reads the /Encrypt strings
+// decrypted like any other string. Every write goes through here: the document's own encryption
+// dictionary, with the keys it was opened with, is what a keeping write writes and what the
+// trailer holds afterwards, whatever the write did.
+void writeDocument(fz_context* ctx, pdf_document* document, fz_output* output, const pdf_write_options& options);
+
+// Whether `bytes` open as a PDF: when `encrypted`, an encrypted one that asks for `password` and
+// accepts it (or, for an empty `password`, opens without one); otherwise one that is not encrypted.
+// Never throws.
+bool savedFormOpens(fz_context* ctx, const QByteArray& bytes, bool encrypted, const QByteArray& password);
 
 // A scratch document for one annotation that is on no page yet. It goes when the last handle
 // lets go of it: when the annotation is dropped, or copied into a page's document.

@@ -177,7 +177,17 @@ bool loadEveryObject(fz_context* ctx, pdf_document* document)
             }
             fz_catch(ctx)
             {
-                // An object that cannot be read stays missing; the rest of the file still counts.
+                // An object that cannot be read becomes a null object, which is what every reader
+                // makes of it anyway. Left as it is, it would make every save fail: the writer reads
+                // each object it writes, and every object stream whole.
+                fz_try(ctx)
+                {
+                    pdf_update_object(ctx, document, number, PDF_NULL);
+                    changed = true;
+                }
+                fz_catch(ctx)
+                {
+                }
             }
         }
     });
@@ -304,7 +314,7 @@ pdf_document* reopenSavedForm(fz_context* ctx, pdf_document* document, const QBy
             options.do_encrypt = PDF_ENCRYPT_KEEP;
             buffer = fz_new_buffer(ctx, 64 * 1024);
             output = fz_new_output_with_buffer(ctx, buffer);
-            pdf_write_document(ctx, document, output, &options);
+            writeDocument(ctx, document, output, options);
             fz_close_output(ctx, output);
             stream = fz_open_buffer(ctx, buffer);
             reopened = pdf_open_document_with_stream(ctx, stream);

@@ -1,0 +1,107 @@
+// Writing a document without disturbing its own encryption.
+
+#include "PDF/PDFLayerInternal.h"
+
+#include <cstring>
+
+namespace trelk {
+
+namespace {
+
+// The document's encryption dictionary as the file had it, with the password hashes and wrapped keys
+// taken from the keys the engine opened the document with: after a repair the engine reads the
+// dictionary's strings decrypted, which would make a saved copy that no password opens. Null for a
+// document that is not encrypted. A new reference.
+pdf_obj* ownEncryptionDictionary(fz_context* ctx, pdf_document* document)
+{
+    pdf_crypt* crypt = document->crypt;
+    if (!crypt)
+        return nullptr;
+    pdf_obj* current = pdf_resolve_indirect(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Encrypt)));
+    if (!pdf_is_dict(ctx, current))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "The document's encryption dictionary is missing.");
+    pdf_obj* own = pdf_deep_copy_obj(ctx, current);
+    fz_try(ctx)
+    {
+        const int revision = pdf_crypt_revision(ctx, crypt);
+        const size_t hashLength = revision >= 5 ? 48 : 32;
+        pdf_dict_put_string(ctx, own, PDF_NAME(O), reinterpret_cast<const char*>(pdf_crypt_owner_password(ctx, crypt)), hashLength);
+        pdf_dict_put_string(ctx, own, PDF_NAME(U), reinterpret_cast<const char*>(pdf_crypt_user_password(ctx, crypt)), hashLength);
+        if (revision >= 5) {
+            pdf_dict_put_string(ctx, own, PDF_NAME(OE), reinterpret_cast<const char*>(pdf_crypt_owner_encryption(ctx, crypt)), 32);
+            pdf_dict_put_string(ctx, own, PDF_NAME(UE), reinterpret_cast<const char*>(pdf_crypt_user_encryption(ctx, crypt)), 32);
+        }
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, own);
+        fz_rethrow(ctx);
+    }
+    return own;
+}
+
+void putEncryption(fz_context* ctx, pdf_document* document, pdf_obj* encryption)
+{
+    if (encryption)
+        pdf_dict_put(ctx, pdf_trailer(ctx, document), PDF_NAME(Encrypt), encryption);
+    else
+        pdf_dict_del(ctx, pdf_trailer(ctx, document), PDF_NAME(Encrypt));
+}
+
+} // namespace
+
+void writeDocument(fz_context* ctx, pdf_document* document, fz_output* output, const pdf_write_options& options)
+{
+    pdf_obj* encryption = ownEncryptionDictionary(ctx, document);
+    // A new encryption gives a document without an identifier one; the document itself keeps none.
+    const bool hadIdentifier = pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(ID)) != nullptr;
+    fz_try(ctx)
+    {
+        putEncryption(ctx, document, encryption);
+        pdf_write_document(ctx, document, output, &options);
+    }
+    fz_always(ctx)
+    {
+        // The trailer is looked up again: a repair during the write may have replaced it.
+        putEncryption(ctx, document, encryption);
+        if (!hadIdentifier)
+            pdf_dict_del(ctx, pdf_trailer(ctx, document), PDF_NAME(ID));
+        pdf_drop_obj(ctx, encryption);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+bool savedFormOpens(fz_context* ctx, const QByteArray& bytes, bool encrypted, const QByteArray& password)
+{
+    bool opens = false;
+    fz_stream* stream = nullptr;
+    pdf_document* document = nullptr;
+    fz_var(opens);
+    fz_var(stream);
+    fz_var(document);
+    fz_try(ctx)
+    {
+        stream = fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+        document = pdf_open_document_with_stream(ctx, stream);
+        if (!encrypted)
+            opens = document->crypt == nullptr;
+        else if (password.isEmpty())
+            opens = document->crypt != nullptr && !pdf_needs_password(ctx, document);
+        else
+            opens = document->crypt != nullptr && pdf_needs_password(ctx, document)
+                && pdf_authenticate_password(ctx, document, password.constData()) != 0;
+        opens = opens && pdf_count_pages(ctx, document) >= 0;
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_document(ctx, document);
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx)
+    {
+        opens = false;
+    }
+    return opens;
+}
+
+} // namespace trelk

@@ -1,0 +1,220 @@
+// Saving an unlocked encrypted document keeps its own encryption, whatever was written in between.
+
+#include "PDF/PDFDocument.h"
+#include "Support/TestPDFs.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace trelk;
+using namespace trelk::test;
+
+namespace {
+
+const QString qpdf = QStringLiteral("qpdf");
+
+struct EncryptedFile {
+    const char* name;
+    QStringList qpdfEncryption; // qpdf's arguments before "-- in out"
+    QString openPassword;
+    QString ownerPassword;
+};
+
+const EncryptedFile encryptedFiles[] = {
+    {"aes256", {"--encrypt", "open", "owner", "256"}, "open", "owner"},
+    {"aes256OwnerOnlyPrintingWithheld", {"--encrypt", "", "owner", "256", "--print=none"}, "", "owner"},
+    {"aes128CopyingWithheld", {"--encrypt", "open", "owner", "128", "--use-aes=y", "--extract=n"}, "open", "owner"},
+    {"rc4", {"--allow-weak-crypto", "--encrypt", "open", "owner", "128", "--use-aes=n"}, "open", "owner"},
+};
+
+void PrintTo(const EncryptedFile& file, std::ostream* out)
+{
+    *out << file.name;
+}
+
+QString showEncryption(const QString& path, const QString& password)
+{
+    return runTool(qpdf, {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password, path});
+}
+
+int requiresPassword(const QString& path)
+{
+    int status = -1;
+    runTool(qpdf, {QStringLiteral("--requires-password"), path}, &status);
+    return status;
+}
+
+// The text of each page as Poppler reads it, opened with the owner password.
+QStringList pageTexts(const QString& path, const QString& ownerPassword)
+{
+    const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-opw"), ownerPassword, path, QStringLiteral("-")});
+    QStringList pages = text.split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    for (QString& page : pages)
+        page = page.simplified();
+    return pages;
+}
+
+struct Operation {
+    const char* name;
+    std::function<void(PDFDocument&)> run;
+    QStringList expectedPages;
+};
+
+const Operation operations[] = {
+    {"saveOnly", [](PDFDocument&) {}, {"Page one", "Page two", "Page three"}},
+    {"byteSnapshots",
+     [](PDFDocument& document) {
+         // What every undo record and every background task (recognition, scans) takes.
+         EXPECT_FALSE(document.dataRepresentation().isEmpty());
+         EXPECT_FALSE(PDFDocumentSnapshot::capture(document).isEmpty());
+     },
+     {"Page one", "Page two", "Page three"}},
+    {"deletePage",
+     [](PDFDocument& document) {
+         const QByteArray before = document.dataRepresentation();
+         document.removePageAtIndex(0);
+         const QByteArray after = document.dataRepresentation();
+         EXPECT_FALSE(before.isEmpty() || after.isEmpty());
+     },
+     {"Page two", "Page three"}},
+    {"encryptedCopy",
+     [](PDFDocument& document) {
+         PDFWriteOptions copy;
+         copy.encrypt = true;
+         copy.userPassword = QStringLiteral("copy-open");
+         copy.ownerPassword = QStringLiteral("copy-owner");
+         copy.allowsCopying = false;
+         EXPECT_FALSE(document.dataRepresentation(copy).isEmpty());
+     },
+     {"Page one", "Page two", "Page three"}},
+};
+
+void PrintTo(const Operation& operation, std::ostream* out)
+{
+    *out << operation.name;
+}
+
+class EncryptedDocumentSave : public ::testing::TestWithParam<std::tuple<EncryptedFile, Operation>> {};
+
+TEST_P(EncryptedDocumentSave, KeepsItsOwnEncryptionPasswordsAndPermissions)
+{
+    const auto& [file, operation] = GetParam();
+    QTemporaryDir folder;
+    const QString plain = writeFile(folder.filePath(QStringLiteral("plain.pdf")),
+                                    makeTextPDF({{"Page one"}, {"Page two"}, {"Page three"}}));
+    const QString original = folder.filePath(QStringLiteral("original.pdf"));
+    int status = -1;
+    runTool(qpdf, file.qpdfEncryption + QStringList{QStringLiteral("--"), plain, original},
+            &status);
+    ASSERT_EQ(status, 0);
+
+    auto document = PDFDocument::open(original);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->unlock(file.openPassword));
+    ASSERT_TRUE(document->isEncrypted());
+    operation.run(*document);
+    const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(document->write(saved));
+    // A second save after the first must not differ either.
+    document->dataRepresentation();
+    const QString savedAgain = folder.filePath(QStringLiteral("saved-again.pdf"));
+    ASSERT_TRUE(document->write(savedAgain));
+
+    for (const QString& path : {saved, savedAgain}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(requiresPassword(path), requiresPassword(original));
+        for (const QString& password : {file.openPassword, file.ownerPassword})
+            EXPECT_EQ(showEncryption(path, password), showEncryption(original, password));
+        int check = -1;
+        runTool(qpdf, {QStringLiteral("--check"), QStringLiteral("--password=") + file.openPassword, path}, &check);
+        EXPECT_EQ(check, 0);
+        EXPECT_EQ(pageTexts(path, file.ownerPassword), operation.expectedPages);
+        auto reopened = PDFDocument::open(path);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->isLocked(), !file.openPassword.isEmpty());
+        EXPECT_TRUE(reopened->unlock(file.openPassword));
+        EXPECT_EQ(reopened->pageCount(), operation.expectedPages.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PDFDocument, EncryptedDocumentSave,
+                         ::testing::Combine(::testing::ValuesIn(encryptedFiles), ::testing::ValuesIn(operations)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+TEST(PDFDocument, AnEncryptedCopyLeavesAPlainDocumentPlain)
+{
+    QTemporaryDir folder;
+    auto document = PDFDocument::fromData(makeTextPDF({{"Plain"}}));
+    ASSERT_TRUE(document);
+    PDFWriteOptions copy;
+    copy.encrypt = true;
+    copy.userPassword = QStringLiteral("copy-open");
+    copy.ownerPassword = QStringLiteral("copy-owner");
+    const QString copyPath = writeFile(folder.filePath(QStringLiteral("copy.pdf")), document->dataRepresentation(copy));
+    EXPECT_EQ(requiresPassword(copyPath), 0);
+    EXPECT_FALSE(document->isEncrypted());
+
+    const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(document->write(saved));
+    EXPECT_EQ(requiresPassword(saved), 2) << "2: not encrypted";
+    int check = -1;
+    runTool(qpdf, {QStringLiteral("--check"), saved}, &check);
+    EXPECT_EQ(check, 0);
+    EXPECT_EQ(runTool(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")}).simplified(), QStringLiteral("Plain"));
+}
+
+} // namespace
+
+namespace {
+
+// The file with its cross-reference table unusable, so that the engine rebuilds it by scanning.
+QByteArray withBrokenCrossReference(QByteArray file)
+{
+    const qsizetype at = file.lastIndexOf("startxref");
+    if (at < 0)
+        return {};
+    return file.left(at) + "startxref\n999999\n%%EOF\n";
+}
+
+class DamagedEncryptedDocumentSave : public ::testing::TestWithParam<EncryptedFile> {};
+
+TEST_P(DamagedEncryptedDocumentSave, IsWrittenSoThatItsPasswordsStillOpenIt)
+{
+    const EncryptedFile& file = GetParam();
+    QTemporaryDir folder;
+    const QString plain = writeFile(folder.filePath(QStringLiteral("plain.pdf")),
+                                    makeTextPDF({{"Page one"}, {"Page two"}, {"Page three"}}));
+    const QString sound = folder.filePath(QStringLiteral("sound.pdf"));
+    int status = -1;
+    runTool(qpdf, file.qpdfEncryption + QStringList{QStringLiteral("--"), plain, sound}, &status);
+    ASSERT_EQ(status, 0);
+    const QString damaged = writeFile(folder.filePath(QStringLiteral("damaged.pdf")), withBrokenCrossReference(readFile(sound)));
+
+    auto document = PDFDocument::open(damaged);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->isLocked(), !file.openPassword.isEmpty());
+    ASSERT_TRUE(document->unlock(file.openPassword));
+    ASSERT_EQ(document->pageCount(), 3);
+    document->removePageAtIndex(1);
+    const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(document->write(saved));
+
+    EXPECT_EQ(requiresPassword(saved), requiresPassword(sound));
+    for (const QString& password : {file.openPassword, file.ownerPassword})
+        EXPECT_EQ(showEncryption(saved, password), showEncryption(sound, password));
+    int check = -1;
+    runTool(qpdf, {QStringLiteral("--check"), QStringLiteral("--password=") + file.openPassword, saved}, &check);
+    EXPECT_EQ(check, 0);
+    EXPECT_EQ(pageTexts(saved, file.ownerPassword), (QStringList{"Page one", "Page three"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PDFDocument, DamagedEncryptedDocumentSave, ::testing::ValuesIn(encryptedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
