@@ -1,4 +1,6 @@
 #include "Engine/PDFExportEngine.h"
+#include "Engine/VisionOCREngine.h"
+#include "Support/PageImages.h"
 #include "Support/TestPDFs.h"
 
 #include <QBuffer>
@@ -267,6 +269,22 @@ TEST(PDFExportEngine, CompressionOfADocumentOpensTheResultOnTheCallingThread)
     EXPECT_EQ(result.document->pageCount(), 1);
     EXPECT_EQ(QImage::fromData(PDFExportEngine::exportPageAsImageData(result.document->pageAtIndex(0), ImageExportFormat::png, 72)).size(),
               QSize(612, 792));
+}
+
+TEST(PDFExportEngine, CompressionOfACroppedPageKeepsTheMediaBoxAndTheContentInPlace)
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{"Cropped content stays put", "Second line of the page"}}));
+    PDFPage page = document->pageAtIndex(0);
+    page.setBoundsForBox(QRectF(40, 300, 400, 460), PDFDisplayBox::cropBox);
+    const QImage before = VisionOCREngine::renderPageToImage(page, 72);
+    ASSERT_EQ(before.size(), QSize(612, 792));
+
+    const CompressionResult result = PDFExportEngine::compress(*document, CompressionPreset::highClarity);
+    const PDFPage compressed = result.document->pageAtIndex(0);
+    EXPECT_EQ(compressed.boundsForBox().size(), QSizeF(612, 792));
+    const ImageDifference difference = compareImages(before, VisionOCREngine::renderPageToImage(compressed, 72));
+    EXPECT_LT(difference.mean, 4);
+    EXPECT_LT(difference.strongShare, 0.01);
 }
 
 TEST(PDFExportEngine, CompressionFailsForNoPagesAndForPagesThatCannotBeRasterised)

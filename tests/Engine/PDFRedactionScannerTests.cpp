@@ -59,7 +59,7 @@ TEST(PDFRedactionScanner, DuplicatesOverlapByMoreThan55PercentOfTheSmallerBoxOnT
 TEST(PDFRedactionScanner, NoChosenPatternReturnsAtOnceWithoutReadingAPage)
 {
     // An empty snapshot would fail to open: it is never opened.
-    EXPECT_TRUE(PDFRedactionEngine::detectSensitiveEntities(PDFDocumentSnapshot(), {0, 1}, SmartRedactOptions()).empty());
+    EXPECT_TRUE(PDFRedactionEngine::detectSensitiveEntities(PDFDocumentSnapshot(), {0, 1}, SmartRedactOptions()).candidates.empty());
 }
 
 TEST(PDFRedactionScanner, MarkingAddsEachRegionOnceWithItsReason)
@@ -91,7 +91,7 @@ TEST(PDFRedactionScanner, StarterDocumentHoldsExactlyOneSampleOfEachKind)
 {
     auto document = PDFDocumentEngine::createStarterWelcomePDF();
     ASSERT_TRUE(document);
-    const auto candidates = PDFRedactionEngine::detectSensitiveEntities(*document, {0, 1}, everything());
+    const auto candidates = PDFRedactionEngine::detectSensitiveEntities(*document, {0, 1}, everything()).candidates;
     for (SensitiveEntityKind kind : allCases<SensitiveEntityKind>()) {
         const auto found = ofKind(candidates, kind);
         ASSERT_EQ(found.size(), 1u) << rawValue(kind).toStdString();
@@ -109,7 +109,9 @@ TEST(PDFRedactionScanner, FindsEachKindOnceThroughRecognitionAndTheTextLayer)
                                                         QStringLiteral("Salary $48,750.00 per year"),
                                                         QStringLiteral("Repeated 123-45-6789 here")}}));
     // -1 and 1 lie outside the document; page 0 listed twice is scanned twice and adds nothing the second time.
-    const auto candidates = PDFRedactionEngine::detectSensitiveEntities(*document, {-1, 0, 0, 1}, everything());
+    const auto scan = PDFRedactionEngine::detectSensitiveEntities(*document, {-1, 0, 0, 1}, everything());
+    EXPECT_TRUE(scan.failures.empty());
+    const auto& candidates = scan.candidates;
 
     const auto emails = ofKind(candidates, SensitiveEntityKind::email);
     const auto phones = ofKind(candidates, SensitiveEntityKind::phone);
@@ -153,7 +155,8 @@ TEST(PDFRedactionScanner, FindsTheNumberOnAScanWithoutTextLayer)
     options.redactSSNs = true;
     std::vector<std::pair<int, int>> progress;
     const auto candidates = PDFRedactionEngine::detectSensitiveEntities(PDFDocumentSnapshot::capture(scan), {0}, options,
-                                                                        [&](int page, int count) { progress.emplace_back(page, count); });
+                                                                        [&](int page, int count) { progress.emplace_back(page, count); })
+                                .candidates;
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].kind, SensitiveEntityKind::ssn);
     EXPECT_EQ(candidates[0].matchedText, QStringLiteral("123-45-6789"));
@@ -164,7 +167,7 @@ TEST(PDFRedactionScanner, FindsTheNumberOnAScanWithoutTextLayer)
     EXPECT_GT(common.width() * common.height(), 0.55 * truth.width() * truth.height());
 }
 
-TEST(PDFRedactionScanner, FailedRecognitionIsAnErrorNotAnEmptyResult)
+TEST(PDFRedactionScanner, PagesThatCannotBeRecognisedAreReportedAndTheirTextLayerStillScanned)
 {
     QTemporaryDir emptyTessdata;
     const QByteArray previous = qgetenv("TESSDATA_PREFIX");
@@ -172,19 +175,59 @@ TEST(PDFRedactionScanner, FailedRecognitionIsAnErrorNotAnEmptyResult)
     qputenv("TESSDATA_PREFIX", emptyTessdata.path().toUtf8());
     auto document = PDFDocument::fromData(makeTextPDF({{"SSN 123-45-6789"}, {"nothing"}}));
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
-    bool failed = false;
+    RedactionScanResult result;
     // Two workers: fresh threads, which must load the (missing) model.
-    std::thread scan([&] {
-        try {
-            PDFRedactionEngine::detectSensitiveEntities(snapshot, {0, 1}, everything(), {}, 2);
-        } catch (const VisionOCRError& error) {
-            failed = error.code() == VisionOCRError::Code::recognitionFailed;
-        }
-    });
+    std::thread scan([&] { result = PDFRedactionEngine::detectSensitiveEntities(snapshot, {0, 1}, everything(), {}, 2); });
     scan.join();
     if (hadPrevious)
         qputenv("TESSDATA_PREFIX", previous);
     else
         qunsetenv("TESSDATA_PREFIX");
-    EXPECT_TRUE(failed);
+
+    ASSERT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(result.candidates[0].matchedText, QStringLiteral("123-45-6789"));
+    ASSERT_EQ(result.failures.size(), 2u);
+    EXPECT_EQ(result.failures[0].pageIndex, 0);
+    EXPECT_EQ(result.failures[1].pageIndex, 1);
+    EXPECT_FALSE(result.failures[0].reason.isEmpty());
+}
+
+TEST(PDFRedactionScanner, APageThatCannotBeRasterisedDoesNotStopTheOthers)
+{
+    // Page 2 is far too large for a raster at 216 dpi.
+    auto document = PDFDocument::fromData(makeTextPDF({{"Mail jordan.hale@example.org"}, {"Phone (512) 555-0194"}, {"SSN 123-45-6789"}}));
+    document->pageAtIndex(1).setBoundsForBox(QRectF(0, 0, 14400, 14400));
+    const RedactionScanResult result = PDFRedactionEngine::detectSensitiveEntities(*document, {0, 1, 2}, everything());
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].pageIndex, 1);
+    EXPECT_EQ(result.failures[0].reason, VisionOCRError::pageRenderFailed().errorDescription());
+    EXPECT_EQ(ofKind(result.candidates, SensitiveEntityKind::email).size(), 1u);
+    EXPECT_EQ(ofKind(result.candidates, SensitiveEntityKind::ssn).size(), 1u);
+}
+
+TEST(PDFRedactionScanner, ANumberSplitOverTwoLinesGetsABoxOnEachLine)
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{QStringLiteral("Call us at (512)"), QStringLiteral("555-0194 any day"),
+                                                        QStringLiteral("SSN 123-45"), QStringLiteral("6789 ends here")}}));
+    SmartRedactOptions options;
+    options.redactPhones = options.redactSSNs = true;
+    const auto candidates = PDFRedactionEngine::detectTextLayerEntities(PDFDocumentSnapshot::capture(*document), {0}, options);
+    const PDFPage page = document->pageAtIndex(0);
+    std::vector<QString> covered;
+    for (const RedactionCandidate& candidate : candidates)
+        covered.push_back(page.selectionForRect(candidate.bounds.adjusted(2, 3, -2, -3)).string());
+    const auto has = [&](const QString& text) { return std::find(covered.begin(), covered.end(), text) != covered.end(); };
+    EXPECT_TRUE(has(QStringLiteral("(512)"))) << covered.size();
+    EXPECT_TRUE(has(QStringLiteral("555-0194")));
+    EXPECT_TRUE(has(QStringLiteral("123-45")));
+    EXPECT_TRUE(has(QStringLiteral("6789")));
+    for (const RedactionCandidate& candidate : candidates) {
+        const QString expected = candidate.kind == SensitiveEntityKind::phone ? QStringLiteral("(512) 555-0194") : QStringLiteral("123-45 6789");
+        EXPECT_EQ(candidate.matchedText, expected);
+    }
+    // "any day" and "ends here" stay outside every box.
+    for (const QString& text : covered) {
+        EXPECT_FALSE(text.contains(QStringLiteral("any"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("ends"))) << text.toStdString();
+    }
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <utility>
 #include <vector>
 
 namespace trelk::PDFRedactionEngine {
@@ -21,7 +22,7 @@ QImage redactedRaster(const PDFPage& page, const std::vector<QRectF>& regions, d
     QImage raster = VisionOCREngine::renderPageToImage(page, dpi);
     if (raster.isNull())
         return {};
-    const QTransform toPixels = page.pageToImageTransform(dpi / 72.0);
+    const QTransform toPixels = VisionOCREngine::pageToRasterTransform(page, dpi);
     QPainter painter(&raster);
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const QRectF& region : regions) {
@@ -50,17 +51,24 @@ RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snaps
 
     RedactionBurnInResult result;
     try {
+        // Pages without marks are copied together (what they share is copied once), then the
+        // rasters of marked pages go in at their places.
         const int pageCount = working->pageCount();
+        std::vector<PDFPage> unmarked;
+        std::vector<std::pair<int, PDFPage>> marked;
         for (int index = 0; index < pageCount; ++index) {
             PDFPage page = working->pageAtIndex(index);
             if (page.isNull())
                 continue;
+            if (pendingRedactionAnnotations(page).empty())
+                unmarked.push_back(page);
+            else
+                marked.emplace_back(static_cast<int>(unmarked.size() + marked.size()), page);
+        }
+        output->insertFlattenedPages(0, unmarked);
+        for (auto& [position, page] : marked) {
             const std::vector<PDFAnnotation> marks = pendingRedactionAnnotations(page);
             result.redactedCount += static_cast<int>(marks.size());
-            if (marks.empty()) {
-                output->insertFlattenedPage(output->pageCount(), page);
-                continue;
-            }
             std::vector<QRectF> regions;
             regions.reserve(marks.size());
             for (const PDFAnnotation& mark : marks) {
@@ -71,7 +79,7 @@ RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snaps
             const QByteArray png = ImageEncoding::png(redactedRaster(page, regions, dpi));
             if (png.isEmpty())
                 throw PDFEngineError::exportFailed();
-            output->insertImagePage(output->pageCount(), png, page.displaySize());
+            output->insertImagePage(position, png, page.displaySize());
         }
         const PDFDocumentAttributes attributes = working->documentAttributes();
         if (!attributes.isEmpty())

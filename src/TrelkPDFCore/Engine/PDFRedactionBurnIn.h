@@ -23,9 +23,10 @@ namespace PDFRedactionEngine {
 
 // A new document in which every page with pending marks is a raster at `dpi` (drawn without the
 // marks) with opaque black boxes, 1 point larger on every side than each mark, so nothing under a
-// mark can be recovered; every other page keeps its own content with its annotations drawn into it.
-// Pages come out upright, without annotations, and the document without outline; it keeps the
-// source's document information. The source is not changed in any way: the work is done on a copy.
+// mark can be recovered; every other page keeps its own content with its annotations drawn into it,
+// and only the resources that content uses (nothing a marked page shared with it travels along).
+// Pages come out upright at the size of their media box, without annotations, and the document
+// without outline; it keeps the source's document information and optional content settings. The source is not changed in any way: the work is done on a copy.
 // Throws PDFEngineError: exportFailed for a document without pages, a redacted page that cannot be
 // rasterised, or output that does not open again; failedToCreatePDFContext when the new document
 // cannot be built.

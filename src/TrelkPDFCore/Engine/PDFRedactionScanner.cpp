@@ -4,6 +4,7 @@
 #include "Engine/PageWorkers.h"
 #include "Engine/VisionOCREngine.h"
 #include "PDF/PDFError.h"
+#include "PDF/PDFPageText.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -136,44 +137,175 @@ QRectF intersection(const QRectF& a, const QRectF& b)
     return (r.width() > 0 && r.height() > 0) ? r : QRectF();
 }
 
-void addRecognisedCandidates(int pageIndex, const std::vector<OCRTextObservationHit>& hits,
-                             const std::vector<CompiledPattern>& patterns, std::vector<RedactionCandidate>& found)
+// What one page gave: its candidates (recognised ones first), and what could not be read.
+struct PageScan {
+    std::vector<RedactionCandidate> candidates;
+    std::vector<QString> failures;
+};
+
+// A box that covers something of the page: at least a point wide and high inside the media box.
+bool coversPage(const std::optional<QRectF>& box, const QRectF& mediaBox)
 {
+    if (!box)
+        return false;
+    const QRectF inside = box->normalized() & mediaBox;
+    return inside.width() >= 1 && inside.height() >= 1;
+}
+
+// Recognised matches go into `scan`; those without a usable box into `unlocated`.
+void addRecognisedCandidates(const PDFPage& page, int pageIndex, const std::vector<OCRTextObservationHit>& hits,
+                             const std::vector<CompiledPattern>& patterns, PageScan& scan, std::vector<QString>& unlocated)
+{
+    const QRectF mediaBox = page.boundsForBox(PDFDisplayBox::mediaBox);
     for (const OCRTextObservationHit& hit : hits) {
         for (const CompiledPattern& pattern : patterns) {
             for (const Match& match : matchesIn(*pattern.pattern, hit.text)) {
                 const QString matched = hit.text.mid(match.start, match.length);
                 // The box of just the match, from its characters; the whole line when that cannot be had.
-                const QRectF box = grown(hit.observation.boundingBox(match.start, match.length).value_or(hit.pdfBounds));
-                if (!overlapsExisting(box, pageIndex, found))
-                    found.emplace_back(pageIndex, pattern.kind, matched, box);
+                std::optional<QRectF> box = hit.observation.boundingBox(match.start, match.length);
+                if (!coversPage(box, mediaBox))
+                    box = hit.pdfBounds;
+                // A box without area would be marked and burnt in over nothing.
+                if (!coversPage(box, mediaBox)) {
+                    unlocated.push_back(matched);
+                    continue;
+                }
+                const QRectF grownBox = grown(*box);
+                if (!overlapsExisting(grownBox, pageIndex, scan.candidates))
+                    scan.candidates.emplace_back(pageIndex, pattern.kind, matched, grownBox);
             }
         }
     }
 }
 
-void addTextLayerCandidates(const PDFDocument& document, const PDFPage& page, int pageIndex,
-                            const std::vector<CompiledPattern>& patterns, std::vector<RedactionCandidate>& found)
+// Recognition of the page as shown and, for a turned page, of the page as stored too: a scan placed
+// sideways by /Rotate has text that only reads (and gets usable boxes) the way it was scanned.
+void addRecognisedPage(PDFPage page, int pageIndex, const std::vector<CompiledPattern>& patterns, PageScan& scan)
 {
-    const QString text = page.string();
-    if (text.isEmpty())
+    std::vector<QString> unlocated;
+    addRecognisedCandidates(page, pageIndex, VisionOCREngine::recognizeObservations(page, pageIndex, 216), patterns, scan,
+                            unlocated);
+    const int rotation = page.rotation();
+    if (rotation != 0) {
+        std::vector<OCRTextObservationHit> stored;
+        page.setRotation(0);
+        try {
+            stored = VisionOCREngine::recognizeObservations(page, pageIndex, 216);
+        } catch (...) {
+            page.setRotation(rotation);
+            throw;
+        }
+        page.setRotation(rotation);
+        addRecognisedCandidates(page, pageIndex, stored, patterns, scan, unlocated);
+    }
+    std::sort(unlocated.begin(), unlocated.end());
+    unlocated.erase(std::unique(unlocated.begin(), unlocated.end()), unlocated.end());
+    for (const QString& matched : unlocated) {
+        const bool locatedElsewhere = std::any_of(scan.candidates.begin(), scan.candidates.end(),
+                                                  [&](const RedactionCandidate& candidate) { return candidate.matchedText == matched; });
+        if (!locatedElsewhere)
+            scan.failures.push_back(QStringLiteral("\u201C%1\u201D was recognised but could not be located on the page.").arg(matched));
+    }
+}
+
+void addTextLayerCandidates(const PDFPageText& text, int pageIndex, const std::vector<CompiledPattern>& patterns,
+                            std::vector<RedactionCandidate>& found)
+{
+    const QString plain = text.string();
+    if (plain.isEmpty())
         return;
     for (const CompiledPattern& pattern : patterns) {
-        for (const Match& match : matchesIn(*pattern.pattern, text)) {
-            const QString matched = text.mid(match.start, match.length);
+        for (const Match& match : matchesIn(*pattern.pattern, plain)) {
+            // A match over a line break reads as the reader sees it, with a blank.
+            QString matched = plain.mid(match.start, match.length);
+            matched.replace(QLatin1Char('\n'), QLatin1Char(' '));
             if (matched.isEmpty())
                 continue;
-            // Every occurrence on this page, in any letter case, even where the pattern itself would not match.
-            for (const PDFSelection& selection : document.findString(matched)) {
-                const auto pages = selection.pages();
-                if (std::find(pages.begin(), pages.end(), page) == pages.end())
-                    continue;
-                const QRectF box = grown(selection.boundsForPage(page));
-                if (box.width() > 2 && box.height() > 2 && !overlapsExisting(box, pageIndex, found))
-                    found.emplace_back(pageIndex, pattern.kind, matched, box);
+            // Every occurrence on this page, in any letter case, even where the pattern itself would
+            // not match; one box per line an occurrence touches.
+            for (const PDFSelection& selection : text.find(matched)) {
+                for (const PDFSelectionLine& line : selection.lines()) {
+                    const QRectF box = grown(line.bounds);
+                    if (box.width() > 2 && box.height() > 2 && !overlapsExisting(box, pageIndex, found))
+                        found.emplace_back(pageIndex, pattern.kind, matched, box);
+                }
             }
         }
     }
+}
+
+PageScan scanPage(const PDFPage& page, int pageIndex, const std::vector<CompiledPattern>& patterns, bool recognise)
+{
+    PageScan scan;
+    if (recognise) {
+        try {
+            addRecognisedPage(page, pageIndex, patterns, scan);
+        } catch (const VisionOCRError& error) {
+            scan.failures.push_back(error.errorDescription());
+        } catch (const PDFError&) {
+            scan.failures.push_back(VisionOCRError::pageRenderFailed().errorDescription());
+        }
+    }
+    addTextLayerCandidates(page.text(), pageIndex, patterns, scan.candidates);
+    return scan;
+}
+
+RedactionScanResult scan(const PDFDocumentSnapshot& snapshot, const std::vector<int>& pageIndices,
+                         const std::vector<CompiledPattern>& patterns, bool recognise,
+                         const RedactionScanProgressCallback& progress, int workerCount)
+{
+    int pageCount = 0;
+    {
+        const auto document = snapshot.open();
+        if (!document)
+            throw VisionOCRError::pageRenderFailed();
+        pageCount = document->pageCount();
+    }
+
+    // Each listed page is read once, all of them in parallel.
+    std::vector<int> pagesToScan;
+    for (int index : pageIndices) {
+        if (index >= 0 && index < pageCount && std::find(pagesToScan.begin(), pagesToScan.end(), index) == pagesToScan.end())
+            pagesToScan.push_back(index);
+    }
+    const int count = static_cast<int>(pagesToScan.size());
+    std::vector<std::optional<PageScan>> scanned(pagesToScan.size());
+    if (count > 0) {
+        try {
+            PageWorkers::run(
+                snapshot, count, workerCount,
+                [&](PDFDocument& copy, int position) {
+                    const int index = pagesToScan[static_cast<size_t>(position)];
+                    const PDFPage page = copy.pageAtIndex(index);
+                    if (!page.isNull())
+                        scanned[static_cast<size_t>(position)] = scanPage(page, index, patterns, recognise);
+                },
+                [&](int position) {
+                    if (progress && recognise)
+                        progress(position + 1, count);
+                });
+        } catch (const PDFError&) {
+            throw VisionOCRError::pageRenderFailed();
+        }
+    }
+
+    RedactionScanResult result;
+    std::vector<bool> reported(pagesToScan.size(), false);
+    for (int index : pageIndices) {
+        const auto position = static_cast<size_t>(std::find(pagesToScan.begin(), pagesToScan.end(), index) - pagesToScan.begin());
+        if (position >= pagesToScan.size() || !scanned[position])
+            continue;
+        for (const RedactionCandidate& candidate : scanned[position]->candidates) {
+            if (!overlapsExisting(candidate.bounds, index, result.candidates))
+                result.candidates.push_back(candidate);
+        }
+        if (!reported[position]) {
+            reported[position] = true;
+            for (const QString& reason : scanned[position]->failures)
+                result.failures.push_back({index, reason});
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -193,66 +325,31 @@ bool overlapsExisting(const QRectF& rect, int pageIndex, const std::vector<Redac
     return false;
 }
 
-std::vector<RedactionCandidate> detectSensitiveEntities(const PDFDocumentSnapshot& snapshot,
-                                                        const std::vector<int>& pageIndices,
-                                                        const SmartRedactOptions& options,
-                                                        const RedactionScanProgressCallback& progress, int workerCount)
+RedactionScanResult detectSensitiveEntities(const PDFDocumentSnapshot& snapshot, const std::vector<int>& pageIndices,
+                                            const SmartRedactOptions& options, const RedactionScanProgressCallback& progress,
+                                            int workerCount)
 {
     const std::vector<CompiledPattern> patterns = chosenPatterns(options);
     if (patterns.empty())
         return {};
-    const auto document = snapshot.open();
-    if (!document)
-        throw VisionOCRError::pageRenderFailed();
-    const int pageCount = document->pageCount();
-
-    // Each listed page is recognised once, all of them in parallel.
-    std::vector<int> pagesToRecognise;
-    for (int index : pageIndices) {
-        if (index >= 0 && index < pageCount
-            && std::find(pagesToRecognise.begin(), pagesToRecognise.end(), index) == pagesToRecognise.end())
-            pagesToRecognise.push_back(index);
-    }
-    const int count = static_cast<int>(pagesToRecognise.size());
-    std::vector<std::optional<std::vector<OCRTextObservationHit>>> recognised(pagesToRecognise.size());
-    try {
-        PageWorkers::run(
-            snapshot, count, workerCount,
-            [&](PDFDocument& copy, int position) {
-                const int index = pagesToRecognise[static_cast<size_t>(position)];
-                const PDFPage page = copy.pageAtIndex(index);
-                if (!page.isNull())
-                    recognised[static_cast<size_t>(position)] = VisionOCREngine::recognizeObservations(page, index, 216);
-            },
-            [&](int position) {
-                if (progress)
-                    progress(position + 1, count);
-            });
-    } catch (const PDFError&) {
-        throw VisionOCRError::pageRenderFailed();
-    }
-
-    std::vector<RedactionCandidate> found;
-    for (int index : pageIndices) {
-        if (index < 0 || index >= pageCount)
-            continue;
-        const PDFPage page = document->pageAtIndex(index);
-        if (page.isNull())
-            continue;
-        const auto position = std::find(pagesToRecognise.begin(), pagesToRecognise.end(), index) - pagesToRecognise.begin();
-        if (const auto& hits = recognised[static_cast<size_t>(position)])
-            addRecognisedCandidates(index, *hits, patterns, found);
-        addTextLayerCandidates(*document, page, index, patterns, found);
-    }
-    return found;
+    return scan(snapshot, pageIndices, patterns, true, progress, workerCount);
 }
 
-std::vector<RedactionCandidate> detectSensitiveEntities(const PDFDocument& document, const std::vector<int>& pageIndices,
-                                                        const SmartRedactOptions& options)
+RedactionScanResult detectSensitiveEntities(const PDFDocument& document, const std::vector<int>& pageIndices,
+                                            const SmartRedactOptions& options)
 {
     if (chosenPatterns(options).empty())
         return {};
     return detectSensitiveEntities(PDFDocumentSnapshot::capture(document), pageIndices, options);
+}
+
+std::vector<RedactionCandidate> detectTextLayerEntities(const PDFDocumentSnapshot& snapshot, const std::vector<int>& pageIndices,
+                                                        const SmartRedactOptions& options, int workerCount)
+{
+    const std::vector<CompiledPattern> patterns = chosenPatterns(options);
+    if (patterns.empty())
+        return {};
+    return scan(snapshot, pageIndices, patterns, false, {}, workerCount).candidates;
 }
 
 std::vector<std::pair<PDFPage, PDFAnnotation>> markCandidates(const std::vector<RedactionCandidate>& candidates,

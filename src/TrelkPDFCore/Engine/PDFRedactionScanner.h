@@ -44,6 +44,22 @@ struct RedactionCandidate {
     QRectF bounds;
 };
 
+// A page the smart scan could not read in full, and why (the text shown to the user).
+struct RedactionScanFailure {
+    int pageIndex;
+    QString reason;
+};
+
+// What the smart scan found, and where it could not look.
+struct RedactionScanResult {
+    // In discovery order.
+    std::vector<RedactionCandidate> candidates;
+    // Pages that could not be rasterised or recognised (their text layer was still scanned), and
+    // recognised matches that could not be placed on their page, in page-list order. A scan with
+    // failures found nothing only on the pages it could read.
+    std::vector<RedactionScanFailure> failures;
+};
+
 // (one-based number of the page being recognised, number of pages to recognise)
 using RedactionScanProgressCallback = std::function<void(int page, int pageCount)>;
 
@@ -52,22 +68,26 @@ namespace PDFRedactionEngine {
 // The smart scan: e-mail addresses, social security numbers, phone numbers and dollar amounts, as
 // chosen by `options`, on the pages `pageIndices` (in that order; indices outside the document are
 // skipped), found both in the text recognised on a 216-dpi raster of each page and in the page's text
-// layer (every occurrence on the page of a text a pattern matched). Within a page, recognised matches
-// come first; a box that duplicates one already found on that page is dropped. Returns the candidates
-// in discovery order and changes nothing.
+// layer (every occurrence on the page of a text a pattern matched; a match that runs over a line break
+// gets one box on each line). Within a page, recognised matches come first; a box that duplicates one
+// already found on that page is dropped. Changes nothing.
 //
-// Runs on any thread: the snapshot is opened on the calling thread and the pages are recognised in
-// parallel on `workerCount` threads (0: one per core), each opening the snapshot itself; `progress`
-// reports the recognition in page order from a worker thread. Throws VisionOCRError when a page
-// cannot be rasterised or recognised: a failed scan is never reported as "nothing found".
-std::vector<RedactionCandidate> detectSensitiveEntities(const PDFDocumentSnapshot& snapshot,
-                                                        const std::vector<int>& pageIndices,
-                                                        const SmartRedactOptions& options,
-                                                        const RedactionScanProgressCallback& progress = {},
-                                                        int workerCount = 0);
+// A page that cannot be rasterised or recognised still gives its text-layer candidates and is listed
+// in the result's failures with the reason; so is a recognised match whose box has no area on the page.
+//
+// Runs on any thread: the snapshot is opened on the calling thread and the pages are read in parallel
+// on `workerCount` threads (0: one per core), each opening the snapshot itself and reading each page's
+// text once; `progress` reports the recognition in page order from a worker thread. Throws
+// VisionOCRError (pageRenderFailed) only when the snapshot does not open.
+RedactionScanResult detectSensitiveEntities(const PDFDocumentSnapshot& snapshot, const std::vector<int>& pageIndices,
+                                            const SmartRedactOptions& options,
+                                            const RedactionScanProgressCallback& progress = {}, int workerCount = 0);
 // The same for a document of the calling thread (scanned from a snapshot of it).
-std::vector<RedactionCandidate> detectSensitiveEntities(const PDFDocument& document, const std::vector<int>& pageIndices,
-                                                        const SmartRedactOptions& options);
+RedactionScanResult detectSensitiveEntities(const PDFDocument& document, const std::vector<int>& pageIndices,
+                                            const SmartRedactOptions& options);
+// The text-layer part of the scan alone, without recognition.
+std::vector<RedactionCandidate> detectTextLayerEntities(const PDFDocumentSnapshot& snapshot, const std::vector<int>& pageIndices,
+                                                        const SmartRedactOptions& options, int workerCount = 0);
 
 // True when `rect` duplicates a candidate of the same page in `found`: their intersection covers more
 // than 0.55 of the smaller of the two (a rectangle without area never duplicates anything).

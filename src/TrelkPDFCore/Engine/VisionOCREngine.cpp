@@ -83,13 +83,21 @@ QImage renderPageToImage(const PDFPage& page, double dpi)
     const QRectF mediaBox = page.boundsForBox(PDFDisplayBox::mediaBox);
     if (!(mediaBox.width() > 0) || !(mediaBox.height() > 0))
         return {};
-    QImage image = page.render(dpi / 72.0, true);
+    // The media box, like the page the export and burn-in make from the raster, whatever the crop box.
+    QImage image = page.renderRegion(mediaBox, dpi / 72.0, true);
     if (image.isNull())
         return {};
     const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
     return image;
+}
+
+QTransform pageToRasterTransform(const PDFPage& page, double dpi)
+{
+    const QTransform toImage = page.pageToImageTransform(dpi / 72.0);
+    const QRectF raster = toImage.mapRect(page.boundsForBox(PDFDisplayBox::mediaBox));
+    return toImage * QTransform::fromTranslate(-raster.left(), -raster.top());
 }
 
 QString recognizeText(const QImage& image)
@@ -164,7 +172,7 @@ std::vector<OCRTextObservationHit> recognizeObservations(const PDFPage& page, in
 {
     const auto lines = recognizePage(page, dpi);
     bool invertible = false;
-    const QTransform toPage = page.pageToImageTransform(dpi / 72.0).inverted(&invertible);
+    const QTransform toPage = pageToRasterTransform(page, dpi).inverted(&invertible);
     if (!invertible)
         throw VisionOCRError::pageRenderFailed();
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 #include <QUuid>
 
 #include <exception>
@@ -81,9 +82,11 @@ using OCRProgressCallback = std::function<void(int page, int pageCount)>;
 // document. Functions that take a PDFDocument or PDFPage run on the thread that owns it.
 namespace VisionOCREngine {
 
-// Upright, white-backed raster of the page at dpi / 72 pixels per point, annotations drawn.
-// A null image when the page has no area or the raster would exceed PDFPage::defaultMaximumPixels.
+// Upright, white-backed raster of the page's media box at dpi / 72 pixels per point, annotations
+// drawn. A null image when the page has no area or the raster would exceed PDFPage::defaultMaximumPixels.
 QImage renderPageToImage(const PDFPage& page, double dpi);
+// Maps page space to the pixels of renderPageToImage(page, dpi).
+QTransform pageToRasterTransform(const PDFPage& page, double dpi);
 
 // The text of an image, lines in the recogniser's order joined by "\n"; empty for an image without
 // text. Throws VisionOCRError (recognitionFailed) when the recogniser cannot run.

@@ -3,6 +3,7 @@
 #include "PDF/PDFAnnotation.h"
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFLayerInternal.h"
+#include "PDF/PDFPageText.h"
 #include "PDF/PDFSelection.h"
 #include "PDF/PDFTextLayer.h"
 
@@ -265,6 +266,39 @@ Result readTextLayer(const PDFPageHandle* handle, Read&& read)
 QString PDFPage::string() const
 {
     return readTextLayer<QString>(m_handle.get(), [](const PDFTextLayer& layer) { return layer.plainText(); });
+}
+
+PDFPageText PDFPage::text() const
+{
+    PDFPageText text;
+    text.m_page = *this;
+    if (!m_handle)
+        return text;
+    try {
+        withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
+            text.m_layer = std::make_shared<const PDFTextLayer>(*m_handle->core, page, m_handle->object);
+        });
+    } catch (const PDFError&) {
+        // No text, as for string().
+    }
+    return text;
+}
+
+QString PDFPageText::string() const
+{
+    return m_layer ? m_layer->plainText() : QString();
+}
+
+std::vector<PDFSelection> PDFPageText::find(const QString& query) const
+{
+    std::vector<PDFSelection> found;
+    if (!m_layer)
+        return found;
+    QString flat = query;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (auto& pieces : m_layer->search(m_page, flat))
+        found.emplace_back(std::move(pieces));
+    return found;
 }
 
 PDFSelection PDFPage::selectionForRect(const QRectF& rect) const

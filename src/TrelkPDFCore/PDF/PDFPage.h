@@ -11,6 +11,7 @@
 namespace trelk {
 
 class PDFAnnotation;
+class PDFPageText;
 class PDFSelection;
 struct PDFPageHandle;
 
@@ -56,6 +57,8 @@ public:
     // The text layer in reading order, lines joined by line breaks. Text and selections are empty
     // when the page's content cannot be read.
     QString string() const;
+    // The text layer read once, for several searches of the same page.
+    PDFPageText text() const;
     // The text under a rectangle, one selection line per text line that it touches.
     PDFSelection selectionForRect(const QRectF& rect) const;
     // The text from one point to another in reading order, as a drag selects it.

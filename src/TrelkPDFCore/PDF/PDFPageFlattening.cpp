@@ -1,21 +1,28 @@
 // Flattened page copies of PDFDocument: the page's content and its annotations' drawn looks, merged
 // into the content of a new upright page.
+//
+// A flattened copy takes along only what its own drawing uses. Producers share one resource
+// dictionary between pages (or inherit it from the page tree), so copying a page's resources whole
+// would carry every other page's images and forms into the copy, and with them whatever another
+// page had redacted. Resources are therefore copied name by name as the content streams use them,
+// recursively through forms, tiling patterns, soft masks and Type 3 glyphs.
 
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFLayerInternal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace trelk {
 
 namespace {
-
-struct DrawnAnnotation {
-    pdf_obj* appearance; // borrowed from the loaded page's annotation
-    fz_matrix toPage;    // appearance space (after its /Matrix) to the page's user space
-};
 
 bool isShown(fz_context* ctx, pdf_annot* annot)
 {
@@ -70,105 +77,595 @@ void appendDraw(fz_context* ctx, fz_buffer* contents, const fz_matrix& m, const 
     fz_append_printf(ctx, contents, "q %g %g %g %g %g %g cm /%s Do Q\n", m.a, m.b, m.c, m.d, m.e, m.f, name);
 }
 
+// ---- Which resources a content stream uses ----
+
+enum ResourceKind { fontKind, xobjectKind, extGStateKind, colorSpaceKind, patternKind, shadingKind, propertiesKind, kindCount };
+
+pdf_obj* categoryName(int kind)
+{
+    static pdf_obj* const names[kindCount] = {PDF_NAME(Font),    PDF_NAME(XObject), PDF_NAME(ExtGState), PDF_NAME(ColorSpace),
+                                              PDF_NAME(Pattern), PDF_NAME(Shading), PDF_NAME(Properties)};
+    return names[kind];
+}
+
+struct ResourceUse {
+    std::array<std::set<std::string>, kindCount> names;
+};
+
+// A content processor that only notes the resource names the operators ask for. Hidden optional
+// content is visited too: the copy keeps the layers, so it must be able to show them.
+struct UsageCollector {
+    pdf_processor super;
+    ResourceUse* use;
+    pdf_document* document;
+    pdf_obj* resources; // where names of streams without resources of their own resolve
+    int depth;
+};
+
+UsageCollector* collectorOf(pdf_processor* proc)
+{
+    return reinterpret_cast<UsageCollector*>(proc);
+}
+
+void note(pdf_processor* proc, int kind, const char* name)
+{
+    if (name && *name)
+        collectorOf(proc)->use->names[static_cast<size_t>(kind)].insert(name);
+}
+
+constexpr int maximumNesting = 32;
+
+void noteFont(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc*, float)
+{
+    note(proc, fontKind, name);
+    // Glyphs of a Type 3 font without resources of its own draw with those of the content using it.
+    UsageCollector* self = collectorOf(proc);
+    pdf_obj* font = pdf_dict_gets(ctx, pdf_dict_get(ctx, self->resources, PDF_NAME(Font)), name);
+    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3))
+        || pdf_is_dict(ctx, pdf_dict_get(ctx, font, PDF_NAME(Resources))) || self->depth >= maximumNesting)
+        return;
+    pdf_obj* procs = pdf_dict_get(ctx, font, PDF_NAME(CharProcs));
+    ++self->depth;
+    for (int i = 0; i < pdf_dict_len(ctx, procs); ++i)
+        pdf_process_contents(ctx, proc, self->document, self->resources, pdf_dict_get_val(ctx, procs, i), nullptr);
+    --self->depth;
+}
+
+void noteForm(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* resources)
+{
+    note(proc, xobjectKind, name);
+    // A form without resources of its own uses those of the content that draws it.
+    UsageCollector* self = collectorOf(proc);
+    if (pdf_is_dict(ctx, pdf_dict_get(ctx, form, PDF_NAME(Resources))) || self->depth >= maximumNesting)
+        return;
+    ++self->depth;
+    pdf_process_contents(ctx, proc, self->document, resources, form, nullptr);
+    --self->depth;
+}
+
+void noteImage(fz_context*, pdf_processor* proc, const char* name, fz_image*)
+{
+    note(proc, xobjectKind, name);
+}
+
+void noteExtGState(fz_context*, pdf_processor* proc, const char* name, pdf_obj*)
+{
+    note(proc, extGStateKind, name);
+}
+
+void noteColorSpace(fz_context*, pdf_processor* proc, const char* name, fz_colorspace*)
+{
+    note(proc, colorSpaceKind, name);
+}
+
+void notePattern(fz_context*, pdf_processor* proc, const char* name, pdf_pattern*, int, float*)
+{
+    note(proc, patternKind, name);
+}
+
+void noteShadingPattern(fz_context*, pdf_processor* proc, const char* name, fz_shade*)
+{
+    note(proc, patternKind, name);
+}
+
+void noteShading(fz_context*, pdf_processor* proc, const char* name, fz_shade*)
+{
+    note(proc, shadingKind, name);
+}
+
+void noteInlineImage(fz_context*, pdf_processor* proc, fz_image*, const char* colorSpaceName)
+{
+    note(proc, colorSpaceKind, colorSpaceName);
+}
+
+void noteProperties(fz_context* ctx, pdf_processor* proc, const char*, pdf_obj* raw, pdf_obj*)
+{
+    if (pdf_is_name(ctx, raw))
+        note(proc, propertiesKind, pdf_to_name(ctx, raw));
+}
+
+// The names `stream` (a content stream object, or `buffer` when given) uses from `resources`.
+ResourceUse usageOf(fz_context* ctx, pdf_document* document, pdf_obj* resources, pdf_obj* stream, fz_buffer* buffer = nullptr)
+{
+    ResourceUse use;
+    runGuarded(ctx, [&] {
+        pdf_processor* proc = static_cast<pdf_processor*>(pdf_new_processor(ctx, sizeof(UsageCollector)));
+        fz_try(ctx)
+        {
+            UsageCollector* collector = collectorOf(proc);
+            collector->use = &use;
+            collector->document = document;
+            collector->resources = resources;
+            collector->depth = 0;
+            proc->op_Tf = noteFont;
+            proc->op_Do_form = noteForm;
+            proc->op_Do_image = noteImage;
+            proc->op_gs_begin = noteExtGState;
+            proc->op_CS = noteColorSpace;
+            proc->op_cs = noteColorSpace;
+            proc->op_SC_pattern = notePattern;
+            proc->op_sc_pattern = notePattern;
+            proc->op_SC_shade = noteShadingPattern;
+            proc->op_sc_shade = noteShadingPattern;
+            proc->op_sh = noteShading;
+            proc->op_BI = noteInlineImage;
+            proc->op_BDC = noteProperties;
+            proc->op_DP = noteProperties;
+            if (buffer)
+                pdf_process_glyph(ctx, proc, document, resources, buffer);
+            else
+                pdf_process_contents(ctx, proc, document, resources, stream, nullptr);
+            pdf_close_processor(ctx, proc);
+        }
+        fz_always(ctx) pdf_drop_processor(ctx, proc);
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+    return use;
+}
+
+// ---- Copying what is used ----
+
+// Copies objects of source documents into `target`, each indirect object once. Content streams
+// (forms, tiling patterns, Type 3 glyphs) get resources that hold only what they use; pages and the
+// page tree are never followed.
+class UsedResourceCopier {
+public:
+    UsedResourceCopier(fz_context* ctx, pdf_document* target) : m_ctx(ctx), m_target(target) {}
+    ~UsedResourceCopier()
+    {
+        for (auto& entry : m_copies)
+            pdf_drop_obj(m_ctx, entry.second);
+    }
+    UsedResourceCopier(const UsedResourceCopier&) = delete;
+    UsedResourceCopier& operator=(const UsedResourceCopier&) = delete;
+
+    // A new resource dictionary (the caller drops it) with the entries of `resources` that `use` names.
+    pdf_obj* filteredResources(pdf_document* source, pdf_obj* resources, const ResourceUse& use)
+    {
+        pdf_obj* result = nullptr;
+        runGuarded(m_ctx, [&] { result = pdf_new_dict(m_ctx, m_target, 4); });
+        try {
+            for (int kind = 0; kind < kindCount; ++kind) {
+                const auto& names = use.names[static_cast<size_t>(kind)];
+                pdf_obj* category = nullptr;
+                runGuarded(m_ctx, [&] { category = pdf_dict_get(m_ctx, resources, categoryName(kind)); });
+                if (names.empty() || !pdf_is_dict(m_ctx, category))
+                    continue;
+                pdf_obj* copied = nullptr;
+                runGuarded(m_ctx, [&] { copied = pdf_dict_put_dict(m_ctx, result, categoryName(kind), static_cast<int>(names.size())); });
+                for (const std::string& name : names) {
+                    pdf_obj* value = nullptr;
+                    runGuarded(m_ctx, [&] { value = pdf_dict_gets(m_ctx, category, name.c_str()); });
+                    if (!value)
+                        continue;
+                    pdf_obj* entry = copy(source, value);
+                    if (!entry)
+                        continue;
+                    runGuarded(m_ctx, [&] {
+                        fz_try(m_ctx) pdf_dict_puts(m_ctx, copied, name.c_str(), entry);
+                        fz_always(m_ctx) pdf_drop_obj(m_ctx, entry);
+                        fz_catch(m_ctx) fz_rethrow(m_ctx);
+                    });
+                }
+            }
+        } catch (...) {
+            pdf_drop_obj(m_ctx, result);
+            throw;
+        }
+        return result;
+    }
+
+    // A copy of `object` in the target (new reference).
+    pdf_obj* copy(pdf_document* source, pdf_obj* object)
+    {
+        bool indirect = false;
+        bool isPage = false;
+        runGuarded(m_ctx, [&] {
+            indirect = pdf_is_indirect(m_ctx, object);
+            pdf_obj* type = pdf_dict_get(m_ctx, object, PDF_NAME(Type));
+            isPage = pdf_name_eq(m_ctx, type, PDF_NAME(Page)) || pdf_name_eq(m_ctx, type, PDF_NAME(Pages));
+        });
+        if (isPage)
+            return nullptr;
+        if (!indirect)
+            return copyDirect(source, object);
+
+        const Key key{source, pdf_to_num(m_ctx, object)};
+        if (const auto found = m_copies.find(key); found != m_copies.end())
+            return pdf_keep_obj(m_ctx, found->second);
+
+        // The target object exists before its parts are copied, so cycles end at it.
+        pdf_obj* reference = nullptr;
+        bool isStream = false;
+        runGuarded(m_ctx, [&] {
+            isStream = pdf_is_stream(m_ctx, object);
+            reference = pdf_new_indirect(m_ctx, m_target, pdf_create_object(m_ctx, m_target), 0);
+        });
+        m_copies.emplace(key, reference);
+
+        pdf_obj* resolved = nullptr;
+        runGuarded(m_ctx, [&] { resolved = pdf_resolve_indirect(m_ctx, object); });
+        pdf_obj* body = isStream ? copyStreamDictionary(source, object) : copyDirect(source, resolved);
+        runGuarded(m_ctx, [&] {
+            fz_buffer* raw = nullptr;
+            fz_var(raw);
+            fz_try(m_ctx)
+            {
+                pdf_update_object(m_ctx, m_target, pdf_to_num(m_ctx, reference), body ? body : PDF_NULL);
+                if (isStream) {
+                    raw = pdf_load_raw_stream(m_ctx, object);
+                    pdf_update_stream(m_ctx, m_target, reference, raw, 1);
+                }
+            }
+            fz_always(m_ctx)
+            {
+                fz_drop_buffer(m_ctx, raw);
+                pdf_drop_obj(m_ctx, body);
+            }
+            fz_catch(m_ctx) fz_rethrow(m_ctx);
+        });
+        return pdf_keep_obj(m_ctx, reference);
+    }
+
+private:
+    using Key = std::pair<const pdf_document*, int>;
+
+    // Links back to pages and the structure tree lead to everything else in the file.
+    static bool isBackLink(fz_context* ctx, pdf_obj* key)
+    {
+        return pdf_name_eq(ctx, key, PDF_NAME(P)) || !std::strcmp(pdf_to_name(ctx, key), "Pg") || pdf_name_eq(ctx, key, PDF_NAME(Parent))
+            || pdf_name_eq(ctx, key, PDF_NAME(StructParent)) || pdf_name_eq(ctx, key, PDF_NAME(StructParents));
+    }
+
+    pdf_obj* copyDirect(pdf_document* source, pdf_obj* object)
+    {
+        bool isDict = false;
+        bool isArray = false;
+        int count = 0;
+        runGuarded(m_ctx, [&] {
+            isDict = pdf_is_dict(m_ctx, object);
+            isArray = pdf_is_array(m_ctx, object);
+            count = isDict ? pdf_dict_len(m_ctx, object) : isArray ? pdf_array_len(m_ctx, object) : 0;
+        });
+        if (!isDict && !isArray)
+            return pdf_keep_obj(m_ctx, object);
+
+        pdf_obj* result = nullptr;
+        runGuarded(m_ctx, [&] {
+            result = isDict ? pdf_new_dict(m_ctx, m_target, count) : pdf_new_array(m_ctx, m_target, count);
+        });
+        try {
+            if (isArray) {
+                for (int i = 0; i < count; ++i) {
+                    pdf_obj* element = nullptr;
+                    runGuarded(m_ctx, [&] { element = pdf_array_get(m_ctx, object, i); });
+                    pdf_obj* item = copy(source, element);
+                    putDropping([&] { pdf_array_push(m_ctx, result, item ? item : PDF_NULL); }, item);
+                }
+                return result;
+            }
+            bool isType3 = false;
+            runGuarded(m_ctx, [&] { isType3 = pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, object, PDF_NAME(Subtype)), PDF_NAME(Type3)); });
+            for (int i = 0; i < count; ++i) {
+                pdf_obj* key = nullptr;
+                pdf_obj* value = nullptr;
+                runGuarded(m_ctx, [&] {
+                    key = pdf_dict_get_key(m_ctx, object, i);
+                    value = pdf_dict_get_val(m_ctx, object, i);
+                });
+                if (isBackLink(m_ctx, key))
+                    continue;
+                pdf_obj* item = nullptr;
+                if (isType3 && pdf_name_eq(m_ctx, key, PDF_NAME(Resources)))
+                    item = type3Resources(source, object, value);
+                else
+                    item = copy(source, value);
+                if (item)
+                    putDropping([&] { pdf_dict_put(m_ctx, result, key, item); }, item);
+            }
+        } catch (...) {
+            pdf_drop_obj(m_ctx, result);
+            throw;
+        }
+        return result;
+    }
+
+    // The dictionary of a stream; a content stream's resources keep only what its content uses.
+    pdf_obj* copyStreamDictionary(pdf_document* source, pdf_obj* stream)
+    {
+        bool hasContent = false;
+        pdf_obj* resources = nullptr;
+        runGuarded(m_ctx, [&] {
+            const bool isForm = pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, stream, PDF_NAME(Subtype)), PDF_NAME(Form));
+            const bool isTiling = pdf_dict_get_int(m_ctx, stream, PDF_NAME(PatternType)) == 1;
+            hasContent = isForm || isTiling;
+            resources = pdf_dict_get(m_ctx, stream, PDF_NAME(Resources));
+        });
+        pdf_obj* filtered = nullptr;
+        if (hasContent && pdf_is_dict(m_ctx, resources))
+            filtered = filteredResources(source, resources, usageOf(m_ctx, source, resources, stream));
+
+        pdf_obj* result = nullptr;
+        int count = 0;
+        runGuarded(m_ctx, [&] {
+            count = pdf_dict_len(m_ctx, stream);
+            result = pdf_new_dict(m_ctx, m_target, count);
+        });
+        try {
+            for (int i = 0; i < count; ++i) {
+                pdf_obj* key = nullptr;
+                pdf_obj* value = nullptr;
+                runGuarded(m_ctx, [&] {
+                    key = pdf_dict_get_key(m_ctx, stream, i);
+                    value = pdf_dict_get_val(m_ctx, stream, i);
+                });
+                if (pdf_name_eq(m_ctx, key, PDF_NAME(Length)) || isBackLink(m_ctx, key)
+                    || (hasContent && pdf_name_eq(m_ctx, key, PDF_NAME(Resources))))
+                    continue;
+                pdf_obj* item = copy(source, value);
+                if (item)
+                    putDropping([&] { pdf_dict_put(m_ctx, result, key, item); }, item);
+            }
+            if (filtered) {
+                pdf_obj* owned = filtered;
+                filtered = nullptr;
+                putDropping([&] { pdf_dict_put(m_ctx, result, PDF_NAME(Resources), owned); }, owned);
+            }
+        } catch (...) {
+            pdf_drop_obj(m_ctx, filtered);
+            pdf_drop_obj(m_ctx, result);
+            throw;
+        }
+        return result;
+    }
+
+    // Resources of a Type 3 font: what its glyph procedures use.
+    pdf_obj* type3Resources(pdf_document* source, pdf_obj* font, pdf_obj* resources)
+    {
+        if (!pdf_is_dict(m_ctx, resources))
+            return copy(source, resources);
+        ResourceUse use;
+        pdf_obj* procs = nullptr;
+        int count = 0;
+        runGuarded(m_ctx, [&] {
+            procs = pdf_dict_get(m_ctx, font, PDF_NAME(CharProcs));
+            count = pdf_dict_len(m_ctx, procs);
+        });
+        for (int i = 0; i < count; ++i) {
+            pdf_obj* glyphProcedure = nullptr;
+            runGuarded(m_ctx, [&] { glyphProcedure = pdf_dict_get_val(m_ctx, procs, i); });
+            const ResourceUse glyph = usageOf(m_ctx, source, resources, glyphProcedure);
+            for (int kind = 0; kind < kindCount; ++kind)
+                use.names[static_cast<size_t>(kind)].insert(glyph.names[static_cast<size_t>(kind)].begin(),
+                                                            glyph.names[static_cast<size_t>(kind)].end());
+        }
+        return filteredResources(source, resources, use);
+    }
+
+    // Runs `put` (which keeps `item`) and drops the caller's reference to `item` in any case.
+    template <typename Put>
+    void putDropping(Put&& put, pdf_obj* item)
+    {
+        runGuarded(m_ctx, [&] {
+            fz_try(m_ctx) put();
+            fz_always(m_ctx) pdf_drop_obj(m_ctx, item);
+            fz_catch(m_ctx) fz_rethrow(m_ctx);
+        });
+    }
+
+    fz_context* m_ctx;
+    pdf_document* m_target;
+    std::map<Key, pdf_obj*> m_copies;
+};
+
+// The page's media box and the matrix that draws its user space upright at the origin, y up.
+struct UprightPlacement {
+    fz_rect mediaBox;
+    fz_matrix toUpright;
+    float width;
+    float height;
+};
+
+UprightPlacement uprightPlacement(fz_context* ctx, pdf_obj* pageObject)
+{
+    UprightPlacement placement{};
+    runGuarded(ctx, [&] {
+        fz_rect mediaBox = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(MediaBox)));
+        if (fz_is_empty_rect(mediaBox))
+            mediaBox = fz_make_rect(0, 0, 612, 792);
+        int rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(Rotate))) % 360;
+        if (rotation < 0)
+            rotation += 360;
+        rotation = rotation / 90 * 90;
+        // Turned as the engine shows the page (y down), then flipped back to y up.
+        const fz_matrix turned = fz_concat(fz_rotate(static_cast<float>(-rotation)), fz_scale(1, -1));
+        const fz_rect shown = fz_transform_rect(mediaBox, turned);
+        placement.mediaBox = mediaBox;
+        placement.width = shown.x1 - shown.x0;
+        placement.height = shown.y1 - shown.y0;
+        placement.toUpright = fz_concat(turned, fz_make_matrix(1, 0, 0, -1, -shown.x0, shown.y1));
+    });
+    return placement;
+}
+
+// Gives the target the source's optional content settings, so that layers hidden there stay hidden.
+void copyLayerSettings(fz_context* ctx, UsedResourceCopier& copier, pdf_document* source, pdf_document* target)
+{
+    pdf_obj* properties = nullptr;
+    pdf_obj* targetRoot = nullptr;
+    runGuarded(ctx, [&] {
+        properties = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, source), PDF_NAME(Root)), PDF_NAME(OCProperties));
+        targetRoot = pdf_dict_get(ctx, pdf_trailer(ctx, target), PDF_NAME(Root));
+        if (pdf_dict_get(ctx, targetRoot, PDF_NAME(OCProperties)))
+            properties = nullptr;
+    });
+    if (!properties || !targetRoot)
+        return;
+    pdf_obj* copied = copier.copy(source, properties);
+    runGuarded(ctx, [&] {
+        fz_try(ctx)
+        {
+            if (copied)
+                pdf_dict_put(ctx, targetRoot, PDF_NAME(OCProperties), copied);
+        }
+        fz_always(ctx) pdf_drop_obj(ctx, copied);
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+}
+
 } // namespace
 
 PDFPage PDFDocument::insertFlattenedPage(int index, const PDFPage& page)
 {
-    const auto& handle = PDFLayerAccess::handle(page);
-    if (!handle)
-        throw PDFError("There is no page to copy.");
-    if (handle->core->context != m_core->context)
-        throw PDFError("The page belongs to a document of another thread.");
+    const std::vector<PDFPage> copies = insertFlattenedPages(index, {page});
+    return copies.front();
+}
+
+std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vector<PDFPage>& pages)
+{
     fz_context* ctx = m_core->ctx();
+    for (const PDFPage& page : pages) {
+        const auto& handle = PDFLayerAccess::handle(page);
+        if (!handle)
+            throw PDFError("There is no page to copy.");
+        if (handle->core->context != m_core->context)
+            throw PDFError("The page belongs to a document of another thread.");
+    }
     index = std::clamp(index, 0, pageCount());
-    pdf_obj* newPage = nullptr;
+    UsedResourceCopier copier(ctx, m_core->document);
+    std::set<pdf_document*> layersCopied;
+    std::vector<PDFPage> inserted;
+    inserted.reserve(pages.size());
 
-    withLoadedPage(*handle->core, handle->object, [&](pdf_page* source) {
-        runGuarded(ctx, [&] {
-            fz_rect userBox;
-            fz_matrix toEngine;
-            pdf_page_transform(ctx, source, &userBox, &toEngine);
-            const fz_rect shown = fz_transform_rect(userBox, toEngine);
-            const float width = shown.x1 - shown.x0;
-            const float height = shown.y1 - shown.y0;
-            // The engine's page space is y down with the rotation applied; the new page is y up.
-            const fz_matrix toUpright = fz_concat(toEngine, fz_make_matrix(1, 0, 0, -1, -shown.x0, shown.y1));
+    for (const PDFPage& page : pages) {
+        const auto& handle = PDFLayerAccess::handle(page);
+        pdf_document* source = handle->core->document;
+        if (layersCopied.insert(source).second)
+            copyLayerSettings(ctx, copier, source, m_core->document);
+        const UprightPlacement placement = uprightPlacement(ctx, handle->object);
 
-            pdf_graft_map* map = nullptr;
-            fz_buffer* pageContents = nullptr;
-            fz_buffer* contents = nullptr;
-            pdf_obj* resources = nullptr;
-            pdf_obj* pageResources = nullptr;
-            pdf_obj* form = nullptr;
-            pdf_obj* annotationForm = nullptr;
-            fz_var(map);
-            fz_var(pageContents);
-            fz_var(contents);
-            fz_var(resources);
-            fz_var(pageResources);
-            fz_var(form);
-            fz_var(annotationForm);
-            fz_try(ctx)
-            {
-                map = pdf_new_graft_map(ctx, m_core->document);
-                resources = pdf_new_dict(ctx, m_core->document, 1);
-                pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 8);
-                contents = fz_new_buffer(ctx, 256);
-
-                // The page's own content becomes a form drawn through the page's transform.
-                pageContents = loadPageContents(ctx, pdf_page_contents(ctx, source));
-                pdf_obj* sourceResources = pdf_dict_get_inheritable(ctx, handle->object, PDF_NAME(Resources));
-                pageResources = sourceResources ? pdf_graft_mapped_object(ctx, map, sourceResources)
-                                                : pdf_new_dict(ctx, m_core->document, 0);
-                form = pdf_new_xobject(ctx, m_core->document, userBox, fz_identity, pageResources, pageContents);
-                pdf_dict_puts(ctx, xobjects, "Page", form);
-                appendDraw(ctx, contents, toUpright, "Page");
-
-                // Then each visible annotation's look, bottom to top, as the page view draws them.
-                int number = 0;
-                for (int pass = 0; pass < 2; ++pass) {
-                    pdf_annot* annot = pass == 0 ? pdf_first_annot(ctx, source) : pdf_first_widget(ctx, source);
-                    for (; annot; annot = pass == 0 ? pdf_next_annot(ctx, annot) : pdf_next_widget(ctx, annot)) {
-                        pdf_obj* appearance = pdf_annot_ap(ctx, annot);
-                        if (!appearance || !isShown(ctx, annot))
-                            continue;
-                        const fz_matrix placement = fz_concat(pdf_annot_transform(ctx, annot), toUpright);
-                        // A look without area (or a /Rect it cannot be fitted to) draws nothing.
-                        if (!isFinite(placement) || fz_is_empty_rect(pdf_xobject_bbox(ctx, appearance)))
-                            continue;
-                        char name[32];
-                        fz_snprintf(name, sizeof name, "Annot%d", number++);
-                        annotationForm = pdf_graft_mapped_object(ctx, map, appearance);
-                        pdf_dict_puts(ctx, xobjects, name, annotationForm);
-                        pdf_drop_obj(ctx, annotationForm);
-                        annotationForm = nullptr;
-                        appendDraw(ctx, contents, placement, name);
-                    }
+        // What the page's own content uses, and the look of each visible annotation, bottom to top.
+        pdf_obj* sourceResources = nullptr;
+        runGuarded(ctx, [&] { sourceResources = pdf_dict_get_inheritable(ctx, handle->object, PDF_NAME(Resources)); });
+        FzBufferRef pageContents(ctx);
+        std::vector<std::pair<pdf_obj*, fz_matrix>> looks;
+        withLoadedPage(*handle->core, handle->object, [&](pdf_page* loaded) {
+            runGuarded(ctx, [&] { *pageContents.out() = loadPageContents(ctx, pdf_page_contents(ctx, loaded)); });
+            for (int pass = 0; pass < 2; ++pass) {
+                pdf_annot* annot = nullptr;
+                runGuarded(ctx, [&] { annot = pass == 0 ? pdf_first_annot(ctx, loaded) : pdf_first_widget(ctx, loaded); });
+                while (annot) {
+                    pdf_obj* appearance = nullptr;
+                    fz_matrix placementMatrix = fz_identity;
+                    bool drawn = false;
+                    runGuarded(ctx, [&] {
+                        appearance = pdf_annot_ap(ctx, annot);
+                        if (appearance && isShown(ctx, annot)) {
+                            placementMatrix = fz_concat(pdf_annot_transform(ctx, annot), placement.toUpright);
+                            // A look without area (or a /Rect it cannot be fitted to) draws nothing.
+                            drawn = isFinite(placementMatrix) && !fz_is_empty_rect(pdf_xobject_bbox(ctx, appearance));
+                        }
+                    });
+                    if (drawn)
+                        looks.emplace_back(pdf_keep_obj(ctx, appearance), placementMatrix);
+                    runGuarded(ctx, [&] { annot = pass == 0 ? pdf_next_annot(ctx, annot) : pdf_next_widget(ctx, annot); });
                 }
-
-                newPage = pdf_add_page(ctx, m_core->document, fz_make_rect(0, 0, width, height), 0, resources, contents);
-                pdf_insert_page(ctx, m_core->document, index, newPage);
-            }
-            fz_always(ctx)
-            {
-                pdf_drop_obj(ctx, annotationForm);
-                pdf_drop_obj(ctx, form);
-                pdf_drop_obj(ctx, pageResources);
-                pdf_drop_obj(ctx, resources);
-                fz_drop_buffer(ctx, contents);
-                fz_drop_buffer(ctx, pageContents);
-                pdf_drop_graft_map(ctx, map);
-            }
-            fz_catch(ctx)
-            {
-                pdf_drop_obj(ctx, newPage);
-                newPage = nullptr;
-                fz_rethrow(ctx);
             }
         });
-    });
-    PdfObjRef pageRef(ctx, newPage);
-    return PDFLayerAccess::makePage(m_core, newPage);
+
+        pdf_obj* newPage = nullptr;
+        try {
+            const ResourceUse use = usageOf(ctx, source, sourceResources, nullptr, pageContents.get());
+            PdfObjRef pageResources(ctx, sourceResources ? copier.filteredResources(source, sourceResources, use) : nullptr);
+            for (auto& look : looks) {
+                // Each look's source is swapped for its copy once made.
+                pdf_obj* copied = copier.copy(source, look.first);
+                pdf_drop_obj(ctx, look.first);
+                look.first = copied;
+            }
+
+            runGuarded(ctx, [&] {
+                fz_buffer* contents = nullptr;
+                pdf_obj* resources = nullptr;
+                pdf_obj* form = nullptr;
+                pdf_obj* emptyResources = nullptr;
+                fz_var(contents);
+                fz_var(resources);
+                fz_var(form);
+                fz_var(emptyResources);
+                fz_try(ctx)
+                {
+                    resources = pdf_new_dict(ctx, m_core->document, 1);
+                    pdf_obj* xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 8);
+                    contents = fz_new_buffer(ctx, 256);
+
+                    // The page's own content becomes a form drawn through the page's transform.
+                    if (!pageResources)
+                        emptyResources = pdf_new_dict(ctx, m_core->document, 0);
+                    form = pdf_new_xobject(ctx, m_core->document, placement.mediaBox, fz_identity,
+                                           pageResources ? pageResources.get() : emptyResources, pageContents.get());
+                    pdf_dict_puts(ctx, xobjects, "Page", form);
+                    appendDraw(ctx, contents, placement.toUpright, "Page");
+
+                    for (size_t i = 0; i < looks.size(); ++i) {
+                        if (!looks[i].first)
+                            continue;
+                        char name[32];
+                        fz_snprintf(name, sizeof name, "Annot%d", static_cast<int>(i));
+                        pdf_dict_puts(ctx, xobjects, name, looks[i].first);
+                        appendDraw(ctx, contents, looks[i].second, name);
+                    }
+
+                    newPage = pdf_add_page(ctx, m_core->document, fz_make_rect(0, 0, placement.width, placement.height), 0,
+                                           resources, contents);
+                    pdf_insert_page(ctx, m_core->document, index, newPage);
+                }
+                fz_always(ctx)
+                {
+                    pdf_drop_obj(ctx, form);
+                    pdf_drop_obj(ctx, emptyResources);
+                    pdf_drop_obj(ctx, resources);
+                    fz_drop_buffer(ctx, contents);
+                }
+                fz_catch(ctx)
+                {
+                    pdf_drop_obj(ctx, newPage);
+                    newPage = nullptr;
+                    fz_rethrow(ctx);
+                }
+            });
+        } catch (...) {
+            for (const auto& look : looks)
+                pdf_drop_obj(ctx, look.first);
+            throw;
+        }
+        for (const auto& look : looks)
+            pdf_drop_obj(ctx, look.first);
+        PdfObjRef pageRef(ctx, newPage);
+        inserted.push_back(PDFLayerAccess::makePage(m_core, newPage));
+        ++index;
+    }
+    return inserted;
 }
 
 } // namespace trelk
