@@ -74,9 +74,11 @@ QByteArray text(double x, double y, double size, const QString& line)
 
 // Four pages sharing one resource dictionary (inherited from the page tree by pages 1, 2 and 4,
 // referenced directly by page 3) that holds a scan, a form with marked text and a hidden layer.
-// Page 1 carries the marked text, form, scan and an annotation whose look holds marked text; page 2
-// draws its own text, a small form and text in the hidden layer, and has a hidden annotation with the
-// same look; page 3 is turned a quarter and cropped; page 4 is cropped and carries marked text.
+// Page 1 carries the marked text, form, scan and an annotation whose look holds marked text. Page 2
+// draws its own text, a small form (carrying an editor's private copy of marked text), a tiling
+// pattern, a soft-masked fill and a Type 3 glyph (all with the shared resources) and text in the
+// hidden layer, and has a hidden annotation with page 1's look. Page 3 is turned a quarter and
+// cropped; page 4 is cropped and carries marked text.
 QByteArray adversarialPDF()
 {
     QSize scanSize;
@@ -86,6 +88,8 @@ QByteArray adversarialPDF()
     const QByteArray page1 = text(72, 700, 14, QStringLiteral("Employee SSN 123-45-6789")) + "/Secret Do\n"
                            + "q 400 0 0 100 72 400 cm /Scan Do Q\n" + text(72, 300, 14, QStringLiteral("Page one unmarked line"));
     const QByteArray page2 = text(72, 700, 14, QStringLiteral("Unmarked page keeps this text")) + "q 100 0 0 20 72 500 cm /Logo Do Q\n"
+                           + "q /Pattern cs /Tiles scn 72 550 100 20 re f Q\n" + "q /Masked gs 0 0 1 rg 300 550 50 20 re f Q\n"
+                           + "q 0 0 1 rg BT /Boxes 20 Tf 400 550 Td (a) Tj ET Q\n"
                            + "/OC /Layer BDC " + text(72, 300, 30, QStringLiteral("HIDDENLAYER")) + "EMC\n";
     const QByteArray page3 = text(100, 600, 14, QStringLiteral("Cropped page text"));
     const QByteArray page4 = text(150, 500, 14, QStringLiteral("Account 444-55-6666")) + text(150, 400, 14, QStringLiteral("Visible remark"))
@@ -98,7 +102,8 @@ QByteArray adversarialPDF()
         /* 4 */ "<< /Type /Page /Parent 2 0 R /Contents 15 0 R /Annots [18 0 R] >>",
         /* 5 */ "<< /Type /Page /Parent 2 0 R /Contents 16 0 R /Resources 7 0 R /Rotate 90 /CropBox [50 50 562 742] >>",
         /* 6 */ "<< /Type /Page /Parent 2 0 R /Contents 19 0 R /CropBox [100 100 512 692] >>",
-        /* 7 */ "<< /Font << /F1 8 0 R >> /XObject << /Scan 11 0 R /Secret 12 0 R /Logo 13 0 R >> /Properties << /Layer 10 0 R >> >>",
+        /* 7 */ "<< /Font << /F1 8 0 R /Boxes 22 0 R >> /XObject << /Scan 11 0 R /Secret 12 0 R /Logo 13 0 R >> /Properties << /Layer 10 0 R >>"
+                " /Pattern << /Tiles 20 0 R >> /ExtGState << /Masked << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 21 0 R >> >> >> >>",
         /* 8 */ "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         /* 9 */ streamObject("/Type /XObject /Subtype /Form /BBox [0 0 250 50] /Resources 7 0 R", annotationLook),
         /* 10 */ "<< /Type /OCG /Name (Draft notes) >>",
@@ -106,13 +111,21 @@ QByteArray adversarialPDF()
                                   + QByteArray::number(scanSize.height()) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
                               scan),
         /* 12 */ streamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 7 0 R", secretForm),
-        /* 13 */ streamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 rg 0 0 1 1 re f"),
+        /* 13 */ streamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /PieceInfo << /Editor << /Private (Employee SSN 123-45-6789) >> >>",
+                              "0 0 1 rg 0 0 1 1 re f"),
         /* 14 */ streamObject("", page1),
         /* 15 */ streamObject("", page2),
         /* 16 */ streamObject("", page3),
         /* 17 */ "<< /Type /Annot /Subtype /FreeText /Rect [300 100 550 150] /DA (/Helv 12 Tf 0 g) /AP << /N 9 0 R >> /P 3 0 R >>",
         /* 18 */ "<< /Type /Annot /Subtype /FreeText /Rect [300 100 550 150] /F 2 /DA (/Helv 12 Tf 0 g) /AP << /N 9 0 R >> /P 4 0 R >>",
         /* 19 */ streamObject("", page4),
+        /* 20 */ streamObject("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources 7 0 R",
+                              "0 0 1 rg 0 0 10 10 re f"),
+        /* 21 */ streamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >> /Resources 7 0 R",
+                              "1 g 0 0 612 792 re f"),
+        /* 22 */ "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /box 23 0 R >>"
+                 " /Encoding << /Type /Encoding /Differences [97 /box] >> /FirstChar 97 /LastChar 97 /Widths [1000] /Resources 7 0 R >>",
+        /* 23 */ streamObject("", "1000 0 d0 0 0 1000 1000 re f"),
     };
     return assemblePDF(objects);
 }
@@ -226,7 +239,8 @@ TEST(PDFRedactionLeaks, NothingMarkedSurvivesInTextObjectsOrImages)
     for (int x = 72; x < 300; x += 3)
         for (int y = 792 - 325; y < 792 - 295; y += 3)
             ASSERT_EQ(second.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
-    EXPECT_EQ(second.pixelColor(120, 792 - 510), QColor(Qt::blue));
+    for (const QPoint& blue : {QPoint(120, 792 - 510), QPoint(120, 792 - 560), QPoint(325, 792 - 560), QPoint(410, 792 - 560)})
+        EXPECT_EQ(second.pixelColor(blue), QColor(Qt::blue)) << blue.x() << "," << blue.y();
 }
 
 TEST(PDFRedactionLeaks, SidewaysTextOnATurnedScanIsLocatedAndBurntIn)

@@ -231,3 +231,44 @@ TEST(PDFRedactionScanner, ANumberSplitOverTwoLinesGetsABoxOnEachLine)
         EXPECT_FALSE(text.contains(QStringLiteral("ends"))) << text.toStdString();
     }
 }
+
+TEST(PDFRedactionScanner, RecognisedMatchesWithoutAreaAreReportedNeverMarked)
+{
+    PDFDocument document;
+    const PDFPage page = document.insertBlankPage(0, QSizeF(612, 792));
+    const QString text = QStringLiteral("SSN 123-45-6789");
+    const auto hitWith = [&](const QRectF& unitBox, const QRectF& lineBox) {
+        OCRTextObservationHit hit;
+        hit.text = text;
+        hit.pdfBounds = lineBox;
+        hit.observation = OCRTextObservation(std::vector<QRectF>(static_cast<size_t>(text.size()), unitBox));
+        return hit;
+    };
+    SmartRedactOptions options;
+    options.redactSSNs = true;
+    struct Case {
+        const char* name;
+        QRectF unitBox;
+        QRectF lineBox;
+        std::optional<QRectF> expected; // before growing
+    };
+    const std::vector<Case> cases = {
+        {"characters placed", QRectF(100, 500, 10, 12), QRectF(80, 500, 200, 12), QRectF(100, 500, 10, 12)},
+        {"characters flat, line placed", QRectF(100, 500, 10, 0), QRectF(80, 500, 200, 12), QRectF(80, 500, 200, 12)},
+        {"nothing with area", QRectF(612, 500, 0, 12), QRectF(612, 300, 0, 200), std::nullopt},
+        {"only outside the page", QRectF(700, 500, 10, 12), QRectF(700, 500, 200, 12), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const RedactionScanResult result = PDFRedactionEngine::recognisedCandidates(page, 0, {hitWith(c.unitBox, c.lineBox)}, options);
+        if (c.expected) {
+            ASSERT_EQ(result.candidates.size(), 1u) << c.name;
+            EXPECT_EQ(result.candidates[0].bounds, c.expected->adjusted(-2, -1.5, 2, 1.5)) << c.name;
+            EXPECT_TRUE(result.failures.empty()) << c.name;
+        } else {
+            EXPECT_TRUE(result.candidates.empty()) << c.name;
+            ASSERT_EQ(result.failures.size(), 1u) << c.name;
+            EXPECT_EQ(result.failures[0].pageIndex, 0);
+            EXPECT_TRUE(result.failures[0].reason.contains(QStringLiteral("123-45-6789"))) << c.name;
+        }
+    }
+}

@@ -143,6 +143,11 @@ struct PageScan {
     std::vector<QString> failures;
 };
 
+QString unlocatedReason(const QString& matched)
+{
+    return QStringLiteral("\u201C%1\u201D was recognised but could not be located on the page.").arg(matched);
+}
+
 // A box that covers something of the page: at least a point wide and high inside the media box.
 bool coversPage(const std::optional<QRectF>& box, const QRectF& mediaBox)
 {
@@ -152,9 +157,10 @@ bool coversPage(const std::optional<QRectF>& box, const QRectF& mediaBox)
     return inside.width() >= 1 && inside.height() >= 1;
 }
 
-// Recognised matches go into `scan`; those without a usable box into `unlocated`.
+// Recognised matches go into `found`; the texts of those without a usable box into `unlocated`.
 void addRecognisedCandidates(const PDFPage& page, int pageIndex, const std::vector<OCRTextObservationHit>& hits,
-                             const std::vector<CompiledPattern>& patterns, PageScan& scan, std::vector<QString>& unlocated)
+                             const std::vector<CompiledPattern>& patterns, std::vector<RedactionCandidate>& found,
+                             std::vector<QString>& unlocated)
 {
     const QRectF mediaBox = page.boundsForBox(PDFDisplayBox::mediaBox);
     for (const OCRTextObservationHit& hit : hits) {
@@ -167,26 +173,28 @@ void addRecognisedCandidates(const PDFPage& page, int pageIndex, const std::vect
                     box = hit.pdfBounds;
                 // A box without area would be marked and burnt in over nothing.
                 if (!coversPage(box, mediaBox)) {
-                    unlocated.push_back(matched);
+                    if (std::find(unlocated.begin(), unlocated.end(), matched) == unlocated.end())
+                        unlocated.push_back(matched);
                     continue;
                 }
                 const QRectF grownBox = grown(*box);
-                if (!overlapsExisting(grownBox, pageIndex, scan.candidates))
-                    scan.candidates.emplace_back(pageIndex, pattern.kind, matched, grownBox);
+                if (!overlapsExisting(grownBox, pageIndex, found))
+                    found.emplace_back(pageIndex, pattern.kind, matched, grownBox);
             }
         }
     }
 }
 
-// Recognition of the page as shown and, for a turned page, of the page as stored too: a scan placed
-// sideways by /Rotate has text that only reads (and gets usable boxes) the way it was scanned.
+// Recognition of the page as shown. When a match there has no usable box and the page is turned, the
+// page is recognised again as stored: a scan placed sideways by /Rotate reads (and gets its boxes)
+// the way it was scanned. What stays unplaced is reported.
 void addRecognisedPage(PDFPage page, int pageIndex, const std::vector<CompiledPattern>& patterns, PageScan& scan)
 {
     std::vector<QString> unlocated;
-    addRecognisedCandidates(page, pageIndex, VisionOCREngine::recognizeObservations(page, pageIndex, 216), patterns, scan,
-                            unlocated);
+    addRecognisedCandidates(page, pageIndex, VisionOCREngine::recognizeObservations(page, pageIndex, 216), patterns,
+                            scan.candidates, unlocated);
     const int rotation = page.rotation();
-    if (rotation != 0) {
+    if (!unlocated.empty() && rotation != 0) {
         std::vector<OCRTextObservationHit> stored;
         page.setRotation(0);
         try {
@@ -196,15 +204,14 @@ void addRecognisedPage(PDFPage page, int pageIndex, const std::vector<CompiledPa
             throw;
         }
         page.setRotation(rotation);
-        addRecognisedCandidates(page, pageIndex, stored, patterns, scan, unlocated);
+        std::vector<QString> unlocatedAsStored;
+        addRecognisedCandidates(page, pageIndex, stored, patterns, scan.candidates, unlocatedAsStored);
     }
-    std::sort(unlocated.begin(), unlocated.end());
-    unlocated.erase(std::unique(unlocated.begin(), unlocated.end()), unlocated.end());
     for (const QString& matched : unlocated) {
-        const bool locatedElsewhere = std::any_of(scan.candidates.begin(), scan.candidates.end(),
-                                                  [&](const RedactionCandidate& candidate) { return candidate.matchedText == matched; });
-        if (!locatedElsewhere)
-            scan.failures.push_back(QStringLiteral("\u201C%1\u201D was recognised but could not be located on the page.").arg(matched));
+        const bool located = std::any_of(scan.candidates.begin(), scan.candidates.end(),
+                                         [&](const RedactionCandidate& candidate) { return candidate.matchedText == matched; });
+        if (!located)
+            scan.failures.push_back(unlocatedReason(matched));
     }
 }
 
@@ -341,6 +348,17 @@ RedactionScanResult detectSensitiveEntities(const PDFDocument& document, const s
     if (chosenPatterns(options).empty())
         return {};
     return detectSensitiveEntities(PDFDocumentSnapshot::capture(document), pageIndices, options);
+}
+
+RedactionScanResult recognisedCandidates(const PDFPage& page, int pageIndex, const std::vector<OCRTextObservationHit>& hits,
+                                         const SmartRedactOptions& options)
+{
+    RedactionScanResult result;
+    std::vector<QString> unlocated;
+    addRecognisedCandidates(page, pageIndex, hits, chosenPatterns(options), result.candidates, unlocated);
+    for (const QString& matched : unlocated)
+        result.failures.push_back({pageIndex, unlocatedReason(matched)});
+    return result;
 }
 
 std::vector<RedactionCandidate> detectTextLayerEntities(const PDFDocumentSnapshot& snapshot, const std::vector<int>& pageIndices,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/PDFRedactionEngine.h"
+#include "Engine/VisionOCREngine.h"
 #include "Models/RawValueEnum.h"
 #include "Models/SmartRedactOptions.h"
 #include "PDF/PDFAnnotation.h"
@@ -73,7 +74,8 @@ namespace PDFRedactionEngine {
 // already found on that page is dropped. Changes nothing.
 //
 // A page that cannot be rasterised or recognised still gives its text-layer candidates and is listed
-// in the result's failures with the reason; so is a recognised match whose box has no area on the page.
+// in the result's failures with the reason; so is a recognised match whose box has no area on the page
+// (a turned page is first recognised again as stored, where sideways text gets usable boxes).
 //
 // Runs on any thread: the snapshot is opened on the calling thread and the pages are read in parallel
 // on `workerCount` threads (0: one per core), each opening the snapshot itself and reading each page's
@@ -85,6 +87,11 @@ RedactionScanResult detectSensitiveEntities(const PDFDocumentSnapshot& snapshot,
 // The same for a document of the calling thread (scanned from a snapshot of it).
 RedactionScanResult detectSensitiveEntities(const PDFDocument& document, const std::vector<int>& pageIndices,
                                             const SmartRedactOptions& options);
+// The candidates in one page's recognised lines, as the scan places them: the box of the match's
+// characters, else of its line. A match whose box covers less than a point of the page (width or
+// height) is not a candidate; it is listed in the failures instead.
+RedactionScanResult recognisedCandidates(const PDFPage& page, int pageIndex, const std::vector<OCRTextObservationHit>& hits,
+                                         const SmartRedactOptions& options);
 // The text-layer part of the scan alone, without recognition.
 std::vector<RedactionCandidate> detectTextLayerEntities(const PDFDocumentSnapshot& snapshot, const std::vector<int>& pageIndices,
                                                         const SmartRedactOptions& options, int workerCount = 0);

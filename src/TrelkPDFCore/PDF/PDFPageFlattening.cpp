@@ -330,11 +330,14 @@ public:
 private:
     using Key = std::pair<const pdf_document*, int>;
 
-    // Links back to pages and the structure tree lead to everything else in the file.
-    static bool isBackLink(fz_context* ctx, pdf_obj* key)
+    // Links back to pages and the structure tree lead to everything else in the file, and an
+    // application's private data (an editor's copy of the whole artwork) and metadata are not needed
+    // to draw and may hold anything.
+    static bool isLeftBehind(fz_context* ctx, pdf_obj* key)
     {
         return pdf_name_eq(ctx, key, PDF_NAME(P)) || !std::strcmp(pdf_to_name(ctx, key), "Pg") || pdf_name_eq(ctx, key, PDF_NAME(Parent))
-            || pdf_name_eq(ctx, key, PDF_NAME(StructParent)) || pdf_name_eq(ctx, key, PDF_NAME(StructParents));
+            || pdf_name_eq(ctx, key, PDF_NAME(StructParent)) || pdf_name_eq(ctx, key, PDF_NAME(StructParents))
+            || !std::strcmp(pdf_to_name(ctx, key), "PieceInfo") || pdf_name_eq(ctx, key, PDF_NAME(Metadata));
     }
 
     pdf_obj* copyDirect(pdf_document* source, pdf_obj* object)
@@ -373,7 +376,7 @@ private:
                     key = pdf_dict_get_key(m_ctx, object, i);
                     value = pdf_dict_get_val(m_ctx, object, i);
                 });
-                if (isBackLink(m_ctx, key))
+                if (isLeftBehind(m_ctx, key))
                     continue;
                 pdf_obj* item = nullptr;
                 if (isType3 && pdf_name_eq(m_ctx, key, PDF_NAME(Resources)))
@@ -419,7 +422,7 @@ private:
                     key = pdf_dict_get_key(m_ctx, stream, i);
                     value = pdf_dict_get_val(m_ctx, stream, i);
                 });
-                if (pdf_name_eq(m_ctx, key, PDF_NAME(Length)) || isBackLink(m_ctx, key)
+                if (pdf_name_eq(m_ctx, key, PDF_NAME(Length)) || isLeftBehind(m_ctx, key)
                     || (hasContent && pdf_name_eq(m_ctx, key, PDF_NAME(Resources))))
                     continue;
                 pdf_obj* item = copy(source, value);
