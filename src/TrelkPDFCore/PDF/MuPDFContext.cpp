@@ -1,20 +1,67 @@
 #include "PDF/MuPDFContext.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace trelk {
+
+// The engine takes FZ_LOCK_ALLOC around every allocation and reference count change, for a few
+// instructions each: a spin lock keeps threads that share it from sleeping in the kernel.
+// The other locks guard longer work (font loading, glyph rendering) and block.
+struct MuPDFLocks {
+    std::atomic_flag allocation = ATOMIC_FLAG_INIT;
+    std::mutex others[FZ_LOCK_MAX];
+
+    static void lock(void* user, int which)
+    {
+        auto* locks = static_cast<MuPDFLocks*>(user);
+        if (which == FZ_LOCK_ALLOC) {
+            while (locks->allocation.test_and_set(std::memory_order_acquire)) {
+                while (locks->allocation.test(std::memory_order_relaxed))
+                    __builtin_ia32_pause();
+            }
+            return;
+        }
+        locks->others[which].lock();
+    }
+    static void unlock(void* user, int which)
+    {
+        auto* locks = static_cast<MuPDFLocks*>(user);
+        if (which == FZ_LOCK_ALLOC) {
+            locks->allocation.clear(std::memory_order_release);
+            return;
+        }
+        locks->others[which].unlock();
+    }
+};
 
 namespace {
 // The engine reports every error and warning on stderr, even caught ones; errors reach the
 // program as exceptions instead.
 void ignoreMessage(void*, const char*) {}
+
+void silence(fz_context* context)
+{
+    fz_set_error_callback(context, ignoreMessage, nullptr);
+    fz_set_warning_callback(context, ignoreMessage, nullptr);
+}
 } // namespace
 
-MuPDFContext::MuPDFContext()
+MuPDFContext::MuPDFContext() : m_locks(std::make_shared<MuPDFLocks>())
 {
-    m_context = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    const fz_locks_context locks{m_locks.get(), &MuPDFLocks::lock, &MuPDFLocks::unlock};
+    m_context = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
     if (!m_context)
         throw PDFError("Could not start the PDF engine.");
-    fz_set_error_callback(m_context, ignoreMessage, nullptr);
-    fz_set_warning_callback(m_context, ignoreMessage, nullptr);
+    silence(m_context);
+}
+
+MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_locks(base->m_locks), m_base(std::move(base))
+{
+    m_context = fz_clone_context(m_base->m_context);
+    if (!m_context)
+        throw PDFError("Could not start the PDF engine.");
+    silence(m_context);
 }
 
 MuPDFContext::~MuPDFContext()
@@ -26,6 +73,11 @@ std::shared_ptr<MuPDFContext> MuPDFContext::forCurrentThread()
 {
     thread_local std::shared_ptr<MuPDFContext> context = std::make_shared<MuPDFContext>();
     return context;
+}
+
+std::shared_ptr<MuPDFContext> MuPDFContext::clone() const
+{
+    return std::shared_ptr<MuPDFContext>(new MuPDFContext(shared_from_this()));
 }
 
 QString textFromObject(fz_context* context, pdf_obj* object)

@@ -16,9 +16,11 @@ extern "C" {
 
 namespace trelk {
 
+struct MuPDFLocks;
+
 // One engine context per thread. Documents keep the context they were made in alive, so a
 // document must be used on the thread that made it.
-class MuPDFContext {
+class MuPDFContext : public std::enable_shared_from_this<MuPDFContext> {
 public:
     MuPDFContext();
     ~MuPDFContext();
@@ -28,8 +30,16 @@ public:
     fz_context* get() const { return m_context; }
     static std::shared_ptr<MuPDFContext> forCurrentThread();
 
+    // A context for another thread that shares this one's caches and locks, so that it can draw
+    // display lists made here. It keeps this context alive.
+    std::shared_ptr<MuPDFContext> clone() const;
+
 private:
+    explicit MuPDFContext(std::shared_ptr<const MuPDFContext> base);
+
     fz_context* m_context = nullptr;
+    std::shared_ptr<MuPDFLocks> m_locks;
+    std::shared_ptr<const MuPDFContext> m_base;
 };
 
 // Runs `body` inside the engine's error guard and throws PDFError when the engine fails.

@@ -155,6 +155,33 @@ bool PDFAnnotation::operator==(const PDFAnnotation& other) const
     return sameObject(m_handle, other.m_handle);
 }
 
+namespace {
+
+// Raises the revision of the annotation's page when an edit ends (also when it fails halfway).
+class ChangeNote {
+public:
+    explicit ChangeNote(PDFAnnotationHandle& handle) : m_handle(handle) {}
+    ~ChangeNote()
+    {
+        if (pdf_obj* page = pageOfAnnotation(m_handle.core->ctx(), m_handle.object))
+            pageChanged(*m_handle.core, page);
+        else
+            documentChanged(*m_handle.core);
+    }
+
+private:
+    PDFAnnotationHandle& m_handle;
+};
+
+} // namespace
+
+#define TRELK_ANNOTATION_EDIT()                                                                                        \
+    if (!m_handle)                                                                                                     \
+        return;                                                                                                        \
+    ChangeNote changeNote(*m_handle);                                                                                  \
+    fz_context* ctx = m_handle->core->ctx();                                                                           \
+    pdf_obj* object = m_handle->object
+
 #define TRELK_ANNOTATION_CONTEXT(fallback)                                                                             \
     if (!m_handle)                                                                                                     \
         return fallback;                                                                                               \
@@ -187,7 +214,7 @@ QRectF PDFAnnotation::bounds() const
 
 void PDFAnnotation::setBounds(const QRectF& newBounds)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QRectF old = bounds();
     const QRectF target = newBounds.normalized();
     // Points that belong to the drawing follow the box: translate, and scale with a resize.
@@ -223,7 +250,7 @@ std::optional<QString> PDFAnnotation::userName() const
 
 void PDFAnnotation::setUserName(const QString& name)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QByteArray utf8 = name.toUtf8();
     runGuarded(ctx, [&] { pdf_dict_put_text_string(ctx, object, PDF_NAME(T), utf8.constData()); });
 }
@@ -242,7 +269,7 @@ QString PDFAnnotation::contents() const
 
 void PDFAnnotation::setContents(const QString& contents)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QByteArray utf8 = contents.toUtf8();
     const bool keepAppearance = hasCustomAppearance();
     runGuarded(ctx, [&] {
@@ -264,7 +291,7 @@ QColor PDFAnnotation::color() const
 
 void PDFAnnotation::setColor(const QColor& color)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     editDrawing([&] {
         putColorArray(ctx, object, PDF_NAME(C), color);
         // The colour of free text is its box's fill: its alpha must not fade the text and border.
@@ -290,7 +317,7 @@ QColor PDFAnnotation::interiorColor() const
 
 void PDFAnnotation::setInteriorColor(const QColor& color)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     editDrawing([&] {
         putColorArray(ctx, object, PDF_NAME(IC), color);
         if (color.isValid() && color.alphaF() < 1.0)
@@ -314,7 +341,7 @@ std::optional<double> PDFAnnotation::borderWidth() const
 
 void PDFAnnotation::setBorderWidth(double width)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     editDrawing([&] {
         pdf_obj* style = pdf_dict_put_dict(ctx, object, PDF_NAME(BS), 2);
         pdf_dict_put(ctx, style, PDF_NAME(S), PDF_NAME(S));
@@ -343,7 +370,7 @@ QColor PDFAnnotation::fontColor() const
 
 void PDFAnnotation::setFont(const QString& name, double size)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     DefaultAppearance da = parseDefaultAppearance(textFromObject(ctx, pdf_dict_get(ctx, object, PDF_NAME(DA))));
     da.font = name;
     da.size = size;
@@ -355,7 +382,7 @@ void PDFAnnotation::setFont(const QString& name, double size)
 
 void PDFAnnotation::setFontColor(const QColor& color)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     DefaultAppearance da = parseDefaultAppearance(textFromObject(ctx, pdf_dict_get(ctx, object, PDF_NAME(DA))));
     da.color = color;
     const QByteArray text = formatDefaultAppearance(da).toLatin1();
@@ -380,7 +407,7 @@ QPointF PDFAnnotation::endPoint() const
 
 void PDFAnnotation::setLinePoints(const QPointF& start, const QPointF& end)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QPointF origin = bounds().topLeft();
     const QPointF a = origin + start;
     const QPointF b = origin + end;
@@ -407,7 +434,7 @@ PDFLineStyle PDFAnnotation::endLineStyle() const
 
 void PDFAnnotation::setLineStyles(PDFLineStyle start, PDFLineStyle end)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     editDrawing([&] {
         pdf_obj* styles = pdf_dict_put_array(ctx, object, PDF_NAME(LE), 2);
         pdf_array_push_name(ctx, styles, lineStyleName(start));
@@ -423,7 +450,7 @@ QString PDFAnnotation::iconName() const
 
 void PDFAnnotation::setIconName(const QString& name)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QByteArray latin1 = name.toLatin1();
     editDrawing([&] {
         pdf_dict_put_name(ctx, object, PDF_NAME(Name), latin1.constData());
@@ -448,7 +475,7 @@ std::vector<std::vector<QPointF>> PDFAnnotation::inkPaths() const
 
 void PDFAnnotation::addInkPath(const std::vector<QPointF>& path)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QPointF origin = bounds().topLeft();
     editDrawing([&] {
         pdf_obj* inkList = pdf_dict_get(ctx, object, PDF_NAME(InkList));
@@ -475,7 +502,7 @@ std::vector<QPointF> PDFAnnotation::quadrilateralPoints() const
 
 void PDFAnnotation::setQuadrilateralPoints(const std::vector<QPointF>& points)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QPointF origin = bounds().topLeft();
     editDrawing([&] {
         pdf_obj* quads = pdf_dict_put_array(ctx, object, PDF_NAME(QuadPoints), static_cast<int>(points.size() * 2));
@@ -499,7 +526,7 @@ std::vector<QPointF> PDFAnnotation::calloutLinePoints() const
 
 void PDFAnnotation::setCalloutLinePoints(const std::vector<QPointF>& points)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QPointF origin = bounds().topLeft();
     editDrawing([&] {
         if (points.empty()) {
@@ -536,7 +563,7 @@ QRectF PDFAnnotation::innerRect() const
 
 void PDFAnnotation::setInnerRect(const QRectF& rect)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QRectF whole(QPointF(0, 0), bounds().size());
     const QRectF inner = rect.normalized().intersected(whole);
     editDrawing([&] {
@@ -565,7 +592,7 @@ std::optional<QRectF> PDFAnnotation::programRect(const QString& key) const
 
 void PDFAnnotation::setProgramRect(const QString& key, const std::optional<QRectF>& rect)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const QByteArray name = key.toLatin1();
     runGuarded(ctx, [&] {
         if (rect)
@@ -577,7 +604,7 @@ void PDFAnnotation::setProgramRect(const QString& key, const std::optional<QRect
 
 void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     auto drawing = PDFDocument::fromData(onePagePDF);
     if (!drawing || drawing->pageCount() < 1)
         throw PDFError("The appearance drawing could not be read.");
@@ -636,7 +663,7 @@ void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF)
 
 void PDFAnnotation::editDrawing(const std::function<void()>& edit)
 {
-    TRELK_ANNOTATION_CONTEXT();
+    TRELK_ANNOTATION_EDIT();
     const bool keepAppearance = hasCustomAppearance();
     runGuarded(ctx, [&] {
         edit();
@@ -654,5 +681,6 @@ bool PDFAnnotation::hasCustomAppearance() const
 }
 
 #undef TRELK_ANNOTATION_CONTEXT
+#undef TRELK_ANNOTATION_EDIT
 
 } // namespace trelk

@@ -272,6 +272,7 @@ void PDFDocument::insertPage(PDFPage& page, int index)
     index = std::clamp(index, 0, pageCount());
     if (handle->core == m_core && page.index() < 0) {
         runGuarded(ctx, [&] { pdf_insert_page(ctx, m_core->document, index, handle->object); });
+        documentChanged(*m_core);
         return;
     }
     // A page of another document, or a second copy of one already here: copy it in through
@@ -294,6 +295,7 @@ void PDFDocument::insertPage(PDFPage& page, int index)
     PdfObjRef copiedRef(ctx, copied);
     renameClashingAnnotations(ctx, copied, takenNames);
     runGuarded(ctx, [&] { pdf_insert_page(ctx, m_core->document, index, copied); });
+    pageChanged(*m_core, copied);
     handle->core = m_core;
     pdf_obj* previous = handle->object;
     handle->object = pdf_keep_obj(ctx, copied);
@@ -337,6 +339,7 @@ void PDFDocument::removePageAtIndex(int index)
             detachOutlineEntriesFromPage(ctx, pdf_dict_get(ctx, outlines, PDF_NAME(First)), pdf_to_num(ctx, page), 0);
         pdf_delete_page(ctx, m_core->document, index);
     });
+    documentChanged(*m_core);
 }
 
 PDFPage PDFDocument::insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize)
@@ -397,6 +400,7 @@ PDFPage PDFDocument::insertImagePageWithContent(int index, const QByteArray& enc
         fz_catch(ctx) fz_rethrow(ctx);
     });
     PdfObjRef pageRef(ctx, pageObject);
+    pageChanged(*m_core, pageObject);
     return PDFLayerAccess::makePage(m_core, pageObject);
 }
 
@@ -428,6 +432,7 @@ PDFPage PDFDocument::insertBlankPage(int index, const QSizeF& pageSize)
         fz_catch(ctx) fz_rethrow(ctx);
     });
     PdfObjRef pageRef(ctx, pageObject);
+    pageChanged(*m_core, pageObject);
     return PDFLayerAccess::makePage(m_core, pageObject);
 }
 
@@ -570,6 +575,7 @@ void PDFDocument::setDocumentAttributes(const PDFDocumentAttributes& attributes)
     for (auto it = attributes.otherEntries.cbegin(); it != attributes.otherEntries.cend(); ++it)
         put(info, it.key().toLatin1().constData(), it.value());
     runGuarded(ctx, [&] { pdf_dict_put(ctx, pdf_trailer(ctx, document), PDF_NAME(Info), info); });
+    documentChanged(*m_core);
 }
 
 bool PDFDocument::hasXMPMetadata() const
@@ -584,6 +590,7 @@ void PDFDocument::removeXMPMetadata()
 {
     fz_context* ctx = m_core->ctx();
     runGuarded(ctx, [&] { pdf_dict_del(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_core->document), PDF_NAME(Root)), PDF_NAME(Metadata)); });
+    documentChanged(*m_core);
 }
 
 bool PDFDocument::isEncrypted() const
@@ -615,6 +622,7 @@ bool PDFDocument::unlock(const QString& password)
         return false;
     }
     m_core->isLocked = false;
+    pagesChanged(*m_core);
     m_core->password = utf8;
     return true;
 }
@@ -627,6 +635,24 @@ bool PDFDocument::allowsPrinting() const
 bool PDFDocument::allowsCopying() const
 {
     return pdf_has_permission(m_core->ctx(), m_core->document, FZ_PERMISSION_COPY) != 0;
+}
+
+quint64 PDFDocument::revision() const
+{
+    return m_core->revision;
+}
+
+quint64 PDFDocument::pageRevision(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return 0;
+    pdf_obj* object = nullptr;
+    try {
+        runGuarded(m_core->ctx(), [&] { object = pdf_lookup_page_obj(m_core->ctx(), m_core->document, index); });
+    } catch (const PDFError&) {
+        return 0;
+    }
+    return pageStamp(*m_core, object);
 }
 
 int PDFDocument::majorVersion() const

@@ -121,6 +121,13 @@ public:
     bool allowsPrinting() const;
     bool allowsCopying() const;
 
+    // Raised by every change made through the layer (pages, annotations, outline, information).
+    quint64 revision() const;
+    // Raised when the look of the page at `index` changes (content, annotations, rotation, boxes);
+    // values are unique across pages, so (index, pageRevision) names one look of one page even
+    // after pages move. Zero for an index out of range.
+    quint64 pageRevision(int index) const;
+
     int majorVersion() const;
     int minorVersion() const;
 

@@ -167,6 +167,7 @@ std::optional<PDFOutline> PDFDocument::outlineRoot() const
 
 void PDFDocument::setOutlineRoot(const std::optional<PDFOutline>& root)
 {
+    documentChanged(*m_core);
     fz_context* ctx = m_core->ctx();
     pdf_document* document = m_core->document;
     pdf_obj* catalog = nullptr;

@@ -8,6 +8,45 @@
 
 namespace trelk {
 
+void documentChanged(PDFDocumentCore& core)
+{
+    ++core.revision;
+}
+
+void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject)
+{
+    ++core.revision;
+    const int number = pdf_to_num(core.ctx(), pageObject);
+    if (number > 0)
+        core.pageStamps[number] = ++core.lastPageStamp;
+}
+
+void pagesChanged(PDFDocumentCore& core)
+{
+    ++core.revision;
+    core.pageStamps.clear();
+}
+
+quint64 pageStamp(PDFDocumentCore& core, pdf_obj* pageObject)
+{
+    const int number = pdf_to_num(core.ctx(), pageObject);
+    auto [entry, inserted] = core.pageStamps.try_emplace(number, 0);
+    if (inserted)
+        entry->second = ++core.lastPageStamp;
+    return entry->second;
+}
+
+pdf_obj* pageOfAnnotation(fz_context* ctx, pdf_obj* annotationObject)
+{
+    pdf_obj* page = nullptr;
+    try {
+        runGuarded(ctx, [&] { page = pdf_dict_get(ctx, annotationObject, PDF_NAME(P)); });
+    } catch (const PDFError&) {
+        return nullptr;
+    }
+    return pdf_is_dict(ctx, page) ? page : nullptr;
+}
+
 fz_matrix pageSpaceToEngine(fz_context* ctx, pdf_obj* pageObject)
 {
     fz_rect mediaBox;

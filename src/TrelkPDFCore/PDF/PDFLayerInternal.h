@@ -8,12 +8,15 @@
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFPage.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QTransform>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 namespace trelk {
 
@@ -21,6 +24,13 @@ struct PDFDocumentCore {
     std::shared_ptr<MuPDFContext> context;
     pdf_document* document = nullptr;
     bool isLocked = false;
+    // Raised by every change made through the layer.
+    quint64 revision = 0;
+    // Revision stamps of page objects (by object number), unique across pages and their states,
+    // so that (page index, stamp) names one look of one page. A page without an entry gets a
+    // fresh stamp when asked.
+    std::unordered_map<int, quint64> pageStamps;
+    quint64 lastPageStamp = 0;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
 
@@ -96,12 +106,38 @@ struct PDFLayerAccess {
     }
 };
 
+// Change tracking: every change made through the layer calls one of these, so that views and
+// caches keyed on revisions see it. Code that changes the engine's objects behind the layer's
+// back (undo and redo of the engine's journal, a replaced document) calls pagesChanged().
+// A page's look changed (content, annotations, rotation, boxes); raises the document's revision too.
+void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject);
+// Something without a look of its own changed (page order, outline, information): the revision only.
+void documentChanged(PDFDocumentCore& core);
+// Any page may have changed: every page gets a new stamp, and the revision is raised.
+void pagesChanged(PDFDocumentCore& core);
+// The page's current stamp (see PDFDocumentCore::pageStamps).
+quint64 pageStamp(PDFDocumentCore& core, pdf_obj* pageObject);
+// The page an annotation dictionary is on (its /P), or null.
+pdf_obj* pageOfAnnotation(fz_context* ctx, pdf_obj* annotationObject);
+
 // Page space (points, y up, unrotated user space) to the engine's page space (y down, rotated).
 fz_matrix pageSpaceToEngine(fz_context* ctx, pdf_obj* pageObject);
 QTransform toQTransform(const fz_matrix& matrix);
 fz_rect toEngineRect(const QRectF& rect);
 QRectF fromEngineRect(const fz_rect& rect);
 QRectF mapRect(const fz_matrix& matrix, const QRectF& rect);
+
+// Where the upright raster of a page falls: the engine's page space to pixels, and the pixel size.
+struct PageRaster {
+    fz_matrix matrix;
+    QSize size;
+};
+// The raster of `pageRect` (page space; a null rect is the whole crop box) at `scale` pixels per
+// point, as PDFPage::render and renderRegion draw it. Nullopt when empty or over `maximumPixels`.
+std::optional<PageRaster> pageRaster(fz_context* ctx, pdf_obj* pageObject, const QRectF& pageRect, double scale,
+                                     qint64 maximumPixels);
+// A white image of `size` that `draw` paints through a draw device of `ctx`. Throws PDFError.
+QImage drawToImage(fz_context* ctx, const QSize& size, const std::function<void(fz_device*)>& draw);
 
 // PDF has one opacity per annotation (/CA, for stroke and fill alike). The opacity of a fill alone
 // (/IC of squares and circles, /C of free text) is kept under this key and drawn by the look.

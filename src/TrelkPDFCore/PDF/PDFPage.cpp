@@ -52,6 +52,7 @@ void PDFPage::setRotation(int degrees)
         degrees += 360;
     fz_context* ctx = m_handle->core->ctx();
     runGuarded(ctx, [&] { pdf_dict_put_int(ctx, m_handle->object, PDF_NAME(Rotate), degrees); });
+    pageChanged(*m_handle->core, m_handle->object);
 }
 
 QRectF PDFPage::boundsForBox(PDFDisplayBox box) const
@@ -83,6 +84,7 @@ void PDFPage::setBoundsForBox(const QRectF& bounds, PDFDisplayBox box)
         pdf_dict_put_rect(ctx, m_handle->object, box == PDFDisplayBox::cropBox ? PDF_NAME(CropBox) : PDF_NAME(MediaBox),
                           toEngineRect(bounds));
     });
+    pageChanged(*m_handle->core, m_handle->object);
 }
 
 QSizeF PDFPage::displaySize() const
@@ -205,6 +207,7 @@ bool PDFPage::addAnnotation(PDFAnnotation& annotation)
             && entryOf(ctx, annots, pdf_to_num(ctx, parent)) >= 0)
             pdf_dict_put(ctx, parent, PDF_NAME(Popup), handle->object);
     });
+    pageChanged(*m_handle->core, m_handle->object);
     return true;
 }
 
@@ -237,6 +240,8 @@ bool PDFPage::removeAnnotation(const PDFAnnotation& annotation)
             && pdf_to_num(ctx, pdf_dict_get(ctx, parent, PDF_NAME(Popup))) == number)
             pdf_dict_del(ctx, parent, PDF_NAME(Popup));
     });
+    if (removed)
+        pageChanged(*m_handle->core, m_handle->object);
     return removed;
 }
 
@@ -348,48 +353,6 @@ PDFPage PDFPage::copy() const
 
 namespace {
 
-QImage renderWithMatrix(const PDFDocumentCore& core, pdf_obj* pageObject, const fz_matrix& pageToPixels,
-                        const QSize& size, bool withAnnotations)
-{
-    if (size.isEmpty())
-        return {};
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return {};
-    image.fill(Qt::white);
-    fz_context* ctx = core.ctx();
-    withLoadedPage(core, pageObject, [&](pdf_page* page) {
-        runGuarded(ctx, [&] {
-            fz_pixmap* pixmap = nullptr;
-            fz_device* device = nullptr;
-            fz_var(pixmap);
-            fz_var(device);
-            fz_try(ctx)
-            {
-                pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), image.width(), image.height(), nullptr, 1,
-                                                 static_cast<int>(image.bytesPerLine()), image.bits());
-                device = fz_new_draw_device(ctx, fz_identity, pixmap);
-                if (withAnnotations)
-                    fz_run_page(ctx, &page->super, device, pageToPixels, nullptr);
-                else
-                    fz_run_page_contents(ctx, &page->super, device, pageToPixels, nullptr);
-                fz_close_device(ctx, device);
-            }
-            fz_always(ctx)
-            {
-                fz_drop_device(ctx, device);
-                fz_drop_pixmap(ctx, pixmap);
-            }
-            fz_catch(ctx) fz_rethrow(ctx);
-        });
-    });
-    return image;
-}
-
-} // namespace
-
-namespace {
-
 // The engine draws a page in its own space (y down, rotation applied); this maps that space to
 // the pixels of the upright raster at `scale`.
 fz_matrix engineToImage(fz_context* ctx, pdf_obj* pageObject, const QRectF& cropBox, double scale)
@@ -400,7 +363,74 @@ fz_matrix engineToImage(fz_context* ctx, pdf_obj* pageObject, const QRectF& crop
     return fz_concat(scaling, fz_translate(static_cast<float>(-pixels.x0), static_cast<float>(-pixels.y0)));
 }
 
+QRectF cropBoxOf(fz_context* ctx, pdf_obj* pageObject)
+{
+    fz_rect rect = fz_empty_rect;
+    runGuarded(ctx, [&] {
+        rect = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(MediaBox)));
+        pdf_obj* cropBox = pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(CropBox));
+        if (cropBox)
+            rect = fz_intersect_rect(rect, pdf_to_rect(ctx, cropBox));
+    });
+    if (fz_is_empty_rect(rect))
+        return QRectF(0, 0, 612, 792);
+    return fromEngineRect(rect);
+}
+
 } // namespace
+
+std::optional<PageRaster> pageRaster(fz_context* ctx, pdf_obj* pageObject, const QRectF& pageRect, double scale,
+                                     qint64 maximumPixels)
+{
+    if (!(scale > 0))
+        return std::nullopt;
+    const QRectF cropBox = cropBoxOf(ctx, pageObject);
+    const fz_matrix full = engineToImage(ctx, pageObject, cropBox, scale);
+    const QTransform pageToImage = toQTransform(fz_concat(pageSpaceToEngine(ctx, pageObject), full));
+    PageRaster raster;
+    if (pageRect.isNull()) {
+        const QRectF pixels = pageToImage.mapRect(cropBox);
+        raster.size = QSize(static_cast<int>(std::lround(pixels.width())), static_cast<int>(std::lround(pixels.height())));
+        raster.matrix = full;
+    } else {
+        const QRectF region = pageToImage.mapRect(pageRect.normalized());
+        raster.size = QSize(static_cast<int>(std::ceil(region.width())), static_cast<int>(std::ceil(region.height())));
+        raster.matrix = fz_concat(full, fz_translate(static_cast<float>(-region.left()), static_cast<float>(-region.top())));
+    }
+    if (raster.size.isEmpty() || static_cast<qint64>(raster.size.width()) * raster.size.height() > maximumPixels)
+        return std::nullopt;
+    return raster;
+}
+
+QImage drawToImage(fz_context* ctx, const QSize& size, const std::function<void(fz_device*)>& draw)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::white);
+    runGuarded(ctx, [&] {
+        fz_pixmap* pixmap = nullptr;
+        fz_device* device = nullptr;
+        fz_var(pixmap);
+        fz_var(device);
+        fz_try(ctx)
+        {
+            // The engine draws straight into the image's memory (BGRA is ARGB32 in memory order).
+            pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), image.width(), image.height(), nullptr, 1,
+                                             static_cast<int>(image.bytesPerLine()), image.bits());
+            device = fz_new_draw_device(ctx, fz_identity, pixmap);
+            draw(device);
+            fz_close_device(ctx, device);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_device(ctx, device);
+            fz_drop_pixmap(ctx, pixmap);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+    return image;
+}
 
 QTransform PDFPage::pageToImageTransform(double scale) const
 {
@@ -408,21 +438,28 @@ QTransform PDFPage::pageToImageTransform(double scale) const
         return {};
     fz_context* ctx = m_handle->core->ctx();
     const fz_matrix toEngine = pageSpaceToEngine(ctx, m_handle->object);
-    return toQTransform(fz_concat(toEngine, engineToImage(ctx, m_handle->object, boundsForBox(PDFDisplayBox::cropBox), scale)));
+    return toQTransform(fz_concat(toEngine, engineToImage(ctx, m_handle->object, cropBoxOf(ctx, m_handle->object), scale)));
 }
 
 namespace {
 
-// Renders `size` pixels of the upright raster at `scale`, starting at raster pixel `origin`.
-QImage renderArea(const PDFPageHandle& handle, const QRectF& cropBox, const QPointF& origin, const QSize& size, double scale,
-                  bool withAnnotations, qint64 maximumPixels)
+QImage renderPage(const PDFPageHandle& handle, const QRectF& pageRect, double scale, bool withAnnotations, qint64 maximumPixels)
 {
-    if (static_cast<qint64>(size.width()) * size.height() > maximumPixels)
-        return {};
+    fz_context* ctx = handle.core->ctx();
     try {
-        const fz_matrix full = engineToImage(handle.core->ctx(), handle.object, cropBox, scale);
-        const fz_matrix matrix = fz_concat(full, fz_translate(static_cast<float>(-origin.x()), static_cast<float>(-origin.y())));
-        return renderWithMatrix(*handle.core, handle.object, matrix, size, withAnnotations);
+        const std::optional<PageRaster> raster = pageRaster(ctx, handle.object, pageRect, scale, maximumPixels);
+        if (!raster)
+            return {};
+        QImage image;
+        withLoadedPage(*handle.core, handle.object, [&](pdf_page* page) {
+            image = drawToImage(ctx, raster->size, [&](fz_device* device) {
+                if (withAnnotations)
+                    fz_run_page(ctx, &page->super, device, raster->matrix, nullptr);
+                else
+                    fz_run_page_contents(ctx, &page->super, device, raster->matrix, nullptr);
+            });
+        });
+        return image;
     } catch (const PDFError&) {
         return {};
     }
@@ -434,20 +471,14 @@ QImage PDFPage::render(double scale, bool withAnnotations, qint64 maximumPixels)
 {
     if (!m_handle || scale <= 0 || index() < 0)
         return {};
-    const QRectF cropBox = boundsForBox(PDFDisplayBox::cropBox);
-    const QRectF pixels = pageToImageTransform(scale).mapRect(cropBox);
-    const QSize size(static_cast<int>(std::lround(pixels.width())), static_cast<int>(std::lround(pixels.height())));
-    return renderArea(*m_handle, cropBox, QPointF(0, 0), size, scale, withAnnotations, maximumPixels);
+    return renderPage(*m_handle, QRectF(), scale, withAnnotations, maximumPixels);
 }
 
 QImage PDFPage::renderRegion(const QRectF& pageRect, double scale, bool withAnnotations) const
 {
-    if (!m_handle || scale <= 0 || index() < 0)
+    if (!m_handle || scale <= 0 || index() < 0 || pageRect.isNull())
         return {};
-    const QRectF region = pageToImageTransform(scale).mapRect(pageRect.normalized());
-    const QSize size(static_cast<int>(std::ceil(region.width())), static_cast<int>(std::ceil(region.height())));
-    return renderArea(*m_handle, boundsForBox(PDFDisplayBox::cropBox), region.topLeft(), size, scale, withAnnotations,
-                      defaultMaximumPixels);
+    return renderPage(*m_handle, pageRect, scale, withAnnotations, defaultMaximumPixels);
 }
 
 QImage PDFPage::thumbnail(const QSize& size) const

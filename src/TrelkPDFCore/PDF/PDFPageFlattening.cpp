@@ -665,6 +665,7 @@ std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vec
         for (const auto& look : looks)
             pdf_drop_obj(ctx, look.first);
         PdfObjRef pageRef(ctx, newPage);
+        pageChanged(*m_core, newPage);
         inserted.push_back(PDFLayerAccess::makePage(m_core, newPage));
         ++index;
     }

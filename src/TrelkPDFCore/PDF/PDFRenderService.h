@@ -1,0 +1,83 @@
+#pragma once
+
+#include "PDF/PDFDocument.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <map>
+#include <memory>
+
+namespace trelk {
+
+// Renders pages of one document on render threads. Lives on the document's thread (the main
+// thread); answers arrive there through rendered(). The document's thread makes a display list of
+// each requested page (after bringing annotation appearances up to date); render threads draw it.
+class PDFRenderService : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        int pageIndex = 0;
+        // Device pixels per point (zoom x devicePixelRatio), like PDFPage::render.
+        double scale = 1.0;
+        // Region of the page in page space (points, y up); a null rect means the whole page. The
+        // image is the upright raster of that region, as PDFPage::renderRegion draws it.
+        QRectF pageRect;
+        bool withAnnotations = true;
+        // Higher first.
+        int priority = 0;
+    };
+
+    // renderThreads <= 0: a count chosen from the machine's cores.
+    explicit PDFRenderService(std::shared_ptr<PDFDocument> document, int renderThreads = 0, QObject* parent = nullptr);
+    ~PDFRenderService() override;
+
+    // Replaces the document (after an undo that swapped it, or a new tab content). Pending requests
+    // of the old document are dropped.
+    void setDocument(std::shared_ptr<PDFDocument> document);
+
+    // Queues a request; returns a ticket (never 0).
+    quint64 request(const Request& request);
+    void cancel(quint64 ticket);
+    void cancelAll();
+
+    int renderThreadCount() const;
+    // Requests waiting or being drawn.
+    int pendingCount() const;
+
+signals:
+    // `revision` is the page's revision (PDFDocument::pageRevision) the image was drawn from. A
+    // result whose page changed after the request was queued is dropped, not delivered.
+    void rendered(quint64 ticket, const trelk::PDFRenderService::Request& request, quint64 revision, const QImage& image);
+    void failed(quint64 ticket, const trelk::PDFRenderService::Request& request, const QString& message);
+
+private:
+    struct Pending {
+        Request request;
+        quint64 pageRevision = 0;
+    };
+    struct Workers;
+    struct DisplayLists;
+
+    void schedulePump();
+    void pump();
+    void deliverResults();
+    // Hands the request to the render threads; false (after emitting failed) when it cannot be drawn.
+    bool dispatch(quint64 ticket, const Pending& pending);
+
+    std::shared_ptr<PDFDocument> m_document;
+    // Raised by setDocument: results drawn for an older document are dropped.
+    quint64 m_generation = 0;
+    quint64 m_lastTicket = 0;
+    bool m_pumpScheduled = false;
+    std::map<quint64, Pending> m_waiting;
+    std::map<quint64, Pending> m_drawing;
+    std::unique_ptr<DisplayLists> m_displayLists;
+    std::shared_ptr<Workers> m_workers;
+};
+
+// Views key caches on (document identity, pageIndex, PDFDocument::pageRevision, scale).
+
+} // namespace trelk
+
+Q_DECLARE_METATYPE(trelk::PDFRenderService::Request)

@@ -1,0 +1,292 @@
+#include "PDF/PDFRenderService.h"
+#include "Support/ImagePDFs.h"
+#include "Support/TestPDFs.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace trelk;
+using namespace trelk::test;
+
+namespace {
+
+using Request = PDFRenderService::Request;
+
+std::shared_ptr<PDFDocument> threePageDocument()
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{"First page", "with two lines"}, {"Second page"}, {"Third page"}}));
+    PDFAnnotation square(QRectF(100, 500, 200, 120), PDFAnnotationSubtype::square);
+    square.setColor(Qt::red);
+    square.setBorderWidth(4);
+    PDFPage first = document->pageAtIndex(0);
+    first.addAnnotation(square);
+    return document;
+}
+
+// Largest difference of one colour channel between two images of the same size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const uchar*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const uchar*>(y.constScanLine(row));
+        for (int i = 0; i < x.width() * 4; ++i)
+            largest = std::max(largest, std::abs(int(p[i]) - int(q[i])));
+    }
+    return largest;
+}
+
+struct Delivery {
+    quint64 ticket;
+    Request request;
+    quint64 revision;
+    QImage image;
+};
+
+// Collects what the service answers.
+struct Answers {
+    std::vector<Delivery> rendered;
+    std::vector<quint64> failed;
+    explicit Answers(PDFRenderService& service)
+    {
+        QObject::connect(&service, &PDFRenderService::rendered, &service,
+                         [this](quint64 ticket, const Request& request, quint64 revision, const QImage& image) {
+                             rendered.push_back({ticket, request, revision, image});
+                         });
+        QObject::connect(&service, &PDFRenderService::failed, &service,
+                         [this](quint64 ticket, const Request&, const QString&) { failed.push_back(ticket); });
+    }
+    bool has(quint64 ticket) const
+    {
+        return std::any_of(rendered.begin(), rendered.end(), [&](const Delivery& d) { return d.ticket == ticket; });
+    }
+    const Delivery* find(quint64 ticket) const
+    {
+        for (const Delivery& d : rendered) {
+            if (d.ticket == ticket)
+                return &d;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(PDFRenderService, ImagesMatchThePageRaster)
+{
+    auto document = threePageDocument();
+    document->pageAtIndex(1).setRotation(90);
+    const PDFPage first = document->pageAtIndex(0);
+    const QRectF region(90, 480, 250, 200);
+    struct Case {
+        int page;
+        double scale;
+        QRectF rect;
+        bool withAnnotations;
+    };
+    const std::vector<Case> cases = {
+        {0, 1.0, {}, true}, {0, 2.5, {}, true}, {0, 1.5, {}, false}, {1, 2.0, {}, true}, {0, 3.0, region, true},
+        {1, 2.0, QRectF(50, 600, 300, 150), true},
+    };
+    PDFRenderService service(document, 3);
+    Answers answers(service);
+    std::vector<quint64> tickets;
+    for (const Case& c : cases)
+        tickets.push_back(service.request({c.page, c.scale, c.rect, c.withAnnotations, 0}));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), cases.size(), 30000);
+    EXPECT_TRUE(answers.failed.empty());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const Delivery* delivery = answers.find(tickets[i]);
+        ASSERT_NE(delivery, nullptr) << i;
+        const PDFPage page = document->pageAtIndex(c.page);
+        const QImage expected = c.rect.isNull() ? page.render(c.scale, c.withAnnotations)
+                                                : page.renderRegion(c.rect, c.scale, c.withAnnotations);
+        EXPECT_EQ(delivery->image.size(), expected.size()) << i;
+        EXPECT_LE(largestDifference(delivery->image, expected), 2) << i;
+        EXPECT_EQ(delivery->revision, document->pageRevision(c.page)) << i;
+        EXPECT_EQ(delivery->request.pageIndex, c.page);
+    }
+    // The annotation is in the drawn image only when asked for.
+    const QImage with = answers.find(tickets[0])->image;
+    const QImage without = first.render(1.0, false);
+    EXPECT_GT(largestDifference(with, without), 100);
+}
+
+TEST(PDFRenderService, HigherPriorityFirst)
+{
+    auto document = threePageDocument();
+    PDFRenderService service(document, 1);
+    Answers answers(service);
+    const quint64 low = service.request({0, 0.5, {}, true, 0});
+    const quint64 high = service.request({1, 0.5, {}, true, 9});
+    const quint64 middle = service.request({2, 0.5, {}, true, 5});
+    QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 3u, 30000);
+    EXPECT_EQ(answers.rendered[0].ticket, high);
+    EXPECT_EQ(answers.rendered[1].ticket, middle);
+    EXPECT_EQ(answers.rendered[2].ticket, low);
+    EXPECT_NE(low, 0u);
+}
+
+TEST(PDFRenderService, CancelledRequestsAreNotAnswered)
+{
+    auto document = threePageDocument();
+    PDFRenderService service(document, 1);
+    Answers answers(service);
+    const quint64 cancelled = service.request({0, 1.0, {}, true, 0});
+    const quint64 kept = service.request({1, 1.0, {}, true, 0});
+    service.cancel(cancelled);
+    // Cancelled while being drawn.
+    const quint64 drawing = service.request({2, 4.0, {}, true, 0});
+    QCoreApplication::processEvents();
+    service.cancel(drawing);
+    const quint64 last = service.request({2, 0.5, {}, true, -1});
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(last), 30000);
+    EXPECT_TRUE(answers.has(kept));
+    EXPECT_FALSE(answers.has(cancelled));
+    EXPECT_FALSE(answers.has(drawing));
+    service.request({0, 1.0, {}, true, 0});
+    service.request({1, 1.0, {}, true, 0});
+    service.cancelAll();
+    EXPECT_EQ(service.pendingCount(), 0);
+    const quint64 after = service.request({1, 0.5, {}, true, 0});
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(after), 30000);
+    EXPECT_EQ(answers.rendered.size(), 3u);
+    EXPECT_TRUE(answers.failed.empty());
+}
+
+TEST(PDFRenderService, ResultsOfChangedPagesAreDropped)
+{
+    auto document = threePageDocument();
+    PDFRenderService service(document, 1);
+    Answers answers(service);
+    PDFPage page = document->pageAtIndex(0);
+    // Changed while waiting.
+    const quint64 waiting = service.request({0, 1.0, {}, true, 0});
+    page.setRotation(90);
+    // Changed while being drawn: the image drawn from the old look is dropped.
+    const quint64 drawing = service.request({0, 2.0, {}, true, 0});
+    QCoreApplication::processEvents();
+    page.annotations().front().setColor(Qt::blue);
+    const quint64 fresh = service.request({0, 1.0, {}, true, 0});
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(fresh), 30000);
+    EXPECT_FALSE(answers.has(waiting));
+    EXPECT_FALSE(answers.has(drawing));
+    const Delivery* delivery = answers.find(fresh);
+    EXPECT_EQ(delivery->image.size(), QSize(792, 612));
+    EXPECT_LE(largestDifference(delivery->image, page.render(1.0)), 2);
+    // A page that the change did not touch is still answered.
+    const quint64 other = service.request({1, 1.0, {}, true, 0});
+    document->pageAtIndex(2).setRotation(180);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(other), 30000);
+}
+
+TEST(PDFRenderService, ANewDocumentDropsTheOldOnesRequests)
+{
+    auto document = threePageDocument();
+    PDFRenderService service(document, 2);
+    Answers answers(service);
+    const quint64 old = service.request({0, 2.0, {}, true, 0});
+    QCoreApplication::processEvents();
+    auto replacement = PDFDocument::fromData(makeTextPDF({{"Replacement"}}));
+    service.setDocument(replacement);
+    const quint64 missing = service.request({5, 1.0, {}, true, 0});
+    const quint64 current = service.request({0, 1.0, {}, true, 0});
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(current), 30000);
+    EXPECT_FALSE(answers.has(old));
+    EXPECT_EQ(answers.failed, std::vector<quint64>{missing});
+    EXPECT_LE(largestDifference(answers.find(current)->image, replacement->pageAtIndex(0).render(1.0)), 2);
+}
+
+// Pages are edited on the document's thread while the render threads draw: every image that
+// arrives shows the page as it is when it arrives.
+TEST(PDFRenderService, EditsWhileRendering)
+{
+    auto document = makeImageOnlyDocument({{"Scanned one"}, {"Scanned two"}, {"Scanned three"}, {"Scanned four"}});
+    ASSERT_TRUE(document);
+    PDFRenderService service(document, 4);
+    int checked = 0;
+    QObject::connect(&service, &PDFRenderService::rendered, &service,
+                     [&](quint64, const Request& request, quint64 revision, const QImage& image) {
+                         EXPECT_EQ(revision, document->pageRevision(request.pageIndex));
+                         EXPECT_LE(largestDifference(image, document->pageAtIndex(request.pageIndex).render(request.scale)), 2);
+                         ++checked;
+                     });
+    int requested = 0;
+    for (int round = 0; round < 12; ++round) {
+        for (int index = 0; index < document->pageCount(); ++index) {
+            service.request({index, 0.4 + 0.05 * index, {}, true, index});
+            ++requested;
+        }
+        QCoreApplication::processEvents();
+        PDFPage page = document->pageAtIndex(round % document->pageCount());
+        if (round % 3 == 0) {
+            page.setRotation(page.rotation() + 90);
+        } else {
+            PDFAnnotation mark(QRectF(50 + round * 10, 50, 100, 40), PDFAnnotationSubtype::circle);
+            mark.setColor(Qt::green);
+            page.addAnnotation(mark);
+            if (round % 3 == 2)
+                page.removeAnnotation(page.annotations().front());
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(service.pendingCount(), 0, 60000);
+    EXPECT_GT(checked, 0);
+    EXPECT_LE(checked, requested);
+}
+
+TEST(PDFDocument, RevisionsFollowChanges)
+{
+    auto document = threePageDocument();
+    PDFPage first = document->pageAtIndex(0);
+    PDFPage second = document->pageAtIndex(1);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool firstPageChanges;
+    };
+    const std::vector<Step> steps = {
+        {"rotation", [&] { first.setRotation(90); }, true},
+        {"crop box", [&] { first.setBoundsForBox(QRectF(10, 10, 500, 700), PDFDisplayBox::cropBox); }, true},
+        {"annotation colour", [&] { first.annotations().front().setColor(Qt::blue); }, true},
+        {"annotation bounds", [&] { first.annotations().front().setBounds(QRectF(0, 0, 50, 50)); }, true},
+        {"annotation added",
+         [&] {
+             PDFAnnotation note(QRectF(10, 10, 20, 20), PDFAnnotationSubtype::text);
+             first.addAnnotation(note);
+         },
+         true},
+        {"annotation removed", [&] { first.removeAnnotation(first.annotations().back()); }, true},
+        {"other page", [&] { second.setRotation(180); }, false},
+        {"information",
+         [&] {
+             PDFDocumentAttributes attributes;
+             attributes.title = QStringLiteral("Title");
+             document->setDocumentAttributes(attributes);
+         },
+         false},
+        {"blank page", [&] { document->insertBlankPage(3, QSizeF(100, 100)); }, false},
+    };
+    for (const Step& step : steps) {
+        const quint64 revision = document->revision();
+        const quint64 firstRevision = document->pageRevision(0);
+        step.change();
+        EXPECT_GT(document->revision(), revision) << step.name;
+        EXPECT_EQ(document->pageRevision(0) != firstRevision, step.firstPageChanges) << step.name;
+    }
+    // Distinct pages never share a revision, and a moved page keeps its own.
+    const quint64 secondRevision = document->pageRevision(1);
+    EXPECT_NE(document->pageRevision(0), secondRevision);
+    document->removePageAtIndex(0);
+    EXPECT_EQ(document->pageRevision(0), secondRevision);
+    EXPECT_EQ(document->pageRevision(7), 0u);
+    const quint64 unchanged = document->revision();
+    document->pageAtIndex(0).render(0.5);
+    document->pageAtIndex(0).string();
+    EXPECT_EQ(document->revision(), unchanged);
+}
