@@ -98,6 +98,24 @@ void BM_FindWord(benchmark::State& state, Fixture fixture)
     perPage(state, fixturePageCount(fixture));
 }
 
+// The first search of a freshly opened document: every page's text is read (BM_FindWord repeats
+// the query on text read once).
+void BM_FindWordFirst(benchmark::State& state, Fixture fixture)
+{
+    const QString path = fixturePath(fixture);
+    size_t matches = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = PDFDocument::open(path);
+        state.ResumeTiming();
+        const auto results = document->findString(QString::fromLatin1(searchWord));
+        matches = results.size();
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.counters["matches"] = double(matches);
+    perPage(state, fixturePageCount(fixture));
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_OpenDocument, text500, Fixture::text500)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -116,3 +134,4 @@ BENCHMARK_CAPTURE(BM_RenderPage, annotated20_72dpi, Fixture::annotated20, 72)->U
 BENCHMARK_CAPTURE(BM_RenderPage, annotated20_216dpi, Fixture::annotated20, 216)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_CAPTURE(BM_FindWord, text500, Fixture::text500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FindWordFirst, text500, Fixture::text500)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -61,4 +61,5 @@ BENCHMARK_CAPTURE(BM_RenderService, text500_72dpi, Fixture::text500, 72)->Arg(1)
 BENCHMARK_CAPTURE(BM_RenderService, text500_216dpi, Fixture::text500, 216)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RenderService, scanned50_72dpi, Fixture::scanned50, 72)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RenderService, scanned50_216dpi, Fixture::scanned50, 216)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderService, annotated20_72dpi, Fixture::annotated20, 72)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RenderService, annotated20_216dpi, Fixture::annotated20, 216)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""Renders the benchmark fixtures through the PDF layer, `mutool draw` and `pdftoppm` in one run
-and prints the time per page and the ratios (the layer against each peer).
+"""Renders the benchmark fixtures through the PDF layer, its render service, `mutool draw` and
+`pdftoppm`, interleaved, and prints the time per page and the ratios (the layer against each peer).
 
-usage: bench/compare.py [--build-dir DIR] [--repetitions N]
+usage: bench/compare.py [--build-dir DIR] [--repetitions N] [--fixtures NAME,...] [--dpis 72,216]
 
-Runs trelkpdf_bench's BM_RenderPage benchmarks (which generate the fixtures into
-DIR/bench-fixtures when missing), then each tool on the same first 20 pages of the same files at
-72 and 216 dpi. A tool's time per page is a marginal cost, so that process start and document
-opening do not count. The layer's benchmark renders the 20 pages in turn many times (warm caches,
-as a page view re-rendering at a new zoom); mutool is measured the same way: six passes over the 20
-pages in one process minus one pass, divided by 100. pdftoppm cannot repeat pages in one process:
-its figure is 20 pages minus page 1 alone, divided by 19 (each page rendered once, colder caches).
-mutool renders without writing a file; pdftoppm writes PPM files to memory (/dev/shm). Only the
-Python 3 standard library is used."""
+Each round measures, for one fixture and resolution, the layer's BM_RenderPage, the render
+service's BM_RenderService with one and with four render threads, and each tool, one right after
+the other (the order turns round every round), so that the machine's load moves all of them alike.
+A ratio is taken within each round and the median of the rounds' ratios is printed: it repeats
+between runs much better than ratios of medians measured minutes apart.
+
+The layer renders the same first 20 pages in turn many times (warm caches, as a page view
+re-rendering at a new zoom); mutool is measured the same way: six passes over the 20 pages in one
+process minus one pass, divided by 100. pdftoppm cannot repeat pages in one process: its figure is
+20 pages minus page 1 alone, divided by 19 (each page rendered once, colder caches). mutool renders
+without writing a file; pdftoppm writes PPM files to memory (/dev/shm). Only the Python 3 standard
+library is used."""
 
 import argparse
 import glob
@@ -26,31 +29,29 @@ import tempfile
 import time
 
 PAGES = 20
-DPIS = (72, 216)
-FIXTURES = ("text500", "scanned50", "annotated20")
+PASSES = 6
 
 
-def run_benchmarks(build_dir, repetitions):
-    binary = os.path.join(build_dir, "bench", "trelkpdf_bench")
-    if not os.path.exists(binary):
-        sys.exit(f"{binary} is missing: build first (scripts/build.sh)")
+def bench_ms(binary, name, min_time):
+    """Milliseconds per page of one benchmark of trelkpdf_bench (its per_page counter)."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        subprocess.run([binary, "--benchmark_filter=^BM_RenderPage/", f"--benchmark_repetitions={repetitions}",
-                        "--benchmark_report_aggregates_only=true", f"--benchmark_out={out.name}",
-                        "--benchmark_out_format=json"], check=True, env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        subprocess.run([binary, f"--benchmark_filter=^{name}$", f"--benchmark_min_time={min_time}",
+                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"], check=True, env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(out.name) as f:
-            report = json.load(f)
-    times = {}
+            text = f.read()
+    if not text.strip():
+        sys.exit(f"{name}: no such benchmark")
+    report = json.loads(text)
     for entry in report["benchmarks"]:
-        if entry.get("aggregate_name", "median") != "median":
-            continue
-        name = entry["run_name"] if "run_name" in entry else entry["name"]
-        fixture_dpi = name.split("/")[1]  # BM_RenderPage/text500_72dpi/real_time
+        if entry.get("error_occurred"):
+            sys.exit(f"{name}: {entry.get('error_message')}")
+        if "per_page" in entry:
+            return entry["per_page"] * 1000
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[entry["time_unit"]]
-        times[fixture_dpi] = entry["real_time"] * scale
-    return times
+        return entry["real_time"] * scale
+    sys.exit(f"{name} did not run")
 
 
 def wall(command):
@@ -59,60 +60,82 @@ def wall(command):
     return time.perf_counter() - start
 
 
-def marginal_ms(make_command, many, few, pages_between, repetitions):
-    """Median over repetitions of (time of make_command(many) - time of make_command(few)) / pages_between."""
-    samples = []
-    for _ in range(repetitions):
-        long_run = wall(make_command(many))
-        short_run = wall(make_command(few))
-        samples.append(max(long_run - short_run, 0.0) / pages_between * 1000)
-    return statistics.median(samples)
+def marginal_ms(make_command, many, few, pages_between):
+    long_run = wall(make_command(many))
+    short_run = wall(make_command(few))
+    return max(long_run - short_run, 0.0) / pages_between * 1000
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--fixtures", default="text500,scanned50,annotated20")
+    parser.add_argument("--dpis", default="72,216")
+    parser.add_argument("--min-time", type=float, default=0.5, help="seconds per benchmark measurement")
     args = parser.parse_args()
     for tool in ("mutool", "pdftoppm"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is not installed (scripts/install-deps.sh installs it)")
+    binary = os.path.join(args.build_dir, "bench", "trelkpdf_bench")
+    if not os.path.exists(binary):
+        sys.exit(f"{binary} is missing: build first (scripts/build.sh)")
+    fixtures = args.fixtures.split(",")
+    dpis = [int(d) for d in args.dpis.split(",")]
+    # Generates the fixtures when missing.
+    bench_ms(binary, "BM_OpenDocument/annotated20/real_time", 0.01)
+    for fixture in fixtures:
+        bench_ms(binary, f"BM_OpenDocument/{fixture}/real_time", 0.01)
 
-    ours = run_benchmarks(args.build_dir, args.repetitions)
     scratch = tempfile.mkdtemp(dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
+    rows = []
     try:
-        rows = []
-        for fixture in FIXTURES:
+        for fixture in fixtures:
             paths = sorted(glob.glob(os.path.join(args.build_dir, "bench-fixtures", f"{fixture}-v*.pdf")))
             if not paths:
                 sys.exit(f"no {fixture} fixture under {args.build_dir}/bench-fixtures")
             path = paths[-1]
-            for dpi in DPIS:
-                passes = 6
-                mutool = marginal_ms(lambda k: ["mutool", "draw", "-q", "-r", str(dpi), path, ",".join([f"1-{PAGES}"] * k)],
-                                     passes, 1, (passes - 1) * PAGES, args.repetitions)
-                # The layer draws into a raster with alpha (what QImage's premultiplied ARGB needs).
-                mutool_alpha = marginal_ms(lambda k: ["mutool", "draw", "-q", "-c", "rgba", "-r", str(dpi), path,
-                                                      ",".join([f"1-{PAGES}"] * k)],
-                                           passes, 1, (passes - 1) * PAGES, args.repetitions)
-                poppler = marginal_ms(lambda n: ["pdftoppm", "-r", str(dpi), "-f", "1", "-l", str(n), path,
-                                                 os.path.join(scratch, "page")], PAGES, 1, PAGES - 1, args.repetitions)
-                for leftover in glob.glob(os.path.join(scratch, "page*")):
-                    os.remove(leftover)
-                rows.append((fixture, dpi, ours[f"{fixture}_{dpi}dpi"], mutool, mutool_alpha, poppler))
+            for dpi in dpis:
+                pages = ",".join
+                measures = {
+                    "layer": lambda: bench_ms(binary, f"BM_RenderPage/{fixture}_{dpi}dpi/real_time", args.min_time),
+                    "service": lambda: bench_ms(binary, f"BM_RenderService/{fixture}_{dpi}dpi/1/real_time", args.min_time),
+                    "service4": lambda: bench_ms(binary, f"BM_RenderService/{fixture}_{dpi}dpi/4/real_time", args.min_time),
+                    "mutool": lambda: marginal_ms(lambda k: ["mutool", "draw", "-q", "-r", str(dpi), path,
+                                                             pages([f"1-{PAGES}"] * k)], PASSES, 1, (PASSES - 1) * PAGES),
+                    # The layer draws into a raster with alpha (what QImage's premultiplied ARGB needs).
+                    "mutool-a": lambda: marginal_ms(lambda k: ["mutool", "draw", "-q", "-c", "rgba", "-r", str(dpi), path,
+                                                               pages([f"1-{PAGES}"] * k)], PASSES, 1, (PASSES - 1) * PAGES),
+                    "pdftoppm": lambda: marginal_ms(lambda n: ["pdftoppm", "-r", str(dpi), "-f", "1", "-l", str(n), path,
+                                                               os.path.join(scratch, "page")], PAGES, 1, PAGES - 1),
+                }
+                names = list(measures)
+                rounds = []
+                for repetition in range(args.repetitions):
+                    order = names if repetition % 2 == 0 else list(reversed(names))
+                    times = {name: measures[name]() for name in order}
+                    for leftover in glob.glob(os.path.join(scratch, "page*")):
+                        os.remove(leftover)
+                    rounds.append(times)
+                median = lambda values: statistics.median(values) if values else float("nan")
+                ratio = lambda a, b: median([r[a] / r[b] for r in rounds if r[b] > 0])
+                rows.append((fixture, dpi, {n: median([r[n] for r in rounds]) for n in names},
+                             {"layer/mutool": ratio("layer", "mutool"), "layer/mutool-a": ratio("layer", "mutool-a"),
+                              "layer/pdftoppm": ratio("layer", "pdftoppm"), "service/mutool-a": ratio("service", "mutool-a"),
+                              "service 4/1": ratio("service4", "service")}))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
-    print(f"Rendering, milliseconds per page (median of {args.repetitions}; first {PAGES} pages; mutool and the layer warm,")
-    print("pdftoppm each page once)")
-    print(f"{'fixture':<12} {'dpi':>4} {'TrelkPDF':>9} {'mutool':>9} {'mutool-a':>9} {'pdftoppm':>9}"
-          f" {'vs mutool':>10} {'vs mutool-a':>12} {'vs pdftoppm':>12}")
-    for fixture, dpi, layer, mutool, mutool_alpha, poppler in rows:
-        ratio = lambda peer: layer / peer if peer > 0 else float("nan")
-        print(f"{fixture:<12} {dpi:>4} {layer:>9.2f} {mutool:>9.2f} {mutool_alpha:>9.2f} {poppler:>9.2f}"
-              f" {ratio(mutool):>10.2f} {ratio(mutool_alpha):>12.2f} {ratio(poppler):>12.2f}")
-    print("mutool-a is mutool draw -c rgba: a raster with alpha, as the layer draws into.")
-    print("Ratios are TrelkPDF's time divided by the peer's: below 1 is faster than the peer.")
+    print(f"Rendering, milliseconds per page (medians of {args.repetitions} interleaved rounds; first {PAGES} pages)")
+    columns = ["layer", "service", "service4", "mutool", "mutool-a", "pdftoppm"]
+    ratios = ["layer/mutool", "layer/mutool-a", "layer/pdftoppm", "service/mutool-a", "service 4/1"]
+    print(f"{'fixture':<12} {'dpi':>4} " + " ".join(f"{c:>9}" for c in columns) + " " + " ".join(f"{r:>16}" for r in ratios))
+    for fixture, dpi, times, quotients in rows:
+        print(f"{fixture:<12} {dpi:>4} " + " ".join(f"{times[c]:>9.2f}" for c in columns) + " "
+              + " ".join(f"{quotients[r]:>16.2f}" for r in ratios))
+    print("layer: PDFPage::render on the calling thread; service: the render service with one render thread")
+    print("(service4: four). mutool-a is mutool draw -c rgba: a raster with alpha, as the layer draws into.")
+    print("Ratios are medians of each round's quotient: below 1 the first is faster.")
 
 
 if __name__ == "__main__":

@@ -290,3 +290,29 @@ TEST(PDFDocument, RevisionsFollowChanges)
     document->pageAtIndex(0).string();
     EXPECT_EQ(document->revision(), unchanged);
 }
+
+// Text is read once per page and revision; what is kept must still answer as the page stands.
+TEST(PDFDocument, KeptTextFollowsThePage)
+{
+    auto document = threePageDocument();
+    PDFPage page = document->pageAtIndex(1);
+    EXPECT_EQ(page.string(), QStringLiteral("Second page"));
+    const QRectF before = document->findString(QStringLiteral("second")).front().boundsForPage(page);
+    // Rotation changes the engine's page space, not page space: the same bounds come back.
+    page.setRotation(90);
+    const auto found = document->findString(QStringLiteral("second"));
+    ASSERT_EQ(found.size(), 1u);
+    const QRectF after = found.front().boundsForPage(page);
+    EXPECT_NEAR(after.left(), before.left(), 0.5);
+    EXPECT_NEAR(after.top(), before.top(), 0.5);
+    EXPECT_EQ(page.selectionForRect(page.boundsForBox()).string(), QStringLiteral("Second page"));
+    // A removed page has no text, as before it was ever read; put back, it has its text again.
+    document->removePageAtIndex(1);
+    EXPECT_TRUE(page.string().isEmpty());
+    EXPECT_TRUE(page.selectionForRect(page.boundsForBox()).string().isEmpty());
+    EXPECT_TRUE(document->findString(QStringLiteral("second")).empty());
+    document->insertPage(page, 0);
+    EXPECT_EQ(page.string(), QStringLiteral("Second page"));
+    ASSERT_EQ(document->findString(QStringLiteral("page")).size(), 3u);
+    EXPECT_EQ(document->findString(QStringLiteral("page")).front().string(), QStringLiteral("page"));
+}

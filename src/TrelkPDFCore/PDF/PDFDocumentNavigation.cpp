@@ -205,11 +205,9 @@ std::vector<PDFSelection> PDFDocument::findString(const QString& query) const
         if (!page)
             continue;
         try {
-            withLoadedPage(*m_core, PDFLayerAccess::handle(page)->object, [&](pdf_page* loaded) {
-                PDFTextLayer layer(*m_core, loaded, PDFLayerAccess::handle(page)->object);
-                for (auto& pieces : layer.search(page, query))
-                    results.emplace_back(std::move(pieces));
-            });
+            const auto layer = textLayerOf(*m_core, PDFLayerAccess::handle(page)->object);
+            for (auto& pieces : layer->search(page, query))
+                results.emplace_back(std::move(pieces));
         } catch (const PDFError&) {
             // A page whose text cannot be read has no matches.
         }

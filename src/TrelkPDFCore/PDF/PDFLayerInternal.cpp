@@ -25,6 +25,8 @@ void pagesChanged(PDFDocumentCore& core)
 {
     ++core.revision;
     core.pageStamps.clear();
+    core.textLayers.clear();
+    core.keptTextCharacters = 0;
 }
 
 quint64 pageStamp(PDFDocumentCore& core, pdf_obj* pageObject)

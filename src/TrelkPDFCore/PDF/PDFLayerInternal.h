@@ -20,6 +20,8 @@
 
 namespace trelk {
 
+class PDFTextLayer;
+
 struct PDFDocumentCore {
     std::shared_ptr<MuPDFContext> context;
     pdf_document* document = nullptr;
@@ -31,6 +33,13 @@ struct PDFDocumentCore {
     // fresh stamp when asked.
     std::unordered_map<int, quint64> pageStamps;
     quint64 lastPageStamp = 0;
+    // Text layers read from pages (by object number), each valid while its page keeps the stamp.
+    struct KeptText {
+        quint64 stamp = 0;
+        std::shared_ptr<const PDFTextLayer> layer;
+    };
+    std::unordered_map<int, KeptText> textLayers;
+    size_t keptTextCharacters = 0;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
 

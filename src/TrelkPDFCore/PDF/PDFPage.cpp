@@ -254,16 +254,13 @@ Result readTextLayer(const PDFPageHandle* handle, Read&& read)
 {
     if (!handle)
         return {};
-    Result result;
+    std::shared_ptr<const PDFTextLayer> layer;
     try {
-        withLoadedPage(*handle->core, handle->object, [&](pdf_page* page) {
-            PDFTextLayer layer(*handle->core, page, handle->object);
-            result = read(layer);
-        });
+        layer = textLayerOf(*handle->core, handle->object);
     } catch (const PDFError&) {
         return {};
     }
-    return result;
+    return read(*layer);
 }
 
 } // namespace
@@ -280,9 +277,7 @@ PDFPageText PDFPage::text() const
     if (!m_handle)
         return text;
     try {
-        withLoadedPage(*m_handle->core, m_handle->object, [&](pdf_page* page) {
-            text.m_layer = std::make_shared<const PDFTextLayer>(*m_handle->core, page, m_handle->object);
-        });
+        text.m_layer = textLayerOf(*m_handle->core, m_handle->object);
     } catch (const PDFError&) {
         // No text, as for string().
     }

@@ -5,15 +5,16 @@
 
 namespace trelk {
 
-PDFTextLayer::PDFTextLayer(const PDFDocumentCore& core, pdf_page* page, pdf_obj* pageObject) : m_context(core.ctx())
+PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
 {
-    m_engineToPage = fz_invert_matrix(pageSpaceToEngine(m_context, pageObject));
-    runGuarded(m_context, [&] {
+    const fz_matrix engineToPage = fz_invert_matrix(pageSpaceToEngine(ctx, pageObject));
+    FzStextRef text(ctx);
+    runGuarded(ctx, [&] {
         fz_stext_options options{};
         options.flags = FZ_STEXT_PRESERVE_LIGATURES;
-        m_text = fz_new_stext_page_from_page(m_context, &page->super, &options);
+        text.reset(fz_new_stext_page_from_page(ctx, &page->super, &options));
     });
-    for (fz_stext_block* block = m_text->first_block; block; block = block->next) {
+    for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
@@ -28,18 +29,27 @@ PDFTextLayer::PDFTextLayer(const PDFDocumentCore& core, pdf_page* page, pdf_obj*
                     character.text[0] = QChar(static_cast<char16_t>(code));
                     character.length = 1;
                 }
-                character.bounds = mapRect(m_engineToPage, fromEngineRect(fz_rect_from_quad(ch->quad)));
+                character.bounds = mapRect(engineToPage, fromEngineRect(fz_rect_from_quad(ch->quad)));
                 character.line = m_lineCount;
                 m_characters.push_back(character);
             }
             ++m_lineCount;
         }
     }
-}
-
-PDFTextLayer::~PDFTextLayer()
-{
-    fz_drop_stext_page(m_context, m_text);
+    int line = -1;
+    for (size_t i = 0; i < m_characters.size(); ++i) {
+        const Character& character = m_characters[i];
+        if (line >= 0 && character.line != line) {
+            m_haystack += QLatin1Char(' ');
+            m_owner.push_back(-1);
+        }
+        line = character.line;
+        for (int k = 0; k < character.length; ++k) {
+            m_haystack += character.text[k];
+            m_owner.push_back(static_cast<int>(i));
+        }
+    }
+    m_folded = m_haystack.toCaseFolded();
 }
 
 QString PDFTextLayer::plainText() const
@@ -119,22 +129,9 @@ std::vector<std::vector<PDFSelectionLine>> PDFTextLayer::search(const PDFPage& p
     if (needle.isEmpty())
         return matches;
     // Search the page text with line breaks as blanks, as a reader sees it.
-    QString haystack;
-    std::vector<int> owner; // character index of each UTF-16 unit, -1 for a line break
-    int line = -1;
-    for (size_t i = 0; i < m_characters.size(); ++i) {
-        const Character& character = m_characters[i];
-        if (line >= 0 && character.line != line) {
-            haystack += QLatin1Char(' ');
-            owner.push_back(-1);
-        }
-        line = character.line;
-        for (int k = 0; k < character.length; ++k) {
-            haystack += character.text[k];
-            owner.push_back(static_cast<int>(i));
-        }
-    }
-    const QString folded = haystack.toCaseFolded();
+    const QString& haystack = m_haystack;
+    const QString& folded = m_folded;
+    const std::vector<int>& owner = m_owner;
     // Case folding can change lengths for a few scripts; fall back to a plain case-insensitive search then.
     const bool sameLength = folded.size() == haystack.size();
     qsizetype from = 0;
@@ -154,6 +151,38 @@ std::vector<std::vector<PDFSelectionLine>> PDFTextLayer::search(const PDFPage& p
         from = at + std::max<qsizetype>(length, 1);
     }
     return matches;
+}
+
+namespace {
+// Text kept for about a thousand dense pages; beyond that, pages are read again when asked.
+constexpr size_t keptTextCharacters = 3'000'000;
+} // namespace
+
+std::shared_ptr<const PDFTextLayer> textLayerOf(PDFDocumentCore& core, pdf_obj* pageObject)
+{
+    fz_context* ctx = core.ctx();
+    int index = -1;
+    runGuarded(ctx, [&] { index = pdf_lookup_page_number(ctx, core.document, pageObject); });
+    if (index < 0)
+        throw PDFError("The page is not part of its document.");
+    const int number = pdf_to_num(ctx, pageObject);
+    const quint64 stamp = pageStamp(core, pageObject);
+    auto found = core.textLayers.find(number);
+    if (found != core.textLayers.end() && found->second.stamp == stamp)
+        return found->second.layer;
+    std::shared_ptr<const PDFTextLayer> layer;
+    withLoadedPage(core, pageObject, [&](pdf_page* page) { layer = std::make_shared<const PDFTextLayer>(ctx, page, pageObject); });
+    if (found != core.textLayers.end()) {
+        core.keptTextCharacters -= found->second.layer->characterCount();
+        core.textLayers.erase(found);
+    }
+    while (core.keptTextCharacters + layer->characterCount() > keptTextCharacters && !core.textLayers.empty()) {
+        core.keptTextCharacters -= core.textLayers.begin()->second.layer->characterCount();
+        core.textLayers.erase(core.textLayers.begin());
+    }
+    core.textLayers[number] = {stamp, layer};
+    core.keptTextCharacters += layer->characterCount();
+    return layer;
 }
 
 } // namespace trelk

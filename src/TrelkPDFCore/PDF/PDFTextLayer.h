@@ -1,6 +1,7 @@
 #pragma once
 
-// Internal to the PDF layer: the structured text of one loaded page, in page space.
+// Internal to the PDF layer: the text of one page, in page space. Plain data once made: it is
+// kept per page revision (textLayerOf) and may be made on any thread.
 
 #include "PDF/PDFLayerInternal.h"
 #include "PDF/PDFSelection.h"
@@ -11,12 +12,12 @@ namespace trelk {
 
 class PDFTextLayer {
 public:
-    PDFTextLayer(const PDFDocumentCore& core, pdf_page* page, pdf_obj* pageObject);
-    ~PDFTextLayer();
+    PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject);
     PDFTextLayer(const PDFTextLayer&) = delete;
     PDFTextLayer& operator=(const PDFTextLayer&) = delete;
 
     QString plainText() const;
+    size_t characterCount() const { return m_characters.size(); }
     std::vector<PDFSelectionLine> linesInRect(const PDFPage& page, const QRectF& rect) const;
     std::vector<PDFSelectionLine> linesBetween(const PDFPage& page, const QPointF& from, const QPointF& to) const;
     // Each match as the line pieces it covers.
@@ -31,11 +32,17 @@ private:
     };
     std::vector<PDFSelectionLine> piecesFor(const PDFPage& page, const std::vector<int>& characterIndices) const;
 
-    fz_context* m_context;
-    fz_stext_page* m_text = nullptr;
-    fz_matrix m_engineToPage;
     std::vector<Character> m_characters;
     int m_lineCount = 0;
+    // The text as searched: line breaks as blanks, case folded when folding keeps every length.
+    QString m_haystack;
+    QString m_folded;
+    // Character index of each UTF-16 unit of the haystack, -1 for a line break.
+    std::vector<int> m_owner;
 };
+
+// The text layer of a page of `core`, read once per page revision and kept in the document.
+// Throws PDFError when the page is in no document or its text cannot be read.
+std::shared_ptr<const PDFTextLayer> textLayerOf(PDFDocumentCore& core, pdf_obj* pageObject);
 
 } // namespace trelk
