@@ -139,17 +139,29 @@ QSizeF PDFView::pageDisplaySize(int index) const
 }
 
 
-double PDFView::effectiveScaleFor(double viewportWidth) const
+std::vector<QSizeF> PDFView::pageDisplaySizes() const
 {
     std::vector<QSizeF> sizes;
     sizes.reserve(m_geometry.size());
     for (const PageGeometry& geometry : m_geometry)
         sizes.push_back(geometry.displaySize);
+    return sizes;
+}
+
+PDFPageLayout::Options PDFView::layoutOptions() const
+{
     PDFPageLayout::Options options;
     options.mode = m_displayMode;
     options.displaysPageBreaks = m_displaysPageBreaks;
     options.displaysAsBook = m_displaysAsBook;
-    return std::clamp(PDFPageLayout::fitWidthScale(sizes, options, viewportWidth), minimumScaleFactor, maximumScaleFactor);
+    options.scale = m_scaleFactor;
+    return options;
+}
+
+double PDFView::effectiveScaleFor(double viewportWidth) const
+{
+    return std::clamp(PDFPageLayout::fitWidthScale(pageDisplaySizes(), layoutOptions(), viewportWidth), minimumScaleFactor,
+                      maximumScaleFactor);
 }
 
 void PDFView::relayout()
@@ -162,16 +174,7 @@ void PDFView::relayout()
             scaleMoved = true;
         }
     }
-    std::vector<QSizeF> sizes;
-    sizes.reserve(m_geometry.size());
-    for (const PageGeometry& geometry : m_geometry)
-        sizes.push_back(geometry.displaySize);
-    PDFPageLayout::Options options;
-    options.mode = m_displayMode;
-    options.displaysPageBreaks = m_displaysPageBreaks;
-    options.displaysAsBook = m_displaysAsBook;
-    options.scale = m_scaleFactor;
-    m_layout = PDFPageLayout(sizes, options, m_currentPage);
+    m_layout = PDFPageLayout(pageDisplaySizes(), layoutOptions(), m_currentPage);
     updateScrollBars();
     viewport()->update();
     scheduleRendering();

@@ -159,6 +159,9 @@ private:
     void updateCurrentPageFromScroll();
     void scrollContentTo(const QPointF& contentTopLeft);
     void scrollPageBy(int direction);
+    std::vector<QSizeF> pageDisplaySizes() const;
+    // The layout settings of the view at its current scale.
+    PDFPageLayout::Options layoutOptions() const;
     double effectiveScaleFor(double viewportWidth) const;
     void applyScale(double scale, const std::optional<QPointF>& anchorView);
     void paintPage(QPainter& painter, int index, const QRectF& viewRect);

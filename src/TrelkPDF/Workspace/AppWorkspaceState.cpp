@@ -117,21 +117,6 @@ QString folderOf(const TrelkDocumentSession& session)
     return session.filePath().isEmpty() ? QString() : QFileInfo(session.filePath()).absolutePath();
 }
 
-// Replaces the file only once the whole copy is written.
-void writeFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ImageWriteError(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw ImageWriteError(path, reason);
-    }
-    if (!file.commit())
-        throw ImageWriteError(path, file.errorString());
-}
-
 // A progress text on the session's status line stays until the work ends.
 void showProgress(TrelkDocumentSession* session, const QString& text)
 {
@@ -586,7 +571,7 @@ void AppWorkspaceState::presentSaveFlattenedCopyPanel()
             try {
                 if (snapshot.isEmpty())
                     throw PDFEngineError::exportFailed();
-                writeFileAtomically(path, PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, rasterDPI).data);
+                PDFExportEngine::writeFileAtomically(path, PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, rasterDPI).data);
                 return {};
             } catch (const std::exception& error) {
                 return errorDescription(error);

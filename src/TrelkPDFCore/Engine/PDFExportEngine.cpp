@@ -52,20 +52,6 @@ bool copyIsAsAsked(const QByteArray& bytes, const PDFDocument& source, const QSt
         && copy->allowsCopying() == allowCopying;
 }
 
-void writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ImageWriteError(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw ImageWriteError(path, reason);
-    }
-    if (!file.commit())
-        throw ImageWriteError(path, file.errorString());
-}
-
 struct CompressedPage {
     QByteArray jpeg;
     QSizeF size;
@@ -107,7 +93,7 @@ void saveEncryptedPDF(const PDFDocument& document, const QString& path, const QS
 {
     const QByteArray bytes = encryptedPDFData(document, userPassword, ownerPassword, allowPrinting, allowCopying);
     try {
-        writeAtomically(path, bytes);
+        writeFileAtomically(path, bytes);
     } catch (const ImageWriteError&) {
         throw PDFEngineError::exportFailed();
     }
@@ -234,10 +220,24 @@ QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<i
         const QString name = safeName + QStringLiteral("-Page-") + QStringLiteral("%1").arg(index + 1, 3, 10, QLatin1Char('0'))
             + QLatin1Char('.') + extension;
         const QString path = directory.filePath(name);
-        writeAtomically(path, bytes);
+        writeFileAtomically(path, bytes);
         written.append(path);
     }
     return written;
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ImageWriteError(path, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw ImageWriteError(path, reason);
+    }
+    if (!file.commit())
+        throw ImageWriteError(path, file.errorString());
 }
 
 } // namespace PDFExportEngine

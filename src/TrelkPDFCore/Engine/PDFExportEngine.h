@@ -91,6 +91,10 @@ QByteArray exportPageAsImageData(const PDFPage& page, ImageExportFormat format, 
 QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<int>& indices, const QString& folder,
                                 const QString& baseName, ImageExportFormat format, double dpi);
 
+// Writes `bytes` to `path` through a temporary file beside it, replacing the file only once the whole
+// copy is written. Throws ImageWriteError when it cannot be written; the old file then stays.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
 } // namespace PDFExportEngine
 
 } // namespace trelk
