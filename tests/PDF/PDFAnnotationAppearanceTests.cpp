@@ -1,6 +1,7 @@
 #include "Annotations/TrelkAnnotationFactory.h"
 #include "Engine/PDFPageDrawing.h"
 #include "PDF/PDFDocument.h"
+#include "Support/HandMadePDF.h"
 #include "Support/PageImages.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
@@ -192,4 +193,38 @@ TEST(PDFAnnotationAppearance, ShapesFillAtTheirInteriorAlphaOverText)
                 darkPixels += image.pixelColor(x, y).blue() < 100 ? 1 : 0;
         EXPECT_GT(darkPixels, 100);
     }
+}
+
+TEST(PDFAnnotationAppearance, FormFieldWithoutItsOwnLookStaysDrawnAfterAMarkIsAdded)
+{
+    // A text field with a value but no appearance stream: the engine draws it for display only.
+    const QByteArray pdf = assemblePDF(
+        {
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /DR << /Font << /Helv 4 0 R >> >> "
+            "/DA (/Helv 12 Tf 0 g) >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R] >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Tx /T (field) /V (WWWWWW) /Rect [72 500 300 530] /P 3 0 R "
+            "/DA (/Helv 18 Tf 0 g) >>",
+        });
+    auto document = PDFDocument::fromData(pdf);
+    ASSERT_TRUE(document);
+    PDFPage page = document->pageAtIndex(0);
+    const auto darkPixelsInField = [&] {
+        const QImage image = page.render(2.0);
+        int dark = 0;
+        for (int y = (792 - 530) * 2; y < (792 - 500) * 2; ++y)
+            for (int x = 72 * 2; x < 300 * 2; ++x)
+                dark += image.pixelColor(x, y).red() < 100 ? 1 : 0;
+        return dark;
+    };
+    ASSERT_GT(darkPixelsInField(), 100) << "the field's value is drawn";
+
+    // A shape with a translucent fill is settled after the engine draws it, which edits the document.
+    PDFAnnotation square = TrelkAnnotationFactory::makeShape(QRectF(100, 100, 80, 80), false, Qt::blue, 2);
+    page.addAnnotation(square);
+    EXPECT_GT(darkPixelsInField(), 100) << "the field's value is still drawn";
+    square.setBounds(QRectF(150, 150, 60, 60));
+    EXPECT_GT(darkPixelsInField(), 100) << "and after the mark moves";
 }

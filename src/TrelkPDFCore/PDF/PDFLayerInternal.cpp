@@ -349,6 +349,13 @@ void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std:
         });
         for (const Regenerated& entry : regenerated)
             settleGeneratedAppearance(ctx, pdf_annot_obj(ctx, entry.annot), entry.programRect);
+        // Settling edits the document, which makes the engine drop the looks it draws for display
+        // only (form fields without one of their own). Draw those again, leaving settled looks be.
+        runGuarded(ctx, [&] {
+            for (const Regenerated& entry : regenerated)
+                pdf_clean_obj(ctx, pdf_annot_obj(ctx, entry.annot));
+            pdf_update_page(ctx, page.get());
+        });
     }
     use(page.get());
 }
