@@ -35,7 +35,8 @@ WindowFixture::~WindowFixture()
 void WindowFixture::show()
 {
     window->show();
-    QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("the window did not appear");
     QApplication::processEvents();
 }
 

@@ -150,8 +150,9 @@ TEST_F(WorkspaceViewTest, LongTitlesAreCutAndRichTextIsShownAsWritten)
     EXPECT_LE(metrics.horizontalAdvance(chip->shownTitle()), DocumentTabChip::maximumTitleWidth);
     EXPECT_TRUE(chip->shownTitle().startsWith(QStringLiteral("<b>A very")));
     for (QLabel* label : chip->findChildren<QLabel*>()) {
-        if (!label->text().isEmpty())
+        if (!label->text().isEmpty()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Window/TrelkPDFMainWindow.h"
 
 #include "Theme/TrelkTheme.h"
+#include "Window/MenuCommands.h"
 #include "Window/TrelkWidgets.h"
 #include "Window/WorkspaceView.h"
 #include "Workspace/AppWorkspaceState.h"
@@ -21,6 +22,7 @@ TrelkPDFMainWindow::TrelkPDFMainWindow(AppWorkspaceState* workspace, QWidget* pa
     setCentralWidget(m_view);
     m_view->setMinimumSize(minimumContentSize);
     resize(defaultSize);
+    m_menus = new MenuCommands(workspace, m_view->sheetPresenter(), menuBar(), [this] { close(); }, this);
 }
 
 TrelkPDFMainWindow::~TrelkPDFMainWindow() = default;
@@ -33,6 +35,7 @@ void TrelkPDFMainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    emit closed();
 }
 
 } // namespace trelk

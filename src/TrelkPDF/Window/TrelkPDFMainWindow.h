@@ -8,6 +8,7 @@
 
 namespace trelk {
 
+class MenuCommands;
 class WorkspaceView;
 
 // The program's one window, titled "TrelkPDF": the menu bar over the workspace view. Closing it
@@ -24,6 +25,11 @@ public:
 
     AppWorkspaceState* workspace() const { return m_workspace; }
     WorkspaceView* workspaceView() const { return m_view; }
+    MenuCommands* menuCommands() const { return m_menus; }
+
+signals:
+    // The window was closed for good (the questions were answered).
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -31,6 +37,7 @@ protected:
 private:
     QPointer<AppWorkspaceState> m_workspace;
     WorkspaceView* m_view = nullptr;
+    MenuCommands* m_menus = nullptr;
 };
 
 } // namespace trelk

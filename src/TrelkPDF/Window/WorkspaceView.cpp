@@ -2,6 +2,9 @@
 
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Sheets/QuickGuideWindow.h"
+#include "Toolbars/MainToolbarView.h"
+#include "Toolbars/MarkupRibbonView.h"
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/DocumentTabBar.h"
 #include "Window/SheetPresenter.h"
@@ -97,9 +100,15 @@ WorkspaceView::WorkspaceView(AppWorkspaceState* workspace, QWidget* parent)
     column->addWidget(m_tabBar);
     column->addWidget(dividerLine(TrelkTheme::hairlineBorder(), Qt::Horizontal, this));
 
+    m_sheetPresenter = new SheetPresenter(workspace, this, this);
+    registerSheets(*m_sheetPresenter);
+
     m_stack = new QStackedWidget(this);
     m_documentArea = new ActiveDocumentWorkspace(workspace, m_stack);
     m_documentArea->setSidebarFactory(programSidebarFactory());
+    m_toolbar = new MainToolbarView(workspace, m_sheetPresenter, [] { QuickGuideWindowController::shared().show(); });
+    m_ribbon = new MarkupRibbonView(workspace, m_sheetPresenter);
+    m_documentArea->setBars(m_toolbar, m_ribbon);
     m_emptyState = makeEmptyState();
     m_stack->addWidget(m_documentArea);
     m_stack->addWidget(m_emptyState);
@@ -108,8 +117,6 @@ WorkspaceView::WorkspaceView(AppWorkspaceState* workspace, QWidget* parent)
     m_dropOverlay = new DropOverlay(this);
     m_dropOverlay->hide();
 
-    m_sheetPresenter = new SheetPresenter(workspace, this, this);
-    registerSheets(*m_sheetPresenter);
 
     connect(workspace, &AppWorkspaceState::activeSessionChanged, this, &WorkspaceView::showActiveSession);
     connect(workspace, &AppWorkspaceState::tabsChanged, this, &WorkspaceView::showActiveSession);
@@ -161,6 +168,8 @@ void WorkspaceView::showActiveSession()
 {
     TrelkDocumentSession* session = m_workspace ? m_workspace->activeSession() : nullptr;
     m_documentArea->setSession(session);
+    m_toolbar->setSession(session);
+    m_ribbon->setSession(session);
     m_stack->setCurrentWidget(session ? static_cast<QWidget*>(m_documentArea) : m_emptyState);
 }
 

@@ -16,6 +16,8 @@ namespace trelk {
 
 class ActiveDocumentWorkspace;
 class DocumentTabBar;
+class MainToolbarView;
+class MarkupRibbonView;
 class SheetPresenter;
 
 // The content of the main window, top to bottom: the tab bar, a divider, and the document area of
@@ -35,6 +37,8 @@ public:
     QWidget* dropOverlay() const { return m_dropOverlay; }
     QMessageBox* alertBox() const { return m_alertBox; }
     SheetPresenter* sheetPresenter() const { return m_sheetPresenter; }
+    MainToolbarView* toolbar() const { return m_toolbar; }
+    MarkupRibbonView* ribbon() const { return m_ribbon; }
 
     // The local files a drop carries, in order; remote URLs and anything else are left out.
     static QStringList droppedLocalFiles(const QMimeData* data);
@@ -60,6 +64,8 @@ private:
     QWidget* m_dropOverlay = nullptr;
     QPointer<QMessageBox> m_alertBox;
     SheetPresenter* m_sheetPresenter = nullptr;
+    MainToolbarView* m_toolbar = nullptr;
+    MarkupRibbonView* m_ribbon = nullptr;
 };
 
 } // namespace trelk

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Workspace/AppWorkspaceState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class QWidget;
+
+namespace trelk {
+
+// Answers the desktop's requests: files handed over before the window is there wait in
+// pendingFiles and are opened, in order and in one request, when launching has finished; files
+// handed over later (a second launch) are opened at once and the window comes to the front. At
+// the end of launching it shows the quick-start guide 0.35 s later unless the user turned that off.
+class TrelkPDFAppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int quickGuideDelayMilliseconds = 350;
+
+    TrelkPDFAppDelegate(AppWorkspaceState* workspace, QWidget* window, QObject* parent = nullptr);
+
+    QStringList pendingFiles() const { return m_pendingFiles; }
+    bool isRunning() const { return m_running; }
+    // Whether the end of launching scheduled the guide.
+    bool isQuickGuideScheduled() const { return m_guideScheduled; }
+
+public slots:
+    // Queues the files until launching has finished, then opens them in one request.
+    void openFiles(const QStringList& files);
+    void applicationDidFinishLaunching();
+    // Brings the window to the front.
+    void activate();
+
+signals:
+    void launchFinished();
+    void quickGuideShown();
+
+private:
+    QPointer<AppWorkspaceState> m_workspace;
+    QPointer<QWidget> m_window;
+    QStringList m_pendingFiles;
+    bool m_running = false;
+    bool m_guideScheduled = false;
+};
+
+} // namespace trelk
