@@ -2,6 +2,7 @@
 
 #include "Engine/PDFExportEngine.h"
 #include "Sheets/SheetStyle.h"
+#include "Window/TrelkWidgets.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "TrelkError.h"
@@ -98,7 +99,7 @@ OCRResultSheet::OCRResultSheet(AppWorkspaceState& workspace, QWidget* parent)
 
     // Progress state.
     m_progressPage = new QWidget(m_stack);
-    SheetStyle::setBackground(m_progressPage, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(m_progressPage, TrelkTheme::alabasterCanvas());
     auto* progressColumn = new QVBoxLayout(m_progressPage);
     progressColumn->setSpacing(14);
     progressColumn->addStretch(1);
@@ -112,16 +113,16 @@ OCRResultSheet::OCRResultSheet(AppWorkspaceState& workspace, QWidget* parent)
 
     // Result state.
     m_resultPage = new QWidget(m_stack);
-    SheetStyle::setBackground(m_resultPage, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(m_resultPage, TrelkTheme::alabasterCanvas());
     auto* resultColumn = new QVBoxLayout(m_resultPage);
     resultColumn->setContentsMargins(16, 16, 16, 16);
     resultColumn->setSpacing(12);
     m_editor = new QPlainTextEdit(m_resultPage);
-    m_editor->setFont(SheetStyle::monospacedFont(13));
+    m_editor->setFont(TrelkWidgets::monospacedFont(13));
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; border: 1px solid %3;"
                                            " border-radius: 8px; padding: 10px; }")
-                                .arg(SheetStyle::css(TrelkTheme::paperWhite()), SheetStyle::css(TrelkTheme::charcoalInk()),
-                                     SheetStyle::css(TrelkTheme::hairlineBorder())));
+                                .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::charcoalInk()),
+                                     TrelkWidgets::css(TrelkTheme::hairlineBorder())));
     resultColumn->addWidget(m_editor, 1);
 
     m_error = SheetStyle::errorLine(m_resultPage);
@@ -135,7 +136,7 @@ OCRResultSheet::OCRResultSheet(AppWorkspaceState& workspace, QWidget* parent)
     connect(m_copyButton, &QPushButton::clicked, this, &OCRResultSheet::copyToClipboard);
     footer->addWidget(m_copyButton);
     m_exportButton = new QPushButton(QStringLiteral("Export .txt..."), m_resultPage);
-    m_exportButton->setIcon(SheetStyle::tintedIcon(QStringLiteral("document-share"), Qt::white, 14));
+    m_exportButton->setIcon(TrelkWidgets::tintedIcon(QStringLiteral("document-share"), Qt::white, 14));
     TrelkPrimaryButtonStyle().apply(m_exportButton);
     connect(m_exportButton, &QPushButton::clicked, this, &OCRResultSheet::exportText);
     footer->addWidget(m_exportButton);
@@ -182,7 +183,7 @@ void OCRResultSheet::setCopiedFeedback(bool copied)
     m_copiedFeedback = copied;
     m_copyButton->setText(copied ? QStringLiteral("Copied!") : QStringLiteral("Copy to Clipboard"));
     const QColor iconColor = copied ? TrelkTheme::burnishedGold() : TrelkTheme::charcoalInk();
-    m_copyButton->setIcon(SheetStyle::tintedIcon(copied ? QStringLiteral("checkmark") : QStringLiteral("edit-copy"),
+    m_copyButton->setIcon(TrelkWidgets::tintedIcon(copied ? QStringLiteral("checkmark") : QStringLiteral("edit-copy"),
                                                  iconColor, 14));
     TrelkSecondaryButtonStyle(copied).apply(m_copyButton);
 }

@@ -1,15 +1,14 @@
 #include "Sheets/SheetStyle.h"
 
 #include "Theme/TrelkTheme.h"
+#include "Window/TrelkWidgets.h"
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,87 +19,14 @@ namespace trelk {
 
 namespace SheetStyle {
 
-QFont font(double pixelSize, QFont::Weight weight)
-{
-    QFont result = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    // Qt takes whole pixels only; the design's half sizes round up so texts never shrink.
-    result.setPixelSize(std::max(1, int(std::ceil(pixelSize - 0.25))));
-    result.setWeight(weight);
-    return result;
-}
-
-QFont monospacedFont(double pixelSize, QFont::Weight weight)
-{
-    QFont result = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    result.setPixelSize(std::max(1, int(std::ceil(pixelSize - 0.25))));
-    result.setWeight(weight);
-    return result;
-}
-
-QString css(const QColor& color, double opacity)
-{
-    QColor value = color;
-    value.setAlphaF(float(value.alphaF() * opacity));
-    if (value.alpha() == 255)
-        return value.name(QColor::HexRgb);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(value.red()).arg(value.green()).arg(value.blue()).arg(value.alpha());
-}
-
-// The design's symbols are Breeze icons; platforms without a theme of their own (offscreen, minimal
-// desktops) search only Qt's resources, so the system icon folders are added once.
-void useBreezeIcons()
-{
-    static const bool done = [] {
-        QStringList paths = QIcon::themeSearchPaths();
-        for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                                               QStandardPaths::LocateDirectory)) {
-            if (!paths.contains(folder))
-                paths.append(folder);
-        }
-        QIcon::setThemeSearchPaths(paths);
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-            QIcon::setThemeName(QStringLiteral("breeze"));
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
-QPixmap tintedPixmap(const QString& iconName, const QColor& color, int pixelSize, qreal devicePixelRatio)
-{
-    useBreezeIcons();
-    const QIcon source = QIcon::fromTheme(iconName);
-    if (source.isNull())
-        return {};
-    const int pixels = qRound(pixelSize * devicePixelRatio);
-    QPixmap pixmap = source.pixmap(QSize(pixels, pixels));
-    if (pixmap.isNull())
-        return {};
-    pixmap = pixmap.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    painter.end();
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
-}
-
-QIcon tintedIcon(const QString& iconName, const QColor& color, int pixelSize)
-{
-    QIcon icon;
-    for (qreal ratio : {1.0, 2.0}) {
-        const QPixmap pixmap = tintedPixmap(iconName, color, pixelSize, ratio);
-        if (!pixmap.isNull())
-            icon.addPixmap(pixmap);
-    }
-    return icon;
-}
+using namespace TrelkWidgets;
 
 QLabel* label(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
     auto* result = new QLabel(parent);
     result->setTextFormat(Qt::PlainText);
     result->setText(text);
-    result->setFont(font(pixelSize, weight));
+    result->setFont(uiFont(pixelSize, weight));
     setTextColor(result, color);
     return result;
 }
@@ -114,24 +40,9 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-void setBackground(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 QFrame* divider(Qt::Orientation orientation, QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    setBackground(line, TrelkTheme::hairlineBorder());
-    return line;
+    return TrelkWidgets::dividerLine(TrelkTheme::hairlineBorder(), orientation, parent);
 }
 
 QLabel* errorLine(QWidget* parent)
@@ -178,7 +89,6 @@ Header header(const QString& iconName, const QColor& iconColor, const QString& t
 void prepareSheet(QDialog* sheet, const QString& windowTitle, int width, int height)
 {
     sheet->setWindowTitle(windowTitle);
-    sheet->setModal(true);
     sheet->setFixedSize(width, height);
     setBackground(sheet, TrelkTheme::alabasterCanvas());
     QPalette palette = sheet->palette();

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -14,24 +13,14 @@ class QTimer;
 
 namespace trelk {
 
-// What the sheets of this folder share: sizes are logical pixels, symbols are Breeze icons tinted in
-// the design's colour, texts from documents are plain text.
+// What the sheets of this folder share beyond Window/TrelkWidgets: their header, error line and
+// frame.
 namespace SheetStyle {
-
-QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);
-QFont monospacedFont(double pixelSize, QFont::Weight weight = QFont::Normal);
-// A colour as a style-sheet value.
-QString css(const QColor& color, double opacity = 1.0);
-
-// A themed icon drawn in one colour; a null pixmap when the theme lacks it.
-QPixmap tintedPixmap(const QString& iconName, const QColor& color, int pixelSize, qreal devicePixelRatio = 1.0);
-QIcon tintedIcon(const QString& iconName, const QColor& color, int pixelSize = 16);
 
 // A plain-text label in the font and colour.
 QLabel* label(const QString& text, double pixelSize, QFont::Weight weight, const QColor& color,
               QWidget* parent = nullptr);
 void setTextColor(QWidget* widget, const QColor& color);
-void setBackground(QWidget* widget, const QColor& color);
 // A one-pixel line in the hairline colour.
 QFrame* divider(Qt::Orientation orientation, QWidget* parent = nullptr);
 // The red line in which a sheet reports what went wrong; hidden while empty.

@@ -2,6 +2,7 @@
 
 #include "Models/SignatureVaultStore.h"
 #include "Sheets/SheetStyle.h"
+#include "Window/TrelkWidgets.h"
 #include "Theme/TrelkTheme.h"
 
 #include <QFontMetricsF>
@@ -202,11 +203,11 @@ TypedSignatureView::TypedSignatureView(QWidget* parent) : QWidget(parent), m_sel
 
     m_field = new QLineEdit(sampleFullName(), this);
     m_field->setPlaceholderText(QStringLiteral("Type your full name or initials"));
-    m_field->setFont(SheetStyle::font(14));
+    m_field->setFont(TrelkWidgets::uiFont(14));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %3;"
                                           " border-radius: 6px; padding: 7px; }")
-                               .arg(SheetStyle::css(TrelkTheme::paperWhite()), SheetStyle::css(TrelkTheme::charcoalInk()),
-                                    SheetStyle::css(TrelkTheme::hairlineBorder())));
+                               .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::charcoalInk()),
+                                    TrelkWidgets::css(TrelkTheme::hairlineBorder())));
     column->addWidget(m_field);
 
     m_preview = new TypedSignaturePreview(this);
@@ -221,7 +222,7 @@ TypedSignatureView::TypedSignatureView(QWidget* parent) : QWidget(parent), m_sel
     chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipsArea->setWidgetResizable(true);
     auto* chips = new QWidget(chipsArea);
-    SheetStyle::setBackground(chips, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(chips, TrelkTheme::alabasterCanvas());
     auto* row = new QHBoxLayout(chips);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -272,9 +273,9 @@ void TypedSignatureView::refreshChips()
         m_chips.at(index)->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background-color: %2; border: 1px solid %3; border-radius: 6px;"
                            " padding: 0px 10px; }")
-                .arg(SheetStyle::css(TrelkTheme::charcoalInk()),
-                     SheetStyle::css(selected ? TrelkTheme::softGoldWash() : TrelkTheme::paperWhite()),
-                     SheetStyle::css(selected ? TrelkTheme::brushedGold() : TrelkTheme::hairlineBorder())));
+                .arg(TrelkWidgets::css(TrelkTheme::charcoalInk()),
+                     TrelkWidgets::css(selected ? TrelkTheme::softGoldWash() : TrelkTheme::paperWhite()),
+                     TrelkWidgets::css(selected ? TrelkTheme::brushedGold() : TrelkTheme::hairlineBorder())));
     }
 }
 
@@ -305,9 +306,9 @@ void ImportedImagePreview::paintEvent(QPaintEvent*)
         painter.drawImage(target, *m_image);
         return;
     }
-    const QPixmap icon = SheetStyle::tintedPixmap(QStringLiteral("insert-image"), TrelkTheme::brushedGold(), 30,
+    const QPixmap icon = TrelkWidgets::tintedPixmap(QStringLiteral("insert-image"), TrelkTheme::brushedGold(), 30,
                                                   devicePixelRatioF());
-    const QFont font = SheetStyle::font(12.5);
+    const QFont font = TrelkWidgets::uiFont(12.5);
     const double textHeight = QFontMetricsF(font).height();
     const double top = (height() - (30 + 8 + textHeight)) / 2;
     painter.drawPixmap(QPointF((width() - 30) / 2.0, top), icon);

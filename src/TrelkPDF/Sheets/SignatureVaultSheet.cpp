@@ -5,6 +5,7 @@
 #include "Models/MarkupTool.h"
 #include "Models/SignatureVaultStore.h"
 #include "Sheets/SheetStyle.h"
+#include "Window/TrelkWidgets.h"
 #include "Sheets/SignatureCreationViews.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
@@ -72,7 +73,7 @@ QString segmentStyle(bool selected, bool isKindGroup)
     }
     return QStringLiteral("QPushButton { color: %1; background-color: %2; border: none; border-radius: 6px;"
                           " padding: 5px 10px; font-size: 9pt; font-weight: %3; }")
-        .arg(SheetStyle::css(text), SheetStyle::css(fill), selected ? QStringLiteral("600") : QStringLiteral("500"));
+        .arg(TrelkWidgets::css(text), TrelkWidgets::css(fill), selected ? QStringLiteral("600") : QStringLiteral("500"));
 }
 
 QWidget* segmentGroup(QWidget* parent)
@@ -81,7 +82,7 @@ QWidget* segmentGroup(QWidget* parent)
     group->setObjectName(QStringLiteral("segmentGroup"));
     group->setAttribute(Qt::WA_StyledBackground);
     group->setStyleSheet(QStringLiteral("#segmentGroup { background-color: %1; border: 1px solid %2; border-radius: 7px; }")
-                             .arg(SheetStyle::css(TrelkTheme::paperWhite()), SheetStyle::css(TrelkTheme::hairlineBorder())));
+                             .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
     auto* row = new QHBoxLayout(group);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(4);
@@ -163,7 +164,7 @@ QWidget* SignatureVaultSheet::buildLeftColumn()
 {
     auto* left = new QWidget(this);
     left->setFixedWidth(248);
-    SheetStyle::setBackground(left, TrelkTheme::alabasterSidebar());
+    TrelkWidgets::setBackground(left, TrelkTheme::alabasterSidebar());
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
@@ -179,7 +180,7 @@ QWidget* SignatureVaultSheet::buildLeftColumn()
     QColor trayColor = TrelkTheme::brushedGold();
     trayColor.setAlphaF(0.75f);
     auto* tray = new QLabel(m_emptyState);
-    tray->setPixmap(SheetStyle::tintedPixmap(QStringLiteral("mail-folder-inbox"), trayColor, 28, devicePixelRatioF()));
+    tray->setPixmap(TrelkWidgets::tintedPixmap(QStringLiteral("mail-folder-inbox"), trayColor, 28, devicePixelRatioF()));
     tray->setAlignment(Qt::AlignCenter);
     empty->addWidget(tray);
     QLabel* title = SheetStyle::label(QStringLiteral("No saved signatures yet"), 12.5, QFont::Medium,
@@ -199,7 +200,7 @@ QWidget* SignatureVaultSheet::buildLeftColumn()
     m_cardList->setWidgetResizable(true);
     m_cardList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cardContent = new QWidget(m_cardList);
-    SheetStyle::setBackground(m_cardContent, TrelkTheme::alabasterSidebar());
+    TrelkWidgets::setBackground(m_cardContent, TrelkTheme::alabasterSidebar());
     m_cardLayout = new QVBoxLayout(m_cardContent);
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(8);
@@ -216,9 +217,9 @@ QWidget* SignatureVaultSheet::makeCard(const SignatureItem& item)
     card->setObjectName(QStringLiteral("signatureCard"));
     card->setProperty(cardActiveProperty, active);
     card->setStyleSheet(QStringLiteral("#signatureCard { background-color: %1; border: %2px solid %3; border-radius: 8px; }")
-                            .arg(SheetStyle::css(active ? TrelkTheme::softGoldWash() : TrelkTheme::paperWhite()),
+                            .arg(TrelkWidgets::css(active ? TrelkTheme::softGoldWash() : TrelkTheme::paperWhite()),
                                  active ? QStringLiteral("1.5") : QStringLiteral("1"),
-                                 SheetStyle::css(active ? TrelkTheme::brushedGold() : TrelkTheme::hairlineBorder())));
+                                 TrelkWidgets::css(active ? TrelkTheme::brushedGold() : TrelkTheme::hairlineBorder())));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
@@ -245,7 +246,7 @@ QWidget* SignatureVaultSheet::makeCard(const SignatureItem& item)
     auto* remove = new QPushButton(card);
     remove->setObjectName(QStringLiteral("deleteButton"));
     remove->setAutoDefault(false);
-    remove->setIcon(SheetStyle::tintedIcon(QStringLiteral("edit-delete"), TrelkTheme::redactCrimson(), 12));
+    remove->setIcon(TrelkWidgets::tintedIcon(QStringLiteral("edit-delete"), TrelkTheme::redactCrimson(), 12));
     remove->setToolTip(QStringLiteral("Delete from Vault"));
     remove->setFlat(true);
     remove->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 5px; background: transparent; }"));
@@ -304,7 +305,7 @@ bool SignatureVaultSheet::isCardActive(int cardIndex) const
 QWidget* SignatureVaultSheet::buildRightColumn()
 {
     auto* right = new QWidget(this);
-    SheetStyle::setBackground(right, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(right, TrelkTheme::alabasterCanvas());
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -355,7 +356,7 @@ QWidget* SignatureVaultSheet::buildRightColumn()
         chip->setIconSize(QSize(12, 12));
         chip->setAutoDefault(false);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(SheetStyle::font(11));
+        chip->setFont(TrelkWidgets::uiFont(11));
         connect(chip, &QPushButton::clicked, this, [this, swatch] { selectInk(swatch); });
         inkRow->addWidget(chip);
         m_inkChips.append(chip);
@@ -404,11 +405,11 @@ QWidget* SignatureVaultSheet::buildRightColumn()
     labelRow->setSpacing(10);
     m_labelField = new QLineEdit(right);
     m_labelField->setPlaceholderText(QStringLiteral("Label (optional, e.g. Executive Signature)"));
-    m_labelField->setFont(SheetStyle::font(12.5));
+    m_labelField->setFont(TrelkWidgets::uiFont(12.5));
     m_labelField->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %3;"
                                                " border-radius: 6px; padding: 7px; }")
-                                    .arg(SheetStyle::css(TrelkTheme::paperWhite()), SheetStyle::css(TrelkTheme::charcoalInk()),
-                                         SheetStyle::css(TrelkTheme::hairlineBorder())));
+                                    .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::charcoalInk()),
+                                         TrelkWidgets::css(TrelkTheme::hairlineBorder())));
     labelRow->addWidget(m_labelField, 1);
     // "&&": a single ampersand would mark a keyboard mnemonic.
     m_saveButton = new QPushButton(QStringLiteral("Save to Vault && Place"), right);
@@ -438,9 +439,9 @@ void SignatureVaultSheet::refreshSegments()
         m_inkChips.at(index)->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background-color: %2; border: 1px solid %3; border-radius: 6px;"
                            " padding: 4px 8px; }")
-                .arg(SheetStyle::css(TrelkTheme::charcoalInk()),
-                     SheetStyle::css(chosen ? TrelkTheme::softGoldWash() : TrelkTheme::paperWhite()),
-                     SheetStyle::css(chosen ? TrelkTheme::brushedGold() : TrelkTheme::hairlineBorder())));
+                .arg(TrelkWidgets::css(TrelkTheme::charcoalInk()),
+                     TrelkWidgets::css(chosen ? TrelkTheme::softGoldWash() : TrelkTheme::paperWhite()),
+                     TrelkWidgets::css(chosen ? TrelkTheme::brushedGold() : TrelkTheme::hairlineBorder())));
     }
     m_inkRow->setVisible(m_createMode != SignatureCreateMode::importPNG);
     m_clearPad->setVisible(m_createMode == SignatureCreateMode::draw);

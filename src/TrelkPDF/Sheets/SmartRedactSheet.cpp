@@ -4,6 +4,7 @@
 #include "Document/TrelkUndoRecord.h"
 #include "PDF/PDFDocument.h"
 #include "Sheets/SheetStyle.h"
+#include "Window/TrelkWidgets.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Workspace/AppWorkspaceState.h"
@@ -43,7 +44,7 @@ RedactionCategoryToggle::RedactionCategoryToggle(const QString& title, const QSt
     setText(title);
     setCheckable(true);
     setChecked(true);
-    setFont(SheetStyle::font(12.5, QFont::Medium));
+    setFont(TrelkWidgets::uiFont(12.5, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -66,7 +67,7 @@ void RedactionCategoryToggle::paintEvent(QPaintEvent*)
 
     const int iconSize = 14;
     const double middle = height() / 2.0;
-    const QPixmap icon = SheetStyle::tintedPixmap(m_iconName, on ? TrelkTheme::redactCrimson() : TrelkTheme::subtleInk(),
+    const QPixmap icon = TrelkWidgets::tintedPixmap(m_iconName, on ? TrelkTheme::redactCrimson() : TrelkTheme::subtleInk(),
                                                   iconSize, devicePixelRatioF());
     painter.drawPixmap(QPointF(10, middle - iconSize / 2.0), icon);
 
@@ -118,7 +119,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     column->addWidget(SheetStyle::divider(Qt::Horizontal, this));
 
     auto* content = new QWidget(this);
-    SheetStyle::setBackground(content, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(content, TrelkTheme::alabasterCanvas());
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(16, 16, 16, 16);
     contentColumn->setSpacing(14);
@@ -152,7 +153,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
 
     m_allPages = new QCheckBox(content);
     m_allPages->setChecked(m_options.allPages);
-    m_allPages->setFont(SheetStyle::font(12.5, QFont::Medium));
+    m_allPages->setFont(TrelkWidgets::uiFont(12.5, QFont::Medium));
     SheetStyle::setTextColor(m_allPages, TrelkTheme::charcoalInk());
     connect(m_allPages, &QCheckBox::toggled, this, [this](bool on) { m_options.allPages = on; });
     contentColumn->addWidget(m_allPages);
@@ -166,7 +167,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     m_scanningPage->setObjectName(QStringLiteral("scanningBox"));
     m_scanningPage->setAttribute(Qt::WA_StyledBackground);
     m_scanningPage->setStyleSheet(QStringLiteral("#scanningBox { background-color: %1; border: 1px solid %2; border-radius: 8px; }")
-                                      .arg(SheetStyle::css(TrelkTheme::paperWhite()), SheetStyle::css(TrelkTheme::hairlineBorder())));
+                                      .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
     m_scanningPage->setMinimumHeight(130);
     auto* scanningRow = new QHBoxLayout(m_scanningPage);
     scanningRow->setSpacing(10);
@@ -193,7 +194,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listContent = new QWidget(scroll);
-    SheetStyle::setBackground(m_listContent, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(m_listContent, TrelkTheme::alabasterCanvas());
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(0, 0, 4, 0);
     m_listLayout->setSpacing(5);
@@ -209,7 +210,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
 
     // Buttons.
     auto* buttons = new QHBoxLayout;
-    m_previewButton = new QPushButton(SheetStyle::tintedIcon(QStringLiteral("edit-find"), TrelkTheme::charcoalInk(), 14),
+    m_previewButton = new QPushButton(TrelkWidgets::tintedIcon(QStringLiteral("edit-find"), TrelkTheme::charcoalInk(), 14),
                                       QStringLiteral("Preview Matches"), content);
     TrelkSecondaryButtonStyle(false).apply(m_previewButton);
     connect(m_previewButton, &QPushButton::clicked, this, [this] { runScan(false); });
@@ -219,7 +220,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     TrelkDestructiveButtonStyle().apply(m_markButton);
     connect(m_markButton, &QPushButton::clicked, this, &SmartRedactSheet::markListedCandidates);
     buttons->addWidget(m_markButton);
-    m_oneClickButton = new QPushButton(SheetStyle::tintedIcon(QStringLiteral("view-hidden"), Qt::white, 14),
+    m_oneClickButton = new QPushButton(TrelkWidgets::tintedIcon(QStringLiteral("view-hidden"), Qt::white, 14),
                                        QStringLiteral("1-Click Scan && Mark Redactions"), content);
     TrelkDestructiveButtonStyle().apply(m_oneClickButton);
     connect(m_oneClickButton, &QPushButton::clicked, this, [this] { runScan(true); });
@@ -315,21 +316,21 @@ void SmartRedactSheet::rebuildList()
         delete item;
     }
     const QString badgeStyle = QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 8px; padding: 2px 7px; }")
-                                   .arg(SheetStyle::css(TrelkTheme::redactCrimson()), SheetStyle::css(TrelkTheme::redactWash()));
+                                   .arg(TrelkWidgets::css(TrelkTheme::redactCrimson()), TrelkWidgets::css(TrelkTheme::redactWash()));
     int position = 0;
     for (const RedactionCandidate& candidate : m_candidates) {
         auto* row = new QWidget(m_listContent);
         row->setObjectName(QStringLiteral("candidateRow"));
         row->setAttribute(Qt::WA_StyledBackground);
         row->setStyleSheet(QStringLiteral("#candidateRow { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
-                               .arg(SheetStyle::css(TrelkTheme::paperWhite()), SheetStyle::css(TrelkTheme::hairlineBorder())));
+                               .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(10, 6, 10, 6);
         QLabel* badge = SheetStyle::label(rawValue(candidate.kind), 10.5, QFont::Bold, TrelkTheme::redactCrimson(), row);
         badge->setStyleSheet(badgeStyle);
         layout->addWidget(badge);
         QLabel* text = SheetStyle::label(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk(), row);
-        text->setFont(SheetStyle::monospacedFont(12));
+        text->setFont(TrelkWidgets::monospacedFont(12));
         text->setText(QFontMetrics(text->font()).elidedText(candidate.matchedText, Qt::ElideRight, 300));
         text->setToolTip(candidate.matchedText);
         layout->addWidget(text, 1);
