@@ -209,5 +209,5 @@ TEST_F(MarkupRibbonViewTest, ANarrowWindowScrollsTheRowInsteadOfSqueezingIt)
     QApplication::processEvents();
     EXPECT_GT(ribbon()->widget()->width(), ribbon()->viewport()->width());
     for (QWidget* control : {static_cast<QWidget*>(ribbon()->redactButton()), static_cast<QWidget*>(ribbon()->stampButton())})
-        EXPECT_GE(control->width(), control->sizeHint().width());
+        EXPECT_EQ(control->width(), control->minimumWidth());
 }

@@ -425,3 +425,19 @@ TEST_F(WorkspaceViewTest, ANewActiveSessionGetsANewCanvas)
     ASSERT_NE(area()->canvas(), nullptr);
     EXPECT_EQ(area()->canvas()->session(), active());
 }
+
+TEST_F(WorkspaceViewTest, BackgroundWorkShowsABusyIndicatorUntilItEnds)
+{
+    show();
+    EXPECT_TRUE(area()->busyIndicator()->isHidden());
+    const QString path = writeDocument(workspace.path(QStringLiteral("eight.pdf")), *TestDocuments::numberedDocument(8));
+    state()->openFiles({path});
+    state()->extractSelectedPagesToNewTab();
+    ASSERT_TRUE(state()->isExtractingPages());
+    EXPECT_FALSE(area()->busyIndicator()->isHidden());
+    EXPECT_EQ(area()->busyText()->text(), QStringLiteral("Extracting pages…"));
+    state()->waitForBackgroundWork();
+    QApplication::processEvents();
+    EXPECT_FALSE(state()->isExtractingPages());
+    EXPECT_TRUE(area()->busyIndicator()->isHidden());
+}

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -326,6 +327,22 @@ QWidget* ActiveDocumentWorkspace::makeStatusBar()
     m_statusMessage->setStyleSheet(colorStyle(TrelkTheme::burnishedGold()));
     layout->addWidget(m_statusMessage);
     layout->addStretch(1);
+    m_busy = new QWidget(bar);
+    auto* busyRow = new QHBoxLayout(m_busy);
+    busyRow->setContentsMargins(0, 0, 0, 0);
+    busyRow->setSpacing(6);
+    m_busyText = plainLabel(QString(), m_busy);
+    m_busyText->setFont(uiFont(11.5, QFont::Medium));
+    m_busyText->setStyleSheet(colorStyle(TrelkTheme::warmMutedInk()));
+    busyRow->addWidget(m_busyText);
+    auto* progress = new QProgressBar(m_busy);
+    // The work reports no fraction: the bar only shows that it goes on.
+    progress->setRange(0, 0);
+    progress->setFixedSize(90, 8);
+    progress->setTextVisible(false);
+    busyRow->addWidget(progress);
+    m_busy->hide();
+    layout->addWidget(m_busy);
     auto* credit = plainLabel(QStringLiteral("Quorvane · Velmira PDF Engine"), bar);
     credit->setFont(uiFont(10.5, QFont::Medium));
     credit->setStyleSheet(colorStyle(TrelkTheme::subtleInk()));
@@ -372,6 +389,19 @@ void ActiveDocumentWorkspace::refresh()
     m_previousPage->setEnabled(session && current >= 1);
     m_nextPage->setEnabled(session && current < pageCount - 1);
     setPlainText(m_toolText, tr("Tool: %1").arg(session ? rawValue(session->activeTool()) : QString()));
+    QString busy;
+    if (m_workspace) {
+        if (m_workspace->isApplyingRedactions())
+            busy = tr("Applying redactions…");
+        else if (m_workspace->isSavingFlattenedCopy())
+            busy = tr("Saving flattened copy…");
+        else if (m_workspace->isExtractingPages())
+            busy = tr("Extracting pages…");
+        else if (m_workspace->isMergingPDF())
+            busy = tr("Merging PDF…");
+    }
+    setPlainText(m_busyText, busy);
+    m_busy->setVisible(!busy.isEmpty());
     const std::optional<QString> message = session ? session->statusMessage() : std::nullopt;
     m_statusSeparator->setVisible(message.has_value());
     m_statusMessage->setVisible(message.has_value());

@@ -66,6 +66,9 @@ public:
     QToolButton* nextPageButton() const { return m_nextPage; }
     QLabel* toolText() const { return m_toolText; }
     QLabel* statusMessageText() const { return m_statusMessage; }
+    // Shown while the workspace works in the background (flattened copy, burn-in, extraction, merge).
+    QWidget* busyIndicator() const { return m_busy; }
+    QLabel* busyText() const { return m_busyText; }
 
     // The texts of the bars, as shown.
     static QString pageText(int currentPageIndex, int pageCount);
@@ -115,6 +118,8 @@ private:
     QLabel* m_toolText = nullptr;
     QLabel* m_statusSeparator = nullptr;
     QLabel* m_statusMessage = nullptr;
+    QWidget* m_busy = nullptr;
+    QLabel* m_busyText = nullptr;
 };
 
 // The sidebar the program shows beside the canvas (Window/SidebarRegistration.cpp); empty while
