@@ -1,6 +1,7 @@
 #include "Document/TrelkDocumentSession.h"
 
 #include "Annotations/TrelkAnnotationFactory.h"
+#include "Annotations/TrelkAnnotationGeometry.h"
 #include "Engine/PDFDocumentEngine.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "PDF/PDFError.h"
@@ -256,7 +257,7 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
         if (!annotation)
             return false;
         try {
-            annotation.setBounds(isUndo ? moved->oldBounds : moved->newBounds);
+            TrelkAnnotationGeometry::setBounds(annotation, isUndo ? moved->oldBounds : moved->newBounds);
         } catch (const PDFError&) {
             return false;
         }
