@@ -1,7 +1,7 @@
 #include "Views/TrelkInteractivePDFView.h"
 
 #include "Annotations/TrelkAnnotationFactory.h"
-#include "Annotations/TrelkAnnotationGeometry.h"
+#include "Annotations/TrelkAnnotationKinds.h"
 #include "Annotations/TrelkCalloutAnnotation.h"
 #include "Annotations/TrelkRedactionAnnotation.h"
 #include "Annotations/TrelkSignatureAnnotation.h"
@@ -314,7 +314,7 @@ void TrelkInteractivePDFView::mouseMoveEvent(QMouseEvent* event)
             // A signature keeps the proportions it was placed with, which are its image's.
             height = std::max(width / (o.width() / o.height()), minimumSignatureHeight);
         }
-        TrelkAnnotationGeometry::setBounds(m_selectedAnnotation, QRectF(o.left(), maxY(o) - height, width, height));
+        TrelkAnnotationKinds::setBounds(m_selectedAnnotation, QRectF(o.left(), maxY(o) - height, width, height));
         setNeedsDisplay();
         return;
     }
@@ -322,7 +322,7 @@ void TrelkInteractivePDFView::mouseMoveEvent(QMouseEvent* event)
         const QPointF point = convertPointToPage(viewPoint, m_dragPage);
         const QRectF current = m_selectedAnnotation.bounds();
         // Same size: a move, which carries a callout's box and target along.
-        TrelkAnnotationGeometry::setBounds(m_selectedAnnotation, QRectF(point - m_annotationDragOffset, current.size()));
+        TrelkAnnotationKinds::setBounds(m_selectedAnnotation, QRectF(point - m_annotationDragOffset, current.size()));
         setNeedsDisplay();
         return;
     }
