@@ -302,3 +302,45 @@ TEST(CanvasToolsTest, ToolsFromTheTextBoxOnShowACrosshair)
         EXPECT_EQ(crosshair, usesCanvasOverlay(tool)) << rawValue(tool).toStdString();
     }
 }
+
+TEST(CanvasToolsTest, DragPreviewsAreDrawnBeforeTheMarkExists)
+{
+    // Where each preview must show while the mouse is still down, and in which colour.
+    struct Case {
+        MarkupTool tool;
+        std::vector<QPointF> points;
+        QPointF probe; // page space, on the previewed stroke or inside the previewed box
+        QColor colour;
+    };
+    const QColor crimson = MarkupColorSwatch::inkSwatches()[1].color();
+    const Case cases[] = {
+        {MarkupTool::ink, {{150, 300}, {200, 300}, {250, 300}, {250, 350}}, {225, 300}, crimson},
+        {MarkupTool::rectangle, {{150, 300}, {250, 380}}, {150, 340}, crimson},
+        {MarkupTool::line, {{150, 300}, {250, 300}}, {200, 300}, crimson},
+        {MarkupTool::redact, {{150, 300}, {250, 380}}, {200, 340}, QColor::fromRgbF(0.78f, 0.18f, 0.14f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawValue(c.tool).toStdString());
+        CanvasHarness harness(test::uprightAndTurnedDocument(), 1);
+        harness.session().setActiveTool(c.tool);
+        harness.session().setInkSwatch(MarkupColorSwatch::inkSwatches()[1]);
+        harness.session().setStrokeWidth(5);
+        harness.press(c.points.front());
+        for (size_t i = 1; i < c.points.size(); ++i)
+            harness.moveTo(c.points[i]);
+        EXPECT_TRUE(harness.page().annotations().empty());
+        const QImage shot = harness.view()->viewport()->grab().toImage();
+        const QRgb pixel = shot.pixel(harness.viewPoint(c.probe));
+        // Strokes show in the ink colour; the redaction preview is a translucent red wash on white.
+        if (c.tool == MarkupTool::redact) {
+            EXPECT_GT(qRed(pixel), qGreen(pixel) + 20);
+            EXPECT_GT(qGreen(pixel), 150);
+        } else {
+            EXPECT_NEAR(qRed(pixel), c.colour.red(), 40);
+            EXPECT_NEAR(qGreen(pixel), c.colour.green(), 40);
+            EXPECT_NEAR(qBlue(pixel), c.colour.blue(), 40);
+        }
+        harness.release(c.points.back());
+        EXPECT_EQ(harness.page().annotations().size(), 1u);
+    }
+}
