@@ -48,7 +48,6 @@ PageOrganizerGridSheet::PageOrganizerGridSheet(AppWorkspaceState& workspace, Tre
     , m_session(session)
 {
     setWindowTitle(QStringLiteral("Page Organizer"));
-    setModal(true);
     setMinimumSize(minimumSheetWidth, minimumSheetHeight);
     resize(minimumSheetWidth + 140, minimumSheetHeight + 160);
 

@@ -14,8 +14,9 @@ class AppWorkspaceState;
 class PageCardGridView;
 
 // The page organizer: every page of the active document as a card in a wide grid, to select,
-// reorder by dragging and edit with the page commands. Modal; "Done", "Extract Selected" and
-// "Import Images..." close it, and closing clears the workspace's showPageOrganizerGrid.
+// reorder by dragging and edit with the page commands. Presented as a modal sheet; "Done",
+// "Extract Selected" and "Import Images..." close it, and closing clears the workspace's
+// showPageOrganizerGrid.
 class PageOrganizerGridSheet : public QDialog {
     Q_OBJECT
 

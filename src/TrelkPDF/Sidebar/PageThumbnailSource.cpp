@@ -46,8 +46,11 @@ bool PageThumbnailSource::syncDocument()
     m_cache.clear();
     m_document = document;
     m_documentSerial = nextDocumentSerial();
-    if (!document)
+    if (!document) {
+        // The service holds its document: let a closed tab's document go.
+        m_service.reset();
         return false;
+    }
     if (!m_service) {
         m_service = std::make_unique<PDFRenderService>(document, renderThreads);
         connect(m_service.get(), &PDFRenderService::rendered, this, &PageThumbnailSource::onRendered);
