@@ -3,6 +3,7 @@
 #include "Sheets/OCRResultSheet.h"
 #include "Sheets/SignatureVaultSheet.h"
 #include "Sheets/SmartRedactSheet.h"
+#include "Sidebar/PageOrganizerGridSheet.h"
 #include "Workspace/AppWorkspaceState.h"
 
 namespace trelk {
@@ -20,6 +21,8 @@ void registerSheets(SheetPresenter& presenter)
                                                        QWidget* parent) -> QDialog* {
         return new SmartRedactSheet(session, workspace, parent);
     });
+    presenter.registerSheet(SheetFlag::pageOrganizer, [](AppWorkspaceState& workspace, TrelkDocumentSession* session,
+                                                         QWidget* parent) -> QDialog* { return new PageOrganizerGridSheet(workspace, session, parent); });
 }
 
 } // namespace trelk

@@ -1,14 +1,16 @@
 #include "Window/ActiveDocumentWorkspace.h"
 
+#include "Sidebar/SidebarView.h"
 #include "Workspace/AppWorkspaceState.h"
 
 namespace trelk {
 
-// The sidebar beside the page canvas: return a factory that builds it, e.g.
-//     return [](AppWorkspaceState& workspace, QWidget* parent) -> QWidget* { return new SidebarView(&workspace, parent); };
+// The sidebar beside the page canvas.
 ActiveDocumentWorkspace::SidebarFactory programSidebarFactory()
 {
-    return {};
+    return [](AppWorkspaceState& workspace, QWidget* parent) -> QWidget* {
+        return new SidebarView(workspace, workspace.activeSession(), parent);
+    };
 }
 
 } // namespace trelk
