@@ -14,6 +14,10 @@ struct FilePanelRequest {
         mergePDF,
         saveAs,
         saveFlattenedCopy,
+        saveCompressedCopy,
+        saveEncryptedCopy,
+        exportPageImage,
+        chooseImageExportFolder,
     };
 
     Kind kind = Kind::openFiles;
@@ -24,8 +28,10 @@ struct FilePanelRequest {
     bool allowsMultipleSelection = false;
     // File-type filters in the file dialog's form, "Name (*.a *.b)"; the first is selected.
     QStringList nameFilters;
-    // Save panels: the file name proposed in the name field.
+    // Save panels: the file name proposed in the name field, and the extension added to a typed
+    // name that has none.
     QString proposedName;
+    QString defaultSuffix = QStringLiteral("pdf");
     // Where the panel starts; empty leaves it to the panel.
     QString directory;
 };
@@ -40,6 +46,8 @@ public:
     virtual QStringList chooseFilesToOpen(const FilePanelRequest& request) = 0;
     // The chosen local path; empty when cancelled.
     virtual QString chooseFileToSave(const FilePanelRequest& request) = 0;
+    // A folder (new folders may be made in the panel) as a local path; empty when cancelled.
+    virtual QString chooseFolder(const FilePanelRequest& request) = 0;
 };
 
 } // namespace trelk
