@@ -1,5 +1,7 @@
 #include "Document/TrelkDocumentSession.h"
 
+#include "Annotations/TrelkAnnotationKinds.h"
+
 #include "Annotations/TrelkAnnotationFactory.h"
 #include "Engine/PDFDocumentEngine.h"
 #include "Engine/PDFRedactionEngine.h"
@@ -256,7 +258,7 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
         if (!annotation)
             return false;
         try {
-            annotation.setBounds(isUndo ? moved->oldBounds : moved->newBounds);
+            TrelkAnnotationKinds::setBounds(annotation, isUndo ? moved->oldBounds : moved->newBounds);
         } catch (const PDFError&) {
             return false;
         }
@@ -310,7 +312,8 @@ bool TrelkDocumentSession::removeFromPage(PDFPage& page, const PDFAnnotation& an
 {
     const bool isMark = PDFRedactionEngine::isPendingRedactionMark(annotation);
     try {
-        page.removeAnnotation(annotation);
+        if (!page.removeAnnotation(annotation))
+            return false;
     } catch (const PDFError&) {
         return false;
     }
@@ -322,7 +325,8 @@ bool TrelkDocumentSession::removeFromPage(PDFPage& page, const PDFAnnotation& an
 bool TrelkDocumentSession::addToPage(PDFPage& page, PDFAnnotation annotation)
 {
     try {
-        page.addAnnotation(annotation);
+        if (!page.addAnnotation(annotation))
+            return false;
     } catch (const PDFError&) {
         return false;
     }
