@@ -5,6 +5,9 @@
 #include "Sheets/MetadataInspectorSheet.h"
 #include "Sheets/SecurityEncryptSheet.h"
 #include "Sheets/UnlockPDFSheet.h"
+#include "Sheets/OCRResultSheet.h"
+#include "Sheets/SignatureVaultSheet.h"
+#include "Sheets/SmartRedactSheet.h"
 #include "Workspace/AppWorkspaceState.h"
 
 namespace trelk {
@@ -29,6 +32,16 @@ void registerSheets(SheetPresenter& presenter)
     presenter.registerSheet(SheetFlag::metadata, sheetOfSession<MetadataInspectorSheet>());
     presenter.registerSheet(SheetFlag::exportImages, sheetOfSession<ExportImagesSheet>());
     presenter.registerSheet(SheetFlag::unlockPrompt, sheetOfSession<UnlockPDFSheet>());
+    presenter.registerSheet(SheetFlag::signatureVault, [](AppWorkspaceState& workspace, TrelkDocumentSession* session,
+                                                          QWidget* parent) -> QDialog* {
+        return new SignatureVaultSheet(*workspace.signatureVault(), session, workspace.panels(), parent);
+    });
+    presenter.registerSheet(SheetFlag::ocrResult, [](AppWorkspaceState& workspace, TrelkDocumentSession*,
+                                                     QWidget* parent) -> QDialog* { return new OCRResultSheet(workspace, parent); });
+    presenter.registerSheet(SheetFlag::smartRedact, [](AppWorkspaceState& workspace, TrelkDocumentSession* session,
+                                                       QWidget* parent) -> QDialog* {
+        return new SmartRedactSheet(session, workspace, parent);
+    });
 }
 
 } // namespace trelk

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QPainter>
 #include <QPalette>
+#include <QStandardPaths>
 #include <QWidget>
 
 namespace trelk::TrelkWidgets {
@@ -25,8 +26,32 @@ QFont monospacedFont(double pixelSize, QFont::Weight weight)
     return font;
 }
 
+namespace {
+
+// Platforms without a desktop theme (offscreen, minimal sessions) search only Qt's resources for
+// icons: the system icon folders are added once, with Breeze when no theme is chosen.
+void addSystemIconFolders()
+{
+    static const bool added = [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                               QStandardPaths::LocateDirectory)) {
+            if (!paths.contains(folder))
+                paths.append(folder);
+        }
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("breeze"));
+        return true;
+    }();
+    Q_UNUSED(added);
+}
+
+} // namespace
+
 QPixmap tintedPixmap(const QString& iconName, const QColor& color, int pixelSize, qreal devicePixelRatio)
 {
+    addSystemIconFolders();
     const QIcon source = QIcon::fromTheme(iconName);
     if (source.isNull())
         return {};

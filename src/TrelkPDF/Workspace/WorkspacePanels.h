@@ -14,6 +14,9 @@ struct FilePanelRequest {
         mergePDF,
         saveAs,
         saveFlattenedCopy,
+        // The sheets' own panels.
+        exportOCRText,
+        importSignatureImage,
         saveCompressedCopy,
         saveEncryptedCopy,
         exportPageImage,
@@ -28,9 +31,9 @@ struct FilePanelRequest {
     bool allowsMultipleSelection = false;
     // File-type filters in the file dialog's form, "Name (*.a *.b)"; the first is selected.
     QStringList nameFilters;
-    // Save panels: the file name proposed in the name field, and the extension added to a typed
-    // name that has none.
+    // Save panels: the file name proposed in the name field.
     QString proposedName;
+    // Save panels: the extension added to a name typed without one.
     QString defaultSuffix = QStringLiteral("pdf");
     // Where the panel starts; empty leaves it to the panel.
     QString directory;
