@@ -24,6 +24,16 @@ QString ScriptedWorkspacePanels::chooseFileToSave(const FilePanelRequest& reques
     return answer;
 }
 
+QString ScriptedWorkspacePanels::chooseFolder(const FilePanelRequest& request)
+{
+    requests.push_back(request);
+    if (folderAnswers.empty())
+        return {};
+    QString answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
+}
+
 UnsavedChangesAnswer ScriptedUnsavedChangesQuestion::ask(const TrelkDocumentSession& session)
 {
     askedAbout.append(session.displayName());

@@ -22,10 +22,12 @@ class ScriptedWorkspacePanels : public WorkspacePanels {
 public:
     std::deque<QStringList> openAnswers;
     std::deque<QString> saveAnswers;
+    std::deque<QString> folderAnswers;
     std::vector<FilePanelRequest> requests;
 
     QStringList chooseFilesToOpen(const FilePanelRequest& request) override;
     QString chooseFileToSave(const FilePanelRequest& request) override;
+    QString chooseFolder(const FilePanelRequest& request) override;
 };
 
 // Answers with the next scripted answer; with none left, Cancel.

@@ -49,4 +49,17 @@ QString FileDialogWorkspacePanels::chooseFileToSave(const FilePanelRequest& requ
     return files.isEmpty() ? QString() : files.front();
 }
 
+QString FileDialogWorkspacePanels::chooseFolder(const FilePanelRequest& request)
+{
+    QFileDialog dialog(m_parent);
+    applyCommonSettings(dialog, request);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList folders = dialog.selectedFiles();
+    return folders.isEmpty() ? QString() : folders.front();
+}
+
 } // namespace trelk

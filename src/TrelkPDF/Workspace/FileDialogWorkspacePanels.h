@@ -16,6 +16,7 @@ public:
 
     QStringList chooseFilesToOpen(const FilePanelRequest& request) override;
     QString chooseFileToSave(const FilePanelRequest& request) override;
+    QString chooseFolder(const FilePanelRequest& request) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -17,6 +17,10 @@ struct FilePanelRequest {
         // The sheets' own panels.
         exportOCRText,
         importSignatureImage,
+        saveCompressedCopy,
+        saveEncryptedCopy,
+        exportPageImage,
+        chooseImageExportFolder,
     };
 
     Kind kind = Kind::openFiles;
@@ -45,6 +49,8 @@ public:
     virtual QStringList chooseFilesToOpen(const FilePanelRequest& request) = 0;
     // The chosen local path; empty when cancelled.
     virtual QString chooseFileToSave(const FilePanelRequest& request) = 0;
+    // A folder (new folders may be made in the panel) as a local path; empty when cancelled.
+    virtual QString chooseFolder(const FilePanelRequest& request) = 0;
 };
 
 } // namespace trelk

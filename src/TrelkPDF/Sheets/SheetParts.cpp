@@ -1,0 +1,332 @@
+#include "Sheets/SheetParts.h"
+
+#include "Document/TrelkDocumentSession.h"
+#include "Theme/TrelkButtonStyles.h"
+#include "Theme/TrelkTheme.h"
+#include "TrelkError.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace trelk {
+
+namespace {
+
+QString css(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+// One line that ends in an ellipsis when the width runs out; text() keeps the whole text.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+};
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+} // namespace
+
+namespace SheetParts {
+
+namespace {
+
+QString interfaceFamily()
+{
+    static const QString family = [] {
+        for (const QString& candidate : {QStringLiteral("Nimbus Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Helvetica"),
+                                         QStringLiteral("Arial")}) {
+            if (QFontDatabase::hasFamily(candidate))
+                return candidate;
+        }
+        return QApplication::font().family();
+    }();
+    return family;
+}
+
+} // namespace
+
+QFont font(double pixels, QFont::Weight weight)
+{
+    QFont result = QApplication::font();
+    result.setFamily(interfaceFamily());
+    result.setPixelSize(std::max(1, int(std::lround(pixels))));
+    result.setWeight(weight);
+    return result;
+}
+
+void useInterfaceFont(QWidget* sheet)
+{
+    sheet->setFont(font(13));
+}
+
+void useInterfaceFontOnButtons(QWidget* sheet)
+{
+    // A button whose style sheet sets a size takes the application's face, not its parent's.
+    for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+        QFont face = button->font();
+        face.setFamily(interfaceFamily());
+        button->setFont(face);
+    }
+}
+
+QPixmap tintedIcon(const QString& themeName, const QColor& color, int pixels)
+{
+    // The desktop may name no theme, or none at all (offscreen), and then no place to look for one;
+    // the design's icons are Breeze's.
+    static const bool themeReady = [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                               QStandardPaths::LocateDirectory)) {
+            if (!paths.contains(folder))
+                paths.append(folder);
+        }
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor"))
+            QIcon::setThemeName(QStringLiteral("breeze"));
+        return true;
+    }();
+    Q_UNUSED(themeReady);
+    const qreal scale = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap = QIcon::fromTheme(themeName).pixmap(QSize(pixels, pixels), scale);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(QSize(pixels, pixels) * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        return pixmap;
+    }
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
+QLabel* label(const QString& text, double pixels, QFont::Weight weight, const QColor& color, QWidget* parent)
+{
+    auto* result = new QLabel(text, parent);
+    result->setFont(font(pixels, weight));
+    result->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(color)));
+    return result;
+}
+
+QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, const QColor& color, QWidget* parent)
+{
+    QLabel* result = label(text, pixels, weight, color, parent);
+    result->setTextFormat(Qt::PlainText);
+    return result;
+}
+
+void setBackground(QWidget* widget, const QColor& color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+}
+
+QWidget* header(const QString& iconName, double iconPixels, const QString& title, const QString& subtitle,
+                const QString& buttonTitle, QPushButton** button, QLabel** subtitleLabel)
+{
+    auto* band = new QWidget;
+    band->setObjectName(QStringLiteral("sheetHeader"));
+    setBackground(band, TrelkTheme::ivorySurface());
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(8);
+
+    auto* icon = new QLabel;
+    icon->setPixmap(tintedIcon(iconName, TrelkTheme::brushedGold(), int(std::lround(iconPixels + 4))));
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(label(title, 16, QFont::Bold, TrelkTheme::charcoalInk()));
+    auto* second = new ElidingLabel(subtitle);
+    second->setTextFormat(Qt::PlainText);
+    second->setFont(font(11.5));
+    second->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(TrelkTheme::warmMutedInk())));
+    second->setObjectName(QStringLiteral("headerSubtitle"));
+    texts->addWidget(second);
+    if (subtitleLabel)
+        *subtitleLabel = second;
+    row->addLayout(texts, 1);
+
+    auto* closeButton = new QPushButton(buttonTitle);
+    TrelkSecondaryButtonStyle(false).apply(closeButton);
+    closeButton->setAutoDefault(false);
+    row->addWidget(closeButton, 0, Qt::AlignVCenter);
+    *button = closeButton;
+    return band;
+}
+
+QWidget* divider()
+{
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    setBackground(line, TrelkTheme::hairlineBorder());
+    return line;
+}
+
+QLineEdit* textField(const QString& placeholder, double pixels)
+{
+    auto* field = new QLineEdit;
+    field->setPlaceholderText(placeholder);
+    field->setFont(font(pixels));
+    field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
+                                        " padding: 4px 7px; }")
+                             .arg(css(TrelkTheme::charcoalInk()), css(TrelkTheme::paperWhite()), css(TrelkTheme::hairlineBorder())));
+    return field;
+}
+
+QString deletingPathExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString documentFolder(const TrelkDocumentSession& session)
+{
+    return session.filePath().isEmpty() ? QString() : QFileInfo(session.filePath()).absolutePath();
+}
+
+QString pdfNameFilter()
+{
+    return QStringLiteral("PDF Documents (*.pdf)");
+}
+
+QString errorDescription(const std::exception& error)
+{
+    if (const auto* known = dynamic_cast<const TrelkError*>(&error))
+        return known->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace SheetParts
+
+SheetChoiceRow::SheetChoiceRow(const QString& title, const QString& subtitle, const Look& look, QWidget* parent)
+    : QAbstractButton(parent), m_title(title), m_subtitle(subtitle), m_look(look)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setText(title);
+}
+
+void SheetChoiceRow::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void SheetChoiceRow::setTitle(const QString& title)
+{
+    m_title = title;
+    setText(title);
+    updateGeometry();
+    update();
+}
+
+QSize SheetChoiceRow::sizeHint() const
+{
+    const QFontMetricsF titleMetrics(SheetParts::font(m_look.titlePixels, m_look.titleWeight));
+    double height = titleMetrics.height();
+    double width = titleMetrics.horizontalAdvance(m_title);
+    if (!m_subtitle.isEmpty()) {
+        const QFontMetricsF subtitleMetrics(SheetParts::font(11.5));
+        height += 2 + subtitleMetrics.height();
+        width = std::max(width, subtitleMetrics.horizontalAdvance(m_subtitle));
+    }
+    const double mark = 16;
+    height = std::max(height, mark);
+    return QSize(int(std::ceil(width + mark + 10 + 2 * m_look.padding)), int(std::ceil(height + 2 * m_look.padding)));
+}
+
+QSize SheetChoiceRow::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+void SheetChoiceRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool chosen = m_selected;
+    const double borderWidth = chosen ? m_look.selectedBorderWidth : 1.0;
+    const QRectF card = QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
+    QPainterPath shape;
+    shape.addRoundedRect(card, m_look.cornerRadius, m_look.cornerRadius);
+    painter.fillPath(shape, chosen ? withOpacity(TrelkTheme::softGoldWash(), m_look.selectedWashOpacity) : TrelkTheme::paperWhite());
+    painter.setPen(QPen(chosen ? TrelkTheme::brushedGold() : (hasFocus() ? TrelkTheme::warmBorder() : TrelkTheme::hairlineBorder()),
+                        borderWidth));
+    painter.drawPath(shape);
+
+    // The radio mark: a ring, with a filled centre when chosen.
+    const double mark = 16;
+    const QRectF markRect(m_look.padding, (height() - mark) / 2, mark, mark);
+    if (chosen) {
+        painter.setPen(QPen(TrelkTheme::brushedGold(), 1.6));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(markRect.adjusted(0.8, 0.8, -0.8, -0.8));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(TrelkTheme::brushedGold());
+        painter.drawEllipse(markRect.adjusted(4, 4, -4, -4));
+    } else {
+        painter.setPen(QPen(TrelkTheme::warmBorder(), 1.4));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(markRect.adjusted(0.7, 0.7, -0.7, -0.7));
+    }
+
+    const double textLeft = markRect.right() + 10;
+    const double textWidth = width() - textLeft - m_look.padding;
+    const QFont titleFont = SheetParts::font(m_look.titlePixels, m_look.titleWeight);
+    const QFontMetricsF titleMetrics(titleFont);
+    double textHeight = titleMetrics.height();
+    const QFont subtitleFont = SheetParts::font(11.5);
+    const QFontMetricsF subtitleMetrics(subtitleFont);
+    if (!m_subtitle.isEmpty())
+        textHeight += 2 + subtitleMetrics.height();
+    double top = (height() - textHeight) / 2;
+    painter.setFont(titleFont);
+    painter.setPen(TrelkTheme::charcoalInk());
+    painter.drawText(QRectF(textLeft, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+    if (!m_subtitle.isEmpty()) {
+        top += titleMetrics.height() + 2;
+        painter.setFont(subtitleFont);
+        painter.setPen(TrelkTheme::warmMutedInk());
+        painter.drawText(QRectF(textLeft, top, textWidth, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
+    }
+}
+
+} // namespace trelk

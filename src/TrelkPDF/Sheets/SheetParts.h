@@ -1,0 +1,100 @@
+#pragma once
+
+// Pieces shared by the sheets: fonts in logical pixels, tinted theme icons, the header with its
+// title and closing button, the hairline divider, labels in the theme's colours, choice rows and
+// the texts that several sheets show.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <exception>
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace trelk {
+
+class TrelkDocumentSession;
+
+namespace SheetParts {
+
+// The interface font at `pixels` logical pixels (the sizes of the design are logical pixels). The
+// design's fixed sheet sizes fit a Helvetica-metric face; the desktop's usual sans face (DejaVu Sans)
+// is a fifth wider, so a Helvetica-metric one is taken when installed.
+QFont font(double pixels, QFont::Weight weight = QFont::Normal);
+// Gives the sheet, and so every child without a font of its own, the interface face.
+void useInterfaceFont(QWidget* sheet);
+// The same for the sheet's push buttons, whose style sheets would take the application's face; call
+// once the buttons are made.
+void useInterfaceFontOnButtons(QWidget* sheet);
+// A theme icon drawn in one colour, `pixels` square.
+QPixmap tintedIcon(const QString& themeName, const QColor& color, int pixels);
+
+QLabel* label(const QString& text, double pixels, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr);
+// A label whose text is shown as it stands, never as rich text.
+QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr);
+
+// Fills the widget with `color`.
+void setBackground(QWidget* widget, const QColor& color);
+
+// The header band: icon, title over subtitle, and the button at the trailing edge (returned
+// through `button`). The subtitle is shown as plain text.
+QWidget* header(const QString& iconName, double iconPixels, const QString& title, const QString& subtitle,
+                const QString& buttonTitle, QPushButton** button, QLabel** subtitleLabel = nullptr);
+// One-pixel hairline across the sheet.
+QWidget* divider();
+
+// The line edit of a form row: plain white field with a hairline frame.
+QLineEdit* textField(const QString& placeholder, double pixels);
+
+// "Report.final.pdf" gives "Report.final"; a name without an extension (or only a leading dot)
+// stays whole.
+QString deletingPathExtension(const QString& name);
+// The folder of the session's file, where file panels start; empty for a document without a file.
+QString documentFolder(const TrelkDocumentSession& session);
+QString pdfNameFilter();
+// What the user is shown of an error thrown by an engine or a write.
+QString errorDescription(const std::exception& error);
+
+} // namespace SheetParts
+
+// A selectable row of a sheet: a painted radio mark, a title and an optional subtitle, on a rounded
+// card that turns gold when chosen. Clicking it emits clicked(); the owner decides what is chosen.
+class SheetChoiceRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Look {
+        double titlePixels = 13;
+        QFont::Weight titleWeight = QFont::DemiBold;
+        double padding = 11;
+        double cornerRadius = 8;
+        double selectedWashOpacity = 0.65;
+        double selectedBorderWidth = 1.5;
+    };
+
+    SheetChoiceRow(const QString& title, const QString& subtitle, const Look& look, QWidget* parent = nullptr);
+
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    void setTitle(const QString& title);
+    QString title() const { return m_title; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_subtitle;
+    Look m_look;
+    bool m_selected = false;
+};
+
+} // namespace trelk
