@@ -374,3 +374,39 @@ TEST(PDFDocument, BrokenOutlineEntriesOfOtherProgramsAreSkipped)
     ASSERT_TRUE(outline->children.back().destination);
     EXPECT_EQ(outline->children.back().destination->pageIndex, 0);
 }
+
+TEST(PDFDocument, AnUnchangedDocumentIsWrittenOnceForItsSavesAndSnapshots)
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{"one"}, {"two"}}));
+    PDFAnnotation square(QRectF(50, 50, 100, 40), PDFAnnotationSubtype::square);
+    PDFPage first = document->pageAtIndex(0);
+    first.addAnnotation(square);
+    const QString name = square.uniqueName();
+
+    const PDFDocumentSnapshot before = PDFDocumentSnapshot::capture(*document);
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(PDFDocumentSnapshot::capture(*document).data().constData(), before.data().constData()) << "shared, not written again";
+    EXPECT_EQ(document->dataRepresentation().constData(), before.data().constData());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(document->write(path));
+    EXPECT_EQ(readFile(path), before.data());
+
+    document->pageAtIndex(1).setRotation(90);
+    const PDFDocumentSnapshot after = PDFDocumentSnapshot::capture(*document);
+    EXPECT_NE(after.data().constData(), before.data().constData());
+    EXPECT_EQ(after.open()->pageAtIndex(1).rotation(), 90);
+    ASSERT_TRUE(document->write(path));
+    EXPECT_EQ(readFile(path), after.data());
+
+    // Opened on another thread, in its own engine context, the way background work opens it.
+    int rotation = -1;
+    QString reopenedName;
+    std::thread([&] {
+        auto reopened = before.open();
+        rotation = reopened->pageAtIndex(1).rotation();
+        reopenedName = reopened->pageAtIndex(0).annotations().at(0).uniqueName();
+    }).join();
+    EXPECT_EQ(rotation, 0);
+    EXPECT_EQ(reopenedName, name);
+}

@@ -10,6 +10,11 @@
 namespace trelk {
 
 namespace {
+std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool savedForm);
+} // namespace
+
+
+namespace {
 
 std::shared_ptr<PDFDocumentCore> newEmptyCore()
 {
@@ -230,6 +235,15 @@ std::shared_ptr<PDFDocument> PDFDocument::open(const QString& path)
 
 std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
 {
+    return openBytes(data, false);
+}
+
+namespace {
+
+// `savedForm`: the bytes are this layer's own unencrypted saved form (a snapshot), which needs none
+// of the checks and repairs that a file from elsewhere gets.
+std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool savedForm)
+{
     if (data.isEmpty())
         return nullptr;
     auto context = MuPDFContext::forCurrentThread();
@@ -270,13 +284,17 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
     try {
         runGuarded(ctx, [&] { core->isLocked = pdf_needs_password(ctx, document) != 0; });
         // A locked document's objects cannot be read yet; it is settled on unlocking.
-        if (!core->isLocked)
+        if (savedForm && !core->isLocked)
+            core->savedForm = bytes;
+        else if (!core->isLocked)
             settle(*core, QByteArray());
     } catch (const PDFError&) {
         return nullptr;
     }
     return PDFLayerAccess::makeDocument(std::move(core));
 }
+
+} // namespace
 
 int PDFDocument::pageCount() const
 {
@@ -717,10 +735,17 @@ QByteArray PDFDocument::dataRepresentation() const
 {
     if (m_core->isLocked)
         return {};
+    if (!m_core->savedForm.isEmpty())
+        return m_core->savedForm;
     pdf_write_options options = baseWriteOptions(true);
     options.do_encrypt = PDF_ENCRYPT_NONE;
     try {
-        return writeToBytes(*m_core, options);
+        const quint64 revision = m_core->revision;
+        QByteArray bytes = writeToBytes(*m_core, options);
+        // Drawing annotations for the write changes nothing the revision counts.
+        if (m_core->revision == revision)
+            m_core->savedForm = bytes;
+        return bytes;
     } catch (const PDFError&) {
         return {};
     }
@@ -754,7 +779,10 @@ bool PDFDocument::write(const QString& path) const
     pdf_write_options options = baseWriteOptions(true);
     options.do_encrypt = PDF_ENCRYPT_KEEP;
     try {
-        const QByteArray bytes = writeToBytes(*m_core, options);
+        // Without encryption, keeping it writes what dataRepresentation() gives, perhaps already written.
+        const QByteArray bytes = isEncrypted() ? writeToBytes(*m_core, options) : dataRepresentation();
+        if (bytes.isEmpty())
+            return false;
         // The user's own file is replaced only by bytes that open again, with the same password.
         if (!savedFormOpens(m_core->ctx(), bytes, isEncrypted(), m_core->password))
             return false;
@@ -1001,12 +1029,15 @@ int PDFDocument::minorVersion() const
 
 PDFDocumentSnapshot PDFDocumentSnapshot::capture(const PDFDocument& document)
 {
-    return fromData(document.dataRepresentation());
+    // The saved form of an unchanged document is written once and shared from then on.
+    PDFDocumentSnapshot snapshot = fromData(document.dataRepresentation());
+    snapshot.m_isSavedForm = !snapshot.isEmpty();
+    return snapshot;
 }
 
 std::shared_ptr<PDFDocument> PDFDocumentSnapshot::open() const
 {
-    return PDFDocument::fromData(m_data);
+    return openBytes(m_data, m_isSavedForm);
 }
 
 } // namespace trelk

@@ -123,6 +123,7 @@ public:
     PDFPage insertBlankPage(int index, const QSizeF& pageSize);
 
     // The saved form: full rewrite, unused objects dropped, decrypted. Empty when it cannot be made.
+    // Written once per revision: until the document changes, the same bytes are given again.
     QByteArray dataRepresentation() const;
     // The saved form with options (encryption). Throws PDFError on failure.
     QByteArray dataRepresentation(const PDFWriteOptions& options) const;
@@ -173,12 +174,17 @@ private:
 };
 
 // The bytes of a document, taken on the document's thread, that any thread can open as a document
-// of its own. Background work (recognition, scans, compression, thumbnails) runs on these.
+// of its own. Background work (recognition, scans, compression, thumbnails) runs on these. The bytes
+// are immutable and shared: by copies of the snapshot, by every document opened from it, and by the
+// document's later captures and saves while it does not change.
 class PDFDocumentSnapshot {
 public:
     PDFDocumentSnapshot() = default;
-    // Empty when the document cannot be serialised.
+    // The document's saved form (dataRepresentation). Empty when the document cannot be serialised.
+    // An unchanged document gives the bytes it gave last time, at no cost; opening them skips the
+    // checks that files from elsewhere get.
     static PDFDocumentSnapshot capture(const PDFDocument& document);
+    // Bytes from elsewhere, checked and repaired like any file when opened.
     static PDFDocumentSnapshot fromData(QByteArray data) { PDFDocumentSnapshot s; s.m_data = std::move(data); return s; }
 
     bool isEmpty() const { return m_data.isEmpty(); }
@@ -188,6 +194,7 @@ public:
 
 private:
     QByteArray m_data;
+    bool m_isSavedForm = false;
 };
 
 } // namespace trelk

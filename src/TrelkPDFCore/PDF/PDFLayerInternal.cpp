@@ -135,11 +135,13 @@ void assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document)
 void documentChanged(PDFDocumentCore& core)
 {
     ++core.revision;
+    core.savedForm.clear();
 }
 
 void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject)
 {
     ++core.revision;
+    core.savedForm.clear();
     const int number = pdf_to_num(core.ctx(), pageObject);
     if (number > 0)
         core.pageStamps[number] = ++core.lastPageStamp;
@@ -148,6 +150,7 @@ void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject)
 void pagesChanged(PDFDocumentCore& core)
 {
     ++core.revision;
+    core.savedForm.clear();
     core.pageStamps.clear();
     core.textLayers.clear();
     core.keptTextCharacters = 0;

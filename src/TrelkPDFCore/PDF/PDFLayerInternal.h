@@ -73,6 +73,9 @@ struct PDFDocumentCore {
     };
     std::unordered_map<int, KeptText> textLayers;
     size_t keptTextCharacters = 0;
+    // The saved form (dataRepresentation) as last written, while the document has not changed
+    // since: saving again and snapshots share these bytes instead of writing them again.
+    QByteArray savedForm;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
 
