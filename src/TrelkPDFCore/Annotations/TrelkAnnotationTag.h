@@ -16,7 +16,8 @@ inline const QString stampPrefix = QStringLiteral("TrelkPDF:Stamp:");
 inline const QString signature = QStringLiteral("TrelkPDF:Signature");
 inline const QString callout = QStringLiteral("TrelkPDF:Callout");
 
-// True when the annotation's user name is exactly the redaction tag (case-sensitive, whole text).
+// True when the annotation's user name is exactly the redaction tag (case-sensitive, whole text)
+// and it is not a popup (which shows its annotation's text and often repeats its user name).
 bool isRedaction(const PDFAnnotation& annotation);
 
 } // namespace TrelkAnnotationTag

@@ -18,6 +18,10 @@ namespace {
 // The standard font resource named in /DA; the look itself is drawn with the page font.
 const QString defaultAppearanceFont = QStringLiteral("Helv");
 
+// The whole text box. /RD holds only the part inside the bounds, so a callout made smaller than its
+// box and then larger again gets its whole box back from here.
+const QString boxKey = QStringLiteral("TrelkCalloutBox");
+
 } // namespace
 
 TrelkCalloutAnnotation::TrelkCalloutAnnotation(const QPointF& targetPoint, const QRectF& boxRect, const QString& text,
@@ -69,7 +73,18 @@ QPointF TrelkCalloutAnnotation::targetPoint() const
 
 QRectF TrelkCalloutAnnotation::boxRect() const
 {
-    return m_annotation.innerRect().translated(bounds().topLeft());
+    const QRectF outer = bounds();
+    const QRectF inner = m_annotation.innerRect().translated(outer.topLeft());
+    const std::optional<QRectF> whole = m_annotation.programRect(boxKey);
+    if (!whole)
+        return inner;
+    // Trust the stored box only while it agrees with /RD: other software moves /RD, not our key.
+    const QRectF visible = whole->intersected(outer);
+    const auto near = [](double a, double b) { return std::abs(a - b) < 0.5; };
+    if (visible.isEmpty() || (near(visible.left(), inner.left()) && near(visible.top(), inner.top())
+                              && near(visible.right(), inner.right()) && near(visible.bottom(), inner.bottom())))
+        return *whole;
+    return inner;
 }
 
 void TrelkCalloutAnnotation::setCalloutText(const QString& text)
@@ -125,6 +140,7 @@ void TrelkCalloutAnnotation::storeGeometry(const QPointF& targetPoint, const QRe
     const QPointF origin = bounds().topLeft();
     m_annotation.setCalloutLinePoints({targetPoint - origin, leaderStart(targetPoint, boxRect) - origin});
     m_annotation.setInnerRect(boxRect.normalized().translated(-origin));
+    m_annotation.setProgramRect(boxKey, boxRect.normalized());
 }
 
 void TrelkCalloutAnnotation::redraw()

@@ -17,7 +17,8 @@ namespace trelk {
 // page. A view over a PDF FreeText annotation with the callout tag as user name. Its fields live in
 // the annotation as PDF callouts keep them: the text in the contents, font size and ink colour in
 // the default appearance (/DA), the target as the first point of the callout line (/CL) and the
-// box as the inner rectangle (/RD); a callout read back from a saved file is a full callout again.
+// box as the inner rectangle (/RD, with the whole box kept under the program's own key for the
+// time the bounds are smaller than it); a callout read back from a saved file is a full callout again.
 class TrelkCalloutAnnotation {
 public:
     // A new callout, on no page yet. Its bounds cover the box and a 20-point square around the
@@ -46,7 +47,7 @@ public:
 
     QRectF bounds() const { return m_annotation.bounds(); }
     // A resize: only the bounds change, box and target stay where they are on the page (the part of
-    // the box outside the new bounds is cut away).
+    // the box outside the new bounds is not shown, and shows again when the bounds grow back).
     void setBounds(const QRectF& bounds);
     // A move: bounds, box and target move together.
     void moveBy(const QPointF& offset);

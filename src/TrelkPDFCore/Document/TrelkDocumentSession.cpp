@@ -1,5 +1,7 @@
 #include "Document/TrelkDocumentSession.h"
 
+#include "Annotations/TrelkAnnotationKinds.h"
+
 #include "Annotations/TrelkAnnotationFactory.h"
 #include "Engine/PDFDocumentEngine.h"
 #include "Engine/PDFRedactionEngine.h"
@@ -257,7 +259,7 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
         if (!annotation)
             return false;
         try {
-            annotation.setBounds(isUndo ? moved->oldBounds : moved->newBounds);
+            TrelkAnnotationKinds::setBounds(annotation, isUndo ? moved->oldBounds : moved->newBounds);
         } catch (const PDFError&) {
             return false;
         }
@@ -311,7 +313,8 @@ bool TrelkDocumentSession::removeFromPage(PDFPage& page, const PDFAnnotation& an
 {
     const bool isMark = PDFRedactionEngine::isPendingRedactionMark(annotation);
     try {
-        page.removeAnnotation(annotation);
+        if (!page.removeAnnotation(annotation))
+            return false;
     } catch (const PDFError&) {
         return false;
     }
@@ -323,7 +326,8 @@ bool TrelkDocumentSession::removeFromPage(PDFPage& page, const PDFAnnotation& an
 bool TrelkDocumentSession::addToPage(PDFPage& page, PDFAnnotation annotation)
 {
     try {
-        page.addAnnotation(annotation);
+        if (!page.addAnnotation(annotation))
+            return false;
     } catch (const PDFError&) {
         return false;
     }

@@ -14,8 +14,9 @@ const QString pendingMarkUserName = QStringLiteral("TrelkPDF:Redaction");
 bool isPendingRedactionMark(const PDFAnnotation& annotation)
 {
     // Only the user name counts: a mark read back from a file is a plain square.
+    // A popup repeats its mark's user name; the mark is what counts.
     const std::optional<QString> userName = annotation.userName();
-    return userName && *userName == pendingMarkUserName;
+    return userName && *userName == pendingMarkUserName && annotation.type() != PDFAnnotationSubtype::popup;
 }
 
 std::vector<PDFAnnotation> pendingRedactionAnnotations(const PDFPage& page)

@@ -12,8 +12,6 @@ namespace {
 
 // Marks an appearance stream as the program's own drawing, which nothing regenerates.
 constexpr const char* customAppearanceKey = "TrelkCustomAppearance";
-// PDF has one opacity per annotation; a translucent fill under an opaque outline keeps its alpha here.
-constexpr const char* interiorOpacityKey = "TrelkInteriorOpacity";
 
 QColor colorFromArray(fz_context* ctx, pdf_obj* array, double alpha)
 {
@@ -80,6 +78,11 @@ QString formatDefaultAppearance(const DefaultAppearance& da)
         .arg(rgb.blueF(), 0, 'g', 4);
 }
 
+bool isFreeText(fz_context* ctx, pdf_obj* annotation)
+{
+    return pdf_name_eq(ctx, pdf_dict_get(ctx, annotation, PDF_NAME(Subtype)), PDF_NAME(FreeText));
+}
+
 PDFLineStyle lineStyleFromName(const char* name)
 {
     const QByteArray text(name ? name : "");
@@ -124,7 +127,7 @@ void transformPointArray(fz_context* ctx, pdf_obj* array, const QTransform& tran
 
 PDFAnnotation::PDFAnnotation(const QRectF& bounds, const QString& subtype)
 {
-    auto store = detachedAnnotationStore();
+    auto store = newDetachedAnnotationStore();
     fz_context* ctx = store->ctx();
     const QByteArray subtypeName = subtype.toLatin1();
     const QByteArray uniqueName = newUniqueName().toUtf8();
@@ -280,7 +283,9 @@ void PDFAnnotation::setContents(const QString& contents)
 QColor PDFAnnotation::color() const
 {
     TRELK_ANNOTATION_CONTEXT({});
-    pdf_obj* opacity = pdf_dict_get(ctx, object, PDF_NAME(CA));
+    pdf_obj* opacity = pdf_dict_gets(ctx, object, fillOpacityKey);
+    if (!pdf_is_number(ctx, opacity) || !isFreeText(ctx, object))
+        opacity = pdf_dict_get(ctx, object, PDF_NAME(CA));
     return colorFromArray(ctx, pdf_dict_get(ctx, object, PDF_NAME(C)), pdf_is_number(ctx, opacity) ? pdf_to_real(ctx, opacity) : 1.0);
 }
 
@@ -289,17 +294,24 @@ void PDFAnnotation::setColor(const QColor& color)
     TRELK_ANNOTATION_EDIT();
     editDrawing([&] {
         putColorArray(ctx, object, PDF_NAME(C), color);
-        if (color.isValid() && color.alphaF() < 1.0)
-            pdf_dict_put_real(ctx, object, PDF_NAME(CA), color.alphaF());
-        else
-            pdf_dict_del(ctx, object, PDF_NAME(CA));
+        // The colour of free text is its box's fill: its alpha must not fade the text and border.
+        const bool fillOnly = isFreeText(ctx, object);
+        pdf_dict_del(ctx, object, PDF_NAME(CA));
+        if (fillOnly)
+            pdf_dict_dels(ctx, object, fillOpacityKey);
+        if (color.isValid() && color.alphaF() < 1.0) {
+            if (fillOnly)
+                pdf_dict_puts_drop(ctx, object, fillOpacityKey, pdf_new_real(ctx, color.alphaF()));
+            else
+                pdf_dict_put_real(ctx, object, PDF_NAME(CA), color.alphaF());
+        }
     });
 }
 
 QColor PDFAnnotation::interiorColor() const
 {
     TRELK_ANNOTATION_CONTEXT({});
-    pdf_obj* opacity = pdf_dict_gets(ctx, object, interiorOpacityKey);
+    pdf_obj* opacity = pdf_dict_gets(ctx, object, fillOpacityKey);
     return colorFromArray(ctx, pdf_dict_get(ctx, object, PDF_NAME(IC)), pdf_is_number(ctx, opacity) ? pdf_to_real(ctx, opacity) : 1.0);
 }
 
@@ -309,9 +321,9 @@ void PDFAnnotation::setInteriorColor(const QColor& color)
     editDrawing([&] {
         putColorArray(ctx, object, PDF_NAME(IC), color);
         if (color.isValid() && color.alphaF() < 1.0)
-            pdf_dict_puts_drop(ctx, object, interiorOpacityKey, pdf_new_real(ctx, color.alphaF()));
+            pdf_dict_puts_drop(ctx, object, fillOpacityKey, pdf_new_real(ctx, color.alphaF()));
         else
-            pdf_dict_dels(ctx, object, interiorOpacityKey);
+            pdf_dict_dels(ctx, object, fillOpacityKey);
     });
 }
 
@@ -565,6 +577,28 @@ void PDFAnnotation::setInnerRect(const QRectF& rect)
             pdf_array_push_real(ctx, differences, whole.width() - inner.right());
             pdf_array_push_real(ctx, differences, inner.top());
         }
+    });
+}
+
+std::optional<QRectF> PDFAnnotation::programRect(const QString& key) const
+{
+    TRELK_ANNOTATION_CONTEXT(std::nullopt);
+    const QByteArray name = key.toLatin1();
+    pdf_obj* value = pdf_dict_gets(ctx, object, name.constData());
+    if (pdf_array_len(ctx, value) != 4)
+        return std::nullopt;
+    return fromEngineRect(pdf_to_rect(ctx, value));
+}
+
+void PDFAnnotation::setProgramRect(const QString& key, const std::optional<QRectF>& rect)
+{
+    TRELK_ANNOTATION_EDIT();
+    const QByteArray name = key.toLatin1();
+    runGuarded(ctx, [&] {
+        if (rect)
+            pdf_dict_puts_drop(ctx, object, name.constData(), pdf_new_rect(ctx, pdf_get_bound_document(ctx, object), toEngineRect(*rect)));
+        else
+            pdf_dict_dels(ctx, object, name.constData());
     });
 }
 

@@ -68,8 +68,10 @@ public:
     void setContents(const QString& contents);
 
     // /C with its opacity (/CA) as the colour's alpha. Invalid colour when the annotation has none.
+    // For free text /C is the box's fill, and its alpha the fill's alone: text and border stay opaque.
     QColor color() const;
     void setColor(const QColor& color);
+    // /IC, the fill of squares and circles; its alpha is the fill's alone, the outline stays opaque.
     QColor interiorColor() const;
     void setInteriorColor(const QColor& color);
 
@@ -113,6 +115,12 @@ public:
     // the bounds. A resize scales it along with the appearance.
     QRectF innerRect() const;
     void setInnerRect(const QRectF& rect);
+
+    // A rectangle (page space) that the program keeps with the annotation under a key of its own,
+    // for a value no standard entry holds. Moving and resizing leave it as it is. Empty optional
+    // when none is stored; setting none removes it.
+    std::optional<QRectF> programRect(const QString& key) const;
+    void setProgramRect(const QString& key, const std::optional<QRectF>& rect);
 
     // Replaces the drawn look with the first page of a PDF, its media box fitted to the bounds.
     // Such an appearance is the annotation's own: moving and resizing scale it, nothing redraws it.

@@ -6,6 +6,10 @@
 
 #include <unordered_set>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace trelk {
 
 PDFDocumentCore::~PDFDocumentCore()
@@ -211,6 +215,106 @@ void removeGeneratedAppearance(fz_context* ctx, pdf_obj* annotationObject)
     runGuarded(ctx, [&] { pdf_dict_del(ctx, annotationObject, PDF_NAME(AP)); });
 }
 
+namespace {
+
+bool nearlyEqual(const fz_rect& a, const fz_rect& b)
+{
+    const auto near = [](float x, float y) { return std::abs(x - y) < 0.01f; };
+    return near(a.x0, b.x0) && near(a.y0, b.y0) && near(a.x1, b.x1) && near(a.y1, b.y1);
+}
+
+// The engine's look of a square, circle or free text paints its fill with the one opacity of the
+// annotation. Gives the content stream with the fill painted at `fillOpacity` alone, or an empty
+// array when the stream is not the engine's plain fill-then-stroke look.
+QByteArray withFillOpacity(const QByteArray& content, bool isFreeText)
+{
+    // The engine's own opacity state, when there is one, comes first and must stay in force.
+    const QByteArray opacityPrefix("/H gs\n");
+    const qsizetype start = content.startsWith(opacityPrefix) ? opacityPrefix.size() : 0;
+    QByteArray result = content;
+    if (!isFreeText) {
+        // One path, filled and stroked by one operator: the fill-only alpha touches the fill alone.
+        result.insert(start, "/TrelkFill gs\n");
+        return result;
+    }
+    // Free text fills its box first ("0 0 w h re f"), then draws border and text, which keep their opacity.
+    const qsizetype fill = content.indexOf(" re\nf\n", start);
+    if (fill < 0 || content.lastIndexOf("BT", fill) >= start)
+        return {};
+    result.insert(fill + 6, "Q\n");
+    result.insert(start, "q /TrelkFill gs\n");
+    return result;
+}
+
+// After the engine has drawn an annotation's look: puts back the /Rect the program set (the
+// engine fits it to what it drew) and gives a translucent fill its own opacity.
+void settleGeneratedAppearance(fz_context* ctx, pdf_obj* annotation, const fz_rect& programRect)
+{
+    pdf_obj* form = nullptr;
+    double fillOpacity = 1.0;
+    double opacity = 1.0;
+    bool freeText = false;
+    bool hasFill = false;
+    runGuarded(ctx, [&] {
+        form = pdf_dict_get(ctx, pdf_dict_get(ctx, annotation, PDF_NAME(AP)), PDF_NAME(N));
+        if (!pdf_is_stream(ctx, form)) {
+            form = nullptr;
+            return;
+        }
+        const fz_rect drawnRect = pdf_dict_get_rect(ctx, annotation, PDF_NAME(Rect));
+        if (!nearlyEqual(drawnRect, programRect)) {
+            pdf_dict_put_rect(ctx, annotation, PDF_NAME(Rect), programRect);
+            // A look drawn in page space (its box is the engine's rectangle) keeps its size and place
+            // inside the program's rectangle; a look drawn in its own space (note icons) is fitted to it.
+            const fz_matrix matrix = pdf_dict_get_matrix(ctx, form, PDF_NAME(Matrix));
+            const bool identity = matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1 && matrix.e == 0 && matrix.f == 0;
+            if (identity && nearlyEqual(pdf_dict_get_rect(ctx, form, PDF_NAME(BBox)), drawnRect))
+                pdf_dict_put_rect(ctx, form, PDF_NAME(BBox), programRect);
+        }
+        pdf_obj* subtype = pdf_dict_get(ctx, annotation, PDF_NAME(Subtype));
+        freeText = pdf_name_eq(ctx, subtype, PDF_NAME(FreeText));
+        const bool shape = pdf_name_eq(ctx, subtype, PDF_NAME(Square)) || pdf_name_eq(ctx, subtype, PDF_NAME(Circle));
+        hasFill = (freeText && pdf_array_len(ctx, pdf_dict_get(ctx, annotation, PDF_NAME(C))) > 0)
+            || (shape && pdf_array_len(ctx, pdf_dict_get(ctx, annotation, PDF_NAME(IC))) > 0);
+        pdf_obj* fillValue = pdf_dict_gets(ctx, annotation, fillOpacityKey);
+        if (pdf_is_number(ctx, fillValue))
+            fillOpacity = std::clamp(static_cast<double>(pdf_to_real(ctx, fillValue)), 0.0, 1.0);
+        pdf_obj* opacityValue = pdf_dict_get(ctx, annotation, PDF_NAME(CA));
+        if (pdf_is_number(ctx, opacityValue))
+            opacity = std::clamp(static_cast<double>(pdf_to_real(ctx, opacityValue)), 0.0, 1.0);
+    });
+    if (!form || !hasFill || fillOpacity >= 1.0)
+        return;
+
+    FzBufferRef loaded(ctx);
+    runGuarded(ctx, [&] { loaded.reset(pdf_load_stream(ctx, form)); });
+    unsigned char* data = nullptr;
+    const size_t length = fz_buffer_storage(ctx, loaded.get(), &data);
+    const QByteArray content = withFillOpacity(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)), freeText);
+    if (content.isEmpty())
+        return;
+    runGuarded(ctx, [&] {
+        pdf_document* document = pdf_get_bound_document(ctx, form);
+        pdf_obj* resources = pdf_dict_get(ctx, form, PDF_NAME(Resources));
+        if (!pdf_is_dict(ctx, resources))
+            resources = pdf_dict_put_dict(ctx, form, PDF_NAME(Resources), 1);
+        pdf_obj* states = pdf_dict_get(ctx, resources, PDF_NAME(ExtGState));
+        if (!pdf_is_dict(ctx, states))
+            states = pdf_dict_put_dict(ctx, resources, PDF_NAME(ExtGState), 1);
+        pdf_obj* state = pdf_dict_puts_dict(ctx, states, "TrelkFill", 2);
+        pdf_dict_put(ctx, state, PDF_NAME(Type), PDF_NAME(ExtGState));
+        // Non-stroking alpha only: the outline keeps the annotation's own opacity.
+        pdf_dict_put_real(ctx, state, PDF_NAME(ca), fillOpacity * opacity);
+        fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content.constData()),
+                                                          static_cast<size_t>(content.size()));
+        fz_try(ctx) pdf_update_stream(ctx, document, form, buffer, 0);
+        fz_always(ctx) fz_drop_buffer(ctx, buffer);
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+}
+
+} // namespace
+
 void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std::function<void(pdf_page*)>& use)
 {
     fz_context* ctx = core.ctx();
@@ -219,23 +323,43 @@ void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std:
     if (number < 0)
         throw PDFError("The page is not part of its document.");
     PdfPageRef page(ctx);
-    runGuarded(ctx, [&] {
-        page.reset(pdf_load_page(ctx, core.document, number));
-        // Annotations without a drawn look (new or changed through this layer) get one now.
-        bool changed = false;
-        for (pdf_annot* annot = pdf_first_annot(ctx, page.get()); annot; annot = pdf_next_annot(ctx, annot)) {
-            pdf_obj* object = pdf_annot_obj(ctx, annot);
-            const enum pdf_annot_type type = pdf_annot_type(ctx, annot);
-            if (type == PDF_ANNOT_POPUP || type == PDF_ANNOT_LINK || type == PDF_ANNOT_WIDGET)
-                continue;
-            if (!pdf_dict_get(ctx, object, PDF_NAME(AP))) {
-                pdf_dirty_annot(ctx, annot);
-                changed = true;
-            }
-        }
-        if (changed)
+    runGuarded(ctx, [&] { page.reset(pdf_load_page(ctx, core.document, number)); });
+    // Annotations without a drawn look (new or changed through this layer) get one now.
+    struct Regenerated {
+        pdf_annot* annot;
+        fz_rect programRect;
+    };
+    std::vector<Regenerated> regenerated;
+    for (pdf_annot* annot = pdf_first_annot(ctx, page.get()); annot; annot = pdf_next_annot(ctx, annot)) {
+        pdf_obj* object = pdf_annot_obj(ctx, annot);
+        enum pdf_annot_type type = PDF_ANNOT_UNKNOWN;
+        bool hasAppearance = true;
+        fz_rect rect = fz_empty_rect;
+        runGuarded(ctx, [&] {
+            type = pdf_annot_type(ctx, annot);
+            hasAppearance = pdf_dict_get(ctx, object, PDF_NAME(AP)) != nullptr;
+            rect = pdf_dict_get_rect(ctx, object, PDF_NAME(Rect));
+        });
+        if (type == PDF_ANNOT_POPUP || type == PDF_ANNOT_LINK || type == PDF_ANNOT_WIDGET || hasAppearance)
+            continue;
+        regenerated.push_back({annot, rect});
+    }
+    if (!regenerated.empty()) {
+        runGuarded(ctx, [&] {
+            for (const Regenerated& entry : regenerated)
+                pdf_dirty_annot(ctx, entry.annot);
             pdf_update_page(ctx, page.get());
-    });
+        });
+        for (const Regenerated& entry : regenerated)
+            settleGeneratedAppearance(ctx, pdf_annot_obj(ctx, entry.annot), entry.programRect);
+        // Settling edits the document, which makes the engine drop the looks it draws for display
+        // only (form fields without one of their own). Draw those again, leaving settled looks be.
+        runGuarded(ctx, [&] {
+            for (const Regenerated& entry : regenerated)
+                pdf_clean_obj(ctx, pdf_annot_obj(ctx, entry.annot));
+            pdf_update_page(ctx, page.get());
+        });
+    }
     use(page.get());
 }
 
@@ -351,15 +475,12 @@ pdf_obj* addPageAt(fz_context* ctx, pdf_document* document, int index, const QSi
     return page;
 }
 
-std::shared_ptr<PDFDocumentCore> detachedAnnotationStore()
+std::shared_ptr<PDFDocumentCore> newDetachedAnnotationStore()
 {
-    thread_local std::shared_ptr<PDFDocumentCore> store = [] {
-        auto context = MuPDFContext::forCurrentThread();
-        pdf_document* document = nullptr;
-        runGuarded(context->get(), [&] { document = pdf_create_document(context->get()); });
-        return std::make_shared<PDFDocumentCore>(context, document);
-    }();
-    return store;
+    auto context = MuPDFContext::forCurrentThread();
+    pdf_document* document = nullptr;
+    runGuarded(context->get(), [&] { document = pdf_create_document(context->get()); });
+    return std::make_shared<PDFDocumentCore>(context, document);
 }
 
 QString newUniqueName()

@@ -207,8 +207,13 @@ std::optional<PageRaster> pageRaster(fz_context* ctx, pdf_obj* pageObject, const
 // A white image of `size` that `draw` paints through a draw device of `ctx`. Throws PDFError.
 QImage drawToImage(fz_context* ctx, const QSize& size, const std::function<void(fz_device*)>& draw);
 
+// PDF has one opacity per annotation (/CA, for stroke and fill alike). The opacity of a fill alone
+// (/IC of squares and circles, /C of free text) is kept under this key and drawn by the look.
+inline constexpr const char* fillOpacityKey = "TrelkInteriorOpacity";
+
 // Loads the page, brings the drawn look of changed annotations up to date, and runs `use`.
-// `use` runs outside the engine's guard and may throw.
+// `use` runs outside the engine's guard and may throw. A look the engine draws keeps the
+// annotation's /Rect as the program set it, and its fill at the fill's own opacity.
 void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std::function<void(pdf_page*)>& use);
 
 // Marks a page's annotations for a new drawn look the next time the page is loaded.
@@ -258,8 +263,9 @@ void writeDocument(fz_context* ctx, pdf_document* document, fz_output* output, c
 // Never throws.
 bool savedFormOpens(fz_context* ctx, const QByteArray& bytes, bool encrypted, const QByteArray& password);
 
-// A scratch document of this thread for annotations that are on no page yet.
-std::shared_ptr<PDFDocumentCore> detachedAnnotationStore();
+// A scratch document for one annotation that is on no page yet. It goes when the last handle
+// lets go of it: when the annotation is dropped, or copied into a page's document.
+std::shared_ptr<PDFDocumentCore> newDetachedAnnotationStore();
 
 QString newUniqueName();
 

@@ -137,6 +137,20 @@ QSizeF PDFPage::displayedCropSize() const
     return (turn == 90 || turn == 270) ? size.transposed() : size;
 }
 
+namespace {
+
+// The /Annots entry of the annotation object numbered `number`, or -1.
+int entryOf(fz_context* ctx, pdf_obj* annots, int number)
+{
+    for (int i = 0; i < pdf_array_len(ctx, annots); ++i) {
+        if (pdf_to_num(ctx, pdf_array_get(ctx, annots, i)) == number)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 std::vector<PDFAnnotation> PDFPage::annotations() const
 {
     std::vector<PDFAnnotation> result;
@@ -148,14 +162,25 @@ std::vector<PDFAnnotation> PDFPage::annotations() const
     runGuarded(ctx, [&] {
         annots = pdf_dict_get(ctx, m_handle->object, PDF_NAME(Annots));
         count = pdf_array_len(ctx, annots);
+        // Annotations written straight into the array (legal, and common) become objects of their
+        // own, so that handles can name them; and each knows its page.
+        for (int i = 0; i < count; ++i) {
+            pdf_obj* entry = pdf_array_get(ctx, annots, i);
+            if (!pdf_is_dict(ctx, entry))
+                continue;
+            if (!pdf_is_indirect(ctx, entry)) {
+                pdf_obj* object = pdf_add_object(ctx, m_handle->core->document, entry);
+                pdf_array_put_drop(ctx, annots, i, object);
+                entry = object;
+            }
+            if (!pdf_dict_get(ctx, entry, PDF_NAME(P)))
+                pdf_dict_put(ctx, entry, PDF_NAME(P), m_handle->object);
+        }
     });
     for (int i = 0; i < count; ++i) {
         pdf_obj* object = pdf_array_get(ctx, annots, i);
-        if (!pdf_is_dict(ctx, object) || !pdf_is_indirect(ctx, object))
-            continue;
-        if (pdf_name_eq(ctx, pdf_dict_get(ctx, object, PDF_NAME(Subtype)), PDF_NAME(Popup)))
-            continue;
-        result.push_back(PDFLayerAccess::makeAnnotation(m_handle->core, object));
+        if (pdf_is_dict(ctx, object) && pdf_is_indirect(ctx, object))
+            result.push_back(PDFLayerAccess::makeAnnotation(m_handle->core, object));
     }
     return result;
 }
@@ -169,11 +194,11 @@ PDFAnnotation PDFPage::annotationWithUniqueName(const QString& uniqueName) const
     return {};
 }
 
-void PDFPage::addAnnotation(PDFAnnotation& annotation)
+bool PDFPage::addAnnotation(PDFAnnotation& annotation)
 {
     auto handle = PDFLayerAccess::handle(annotation);
     if (!m_handle || !handle)
-        return;
+        return false;
     fz_context* ctx = m_handle->core->ctx();
     if (handle->core != m_handle->core) {
         pdf_graft_map* map = nullptr;
@@ -188,6 +213,18 @@ void PDFPage::addAnnotation(PDFAnnotation& annotation)
         pdf_drop_graft_map(ctx, map);
         handle->rebind(m_handle->core, copy);
         pdf_drop_obj(ctx, copy);
+    } else {
+        // An annotation lives on one page: one listed on another page of this document stays there.
+        const PDFPage current = annotation.page();
+        if (current && current != *this) {
+            bool listedThere = false;
+            runGuarded(ctx, [&] {
+                listedThere = entryOf(ctx, pdf_dict_get(ctx, PDFLayerAccess::handle(current)->object, PDF_NAME(Annots)),
+                                      pdf_to_num(ctx, handle->object)) >= 0;
+            });
+            if (listedThere)
+                return false;
+        }
     }
     if (annotation.uniqueName().isEmpty()) {
         const QByteArray name = newUniqueName().toUtf8();
@@ -208,50 +245,73 @@ void PDFPage::addAnnotation(PDFAnnotation& annotation)
         pdf_obj* annots = pdf_dict_get(ctx, m_handle->object, PDF_NAME(Annots));
         if (!pdf_is_array(ctx, annots))
             annots = pdf_dict_put_array(ctx, m_handle->object, PDF_NAME(Annots), 1);
-        for (int i = pdf_array_len(ctx, annots) - 1; i >= 0; --i) {
-            if (pdf_to_num(ctx, pdf_array_get(ctx, annots, i)) == pdf_to_num(ctx, handle->object))
-                pdf_array_delete(ctx, annots, i);
-        }
+        const int number = pdf_to_num(ctx, handle->object);
+        for (int i = entryOf(ctx, annots, number); i >= 0; i = entryOf(ctx, annots, number))
+            pdf_array_delete(ctx, annots, i);
         if (position >= 0 && position < pdf_array_len(ctx, annots))
             pdf_array_insert(ctx, annots, handle->object, position);
         else
             pdf_array_push(ctx, annots, handle->object);
         pdf_dict_put(ctx, handle->object, PDF_NAME(P), m_handle->object);
+        // A popup belongs to its annotation: it comes back with it, and links back to it.
+        pdf_obj* popup = pdf_dict_get(ctx, handle->object, PDF_NAME(Popup));
+        if (pdf_is_indirect(ctx, popup) && pdf_is_dict(ctx, popup) && entryOf(ctx, annots, pdf_to_num(ctx, popup)) < 0) {
+            pdf_array_push(ctx, annots, popup);
+            pdf_dict_put(ctx, popup, PDF_NAME(P), m_handle->object);
+        }
+        pdf_obj* parent = pdf_dict_get(ctx, handle->object, PDF_NAME(Parent));
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, handle->object, PDF_NAME(Subtype)), PDF_NAME(Popup)) && pdf_is_dict(ctx, parent)
+            && entryOf(ctx, annots, pdf_to_num(ctx, parent)) >= 0)
+            pdf_dict_put(ctx, parent, PDF_NAME(Popup), handle->object);
     });
     pageChanged(*m_handle->core, m_handle->object);
+    return true;
 }
 
-void PDFPage::removeAnnotation(const PDFAnnotation& annotation)
+bool PDFPage::removeAnnotation(const PDFAnnotation& annotation)
 {
     auto handle = PDFLayerAccess::handle(annotation);
     if (!m_handle || !handle || handle->core != m_handle->core)
-        return;
+        return false;
     fz_context* ctx = m_handle->core->ctx();
+    bool removed = false;
     int position = -1;
     runGuarded(ctx, [&] {
         pdf_obj* annots = pdf_dict_get(ctx, m_handle->object, PDF_NAME(Annots));
         const int number = pdf_to_num(ctx, handle->object);
-        const int popupNumber = pdf_to_num(ctx, pdf_dict_get(ctx, handle->object, PDF_NAME(Popup)));
-        for (int i = pdf_array_len(ctx, annots) - 1; i >= 0; --i) {
-            const int entry = pdf_to_num(ctx, pdf_array_get(ctx, annots, i));
-            if (entry == number || (popupNumber > 0 && entry == popupNumber)) {
-                pdf_array_delete(ctx, annots, i);
-                if (entry == number)
-                    position = i;
-            }
-        }
+        position = entryOf(ctx, annots, number);
+        if (position < 0)
+            return; // not on this page: the page it is on keeps it
+        for (int i = position; i >= 0; i = entryOf(ctx, annots, number))
+            pdf_array_delete(ctx, annots, i);
         pdf_dict_del(ctx, handle->object, PDF_NAME(P));
+        removed = true;
+        // Its popup goes with it; a popup removed alone leaves its annotation without one.
+        pdf_obj* popup = pdf_dict_get(ctx, handle->object, PDF_NAME(Popup));
+        const int popupNumber = pdf_to_num(ctx, popup);
+        if (popupNumber > 0 && entryOf(ctx, annots, popupNumber) >= 0) {
+            for (int i = entryOf(ctx, annots, popupNumber); i >= 0; i = entryOf(ctx, annots, popupNumber))
+                pdf_array_delete(ctx, annots, i);
+            pdf_dict_del(ctx, popup, PDF_NAME(P));
+        }
+        pdf_obj* parent = pdf_dict_get(ctx, handle->object, PDF_NAME(Parent));
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, handle->object, PDF_NAME(Subtype)), PDF_NAME(Popup))
+            && pdf_to_num(ctx, pdf_dict_get(ctx, parent, PDF_NAME(Popup))) == number)
+            pdf_dict_del(ctx, parent, PDF_NAME(Popup));
     });
+    if (!removed)
+        return false;
     pageChanged(*m_handle->core, m_handle->object);
     // Kept, so that undo can put back this very object where it was.
     const QString name = annotation.uniqueName();
-    if (position < 0 || name.isEmpty())
-        return;
-    auto& removed = m_handle->core->removedAnnotations;
-    auto [it, isNew] = removed.emplace(name, PDFDocumentCore::RemovedAnnotation{});
+    if (name.isEmpty())
+        return true;
+    auto& removedAnnotations = m_handle->core->removedAnnotations;
+    auto [it, isNew] = removedAnnotations.emplace(name, PDFDocumentCore::RemovedAnnotation{});
     if (!isNew)
         pdf_drop_obj(ctx, it->second.object);
     it->second = {pdf_keep_obj(ctx, handle->object), pdf_to_num(ctx, m_handle->object), position};
+    return true;
 }
 
 namespace {

@@ -56,12 +56,18 @@ public:
     // Link areas from bottom to top. Empty when the page's links cannot be read.
     std::vector<PDFLink> links() const;
 
-    // Annotations from bottom to top.
+    // Annotations from bottom to top, popups included (each follows its annotation wherever the
+    // file puts it). Annotations the file writes straight into the page's list become objects of
+    // their own on first listing, so that handles can name them.
     std::vector<PDFAnnotation> annotations() const;
     PDFAnnotation annotationWithUniqueName(const QString& uniqueName) const;
-    // Adds on top. An annotation of another document is copied in and the handle moves to the copy.
-    void addAnnotation(PDFAnnotation& annotation);
-    void removeAnnotation(const PDFAnnotation& annotation);
+    // Adds on top (an annotation already on this page moves to the top) together with its popup.
+    // An annotation of another document is copied in and the handle moves to the copy. False, and
+    // nothing changes, when the annotation is on another page of this document: remove it there first.
+    bool addAnnotation(PDFAnnotation& annotation);
+    // Removes the annotation and its popup. False, and nothing changes, when the annotation is not
+    // on this page.
+    bool removeAnnotation(const PDFAnnotation& annotation);
 
     // The text layer in reading order, lines joined by line breaks. Text and selections are empty
     // when the page's content cannot be read.
