@@ -266,6 +266,10 @@ TEST(PDFExportEngine, CompressionOfADocumentOpensTheResultOnTheCallingThread)
     auto document = PDFDocument::fromData(makeTextPDF({{"Small"}}));
     const CompressionResult result = PDFExportEngine::compress(*document, CompressionPreset::emailCompact);
     ASSERT_TRUE(result.document);
+    // Unchanged since it was read, the document is compressed from its file; the original size is
+    // still that of its saved form.
+    ASSERT_TRUE(PDFDocumentSnapshot::capture(*document).isUnchangedFile());
+    EXPECT_EQ(result.originalBytes, document->dataRepresentation().size());
     EXPECT_EQ(result.document->pageCount(), 1);
     EXPECT_EQ(QImage::fromData(PDFExportEngine::exportPageAsImageData(result.document->pageAtIndex(0), ImageExportFormat::png, 72)).size(),
               QSize(612, 792));

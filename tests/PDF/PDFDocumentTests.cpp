@@ -410,3 +410,43 @@ TEST(PDFDocument, AnUnchangedDocumentIsWrittenOnceForItsSavesAndSnapshots)
     EXPECT_EQ(rotation, 0);
     EXPECT_EQ(reopenedName, name);
 }
+
+TEST(PDFDocument, ASnapshotOfADocumentUnchangedSinceItWasReadIsItsFile)
+{
+    const QByteArray file = makeTextPDF({{"one"}, {"two"}});
+    auto document = PDFDocument::fromData(file);
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
+    EXPECT_TRUE(snapshot.isUnchangedFile());
+    EXPECT_EQ(snapshot.data().constData(), file.constData()) << "the very bytes, not a copy";
+    QStringList texts;
+    std::thread([&] { texts = pageTexts(*snapshot.open()); }).join();
+    EXPECT_EQ(texts, pageTexts(*document));
+
+    document->pageAtIndex(0).setRotation(180);
+    const PDFDocumentSnapshot changed = PDFDocumentSnapshot::capture(*document);
+    EXPECT_FALSE(changed.isUnchangedFile());
+    EXPECT_EQ(changed.open()->pageAtIndex(0).rotation(), 180);
+
+    // Files that differ from what the layer holds once read: annotations it had to name, a page tree
+    // it had to repair, encryption.
+    PDFDocument named;
+    named.insertBlankPage(0, QSizeF(200, 200));
+    PDFAnnotation square(QRectF(20, 20, 50, 50), PDFAnnotationSubtype::square);
+    PDFPage page = named.pageAtIndex(0);
+    page.addAnnotation(square);
+    const QByteArray withoutName = QByteArray(named.dataRepresentation()).replace("/NM", "/XX");
+    auto reread = PDFDocument::fromData(withoutName);
+    ASSERT_TRUE(reread);
+    EXPECT_FALSE(PDFDocumentSnapshot::capture(*reread).isUnchangedFile());
+    const QString given = reread->pageAtIndex(0).annotations().at(0).uniqueName();
+    EXPECT_EQ(PDFDocumentSnapshot::capture(*reread).open()->pageAtIndex(0).annotations().at(0).uniqueName(), given);
+
+    PDFWriteOptions encryption;
+    encryption.encrypt = true;
+    encryption.ownerPassword = QStringLiteral("owner");
+    auto encrypted = PDFDocument::fromData(document->dataRepresentation(encryption));
+    ASSERT_TRUE(encrypted && !encrypted->isLocked());
+    const PDFDocumentSnapshot decrypted = PDFDocumentSnapshot::capture(*encrypted);
+    EXPECT_FALSE(decrypted.isUnchangedFile());
+    EXPECT_FALSE(decrypted.open()->isEncrypted());
+}

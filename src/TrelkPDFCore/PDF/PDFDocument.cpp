@@ -10,7 +10,7 @@
 namespace trelk {
 
 namespace {
-std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool savedForm);
+std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool checked, bool savedForm);
 } // namespace
 
 
@@ -199,16 +199,19 @@ void renameClashingAnnotations(fz_context* ctx, pdf_obj* pageObject, QSet<QStrin
     }
 }
 
-// Makes a freshly opened or unlocked document safe to edit, and names its annotations.
-void settle(PDFDocumentCore& core, const QByteArray& password)
+// Makes a freshly opened or unlocked document safe to edit, and names its annotations. False when
+// that changed something (the document then differs from its file).
+bool settle(PDFDocumentCore& core, const QByteArray& password)
 {
     pdf_document* settled = settleDocument(core.ctx(), core.document, password);
-    if (settled != core.document) {
+    const bool replaced = settled != core.document;
+    if (replaced) {
         core.replaceDocument(settled);
         // The repaired document reads from bytes of its own.
         core.sourceBytes.clear();
     }
-    assignUniqueAnnotationNames(core.ctx(), core.document);
+    const bool renamed = assignUniqueAnnotationNames(core.ctx(), core.document);
+    return !replaced && !renamed;
 }
 
 } // namespace
@@ -235,14 +238,14 @@ std::shared_ptr<PDFDocument> PDFDocument::open(const QString& path)
 
 std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
 {
-    return openBytes(data, false);
+    return openBytes(data, false, false);
 }
 
 namespace {
 
-// `savedForm`: the bytes are this layer's own unencrypted saved form (a snapshot), which needs none
-// of the checks and repairs that a file from elsewhere gets.
-std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool savedForm)
+// `checked`: the bytes are this layer's own unencrypted saved form (`savedForm`), or a file it has
+// opened before and found needing no repair; neither needs the checks a file from elsewhere gets.
+std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool checked, bool savedForm)
 {
     if (data.isEmpty())
         return nullptr;
@@ -284,10 +287,14 @@ std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool savedForm)
     try {
         runGuarded(ctx, [&] { core->isLocked = pdf_needs_password(ctx, document) != 0; });
         // A locked document's objects cannot be read yet; it is settled on unlocking.
-        if (savedForm && !core->isLocked)
-            core->savedForm = bytes;
-        else if (!core->isLocked)
-            settle(*core, QByteArray());
+        if (checked && !core->isLocked) {
+            core->sourceIsCurrent = true;
+            if (savedForm)
+                core->savedForm = bytes;
+        } else if (!core->isLocked) {
+            const bool unchanged = settle(*core, QByteArray());
+            core->sourceIsCurrent = unchanged && core->document->crypt == nullptr;
+        }
     } catch (const PDFError&) {
         return nullptr;
     }
@@ -979,6 +986,7 @@ bool PDFDocument::unlock(const QString& password)
     if (result == 0)
         return false;
     try {
+        // Its file is encrypted: snapshots are its saved form, never the file.
         settle(*m_core, utf8);
     } catch (const PDFError&) {
         return false;
@@ -1029,15 +1037,24 @@ int PDFDocument::minorVersion() const
 
 PDFDocumentSnapshot PDFDocumentSnapshot::capture(const PDFDocument& document)
 {
+    const PDFDocumentCore& core = *PDFLayerAccess::core(document);
+    PDFDocumentSnapshot snapshot;
+    if (!core.isLocked && core.savedForm.isEmpty() && core.sourceIsCurrent && !core.sourceBytes.isEmpty()) {
+        // Unchanged since it was read: the file itself.
+        snapshot.m_data = core.sourceBytes;
+        snapshot.m_origin = Origin::unchangedFile;
+        return snapshot;
+    }
     // The saved form of an unchanged document is written once and shared from then on.
-    PDFDocumentSnapshot snapshot = fromData(document.dataRepresentation());
-    snapshot.m_isSavedForm = !snapshot.isEmpty();
+    snapshot.m_data = document.dataRepresentation();
+    if (!snapshot.m_data.isEmpty())
+        snapshot.m_origin = Origin::savedForm;
     return snapshot;
 }
 
 std::shared_ptr<PDFDocument> PDFDocumentSnapshot::open() const
 {
-    return openBytes(m_data, m_isSavedForm);
+    return openBytes(m_data, m_origin != Origin::outside, m_origin == Origin::savedForm);
 }
 
 } // namespace trelk

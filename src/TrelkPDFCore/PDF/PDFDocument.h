@@ -180,21 +180,27 @@ private:
 class PDFDocumentSnapshot {
 public:
     PDFDocumentSnapshot() = default;
-    // The document's saved form (dataRepresentation). Empty when the document cannot be serialised.
-    // An unchanged document gives the bytes it gave last time, at no cost; opening them skips the
-    // checks that files from elsewhere get.
+    // The document as it is now. Empty when the document cannot be serialised. A document that has
+    // not changed since it was read from an unencrypted file that needed no repair gives that file's
+    // own bytes (isUnchangedFile); otherwise its saved form (dataRepresentation), which is written
+    // once per revision and given again at no cost. Opening either skips the checks that files from
+    // elsewhere get.
     static PDFDocumentSnapshot capture(const PDFDocument& document);
     // Bytes from elsewhere, checked and repaired like any file when opened.
     static PDFDocumentSnapshot fromData(QByteArray data) { PDFDocumentSnapshot s; s.m_data = std::move(data); return s; }
 
     bool isEmpty() const { return m_data.isEmpty(); }
+    // The bytes are the file the document was read from, not its saved form: their size is not
+    // the size of dataRepresentation().
+    bool isUnchangedFile() const { return m_origin == Origin::unchangedFile; }
     const QByteArray& data() const { return m_data; }
     // Opens the bytes on the calling thread, in that thread's own engine context. Null on failure.
     std::shared_ptr<PDFDocument> open() const;
 
 private:
+    enum class Origin { outside, savedForm, unchangedFile };
     QByteArray m_data;
-    bool m_isSavedForm = false;
+    Origin m_origin = Origin::outside;
 };
 
 } // namespace trelk
