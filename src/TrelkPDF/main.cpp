@@ -1,9 +1,9 @@
-#include <QCoreApplication>
-#include <QTextStream>
+#include "App/TrelkPDFApp.h"
+
+#include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    QTextStream(stdout) << "TrelkPDF: the document core is built; the main window is not there yet.\n";
-    return 0;
+    QApplication application(argc, argv);
+    return trelk::TrelkPDFApp::run(application);
 }

@@ -104,6 +104,8 @@ public:
     // The window replaces these to parent its dialogs.
     void setPanels(std::unique_ptr<WorkspacePanels> panels);
     void setUnsavedChangesQuestion(std::unique_ptr<UnsavedChangesQuestion> question);
+    // The open and save panels, also for the sheets that choose files of their own.
+    WorkspacePanels& panels() const { return *m_panels; }
 
     QList<TrelkDocumentSession*> tabs() const;
     QUuid activeTabID() const { return m_activeTabID; }

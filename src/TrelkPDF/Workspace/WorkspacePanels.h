@@ -14,6 +14,9 @@ struct FilePanelRequest {
         mergePDF,
         saveAs,
         saveFlattenedCopy,
+        // The sheets' own panels.
+        exportOCRText,
+        importSignatureImage,
     };
 
     Kind kind = Kind::openFiles;
@@ -26,6 +29,8 @@ struct FilePanelRequest {
     QStringList nameFilters;
     // Save panels: the file name proposed in the name field.
     QString proposedName;
+    // Save panels: the extension added to a name typed without one.
+    QString defaultSuffix = QStringLiteral("pdf");
     // Where the panel starts; empty leaves it to the panel.
     QString directory;
 };

@@ -325,6 +325,30 @@ std::shared_ptr<PDFDocument> createPDFFromImageURLs(const QList<QUrl>& imageURLs
     return buildImageDocument(images);
 }
 
+QImage readImageFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return {};
+    if (looksLikeHEIF(bytes)) {
+        const QImage decoded = decodeHEIF(bytes);
+        if (!decoded.isNull())
+            return decoded;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (!image.isNull())
+        return image;
+    return PDFImageReader::read(bytes);
+}
+
 std::shared_ptr<PDFDocument> createPDFFromImages(const std::vector<QImage>& images)
 {
     if (images.empty())

@@ -52,6 +52,10 @@ std::shared_ptr<PDFDocument> createPDFFromImageURLs(const QList<QUrl>& imageURLs
 // Throws PDFEngineError: noImagesProvided, exportFailed.
 std::shared_ptr<PDFDocument> createPDFFromImages(const std::vector<QImage>& images);
 
+// The upright pixels of an image file in any format that createPDFFromImageURLs reads; a null
+// image when the file cannot be read as an image.
+QImage readImageFile(const QString& path);
+
 // Landscape Letter (792 x 612) for an image wider than high, portrait Letter otherwise.
 QSizeF pageSizeForImage(const QSize& pixelSize);
 // Where an image of `pixelSize` is drawn on a page: inside a 24-point margin, aspect kept,

@@ -248,12 +248,20 @@ void PDFRenderService::pump()
         const quint64 ticket = next->first;
         const Pending pending = next->second;
         m_waiting.erase(next);
-        if (dispatch(ticket, pending))
+        bool madeDisplayList = false;
+        if (dispatch(ticket, pending, madeDisplayList))
             m_drawing.emplace(ticket, pending);
+        // Display lists are made on this (the document's) thread: one per turn of the event loop,
+        // so that painting and input come between them.
+        if (madeDisplayList) {
+            if (!m_waiting.empty())
+                schedulePump();
+            return;
+        }
     }
 }
 
-bool PDFRenderService::dispatch(quint64 ticket, const Pending& pending)
+bool PDFRenderService::dispatch(quint64 ticket, const Pending& pending, bool& madeDisplayList)
 {
     const Request& request = pending.request;
     if (!m_document || request.pageIndex < 0 || request.pageIndex >= m_document->pageCount()) {
@@ -290,6 +298,7 @@ bool PDFRenderService::dispatch(quint64 ticket, const Pending& pending)
                 });
             });
             m_displayLists->add({PDFLayerAccess::core(*m_document), objectNumber, stamp, request.withAnnotations, list});
+            madeDisplayList = true;
         }
         job->context = core.context->clone();
         job->list = fz_keep_display_list(ctx, list);

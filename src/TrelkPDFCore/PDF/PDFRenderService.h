@@ -63,7 +63,8 @@ private:
     void pump();
     void deliverResults();
     // Hands the request to the render threads; false (after emitting failed) when it cannot be drawn.
-    bool dispatch(quint64 ticket, const Pending& pending);
+    // Sets `madeDisplayList` when the page's display list had to be made (the costly part).
+    bool dispatch(quint64 ticket, const Pending& pending, bool& madeDisplayList);
 
     std::shared_ptr<PDFDocument> m_document;
     // Raised by setDocument: results drawn for an older document are dropped.

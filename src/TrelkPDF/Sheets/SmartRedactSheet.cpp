@@ -1,0 +1,471 @@
+#include "Sheets/SmartRedactSheet.h"
+
+#include "Document/TrelkDocumentSession.h"
+#include "Document/TrelkUndoRecord.h"
+#include "PDF/PDFDocument.h"
+#include "Sheets/SheetStyle.h"
+#include "Window/TrelkWidgets.h"
+#include "Theme/TrelkButtonStyles.h"
+#include "Theme/TrelkTheme.h"
+#include "Workspace/AppWorkspaceState.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPromise>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace trelk {
+
+namespace {
+
+// Thrown from the scan's progress callback to stop a cancelled scan between pages.
+struct ScanCancelled {};
+
+QString pluralised(int count, const QString& plural, const QString& singular)
+{
+    return (count == 1 ? singular : plural).arg(count);
+}
+
+} // namespace
+
+// MARK: Category toggle
+
+RedactionCategoryToggle::RedactionCategoryToggle(const QString& title, const QString& iconName, QWidget* parent)
+    : QAbstractButton(parent), m_iconName(iconName)
+{
+    setText(title);
+    setCheckable(true);
+    setChecked(true);
+    setFont(TrelkWidgets::uiFont(12.5, QFont::Medium));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize RedactionCategoryToggle::sizeHint() const
+{
+    return {200, fontMetrics().height() + 20};
+}
+
+void RedactionCategoryToggle::paintEvent(QPaintEvent*)
+{
+    const bool on = isChecked();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(tile, 8, 8);
+    painter.fillPath(shape, on ? TrelkTheme::paperWhite() : TrelkTheme::alabasterSidebar());
+    painter.setPen(QPen(on ? TrelkTheme::warmBorder() : TrelkTheme::hairlineBorder(), 1));
+    painter.drawPath(shape);
+
+    const int iconSize = 14;
+    const double middle = height() / 2.0;
+    const QPixmap icon = TrelkWidgets::tintedPixmap(m_iconName, on ? TrelkTheme::redactCrimson() : TrelkTheme::subtleInk(),
+                                                  iconSize, devicePixelRatioF());
+    painter.drawPixmap(QPointF(10, middle - iconSize / 2.0), icon);
+
+    painter.setPen(TrelkTheme::charcoalInk());
+    painter.setFont(font());
+    const QRectF textRect(10 + iconSize + 8, 0, width() - (10 + iconSize + 8) - 36, height());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+
+    // The check mark, painted.
+    const QRectF box(width() - 10 - 14, middle - 7, 14, 14);
+    if (on) {
+        QPainterPath square;
+        square.addRoundedRect(box, 3, 3);
+        painter.fillPath(square, TrelkTheme::brushedGold());
+        QPainterPath tick;
+        tick.moveTo(box.left() + 3.2, box.center().y() + 0.2);
+        tick.lineTo(box.left() + 6, box.bottom() - 3.5);
+        tick.lineTo(box.right() - 3, box.top() + 3.8);
+        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(tick);
+    } else {
+        painter.setPen(QPen(TrelkTheme::warmBorder(), 1.3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    }
+}
+
+// MARK: Sheet
+
+SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceState& workspace, QWidget* parent)
+    : QDialog(parent), m_session(session), m_workspace(workspace)
+{
+    SheetStyle::prepareSheet(this, QStringLiteral("1-Click Smart Auto-Redact"), 560, 430);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_closeButton = new QPushButton(QStringLiteral("Close"));
+    TrelkSecondaryButtonStyle(false).apply(m_closeButton);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    column->addWidget(SheetStyle::header(QStringLiteral("tools-wizard"), TrelkTheme::redactCrimson(),
+                                         QStringLiteral("1-Click Smart Auto-Redact"), 16,
+                                         QStringLiteral("Scans with Tesseract OCR + regex to mark sensitive entities for "
+                                                        "permanent redaction"),
+                                         m_closeButton, this)
+                          .widget);
+    column->addWidget(SheetStyle::divider(Qt::Horizontal, this));
+
+    auto* content = new QWidget(this);
+    TrelkWidgets::setBackground(content, TrelkTheme::alabasterCanvas());
+    auto* contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(16, 16, 16, 16);
+    contentColumn->setSpacing(14);
+    column->addWidget(content, 1);
+
+    // Category grid.
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(10);
+    grid->setHorizontalSpacing(8);
+    struct Category {
+        const char* title;
+        const char* icon;
+        bool SmartRedactOptions::*flag;
+    };
+    const Category categories[] = {
+        {"Emails", "mail-message", &SmartRedactOptions::redactEmails},
+        {"Phone Numbers", "phone", &SmartRedactOptions::redactPhones},
+        {"Social Security (SSNs)", "user-identity", &SmartRedactOptions::redactSSNs},
+        {"Dollar Amounts ($)", "taxes-finances", &SmartRedactOptions::redactDollarAmounts},
+    };
+    for (int index = 0; index < 4; ++index) {
+        const Category& category = categories[index];
+        auto* toggle = new RedactionCategoryToggle(QString::fromUtf8(category.title), QString::fromLatin1(category.icon), content);
+        toggle->setChecked(m_options.*category.flag);
+        const auto flag = category.flag;
+        connect(toggle, &QAbstractButton::toggled, this, [this, flag](bool on) { m_options.*flag = on; });
+        grid->addWidget(toggle, index / 2, index % 2);
+        m_toggles.append(toggle);
+    }
+    contentColumn->addLayout(grid);
+
+    m_allPages = new QCheckBox(content);
+    m_allPages->setChecked(m_options.allPages);
+    m_allPages->setFont(TrelkWidgets::uiFont(12.5, QFont::Medium));
+    SheetStyle::setTextColor(m_allPages, TrelkTheme::charcoalInk());
+    connect(m_allPages, &QCheckBox::toggled, this, [this](bool on) { m_options.allPages = on; });
+    contentColumn->addWidget(m_allPages);
+
+    // Middle section.
+    m_middle = new QStackedWidget(content);
+    m_emptyPage = new QWidget(m_middle);
+    m_middle->addWidget(m_emptyPage);
+
+    m_scanningPage = new QWidget(m_middle);
+    m_scanningPage->setObjectName(QStringLiteral("scanningBox"));
+    m_scanningPage->setAttribute(Qt::WA_StyledBackground);
+    m_scanningPage->setStyleSheet(QStringLiteral("#scanningBox { background-color: %1; border: 1px solid %2; border-radius: 8px; }")
+                                      .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
+    m_scanningPage->setMinimumHeight(130);
+    auto* scanningRow = new QHBoxLayout(m_scanningPage);
+    scanningRow->setSpacing(10);
+    scanningRow->addStretch(1);
+    scanningRow->addWidget(new BusyIndicator(16, TrelkTheme::brushedGold(), m_scanningPage));
+    m_scanningText = SheetStyle::label(QStringLiteral("Scanning with Tesseract OCR & regex detectors..."), 12.5,
+                                       QFont::Normal, TrelkTheme::charcoalInk(), m_scanningPage);
+    scanningRow->addWidget(m_scanningText);
+    scanningRow->addStretch(1);
+    m_middle->addWidget(m_scanningPage);
+
+    m_resultPage = new QWidget(m_middle);
+    auto* resultColumn = new QVBoxLayout(m_resultPage);
+    resultColumn->setContentsMargins(0, 0, 0, 0);
+    resultColumn->setSpacing(6);
+    m_heading = SheetStyle::label(QString(), 12.5, QFont::DemiBold, TrelkTheme::redactCrimson(), m_resultPage);
+    resultColumn->addWidget(m_heading);
+    auto* scroll = new QScrollArea(m_resultPage);
+    // 150 high where the sheet's fixed height allows it; the header's subtitle takes two lines here.
+    scroll->setMinimumHeight(96);
+    scroll->setMaximumHeight(150);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listContent = new QWidget(scroll);
+    TrelkWidgets::setBackground(m_listContent, TrelkTheme::alabasterCanvas());
+    m_listLayout = new QVBoxLayout(m_listContent);
+    m_listLayout->setContentsMargins(0, 0, 4, 0);
+    m_listLayout->setSpacing(5);
+    m_listLayout->addStretch(1);
+    scroll->setWidget(m_listContent);
+    resultColumn->addWidget(scroll);
+    m_middle->addWidget(m_resultPage);
+    contentColumn->addWidget(m_middle);
+
+    m_error = SheetStyle::errorLine(content);
+    contentColumn->addWidget(m_error);
+    contentColumn->addStretch(1);
+
+    // Buttons.
+    auto* buttons = new QHBoxLayout;
+    m_previewButton = new QPushButton(TrelkWidgets::tintedIcon(QStringLiteral("edit-find"), TrelkTheme::charcoalInk(), 14),
+                                      QStringLiteral("Preview Matches"), content);
+    TrelkSecondaryButtonStyle(false).apply(m_previewButton);
+    connect(m_previewButton, &QPushButton::clicked, this, [this] { runScan(false); });
+    buttons->addWidget(m_previewButton);
+    buttons->addStretch(1);
+    m_markButton = new QPushButton(content);
+    TrelkDestructiveButtonStyle().apply(m_markButton);
+    connect(m_markButton, &QPushButton::clicked, this, &SmartRedactSheet::markListedCandidates);
+    buttons->addWidget(m_markButton);
+    m_oneClickButton = new QPushButton(TrelkWidgets::tintedIcon(QStringLiteral("view-hidden"), Qt::white, 14),
+                                       QStringLiteral("1-Click Scan && Mark Redactions"), content);
+    TrelkDestructiveButtonStyle().apply(m_oneClickButton);
+    connect(m_oneClickButton, &QPushButton::clicked, this, [this] { runScan(true); });
+    buttons->addWidget(m_oneClickButton);
+    contentColumn->addLayout(buttons);
+    for (QPushButton* button : {m_closeButton, m_previewButton, m_markButton, m_oneClickButton})
+        button->setAutoDefault(false);
+
+    if (m_session)
+        connect(m_session, &TrelkDocumentSession::changed, this, &SmartRedactSheet::refresh);
+    refresh();
+}
+
+SmartRedactSheet::~SmartRedactSheet()
+{
+    cancelScan();
+}
+
+void SmartRedactSheet::done(int result)
+{
+    cancelScan();
+    QDialog::done(result);
+}
+
+void SmartRedactSheet::cancelScan()
+{
+    if (!m_watcher)
+        return;
+    // The scan stops before its next page; whatever it still delivers goes nowhere.
+    m_watcher->disconnect(this);
+    m_watcher->future().cancel();
+    m_watcher->deleteLater();
+    m_watcher = nullptr;
+    m_isScanning = false;
+}
+
+QString SmartRedactSheet::middleSection() const
+{
+    if (m_middle->currentWidget() == m_scanningPage)
+        return QStringLiteral("scanning");
+    if (m_middle->currentWidget() == m_resultPage)
+        return QStringLiteral("result");
+    return QStringLiteral("none");
+}
+
+QStringList SmartRedactSheet::listedRows() const
+{
+    QStringList rows;
+    for (const RedactionCandidate& candidate : m_candidates)
+        rows << QStringLiteral("%1|%2|Page %3").arg(rawValue(candidate.kind), candidate.matchedText).arg(candidate.pageIndex + 1);
+    return rows;
+}
+
+void SmartRedactSheet::refresh()
+{
+    const int pageCount = m_session ? m_session->pageCount() : 0;
+    const int currentPage = m_session ? m_session->currentPageIndex() + 1 : 1;
+    m_allPages->setText((pageCount == 1 ? QStringLiteral("Scan all %1 page (uncheck for Page %2 only)")
+                                        : QStringLiteral("Scan all %1 pages (uncheck for Page %2 only)"))
+                            .arg(pageCount)
+                            .arg(currentPage));
+
+    if (m_isScanning)
+        m_middle->setCurrentWidget(m_scanningPage);
+    else if (m_hasScanned && !(m_lastScanFailed && m_candidates.empty()))
+        m_middle->setCurrentWidget(m_resultPage);
+    else
+        // A failed scan with nothing listed before shows its error, never "nothing found".
+        m_middle->setCurrentWidget(m_emptyPage);
+
+    const int count = int(m_candidates.size());
+    if (count > 0) {
+        m_heading->setText(pluralised(count, QStringLiteral("Found %1 sensitive items:"), QStringLiteral("Found %1 sensitive item:")));
+        SheetStyle::setTextColor(m_heading, TrelkTheme::redactCrimson());
+    } else {
+        m_heading->setText(m_unreadPages.isEmpty() ? QStringLiteral("No matching sensitive items found.")
+                                                   : QStringLiteral("No matching sensitive items found on the pages that could be read."));
+        SheetStyle::setTextColor(m_heading, TrelkTheme::warmMutedInk());
+    }
+
+    m_previewButton->setEnabled(!m_isScanning);
+    m_markButton->setVisible(count > 0);
+    m_markButton->setText(pluralised(count, QStringLiteral("Mark %1 Boxes for Redaction"), QStringLiteral("Mark %1 Box for Redaction")));
+    m_oneClickButton->setVisible(count == 0);
+    m_oneClickButton->setEnabled(!m_isScanning);
+}
+
+void SmartRedactSheet::rebuildList()
+{
+    while (m_listLayout->count() > 1) {
+        QLayoutItem* item = m_listLayout->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    const QString badgeStyle = QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 8px; padding: 2px 7px; }")
+                                   .arg(TrelkWidgets::css(TrelkTheme::redactCrimson()), TrelkWidgets::css(TrelkTheme::redactWash()));
+    int position = 0;
+    for (const RedactionCandidate& candidate : m_candidates) {
+        auto* row = new QWidget(m_listContent);
+        row->setObjectName(QStringLiteral("candidateRow"));
+        row->setAttribute(Qt::WA_StyledBackground);
+        row->setStyleSheet(QStringLiteral("#candidateRow { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
+                               .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(10, 6, 10, 6);
+        QLabel* badge = SheetStyle::label(rawValue(candidate.kind), 10.5, QFont::Bold, TrelkTheme::redactCrimson(), row);
+        badge->setStyleSheet(badgeStyle);
+        layout->addWidget(badge);
+        QLabel* text = SheetStyle::label(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk(), row);
+        text->setFont(TrelkWidgets::monospacedFont(12));
+        text->setText(QFontMetrics(text->font()).elidedText(candidate.matchedText, Qt::ElideRight, 300));
+        text->setToolTip(candidate.matchedText);
+        layout->addWidget(text, 1);
+        layout->addWidget(SheetStyle::label(QStringLiteral("Page %1").arg(candidate.pageIndex + 1), 11, QFont::Normal,
+                                            TrelkTheme::warmMutedInk(), row));
+        m_listLayout->insertWidget(position++, row);
+    }
+}
+
+void SmartRedactSheet::runScan(bool markImmediately)
+{
+    if (!m_session || m_isScanning)
+        return;
+    const std::shared_ptr<PDFDocument> document = m_session->document();
+    std::vector<int> pages;
+    if (m_options.allPages) {
+        for (int index = 0; index < m_session->pageCount(); ++index)
+            pages.push_back(index);
+    } else {
+        pages.push_back(m_session->currentPageIndex());
+    }
+    const SmartRedactOptions options = m_options;
+
+    m_isScanning = true;
+    m_hasScanned = false;
+    SheetStyle::showError(m_error, QString());
+    m_scanDocument = document;
+    m_scanRevision = m_session->documentRevision();
+
+    // The scan reads bytes taken now; edits made meanwhile do not reach it (marking checks for them).
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
+    auto promise = std::make_shared<QPromise<ScanOutcome>>();
+    m_watcher = new QFutureWatcher<ScanOutcome>(this);
+    connect(m_watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int page) {
+        if (m_watcher && page > 0)
+            m_scanningText->setText(QStringLiteral("Scanning with Tesseract OCR & regex detectors... page %1 of %2")
+                                        .arg(page)
+                                        .arg(m_watcher->progressMaximum()));
+    });
+    connect(m_watcher, &QFutureWatcherBase::finished, this, [this, markImmediately] {
+        QFutureWatcher<ScanOutcome>* watcher = m_watcher;
+        m_watcher = nullptr;
+        watcher->deleteLater();
+        if (watcher->future().isCanceled() || watcher->future().resultCount() < 1)
+            return;
+        finishScan(watcher->future().result(), markImmediately);
+    });
+    m_watcher->setFuture(promise->future());
+    promise->start();
+    m_scanningText->setText(QStringLiteral("Scanning with Tesseract OCR & regex detectors..."));
+    refresh();
+
+    QThreadPool::globalInstance()->start([promise, snapshot, pages, options] {
+        ScanOutcome outcome;
+        try {
+            if (snapshot.isEmpty())
+                throw VisionOCRError::pageRenderFailed();
+            promise->setProgressRange(0, int(pages.size()));
+            outcome.result = PDFRedactionEngine::detectSensitiveEntities(
+                snapshot, pages, options, [&promise](int page, int) {
+                    if (promise->isCanceled())
+                        throw ScanCancelled{};
+                    promise->setProgressValue(page);
+                });
+        } catch (const ScanCancelled&) {
+            promise->finish();
+            return;
+        } catch (const TrelkError& error) {
+            outcome.error = error.errorDescription();
+        } catch (const std::exception& error) {
+            outcome.error = QString::fromUtf8(error.what());
+        }
+        promise->addResult(outcome);
+        promise->finish();
+    });
+}
+
+void SmartRedactSheet::finishScan(const ScanOutcome& outcome, bool markImmediately)
+{
+    m_isScanning = false;
+    m_hasScanned = true;
+    if (!outcome.error.isEmpty()) {
+        // The previous result stays listed; the failure is said, not passed off as nothing found.
+        m_lastScanFailed = true;
+        SheetStyle::showError(m_error, QStringLiteral("The scan failed: %1").arg(outcome.error));
+        refresh();
+        emit scanFinished();
+        return;
+    }
+    m_lastScanFailed = false;
+    m_candidates = outcome.result.candidates;
+    m_candidatesDocument = m_scanDocument;
+    m_candidatesRevision = m_scanRevision;
+    m_unreadPages.clear();
+    for (const RedactionScanFailure& failure : outcome.result.failures)
+        m_unreadPages << QStringLiteral("Page %1 could not be read in full: %2").arg(failure.pageIndex + 1).arg(failure.reason);
+    m_unreadPages.removeDuplicates();
+    SheetStyle::showError(m_error, m_unreadPages.join(QLatin1Char('\n')));
+    rebuildList();
+    refresh();
+    emit scanFinished();
+
+    if (markImmediately && !m_candidates.empty()) {
+        if (commitCandidates(m_candidates))
+            accept();
+    }
+}
+
+void SmartRedactSheet::markListedCandidates()
+{
+    if (commitCandidates(m_candidates))
+        accept();
+}
+
+bool SmartRedactSheet::commitCandidates(const std::vector<RedactionCandidate>& candidates)
+{
+    if (!m_session)
+        return true;
+    const std::shared_ptr<PDFDocument> document = m_session->document();
+    // Boxes found in another state of the document could cover the wrong words, or other pages.
+    if (m_candidatesDocument.lock() != document || m_candidatesRevision != m_session->documentRevision()) {
+        SheetStyle::showError(m_error, QStringLiteral("The document changed since the scan. Scan again before marking."));
+        return false;
+    }
+    const auto pairs = PDFRedactionEngine::markCandidates(candidates, *document);
+    if (pairs.empty())
+        return true;
+    m_session->pushUndo(TrelkUndoRecord::addedAnnotations(pairs));
+    if (DocumentPageView* view = m_session->pageView())
+        view->setNeedsDisplay();
+    const int count = int(pairs.size());
+    m_session->flashStatus(
+        pluralised(count, QStringLiteral("Marked %1 sensitive regions \u2014 review & click Apply Redactions & Flatten"),
+                   QStringLiteral("Marked %1 sensitive region \u2014 review & click Apply Redactions & Flatten")));
+    return true;
+}
+
+} // namespace trelk

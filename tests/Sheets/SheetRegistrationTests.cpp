@@ -1,0 +1,43 @@
+#include "Sheets/OCRResultSheet.h"
+#include "Sheets/SignatureVaultSheet.h"
+#include "Sheets/SmartRedactSheet.h"
+#include "Window/SheetPresenter.h"
+#include "Window/WorkspaceView.h"
+#include "Window/WindowTestSupport.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace trelk;
+using namespace trelk::test;
+
+TEST(SheetRegistration, EachFlagPresentsItsSheetOverTheWindowAndClosingClearsIt)
+{
+    WindowFixture fixture;
+    fixture.show();
+    AppWorkspaceState& workspace = *fixture.workspace.workspace;
+    SheetPresenter* presenter = fixture.window->workspaceView()->sheetPresenter();
+
+    struct Case {
+        SheetFlag flag;
+        std::function<bool(QDialog*)> isExpectedSheet;
+    };
+    const Case cases[] = {
+        {SheetFlag::signatureVault, [](QDialog* d) { return qobject_cast<SignatureVaultSheet*>(d) != nullptr; }},
+        {SheetFlag::ocrResult, [](QDialog* d) { return qobject_cast<OCRResultSheet*>(d) != nullptr; }},
+        {SheetFlag::smartRedact, [](QDialog* d) { return qobject_cast<SmartRedactSheet*>(d) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        const std::string name = sheetFlagName(c.flag).toStdString();
+        ASSERT_TRUE(presenter->hasSheet(c.flag)) << name;
+        setSheetFlag(workspace, c.flag, true);
+        QPointer<QDialog> sheet = presenter->presentedSheet(c.flag);
+        ASSERT_TRUE(sheet) << name;
+        EXPECT_TRUE(c.isExpectedSheet(sheet)) << name;
+        EXPECT_TRUE(sheet->isVisible()) << name;
+        sheet->reject();
+        EXPECT_FALSE(sheetFlag(workspace, c.flag)) << name;
+        EXPECT_EQ(presenter->presentedSheet(c.flag), nullptr) << name;
+    }
+}

@@ -1,0 +1,286 @@
+#include "Sheets/SmartRedactSheet.h"
+
+#include "Document/TrelkDocumentSession.h"
+#include "Engine/PDFRedactionEngine.h"
+#include "Engine/VisionOCREngine.h"
+#include "Support/ImagePDFs.h"
+#include "Support/ScriptedWorkspace.h"
+#include "Support/TestDocuments.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace trelk;
+using namespace trelk::test;
+
+namespace {
+
+constexpr int scanTimeoutMilliseconds = 120000;
+
+// The active tab of a fresh workspace, opened from the document's bytes.
+TrelkDocumentSession* openDocument(ScriptedWorkspace& w, const PDFDocument& document, const QString& name = QStringLiteral("Fixture.pdf"))
+{
+    w->openFiles({writeFile(w.path(name), document.dataRepresentation())});
+    return w->activeSession();
+}
+
+// Page 1 has a text layer with an e-mail address and a phone number; page 2 is a scan (an image
+// without text) of a social security number and a dollar amount; page 3 holds nothing sensitive.
+std::shared_ptr<PDFDocument> mixedFixture()
+{
+    auto document = TestDocuments::textDocument({{QStringLiteral("Contact jordan.avery@example.com today"),
+                                                  QStringLiteral("Call (512) 555-0194 after noon")},
+                                                 {QStringLiteral("Closing notes stay searchable")}});
+    document->insertImagePage(1, makeTextImage({QStringLiteral("SSN 123-45-6789"), QStringLiteral("Balance $4,250.00")}),
+                              QSizeF(612, 792));
+    return document;
+}
+
+bool waitForScan(SmartRedactSheet& sheet)
+{
+    if (!sheet.isScanning())
+        return true;
+    QSignalSpy finished(&sheet, &SmartRedactSheet::scanFinished);
+    return finished.wait(scanTimeoutMilliseconds);
+}
+
+QString digitsOnly(const QString& text)
+{
+    QString digits;
+    for (QChar c : text)
+        if (c.isDigit())
+            digits += c;
+    return digits;
+}
+
+} // namespace
+
+TEST(SmartRedactSheet, StartsWithEveryOptionOnAndNothingScanned)
+{
+    ScriptedWorkspace w;
+    TrelkDocumentSession* session = openDocument(w, *TestDocuments::numberedDocument(12));
+    session->setCurrentPageIndex(2);
+    SmartRedactSheet sheet(session, *w.workspace);
+
+    EXPECT_EQ(sheet.size(), QSize(560, 430));
+    EXPECT_EQ(sheet.options(), (SmartRedactOptions{true, true, true, true, true}));
+    for (int index = 0; index < 4; ++index)
+        EXPECT_TRUE(sheet.categoryToggle(index)->isChecked());
+    EXPECT_EQ(sheet.allPagesCheckBox()->text(), QStringLiteral("Scan all 12 pages (uncheck for Page 3 only)"));
+    EXPECT_EQ(sheet.middleSection(), QStringLiteral("none"));
+    EXPECT_TRUE(sheet.oneClickButton()->isVisibleTo(&sheet));
+    EXPECT_FALSE(sheet.markButton()->isVisibleTo(&sheet));
+
+    // The label follows the session.
+    session->setCurrentPageIndex(7);
+    EXPECT_EQ(sheet.allPagesCheckBox()->text(), QStringLiteral("Scan all 12 pages (uncheck for Page 8 only)"));
+
+    // The tiles and the check box are the options.
+    QTest::mouseClick(sheet.categoryToggle(1), Qt::LeftButton);
+    sheet.allPagesCheckBox()->setChecked(false);
+    EXPECT_EQ(sheet.options(), (SmartRedactOptions{true, false, true, true, false}));
+
+    ScriptedWorkspace single;
+    SmartRedactSheet onePage(openDocument(single, *TestDocuments::numberedDocument(1)), *single.workspace);
+    EXPECT_EQ(onePage.allPagesCheckBox()->text(), QStringLiteral("Scan all 1 page (uncheck for Page 1 only)"));
+}
+
+TEST(SmartRedactSheet, FindsMarksAndBurnsEveryKindOnTextAndScannedPages)
+{
+    ScriptedWorkspace w;
+    TrelkDocumentSession* session = openDocument(w, *mixedFixture());
+    SmartRedactSheet sheet(session, *w.workspace);
+    sheet.show();
+
+    QTest::mouseClick(sheet.previewButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet.isScanning());
+    EXPECT_EQ(sheet.middleSection(), QStringLiteral("scanning"));
+    EXPECT_FALSE(sheet.previewButton()->isEnabled());
+    EXPECT_FALSE(sheet.oneClickButton()->isEnabled());
+    ASSERT_TRUE(waitForScan(sheet));
+
+    EXPECT_EQ(sheet.middleSection(), QStringLiteral("result"));
+    EXPECT_TRUE(sheet.errorLabel()->text().isEmpty()) << sheet.errorLabel()->text().toStdString();
+    const QStringList rows = sheet.listedRows();
+    const QString all = rows.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Email|jordan.avery@example.com|Page 1"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Phone|(512) 555-0194|Page 1"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("SSN|123-45-6789|Page 2"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Dollar Amount|$4,250.00|Page 2"))) << all.toStdString();
+    const int found = int(rows.size());
+    EXPECT_EQ(sheet.resultHeading()->text(), QStringLiteral("Found %1 sensitive items:").arg(found));
+    EXPECT_EQ(sheet.markButton()->text(), QStringLiteral("Mark %1 Boxes for Redaction").arg(found));
+    EXPECT_TRUE(sheet.markButton()->isVisible());
+    EXPECT_FALSE(sheet.oneClickButton()->isVisible());
+
+    QTest::mouseClick(sheet.markButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(session->pendingRedactionCount(), found);
+    EXPECT_EQ(session->undoStack().size(), 1u);
+    EXPECT_EQ(session->statusMessage(),
+              QStringLiteral("Marked %1 sensitive regions \u2014 review & click Apply Redactions & Flatten").arg(found));
+
+    w->applyPendingRedactionsAndFlatten();
+    w->waitForBackgroundWork();
+    EXPECT_EQ(session->pendingRedactionCount(), 0);
+    const QString saved = w.path(QStringLiteral("Redacted.pdf"));
+    ASSERT_TRUE(session->saveAs(saved));
+
+    const QString extracted = TestDocuments::extractedText(saved);
+    // Pages with marks are burnt in as images; the page without any keeps its text.
+    EXPECT_TRUE(extracted.contains(QStringLiteral("Closing notes stay searchable"))) << extracted.toStdString();
+    for (const QString& secret : {QStringLiteral("jordan.avery@example.com"), QStringLiteral("555-0194"),
+                                  QStringLiteral("123-45-6789"), QStringLiteral("4,250")})
+        EXPECT_FALSE(extracted.contains(secret)) << secret.toStdString();
+    // The scanned page has no text to extract: what recognition reads of it now shows no number.
+    const auto reopened = PDFDocument::open(saved);
+    ASSERT_TRUE(reopened);
+    const QString recognised = VisionOCREngine::recognizeText(VisionOCREngine::renderPageToImage(reopened->pageAtIndex(1), 216));
+    EXPECT_FALSE(digitsOnly(recognised).contains(QStringLiteral("123456789"))) << recognised.toStdString();
+    EXPECT_FALSE(digitsOnly(recognised).contains(QStringLiteral("425000"))) << recognised.toStdString();
+}
+
+TEST(SmartRedactSheet, OneClickMarksAtOnceAndUndoRemovesTheMarksInOneStep)
+{
+    ScriptedWorkspace w;
+    TrelkDocumentSession* session = openDocument(
+        w, *TestDocuments::textDocument({{QStringLiteral("Mail ops@example.org now")}}));
+    SmartRedactSheet sheet(session, *w.workspace);
+    sheet.show();
+    QTest::mouseClick(sheet.oneClickButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForScan(sheet));
+
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(session->pendingRedactionCount(), 1);
+    EXPECT_EQ(session->statusMessage(),
+              QStringLiteral("Marked 1 sensitive region \u2014 review & click Apply Redactions & Flatten"));
+    session->undo();
+    EXPECT_EQ(session->pendingRedactionCount(), 0);
+}
+
+TEST(SmartRedactSheet, NothingFoundKeepsTheSheetOpen)
+{
+    ScriptedWorkspace w;
+    TrelkDocumentSession* session = openDocument(
+        w, *TestDocuments::textDocument({{QStringLiteral("Mail ops@example.org now")}}));
+    SmartRedactSheet sheet(session, *w.workspace);
+    sheet.show();
+    // With every detector off nothing can match.
+    for (int index = 0; index < 4; ++index)
+        QTest::mouseClick(sheet.categoryToggle(index), Qt::LeftButton);
+    sheet.runScan(true);
+    ASSERT_TRUE(waitForScan(sheet));
+
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.middleSection(), QStringLiteral("result"));
+    EXPECT_EQ(sheet.resultHeading()->text(), QStringLiteral("No matching sensitive items found."));
+    EXPECT_TRUE(sheet.oneClickButton()->isVisible());
+    EXPECT_TRUE(sheet.oneClickButton()->isEnabled());
+    EXPECT_EQ(session->pendingRedactionCount(), 0);
+    EXPECT_FALSE(session->canUndo());
+}
+
+TEST(SmartRedactSheet, MarkingIsRefusedWhenTheDocumentChangedSinceTheScan)
+{
+    ScriptedWorkspace w;
+    TrelkDocumentSession* session = openDocument(
+        w, *TestDocuments::textDocument({{QStringLiteral("Mail ops@example.org now")}, {QStringLiteral("Second page")}}));
+    SmartRedactSheet sheet(session, *w.workspace);
+    sheet.show();
+    sheet.runScan(false);
+    ASSERT_TRUE(waitForScan(sheet));
+    ASSERT_EQ(sheet.candidates().size(), 1u);
+
+    // The page with the address moves: its box would now land on the other page.
+    session->reorderPage(0, 1);
+    QTest::mouseClick(sheet.markButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("The document changed since the scan. Scan again before marking."));
+    EXPECT_EQ(session->pendingRedactionCount(), 0);
+
+    // A new scan of the document as it is now can be marked.
+    sheet.runScan(false);
+    ASSERT_TRUE(waitForScan(sheet));
+    EXPECT_TRUE(sheet.errorLabel()->text().isEmpty());
+    QTest::mouseClick(sheet.markButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(session->pendingRedactionCount(), 1);
+    EXPECT_EQ(PDFRedactionEngine::pendingRedactionAnnotations(session->document()->pageAtIndex(1)).size(), 1u);
+}
+
+TEST(SmartRedactSheet, ClosingCancelsTheScanAndDropsItsResult)
+{
+    ScriptedWorkspace w;
+    TrelkDocumentSession* session = openDocument(
+        w, *makeImageOnlyDocument({{QStringLiteral("SSN 123-45-6789")}, {QStringLiteral("SSN 987-65-4321")},
+                                   {QStringLiteral("Mail ops@example.org")}}));
+    SmartRedactSheet sheet(session, *w.workspace);
+    QSignalSpy finished(&sheet, &SmartRedactSheet::scanFinished);
+    sheet.show();
+    sheet.runScan(true);
+    ASSERT_TRUE(sheet.isScanning());
+    QTest::mouseClick(sheet.closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.isScanning());
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(sheet.candidates().empty());
+    EXPECT_EQ(session->pendingRedactionCount(), 0);
+    EXPECT_FALSE(session->canUndo());
+}
+
+TEST(SmartRedactSheet, AFailedScanShowsItsErrorNotNothingFound)
+{
+    // A page too large to rasterise cannot be recognised.
+    ScriptedWorkspace w;
+    auto document = TestDocuments::textDocument({{QStringLiteral("Nothing sensitive here")}});
+    document->insertBlankPage(1, QSizeF(14400, 14400));
+    TrelkDocumentSession* session = openDocument(w, *document);
+    SmartRedactSheet sheet(session, *w.workspace);
+    sheet.show();
+    session->setCurrentPageIndex(1);
+    sheet.allPagesCheckBox()->setChecked(false);
+    sheet.runScan(false);
+    ASSERT_TRUE(waitForScan(sheet));
+
+    EXPECT_TRUE(sheet.errorLabel()->isVisible());
+    EXPECT_TRUE(sheet.errorLabel()->text().startsWith(QStringLiteral("Page 2 could not be read in full: ")))
+        << sheet.errorLabel()->text().toStdString();
+    EXPECT_NE(sheet.resultHeading()->text(), QStringLiteral("No matching sensitive items found."));
+}
+
+TEST(SmartRedactSheet, AScanThatCannotReadTheDocumentShowsWhy)
+{
+    ScriptedWorkspace w;
+    const QString plain = w.path(QStringLiteral("plain.pdf"));
+    ASSERT_TRUE(TestDocuments::textDocument({{QStringLiteral("Mail ops@example.org now")}})->write(plain));
+    const QString locked = w.path(QStringLiteral("locked.pdf"));
+    int status = -1;
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("open"), QStringLiteral("owner"), QStringLiteral("256"),
+                                     QStringLiteral("--"), plain, locked},
+            &status);
+    ASSERT_EQ(status, 0);
+    w->openFiles({locked});
+    TrelkDocumentSession* session = w->activeSession();
+    ASSERT_TRUE(session->isLocked());
+
+    SmartRedactSheet sheet(session, *w.workspace);
+    sheet.show();
+    sheet.allPagesCheckBox()->setChecked(false);
+    sheet.runScan(false);
+    ASSERT_TRUE(waitForScan(sheet));
+    EXPECT_TRUE(sheet.errorLabel()->isVisible());
+    EXPECT_TRUE(sheet.errorLabel()->text().startsWith(QStringLiteral("The scan failed: "))) << sheet.errorLabel()->text().toStdString();
+    EXPECT_EQ(sheet.middleSection(), QStringLiteral("none"));
+    EXPECT_TRUE(sheet.oneClickButton()->isEnabled());
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// The real window over a scripted workspace (no dialog of the workspace ever shows), offscreen.
+
+#include "Support/ScriptedWorkspace.h"
+#include "Window/TrelkPDFMainWindow.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace trelk::test {
+
+// Sets the program's look (style, palette, Breeze icons) once for the test process.
+void useProgramLook();
+
+struct WindowFixture {
+    WindowFixture();
+    ~WindowFixture();
+
+    ScriptedWorkspace workspace;
+    std::unique_ptr<TrelkPDFMainWindow> window;
+
+    // Shows the window and waits until it is on screen.
+    void show();
+};
+
+// A dialog standing in for a sheet: remembers the session it was built with.
+class RecordingSheet : public QDialog {
+public:
+    RecordingSheet(TrelkDocumentSession* session, QWidget* parent) : QDialog(parent), session(session) {}
+    TrelkDocumentSession* session;
+};
+
+} // namespace trelk::test
