@@ -78,10 +78,15 @@ QByteArray scannedPageImage()
     return bytes;
 }
 
+// $TRELK_BENCH_LARGE_SCAN names a file to keep between runs (made when missing), so that opening can
+// be measured in a process that did not make it.
 QString largeScanPath()
 {
     static const QString path = [] {
-        const QString file = temporaryFolder().filePath(QStringLiteral("large-scan.pdf"));
+        const QByteArray kept = qgetenv("TRELK_BENCH_LARGE_SCAN");
+        if (!kept.isEmpty() && QFile::exists(QString::fromLocal8Bit(kept)))
+            return QString::fromLocal8Bit(kept);
+        const QString file = kept.isEmpty() ? temporaryFolder().filePath(QStringLiteral("large-scan.pdf")) : QString::fromLocal8Bit(kept);
         const QByteArray jpeg = scannedPageImage();
         PDFDocument document;
         for (int page = 0; page < scannedPages; ++page)
@@ -125,7 +130,8 @@ std::shared_ptr<PDFDocument> openOrSkip(benchmark::State& state, const QString& 
     return document;
 }
 
-// Counters: file_mb, rss_before_mb (before opening), peak_mb (the process's peak after opening).
+// Counters: file_mb, rss_before_mb (before opening), peak_mb (the process's peak after opening; run
+// it on its own, with the file made by an earlier run through $TRELK_BENCH_LARGE_SCAN).
 void BM_OpenLargeScan(benchmark::State& state)
 {
     const QString path = largeScanPath();
