@@ -353,6 +353,23 @@ TEST_P(ImageFileFormatTest, BecomesOneUprightPage)
     EXPECT_EQ(pixelAt(page, QPointF(10, 10)), QColor(Qt::white));
 }
 
+TEST_P(ImageFileFormatTest, ReadsAsUprightPixels)
+{
+    QTemporaryDir folder;
+    const ImageFileCase& c = GetParam();
+    const QByteArray bytes = c.bytes(folder);
+    ASSERT_FALSE(bytes.isEmpty());
+    const QString path = writeFile(folder.filePath(QStringLiteral("picture.%1").arg(QString::fromLatin1(c.name))), bytes);
+    const QImage image = PDFDocumentEngine::readImageFile(path);
+    ASSERT_FALSE(image.isNull());
+    const bool landscape = c.pageSize.width() > c.pageSize.height();
+    EXPECT_EQ(image.size(), landscape ? QSize(400, 300) : QSize(300, 400));
+    const QColor upperLeft = image.pixelColor(image.width() / 4, image.height() / 4);
+    const QColor lowerRight = image.pixelColor(image.width() * 3 / 4, image.height() * 3 / 4);
+    EXPECT_TRUE(isNear(upperLeft, QColor(220, 30, 30), 40)) << upperLeft.name().toStdString();
+    EXPECT_TRUE(isNear(lowerRight, QColor(30, 60, 200), 40)) << lowerRight.name().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, ImageFileFormatTest,
     ::testing::Values(
@@ -514,6 +531,15 @@ TEST(PDFDocumentBuilders, TIFFIsTurnedUprightByItsOrientationTag)
         const QString pdf = savedCopy(*document, folder, QStringLiteral("turned.pdf"));
         EXPECT_TRUE(isNear(mutoolPixelAt(pdf, page, c.red), QColor(220, 30, 30), 40));
     }
+}
+
+TEST(PDFDocumentBuilders, UnreadableImageFilesReadAsNothing)
+{
+    QTemporaryDir folder;
+    const QString broken = writeFile(folder.filePath(QStringLiteral("broken.png")), "\x89PNG\r\n\x1a\nnot really a png");
+    const QString empty = writeFile(folder.filePath(QStringLiteral("empty.jpg")), QByteArray());
+    for (const QString& path : {broken, empty, folder.filePath(QStringLiteral("missing.png"))})
+        EXPECT_TRUE(PDFDocumentEngine::readImageFile(path).isNull()) << path.toStdString();
 }
 
 TEST(PDFDocumentBuilders, ImagesInOrderAndTheFirstUnreadableFileStopsEverything)

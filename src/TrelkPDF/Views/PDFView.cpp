@@ -833,9 +833,13 @@ void PDFView::drawOverlay(QPainter&)
 void PDFView::paintPage(QPainter& painter, int index, const QRectF& viewRect)
 {
     if (m_pageShadows) {
-        painter.setPen(Qt::NoPen);
+        // Only the rim around the page: blending the rings under the opaque page cost several
+        // milliseconds on every paint.
+        const QRect page = viewRect.toAlignedRect();
         for (int ring = 4; ring >= 1; --ring) {
-            painter.fillRect(viewRect.adjusted(-ring, -ring + 2, ring, ring + 2), QColor(0, 0, 0, 10 + (4 - ring) * 8));
+            const QRegion rim = QRegion(page.adjusted(-ring, -ring + 2, ring, ring + 2)).subtracted(page);
+            for (const QRect& part : rim)
+                painter.fillRect(part, QColor(0, 0, 0, 10 + (4 - ring) * 8));
         }
     }
     painter.fillRect(viewRect, Qt::white);
