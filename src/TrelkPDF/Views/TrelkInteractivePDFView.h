@@ -3,29 +3,50 @@
 #include "Document/TrelkDocumentSession.h"
 
 #include "PDF/PDFAnnotation.h"
+#include "PDF/PDFFormWidget.h"
 #include "PDF/PDFPage.h"
+#include "Views/InlineAnnotationTextPopover.h"
 #include "Views/PDFView.h"
 
 #include <QPointer>
 #include <QPointF>
 #include <QRectF>
+
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace trelk {
 
+class AppWorkspaceState;
 class PDFCanvasViewCoordinator;
 
-// The page view of the document area, where the user marks up pages. The bridge links it to its
-// session and workspace; the drag and selection state below belongs to the canvas tools.
+// The page view of the document area, where the user marks up pages with the session's tool:
+// the select tool selects, moves, resizes, deletes and edits annotations and fills in form fields;
+// the text-markup tools leave the text selection to the page view and mark it up on release; the
+// text box and note tools ask for their text in a popover; stamps and signatures are placed at the
+// click; the other tools draw a live preview while dragging and make their mark on release. Every
+// creation, deletion, move and resize is one step of the session's undo history.
 class TrelkInteractivePDFView : public PDFView {
     Q_OBJECT
 
 public:
+    // Grown around an annotation's bounds when looking for the one under the pointer.
+    static constexpr double hitTolerance = 4;
+    // The resize handle: a square of this size centred on the selection's bottom-right corner.
+    static constexpr double handleSize = 10;
+    static constexpr double minimumResizeWidth = 28;
+    static constexpr double minimumResizeHeight = 20;
+    static constexpr double minimumSignatureHeight = 18;
+    // Drags up to this size (points) make no line, arrow, shape or redaction mark.
+    static constexpr double minimumDragSize = 6;
+
     explicit TrelkInteractivePDFView(QWidget* parent = nullptr);
+    ~TrelkInteractivePDFView() override;
 
     TrelkDocumentSession* session() const { return m_session; }
-    void setSession(TrelkDocumentSession* session) { m_session = session; }
-    // The workspace (signature vault and its sheet flag).
+    void setSession(TrelkDocumentSession* session);
+    // The workspace (signature vault and its sheet flag); an AppWorkspaceState when there is one.
     QObject* workspace() const { return m_workspace; }
     void setWorkspace(QObject* workspace) { m_workspace = workspace; }
     PDFCanvasViewCoordinator* interactionDelegate() const { return m_interactionDelegate; }
@@ -34,11 +55,65 @@ public:
     // The view takes the keyboard focus when clicked, so it receives key events.
     bool acceptsFirstResponder() const { return true; }
 
+    // The selection, outlined and movable; null while nothing is selected.
+    PDFAnnotation selectedAnnotation() const { return m_selectedAnnotation; }
+    PDFPage selectedAnnotationPage() const { return m_selectedAnnotationPage; }
+    bool isDrawingNewAnnotation() const { return m_isDrawingNewAnnotation; }
+    bool isMovingSelectedAnnotation() const { return m_isMovingSelectedAnnotation; }
+    bool isResizingSelectedAnnotation() const { return m_isResizingSelectedAnnotation; }
+    const std::vector<QPointF>& inkPoints() const { return m_inkPoints; }
+    // The text popover while one is open.
+    InlineAnnotationTextPopover* textPopover() const { return m_popover; }
+    // The editor over a form text field while the user fills it in.
+    QWidget* formFieldEditor() const { return m_formEditor; }
+
+    // The topmost annotation under a page point that the select tool can take: form fields and
+    // links are left to the page view.
+    static PDFAnnotation topEditableAnnotation(const PDFPage& page, const QPointF& pagePoint);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void drawOverlay(QPainter& painter) override;
+
 private:
+    AppWorkspaceState* workspaceState() const;
+    void updateCursor();
+    // Whether the selection is still on its page (an undo may have taken it away); clears it if not.
+    bool hasLiveSelection();
+    void select(const PDFAnnotation& annotation, const PDFPage& page);
+    void clearAnnotationSelection();
+    // Adds a new mark, selects it and records it; shows `status` when it is not empty.
+    void addNewAnnotation(PDFPage page, PDFAnnotation annotation, const QString& status = {});
+
+    void selectToolPress(QMouseEvent* event, const PDFPage& page, const QPointF& pagePoint);
+    void editAnnotationText(const PDFAnnotation& annotation, const PDFPage& page, const QPointF& viewPoint);
+    void askForTextBox(const PDFPage& page, const QPointF& pagePoint, const QPointF& viewPoint);
+    void askForStickyNote(const PDFPage& page, const QPointF& pagePoint, const QPointF& viewPoint);
+    void finishDrawing(const QPointF& viewPoint);
+    void placeStamp(PDFPage page, const QPointF& pagePoint, TrelkDocumentSession& session);
+    void placeSignature(PDFPage page, const QPointF& pagePoint, TrelkDocumentSession& session);
+    void presentTextEditorPopover(const QPointF& viewPoint, const QString& title, const QString& initialText,
+                                  std::function<void(const QString&)> onCommit);
+
+    // Form fields.
+    bool handleFormWidgetClick(const PDFPage& page, const QPointF& pagePoint);
+    void openFormFieldEditor(const PDFPage& page, const PDFFormWidget& widget);
+    void closeFormFieldEditor(bool commit);
+
+    void drawSelection(QPainter& painter);
+    void drawPreview(QPainter& painter);
+
     // Held weakly: the view never keeps its session or workspace alive.
     QPointer<TrelkDocumentSession> m_session;
     QPointer<QObject> m_workspace;
     QPointer<PDFCanvasViewCoordinator> m_interactionDelegate;
+    QMetaObject::Connection m_sessionConnection;
 
     // Drawing, moving and resizing marks; points in the page space of `m_dragPage` or of the
     // selected annotation's page.
@@ -53,6 +128,12 @@ private:
     QPointF m_annotationDragOffset;
     bool m_isResizingSelectedAnnotation = false;
     bool m_isMovingSelectedAnnotation = false;
+
+    QPointer<InlineAnnotationTextPopover> m_popover;
+
+    QPointer<QWidget> m_formEditor;
+    PDFPage m_formPage;
+    PDFFormWidget m_formWidget;
 };
 
 } // namespace trelk

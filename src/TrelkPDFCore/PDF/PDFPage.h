@@ -6,11 +6,13 @@
 #include <QString>
 #include <QTransform>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace trelk {
 
 class PDFAnnotation;
+struct PDFFormWidget;
 class PDFPageText;
 class PDFSelection;
 struct PDFLink;
@@ -68,6 +70,18 @@ public:
     // Removes the annotation and its popup. False, and nothing changes, when the annotation is not
     // on this page.
     bool removeAnnotation(const PDFAnnotation& annotation);
+
+    // Form field widgets from bottom to top (text fields, check boxes, radio buttons and the rest).
+    // Empty when the page has none or they cannot be read.
+    std::vector<PDFFormWidget> formWidgets() const;
+    // The widget of `formWidgets()` that covers a page point (the topmost), if any.
+    std::optional<PDFFormWidget> formWidgetAt(const QPointF& point) const;
+    // Sets a text field's value and draws its widgets again. False when the widget is gone, is not a
+    // text field, is read-only, or the field refuses the value. Throws PDFError on engine failure.
+    bool setFormFieldText(const PDFFormWidget& widget, const QString& text);
+    // Turns a check box or radio button on or off (a radio button that is on stays on) and draws the
+    // field again. False when the widget is gone, is not such a button, or is read-only. Throws PDFError.
+    bool toggleFormWidget(const PDFFormWidget& widget);
 
     // The text layer in reading order, lines joined by line breaks. Text and selections are empty
     // when the page's content cannot be read.
