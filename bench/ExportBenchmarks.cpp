@@ -56,7 +56,8 @@ void BM_ExportPageImages(benchmark::State& state, ImageExportFormat format)
     for (int index = 0; index < exportedPages; ++index)
         indices.push_back(index);
     for (auto _ : state) {
-        const QStringList written = PDFExportEngine::exportPagesAsImages(*document, indices, folder.path(), QStringLiteral("Bench"), format, 150);
+        const QStringList written = PDFExportEngine::exportPagesAsImages(*document, indices, folder.path(), QStringLiteral("Bench"),
+                                                                         format, 150, static_cast<int>(state.range(0)));
         if (written.size() != exportedPages) {
             state.SkipWithError("not every page was written");
             break;
@@ -69,5 +70,5 @@ void BM_ExportPageImages(benchmark::State& state, ImageExportFormat format)
 
 BENCHMARK_CAPTURE(BM_CompressBalanced, scanned20, Fixture::scanned50)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CompressBalanced, text20, Fixture::text500)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ExportPageImages, png150dpi, ImageExportFormat::png)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ExportPageImages, jpg150dpi, ImageExportFormat::jpg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ExportPageImages, png150dpi, ImageExportFormat::png)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ExportPageImages, jpg150dpi, ImageExportFormat::jpg)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -266,6 +266,10 @@ TEST(PDFExportEngine, CompressionOfADocumentOpensTheResultOnTheCallingThread)
     auto document = PDFDocument::fromData(makeTextPDF({{"Small"}}));
     const CompressionResult result = PDFExportEngine::compress(*document, CompressionPreset::emailCompact);
     ASSERT_TRUE(result.document);
+    // Unchanged since it was read, the document is compressed from its file; the original size is
+    // still that of its saved form.
+    ASSERT_TRUE(PDFDocumentSnapshot::capture(*document).isUnchangedFile());
+    EXPECT_EQ(result.originalBytes, document->dataRepresentation().size());
     EXPECT_EQ(result.document->pageCount(), 1);
     EXPECT_EQ(QImage::fromData(PDFExportEngine::exportPageAsImageData(result.document->pageAtIndex(0), ImageExportFormat::png, 72)).size(),
               QSize(612, 792));
@@ -398,4 +402,35 @@ TEST(PDFExportEngine, PageNumbersArePaddedToThreeDigitsButNeverCut)
     EXPECT_EQ(QFileInfo(written[0]).fileName(), QStringLiteral("Big %1 Book-Page-001.png"));
     EXPECT_EQ(QFileInfo(written[1]).fileName(), QStringLiteral("Big %1 Book-Page-042.png"));
     EXPECT_EQ(QFileInfo(written[2]).fileName(), QStringLiteral("Big %1 Book-Page-1000.png"));
+}
+
+TEST(PDFExportEngine, PageImagesMadeOnEveryCoreAreThoseOfThePagesOneByOne)
+{
+    auto document = richDocument();
+    for (int i = 0; i < 9; ++i)
+        document->insertBlankPage(document->pageCount(), QSizeF(300, 200 + 10 * i));
+    std::vector<int> all;
+    for (int i = 0; i < document->pageCount(); ++i)
+        all.push_back(i);
+    for (const ImageExportFormat format : {ImageExportFormat::png, ImageExportFormat::jpg}) {
+        QTemporaryDir folder;
+        const QStringList written = PDFExportEngine::exportPagesAsImages(*document, all, folder.path(), QStringLiteral("Rich"), format, 60);
+        ASSERT_EQ(written.size(), document->pageCount());
+        for (int i = 0; i < document->pageCount(); ++i) {
+            SCOPED_TRACE(written[i].toStdString());
+            const QByteArray alone = PDFExportEngine::exportPageAsImageData(document->pageAtIndex(i), format, 60);
+            const QByteArray file = readFile(written[i]);
+            if (format == ImageExportFormat::jpg) {
+                EXPECT_EQ(file, alone);
+                continue;
+            }
+            const QImage image = QImage::fromData(file, "PNG");
+            EXPECT_FALSE(image.hasAlphaChannel());
+            EXPECT_EQ(image.dotsPerMeterX(), qRound(60 / 0.0254));
+            EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), QImage::fromData(alone, "PNG").convertToFormat(QImage::Format_RGB32));
+        }
+        // Letter size at 60 dpi.
+        const QImage first(written[0]);
+        EXPECT_EQ(first.size(), QSize(510, 660));
+    }
 }

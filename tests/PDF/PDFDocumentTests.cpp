@@ -374,3 +374,79 @@ TEST(PDFDocument, BrokenOutlineEntriesOfOtherProgramsAreSkipped)
     ASSERT_TRUE(outline->children.back().destination);
     EXPECT_EQ(outline->children.back().destination->pageIndex, 0);
 }
+
+TEST(PDFDocument, AnUnchangedDocumentIsWrittenOnceForItsSavesAndSnapshots)
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{"one"}, {"two"}}));
+    PDFAnnotation square(QRectF(50, 50, 100, 40), PDFAnnotationSubtype::square);
+    PDFPage first = document->pageAtIndex(0);
+    first.addAnnotation(square);
+    const QString name = square.uniqueName();
+
+    const PDFDocumentSnapshot before = PDFDocumentSnapshot::capture(*document);
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(PDFDocumentSnapshot::capture(*document).data().constData(), before.data().constData()) << "shared, not written again";
+    EXPECT_EQ(document->dataRepresentation().constData(), before.data().constData());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(document->write(path));
+    EXPECT_EQ(readFile(path), before.data());
+
+    document->pageAtIndex(1).setRotation(90);
+    const PDFDocumentSnapshot after = PDFDocumentSnapshot::capture(*document);
+    EXPECT_NE(after.data().constData(), before.data().constData());
+    EXPECT_EQ(after.open()->pageAtIndex(1).rotation(), 90);
+    ASSERT_TRUE(document->write(path));
+    EXPECT_EQ(readFile(path), after.data());
+
+    // Opened on another thread, in its own engine context, the way background work opens it.
+    int rotation = -1;
+    QString reopenedName;
+    std::thread([&] {
+        auto reopened = before.open();
+        rotation = reopened->pageAtIndex(1).rotation();
+        reopenedName = reopened->pageAtIndex(0).annotations().at(0).uniqueName();
+    }).join();
+    EXPECT_EQ(rotation, 0);
+    EXPECT_EQ(reopenedName, name);
+}
+
+TEST(PDFDocument, ASnapshotOfADocumentUnchangedSinceItWasReadIsItsFile)
+{
+    const QByteArray file = makeTextPDF({{"one"}, {"two"}});
+    auto document = PDFDocument::fromData(file);
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
+    EXPECT_TRUE(snapshot.isUnchangedFile());
+    EXPECT_EQ(snapshot.data().constData(), file.constData()) << "the very bytes, not a copy";
+    QStringList texts;
+    std::thread([&] { texts = pageTexts(*snapshot.open()); }).join();
+    EXPECT_EQ(texts, pageTexts(*document));
+
+    document->pageAtIndex(0).setRotation(180);
+    const PDFDocumentSnapshot changed = PDFDocumentSnapshot::capture(*document);
+    EXPECT_FALSE(changed.isUnchangedFile());
+    EXPECT_EQ(changed.open()->pageAtIndex(0).rotation(), 180);
+
+    // Files that differ from what the layer holds once read: annotations it had to name, a page tree
+    // it had to repair, encryption.
+    PDFDocument named;
+    named.insertBlankPage(0, QSizeF(200, 200));
+    PDFAnnotation square(QRectF(20, 20, 50, 50), PDFAnnotationSubtype::square);
+    PDFPage page = named.pageAtIndex(0);
+    page.addAnnotation(square);
+    const QByteArray withoutName = QByteArray(named.dataRepresentation()).replace("/NM", "/XX");
+    auto reread = PDFDocument::fromData(withoutName);
+    ASSERT_TRUE(reread);
+    EXPECT_FALSE(PDFDocumentSnapshot::capture(*reread).isUnchangedFile());
+    const QString given = reread->pageAtIndex(0).annotations().at(0).uniqueName();
+    EXPECT_EQ(PDFDocumentSnapshot::capture(*reread).open()->pageAtIndex(0).annotations().at(0).uniqueName(), given);
+
+    PDFWriteOptions encryption;
+    encryption.encrypt = true;
+    encryption.ownerPassword = QStringLiteral("owner");
+    auto encrypted = PDFDocument::fromData(document->dataRepresentation(encryption));
+    ASSERT_TRUE(encrypted && !encrypted->isLocked());
+    const PDFDocumentSnapshot decrypted = PDFDocumentSnapshot::capture(*encrypted);
+    EXPECT_FALSE(decrypted.isUnchangedFile());
+    EXPECT_FALSE(decrypted.open()->isEncrypted());
+}

@@ -6,6 +6,7 @@
 #include "Engine/PDFDocumentEngine.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "PDF/PDFError.h"
+#include "PDF/PDFTextSearch.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -356,6 +357,8 @@ void TrelkDocumentSession::replaceDocumentPreservingView(std::shared_ptr<PDFDocu
     if (!document)
         return;
     const int target = targetPage.value_or(m_currentPageIndex);
+    // Matches still to come would name pages of the document that is going.
+    stopSearch();
     m_document = std::move(document);
     m_isLocked = m_document->isLocked();
     if (DocumentPageView* view = pageView()) {
@@ -465,6 +468,7 @@ void TrelkDocumentSession::setFitToWidth()
 
 void TrelkDocumentSession::performSearch(const QString& query)
 {
+    stopSearch();
     m_searchQuery = query;
     const QString trimmed = query.trimmed();
     DocumentPageView* view = pageView();
@@ -478,8 +482,18 @@ void TrelkDocumentSession::performSearch(const QString& query)
         }
         return;
     }
-    m_searchMatches = m_document->findString(trimmed);
+    // Pages whose text has not been read yet are read in the background on a long document; what
+    // is found at once is shown now, the rest as it comes.
+    auto search = std::make_unique<PDFTextSearch>(m_document, trimmed);
+    search->start();
+    m_searchMatches = search->matches();
     m_currentMatchIndex = 0;
+    if (!search->isFinished()) {
+        m_search = search.release();
+        m_search->setParent(this);
+        connect(m_search, &PDFTextSearch::matchesFound, this, &TrelkDocumentSession::addSearchMatches);
+        connect(m_search, &PDFTextSearch::finished, this, &TrelkDocumentSession::stopSearch);
+    }
     emit changed();
     if (!view)
         return;
@@ -488,6 +502,33 @@ void TrelkDocumentSession::performSearch(const QString& query)
         return;
     view->setCurrentSelection(m_searchMatches.front(), true);
     view->goToSelection(m_searchMatches.front());
+}
+
+void TrelkDocumentSession::addSearchMatches(const std::vector<PDFSelection>& matches)
+{
+    if (matches.empty())
+        return;
+    const bool first = m_searchMatches.empty();
+    m_searchMatches.insert(m_searchMatches.end(), matches.begin(), matches.end());
+    emit changed();
+    DocumentPageView* view = pageView();
+    if (!view)
+        return;
+    view->setHighlightedSelections(m_searchMatches);
+    if (!first)
+        return;
+    view->setCurrentSelection(m_searchMatches.front(), true);
+    view->goToSelection(m_searchMatches.front());
+}
+
+void TrelkDocumentSession::stopSearch()
+{
+    if (!m_search)
+        return;
+    m_search->cancel();
+    // Not deleted here: this may run inside the search's own signal.
+    m_search->deleteLater();
+    m_search = nullptr;
 }
 
 bool TrelkDocumentSession::isMatchInDocument(const PDFSelection& match) const
@@ -534,6 +575,7 @@ void TrelkDocumentSession::previousSearchMatch()
 
 void TrelkDocumentSession::clearSearch()
 {
+    stopSearch();
     m_isSearchVisible = false;
     m_searchQuery.clear();
     m_searchMatches.clear();

@@ -9,6 +9,7 @@
 #include "Models/StampConfiguration.h"
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFSelection.h"
+#include "PDF/PDFTextSearch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -118,6 +119,8 @@ public:
     QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString& query);
     const std::vector<PDFSelection>& searchMatches() const { return m_searchMatches; }
+    // True while matches of the last search are still to come (read in the background).
+    bool isSearchInProgress() const { return m_search != nullptr; }
     int currentMatchIndex() const { return m_currentMatchIndex; }
     void setCurrentMatchIndex(int index);
 
@@ -165,6 +168,8 @@ public:
     void zoomOut();
     void setActualSize();
     void setFitToWidth();
+    // Cancels the search still running, if any. On a long document whose text has not been read
+    // yet, the matches come in over time (in document order, while isSearchInProgress()).
     void performSearch(const QString& query);
     void nextSearchMatch();
     void previousSearchMatch();
@@ -208,6 +213,9 @@ private:
     bool addToPage(PDFPage& page, PDFAnnotation annotation);
     void showPageAfterPageEdit(int target);
     bool isMatchInDocument(const PDFSelection& match) const;
+    void addSearchMatches(const std::vector<PDFSelection>& matches);
+    // Ends the running search, if any; its remaining matches never arrive.
+    void stopSearch();
     void stepSearchMatch(int direction);
     void zoomTo(double factor);
 
@@ -232,6 +240,7 @@ private:
     bool m_isSearchVisible = false;
     QString m_searchQuery;
     std::vector<PDFSelection> m_searchMatches;
+    QPointer<PDFTextSearch> m_search;
     int m_currentMatchIndex = 0;
     int m_pendingRedactionCount = 0;
     qint64 m_documentRevision = 0;

@@ -7,7 +7,8 @@
 
 namespace trelk::ImageEncoding {
 
-// PNG without an alpha channel (a page raster is opaque). Empty on failure.
+// PNG without an alpha channel (a page raster is opaque), at the fastest compression level. Empty on
+// failure.
 QByteArray png(const QImage& image);
 // Baseline JPEG at `quality` 0...100. Empty on failure.
 QByteArray jpeg(const QImage& image, int quality);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <set>
 
@@ -150,7 +151,8 @@ CompressionResult compress(const PDFDocumentSnapshot& snapshot, CompressionPrese
     }
     if (result.data.isEmpty() || !PDFDocument::fromData(result.data))
         throw PDFEngineError::exportFailed();
-    result.originalBytes = snapshot.data().size();
+    // The size of the saved form, also when the snapshot is the file the document was read from.
+    result.originalBytes = snapshot.isUnchangedFile() ? source->dataRepresentation().size() : snapshot.data().size();
     result.compressedBytes = result.data.size();
     return result;
 }
@@ -196,7 +198,7 @@ QByteArray exportPageAsImageData(const PDFPage& page, ImageExportFormat format, 
 }
 
 QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<int>& indices, const QString& folder,
-                                const QString& baseName, ImageExportFormat format, double dpi)
+                                const QString& baseName, ImageExportFormat format, double dpi, int workerCount)
 {
     const int pageCount = document.pageCount();
     std::set<int> chosen;
@@ -210,18 +212,65 @@ QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<i
     const QString safeName = QString(baseName).replace(QLatin1Char('/'), QLatin1Char('-'));
     const QString extension = fileExtension(format);
     const QDir directory(folder);
-    QStringList written;
-    for (int index : chosen) {
-        const PDFPage page = document.pageAtIndex(index);
-        if (page.isNull())
-            continue;
-        const QByteArray bytes = exportPageAsImageData(page, format, dpi);
+    const std::vector<int> pages(chosen.begin(), chosen.end());
+    const auto pathFor = [&](int index) {
         // Concatenated, not formatted: the base name may itself contain "%1".
         const QString name = safeName + QStringLiteral("-Page-") + QStringLiteral("%1").arg(index + 1, 3, 10, QLatin1Char('0'))
             + QLatin1Char('.') + extension;
-        const QString path = directory.filePath(name);
-        writeFileAtomically(path, bytes);
-        written.append(path);
+        return directory.filePath(name);
+    };
+    QStringList written;
+    if (workerCount <= 0)
+        workerCount = PageWorkers::defaultWorkerCount();
+    workerCount = std::min<int>(workerCount, static_cast<int>(pages.size()));
+    if (workerCount <= 1) {
+        for (int index : pages) {
+            const PDFPage page = document.pageAtIndex(index);
+            if (page.isNull())
+                continue;
+            const QString path = pathFor(index);
+            writeFileAtomically(path, exportPageAsImageData(page, format, dpi));
+            written.append(path);
+        }
+        return written;
+    }
+
+    // Pages are drawn and encoded on every core, a batch at a time, each worker on its own copy of
+    // the document; the files are written here in page order, so that a failure leaves the same
+    // files behind as one page after another would.
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(document);
+    if (snapshot.isEmpty())
+        throw PDFEngineError::exportFailed();
+    const size_t batchSize = static_cast<size_t>(workerCount) * 4;
+    for (size_t start = 0; start < pages.size(); start += batchSize) {
+        const size_t count = std::min(batchSize, pages.size() - start);
+        // Per page: its bytes, or why it has none; null and no error for a page that is not there.
+        std::vector<QByteArray> images(count);
+        std::vector<std::exception_ptr> failures(count);
+        try {
+            PageWorkers::run(snapshot, static_cast<int>(count), workerCount, [&](PDFDocument& copy, int position) {
+                const PDFPage page = copy.pageAtIndex(pages[start + static_cast<size_t>(position)]);
+                if (page.isNull())
+                    return;
+                try {
+                    images[static_cast<size_t>(position)] = exportPageAsImageData(page, format, dpi);
+                } catch (...) {
+                    failures[static_cast<size_t>(position)] = std::current_exception();
+                }
+            });
+        } catch (const PDFError&) {
+            throw PDFEngineError::exportFailed();
+        }
+        for (size_t position = 0; position < count; ++position) {
+            if (failures[position])
+                std::rethrow_exception(failures[position]);
+            if (images[position].isEmpty())
+                continue;
+            const QString path = pathFor(pages[start + position]);
+            writeFileAtomically(path, images[position]);
+            written.append(path);
+            images[position] = QByteArray();
+        }
     }
     return written;
 }

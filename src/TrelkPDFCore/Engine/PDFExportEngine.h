@@ -87,9 +87,10 @@ QByteArray exportPageAsImageData(const PDFPage& page, ImageExportFormat format, 
 // three digits and every "/" of `baseName` replaced by "-". An existing file of that name is
 // replaced. Returns the written paths in page order. Throws emptySelection when no index is valid,
 // exportFailed when a page cannot be made into an image, ImageWriteError when a file cannot be
-// written; files written before a failure stay.
+// written; files written before a failure stay. Pages are drawn on `workerCount` threads (0: one per
+// core), each on its own copy of the document; files are written in page order.
 QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<int>& indices, const QString& folder,
-                                const QString& baseName, ImageExportFormat format, double dpi);
+                                const QString& baseName, ImageExportFormat format, double dpi, int workerCount = 0);
 
 // Writes `bytes` to `path` through a temporary file beside it, replacing the file only once the whole
 // copy is written. Throws ImageWriteError when it cannot be written; the old file then stays.

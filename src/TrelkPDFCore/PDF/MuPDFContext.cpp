@@ -1,5 +1,8 @@
 #include "PDF/MuPDFContext.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <atomic>
 #include <mutex>
 
@@ -47,10 +50,10 @@ void silence(fz_context* context)
 }
 } // namespace
 
-MuPDFContext::MuPDFContext() : m_locks(std::make_shared<MuPDFLocks>())
+MuPDFContext::MuPDFContext(size_t storeSize) : m_locks(std::make_shared<MuPDFLocks>())
 {
     const fz_locks_context locks{m_locks.get(), &MuPDFLocks::lock, &MuPDFLocks::unlock};
-    m_context = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    m_context = fz_new_context(nullptr, &locks, storeSize);
     if (!m_context)
         throw PDFError("Could not start the PDF engine.");
     silence(m_context);
@@ -71,7 +74,13 @@ MuPDFContext::~MuPDFContext()
 
 std::shared_ptr<MuPDFContext> MuPDFContext::forCurrentThread()
 {
-    thread_local std::shared_ptr<MuPDFContext> context = std::make_shared<MuPDFContext>();
+    // The application's thread keeps decoded images and fonts of the open documents; background
+    // threads work through pages once, and many of them at a time, so each keeps little.
+    thread_local std::shared_ptr<MuPDFContext> context = [] {
+        const QCoreApplication* application = QCoreApplication::instance();
+        const bool background = application && QThread::currentThread() != application->thread();
+        return std::make_shared<MuPDFContext>(background ? backgroundStoreSize : FZ_STORE_DEFAULT);
+    }();
     return context;
 }
 

@@ -22,7 +22,10 @@ struct MuPDFLocks;
 // document must be used on the thread that made it.
 class MuPDFContext : public std::enable_shared_from_this<MuPDFContext> {
 public:
-    MuPDFContext();
+    // The engine's cache of decoded images, fonts and pages on background threads.
+    static constexpr size_t backgroundStoreSize = 32u << 20;
+
+    explicit MuPDFContext(size_t storeSize = FZ_STORE_DEFAULT);
     ~MuPDFContext();
     MuPDFContext(const MuPDFContext&) = delete;
     MuPDFContext& operator=(const MuPDFContext&) = delete;

@@ -10,6 +10,11 @@
 namespace trelk {
 
 namespace {
+std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool checked, bool savedForm);
+} // namespace
+
+
+namespace {
 
 std::shared_ptr<PDFDocumentCore> newEmptyCore()
 {
@@ -194,16 +199,19 @@ void renameClashingAnnotations(fz_context* ctx, pdf_obj* pageObject, QSet<QStrin
     }
 }
 
-// Makes a freshly opened or unlocked document safe to edit, and names its annotations.
-void settle(PDFDocumentCore& core, const QByteArray& password)
+// Makes a freshly opened or unlocked document safe to edit, and names its annotations. False when
+// that changed something (the document then differs from its file).
+bool settle(PDFDocumentCore& core, const QByteArray& password)
 {
     pdf_document* settled = settleDocument(core.ctx(), core.document, password);
-    if (settled != core.document) {
+    const bool replaced = settled != core.document;
+    if (replaced) {
         core.replaceDocument(settled);
         // The repaired document reads from bytes of its own.
         core.sourceBytes.clear();
     }
-    assignUniqueAnnotationNames(core.ctx(), core.document);
+    const bool renamed = assignUniqueAnnotationNames(core.ctx(), core.document);
+    return !replaced && !renamed;
 }
 
 } // namespace
@@ -229,6 +237,15 @@ std::shared_ptr<PDFDocument> PDFDocument::open(const QString& path)
 }
 
 std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
+{
+    return openBytes(data, false, false);
+}
+
+namespace {
+
+// `checked`: the bytes are this layer's own unencrypted saved form (`savedForm`), or a file it has
+// opened before and found needing no repair; neither needs the checks a file from elsewhere gets.
+std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool checked, bool savedForm)
 {
     if (data.isEmpty())
         return nullptr;
@@ -270,13 +287,21 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
     try {
         runGuarded(ctx, [&] { core->isLocked = pdf_needs_password(ctx, document) != 0; });
         // A locked document's objects cannot be read yet; it is settled on unlocking.
-        if (!core->isLocked)
-            settle(*core, QByteArray());
+        if (checked && !core->isLocked) {
+            core->sourceIsCurrent = true;
+            if (savedForm)
+                core->savedForm = bytes;
+        } else if (!core->isLocked) {
+            const bool unchanged = settle(*core, QByteArray());
+            core->sourceIsCurrent = unchanged && core->document->crypt == nullptr;
+        }
     } catch (const PDFError&) {
         return nullptr;
     }
     return PDFLayerAccess::makeDocument(std::move(core));
 }
+
+} // namespace
 
 int PDFDocument::pageCount() const
 {
@@ -717,10 +742,17 @@ QByteArray PDFDocument::dataRepresentation() const
 {
     if (m_core->isLocked)
         return {};
+    if (!m_core->savedForm.isEmpty())
+        return m_core->savedForm;
     pdf_write_options options = baseWriteOptions(true);
     options.do_encrypt = PDF_ENCRYPT_NONE;
     try {
-        return writeToBytes(*m_core, options);
+        const quint64 revision = m_core->revision;
+        QByteArray bytes = writeToBytes(*m_core, options);
+        // Drawing annotations for the write changes nothing the revision counts.
+        if (m_core->revision == revision)
+            m_core->savedForm = bytes;
+        return bytes;
     } catch (const PDFError&) {
         return {};
     }
@@ -754,7 +786,10 @@ bool PDFDocument::write(const QString& path) const
     pdf_write_options options = baseWriteOptions(true);
     options.do_encrypt = PDF_ENCRYPT_KEEP;
     try {
-        const QByteArray bytes = writeToBytes(*m_core, options);
+        // Without encryption, keeping it writes what dataRepresentation() gives, perhaps already written.
+        const QByteArray bytes = isEncrypted() ? writeToBytes(*m_core, options) : dataRepresentation();
+        if (bytes.isEmpty())
+            return false;
         // The user's own file is replaced only by bytes that open again, with the same password.
         if (!savedFormOpens(m_core->ctx(), bytes, isEncrypted(), m_core->password))
             return false;
@@ -951,6 +986,7 @@ bool PDFDocument::unlock(const QString& password)
     if (result == 0)
         return false;
     try {
+        // Its file is encrypted: snapshots are its saved form, never the file.
         settle(*m_core, utf8);
     } catch (const PDFError&) {
         return false;
@@ -1001,12 +1037,24 @@ int PDFDocument::minorVersion() const
 
 PDFDocumentSnapshot PDFDocumentSnapshot::capture(const PDFDocument& document)
 {
-    return fromData(document.dataRepresentation());
+    const PDFDocumentCore& core = *PDFLayerAccess::core(document);
+    PDFDocumentSnapshot snapshot;
+    if (!core.isLocked && core.savedForm.isEmpty() && core.sourceIsCurrent && !core.sourceBytes.isEmpty()) {
+        // Unchanged since it was read: the file itself.
+        snapshot.m_data = core.sourceBytes;
+        snapshot.m_origin = Origin::unchangedFile;
+        return snapshot;
+    }
+    // The saved form of an unchanged document is written once and shared from then on.
+    snapshot.m_data = document.dataRepresentation();
+    if (!snapshot.m_data.isEmpty())
+        snapshot.m_origin = Origin::savedForm;
+    return snapshot;
 }
 
 std::shared_ptr<PDFDocument> PDFDocumentSnapshot::open() const
 {
-    return PDFDocument::fromData(m_data);
+    return openBytes(m_data, m_origin != Origin::outside, m_origin == Origin::savedForm);
 }
 
 } // namespace trelk

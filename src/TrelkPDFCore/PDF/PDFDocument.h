@@ -123,6 +123,7 @@ public:
     PDFPage insertBlankPage(int index, const QSizeF& pageSize);
 
     // The saved form: full rewrite, unused objects dropped, decrypted. Empty when it cannot be made.
+    // Written once per revision: until the document changes, the same bytes are given again.
     QByteArray dataRepresentation() const;
     // The saved form with options (encryption). Throws PDFError on failure.
     QByteArray dataRepresentation(const PDFWriteOptions& options) const;
@@ -173,21 +174,33 @@ private:
 };
 
 // The bytes of a document, taken on the document's thread, that any thread can open as a document
-// of its own. Background work (recognition, scans, compression, thumbnails) runs on these.
+// of its own. Background work (recognition, scans, compression, thumbnails) runs on these. The bytes
+// are immutable and shared: by copies of the snapshot, by every document opened from it, and by the
+// document's later captures and saves while it does not change.
 class PDFDocumentSnapshot {
 public:
     PDFDocumentSnapshot() = default;
-    // Empty when the document cannot be serialised.
+    // The document as it is now. Empty when the document cannot be serialised. A document that has
+    // not changed since it was read from an unencrypted file that needed no repair gives that file's
+    // own bytes (isUnchangedFile); otherwise its saved form (dataRepresentation), which is written
+    // once per revision and given again at no cost. Opening either skips the checks that files from
+    // elsewhere get.
     static PDFDocumentSnapshot capture(const PDFDocument& document);
+    // Bytes from elsewhere, checked and repaired like any file when opened.
     static PDFDocumentSnapshot fromData(QByteArray data) { PDFDocumentSnapshot s; s.m_data = std::move(data); return s; }
 
     bool isEmpty() const { return m_data.isEmpty(); }
+    // The bytes are the file the document was read from, not its saved form: their size is not
+    // the size of dataRepresentation().
+    bool isUnchangedFile() const { return m_origin == Origin::unchangedFile; }
     const QByteArray& data() const { return m_data; }
     // Opens the bytes on the calling thread, in that thread's own engine context. Null on failure.
     std::shared_ptr<PDFDocument> open() const;
 
 private:
+    enum class Origin { outside, savedForm, unchangedFile };
     QByteArray m_data;
+    Origin m_origin = Origin::outside;
 };
 
 } // namespace trelk

@@ -113,8 +113,9 @@ std::vector<pdf_obj*> pageObjectsInOrder(fz_context* ctx, pdf_document* document
     return pages;
 }
 
-void assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document)
+bool assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document)
 {
+    bool changed = false;
     QSet<QString> seen;
     for (pdf_obj* page : pageObjectsInOrder(ctx, document)) {
         pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
@@ -132,18 +133,24 @@ void assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document)
             const QByteArray utf8 = fresh.toUtf8();
             runGuarded(ctx, [&] { pdf_dict_puts_drop(ctx, annotation, "NM", pdf_new_text_string(ctx, utf8.constData())); });
             seen.insert(fresh);
+            changed = true;
         }
     }
+    return changed;
 }
 
 void documentChanged(PDFDocumentCore& core)
 {
     ++core.revision;
+    core.savedForm.clear();
+    core.sourceIsCurrent = false;
 }
 
 void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject)
 {
     ++core.revision;
+    core.savedForm.clear();
+    core.sourceIsCurrent = false;
     const int number = pdf_to_num(core.ctx(), pageObject);
     if (number > 0)
         core.pageStamps[number] = ++core.lastPageStamp;
@@ -152,6 +159,8 @@ void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject)
 void pagesChanged(PDFDocumentCore& core)
 {
     ++core.revision;
+    core.savedForm.clear();
+    core.sourceIsCurrent = false;
     core.pageStamps.clear();
     core.textLayers.clear();
     core.keptTextCharacters = 0;

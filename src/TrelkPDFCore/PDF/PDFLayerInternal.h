@@ -73,6 +73,12 @@ struct PDFDocumentCore {
     };
     std::unordered_map<int, KeptText> textLayers;
     size_t keptTextCharacters = 0;
+    // The saved form (dataRepresentation) as last written, while the document has not changed
+    // since: saving again and snapshots share these bytes instead of writing them again.
+    QByteArray savedForm;
+    // Whether sourceBytes are the document exactly as it is: opened from them without any repair,
+    // renaming or decryption, and unchanged since. Snapshots then share the file's own bytes.
+    bool sourceIsCurrent = false;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
 
@@ -245,7 +251,8 @@ std::vector<pdf_obj*> pageObjectsInOrder(fz_context* ctx, pdf_document* document
 
 // Gives every annotation a unique name (/NM) of its own: one without a name, or whose name an
 // earlier annotation already has, gets a fresh one. Undo finds annotations by these names.
-void assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document);
+// True when a name was given.
+bool assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document);
 
 // Writes the document through the engine's writer, inside the engine's guard. The writer changes the
 // document's own encryption in memory (an unencrypted write removes /Encrypt from the trailer, an

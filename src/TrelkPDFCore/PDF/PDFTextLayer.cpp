@@ -158,21 +158,20 @@ namespace {
 constexpr size_t keptTextCharacters = 3'000'000;
 } // namespace
 
-std::shared_ptr<const PDFTextLayer> textLayerOf(PDFDocumentCore& core, pdf_obj* pageObject)
+std::shared_ptr<const PDFTextLayer> keptTextLayer(PDFDocumentCore& core, pdf_obj* pageObject)
 {
-    fz_context* ctx = core.ctx();
-    int index = -1;
-    runGuarded(ctx, [&] { index = pdf_lookup_page_number(ctx, core.document, pageObject); });
-    if (index < 0)
-        throw PDFError("The page is not part of its document.");
-    const int number = pdf_to_num(ctx, pageObject);
-    const quint64 stamp = pageStamp(core, pageObject);
-    auto found = core.textLayers.find(number);
-    if (found != core.textLayers.end() && found->second.stamp == stamp)
-        return found->second.layer;
-    std::shared_ptr<const PDFTextLayer> layer;
-    withLoadedPage(core, pageObject, [&](pdf_page* page) { layer = std::make_shared<const PDFTextLayer>(ctx, page, pageObject); });
-    if (found != core.textLayers.end()) {
+    auto found = core.textLayers.find(pdf_to_num(core.ctx(), pageObject));
+    if (found == core.textLayers.end() || found->second.stamp != pageStamp(core, pageObject))
+        return nullptr;
+    return found->second.layer;
+}
+
+void keepTextLayer(PDFDocumentCore& core, pdf_obj* pageObject, quint64 stamp, std::shared_ptr<const PDFTextLayer> layer)
+{
+    if (!layer || stamp != pageStamp(core, pageObject))
+        return;
+    const int number = pdf_to_num(core.ctx(), pageObject);
+    if (auto found = core.textLayers.find(number); found != core.textLayers.end()) {
         core.keptTextCharacters -= found->second.layer->characterCount();
         core.textLayers.erase(found);
     }
@@ -180,8 +179,30 @@ std::shared_ptr<const PDFTextLayer> textLayerOf(PDFDocumentCore& core, pdf_obj* 
         core.keptTextCharacters -= core.textLayers.begin()->second.layer->characterCount();
         core.textLayers.erase(core.textLayers.begin());
     }
-    core.textLayers[number] = {stamp, layer};
     core.keptTextCharacters += layer->characterCount();
+    core.textLayers[number] = {stamp, std::move(layer)};
+}
+
+std::shared_ptr<const PDFTextLayer> readTextLayer(const PDFDocumentCore& core, pdf_obj* pageObject)
+{
+    fz_context* ctx = core.ctx();
+    std::shared_ptr<const PDFTextLayer> layer;
+    withLoadedPage(core, pageObject, [&](pdf_page* page) { layer = std::make_shared<const PDFTextLayer>(ctx, page, pageObject); });
+    return layer;
+}
+
+std::shared_ptr<const PDFTextLayer> textLayerOf(PDFDocumentCore& core, pdf_obj* pageObject)
+{
+    fz_context* ctx = core.ctx();
+    int index = -1;
+    runGuarded(ctx, [&] { index = pdf_lookup_page_number(ctx, core.document, pageObject); });
+    if (index < 0)
+        throw PDFError("The page is not part of its document.");
+    if (auto kept = keptTextLayer(core, pageObject))
+        return kept;
+    const quint64 stamp = pageStamp(core, pageObject);
+    auto layer = readTextLayer(core, pageObject);
+    keepTextLayer(core, pageObject, stamp, layer);
     return layer;
 }
 

@@ -44,5 +44,12 @@ private:
 // The text layer of a page of `core`, read once per page revision and kept in the document.
 // Throws PDFError when the page is in no document or its text cannot be read.
 std::shared_ptr<const PDFTextLayer> textLayerOf(PDFDocumentCore& core, pdf_obj* pageObject);
+// The kept text layer of the page's current look, or null; reads nothing.
+std::shared_ptr<const PDFTextLayer> keptTextLayer(PDFDocumentCore& core, pdf_obj* pageObject);
+// Keeps a layer read elsewhere (on a snapshot of the document) for the page, when the page still
+// has the look `stamp` (see pageStamp) that the layer was read from.
+void keepTextLayer(PDFDocumentCore& core, pdf_obj* pageObject, quint64 stamp, std::shared_ptr<const PDFTextLayer> layer);
+// Reads the page's text without keeping it. Throws PDFError.
+std::shared_ptr<const PDFTextLayer> readTextLayer(const PDFDocumentCore& core, pdf_obj* pageObject);
 
 } // namespace trelk

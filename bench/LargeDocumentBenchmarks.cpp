@@ -1,0 +1,262 @@
+// Whole-document work on large files, made in a temporary folder for the run and deleted after it:
+// a scanned-like document of about 250 MB, and flat page trees (as QPdfWriter writes them) of 100,
+// 2000 and 8000 text pages. Memory counters are megabytes of the process: run a memory benchmark on
+// its own (--benchmark_filter) for figures that belong to it alone.
+#include "BenchFixtures.h"
+
+#include "Document/TrelkDocumentSession.h"
+#include "PDF/PDFDocument.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace trelk;
+using namespace trelk::bench;
+
+namespace {
+
+constexpr int scannedPages = 48;
+
+QTemporaryDir& temporaryFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
+}
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1e3;
+}
+
+// One A4 page scanned at 300 dpi, grey, with the grain of paper: about 5 MB of JPEG.
+QByteArray scannedPageImage()
+{
+    QImage image(2480, 3508, QImage::Format_Grayscale8);
+    quint32 seed = 12345;
+    for (int row = 0; row < image.height(); ++row) {
+        uchar* line = image.scanLine(row);
+        for (int column = 0; column < image.width(); ++column) {
+            seed = seed * 1664525u + 1013904223u;
+            line[column] = static_cast<uchar>(200 + (seed >> 26));
+        }
+    }
+    QPainter painter(&image);
+    QFont font;
+    font.setPixelSize(40);
+    painter.setFont(font);
+    for (int line = 0; line < 60; ++line)
+        painter.drawText(200, 250 + line * 52, QStringLiteral("Scanned line %1 of the annual harbour report").arg(line + 1));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPG");
+    writer.setQuality(92);
+    writer.write(image);
+    return bytes;
+}
+
+// $TRELK_BENCH_LARGE_SCAN names a file to keep between runs (made when missing), so that opening can
+// be measured in a process that did not make it.
+QString largeScanPath()
+{
+    static const QString path = [] {
+        const QByteArray kept = qgetenv("TRELK_BENCH_LARGE_SCAN");
+        if (!kept.isEmpty() && QFile::exists(QString::fromLocal8Bit(kept)))
+            return QString::fromLocal8Bit(kept);
+        const QString file = kept.isEmpty() ? temporaryFolder().filePath(QStringLiteral("large-scan.pdf")) : QString::fromLocal8Bit(kept);
+        const QByteArray jpeg = scannedPageImage();
+        PDFDocument document;
+        for (int page = 0; page < scannedPages; ++page)
+            document.insertImagePage(page, jpeg, QSizeF(595, 842));
+        return document.write(file) ? file : QString();
+    }();
+    return path;
+}
+
+// QPdfWriter's pages all hang from one page tree node.
+QString flatTextPath(int pages)
+{
+    static std::map<int, QString> paths;
+    if (auto found = paths.find(pages); found != paths.end())
+        return found->second;
+    const QString file = temporaryFolder().filePath(QStringLiteral("flat-%1.pdf").arg(pages));
+    {
+        QPdfWriter writer(file);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
+        QPainter painter(&writer);
+        QFont font;
+        font.setPixelSize(12);
+        painter.setFont(font);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            for (int line = 0; line < 8; ++line)
+                painter.drawText(72, 72 + line * 16, QStringLiteral("Page %1, line %2 of the harbour survey").arg(page + 1).arg(line + 1));
+        }
+    }
+    paths[pages] = file;
+    return file;
+}
+
+std::shared_ptr<PDFDocument> openOrSkip(benchmark::State& state, const QString& path)
+{
+    auto document = path.isEmpty() ? nullptr : PDFDocument::open(path);
+    if (!document)
+        state.SkipWithError("the fixture could not be made");
+    return document;
+}
+
+// Counters: file_mb, rss_before_mb (before opening), peak_mb (the process's peak after opening; run
+// it on its own, with the file made by an earlier run through $TRELK_BENCH_LARGE_SCAN).
+void BM_OpenLargeScan(benchmark::State& state)
+{
+    const QString path = largeScanPath();
+    const double before = residentMegabytes();
+    for (auto _ : state) {
+        auto document = openOrSkip(state, path);
+        benchmark::DoNotOptimize(document.get());
+    }
+    state.counters["file_mb"] = double(QFile(path).size()) / 1e6;
+    state.counters["rss_before_mb"] = before;
+    state.counters["peak_mb"] = peakMegabytes();
+}
+
+// A two-page rotation and its undo, through the session.
+void BM_LargeScanRotateAndUndo(benchmark::State& state)
+{
+    auto document = openOrSkip(state, largeScanPath());
+    if (!document)
+        return;
+    TrelkDocumentSession session(document);
+    session.setSelectedPageIndices({3, 17});
+    for (auto _ : state) {
+        session.rotateCurrentOrSelectedPages(90);
+        session.undo();
+    }
+    if (session.canUndo() || document->pageAtIndex(3).rotation() != 0)
+        state.SkipWithError("undo did not restore the document");
+    state.counters["per_command"] = benchmark::Counter(2, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Resident memory after opening and after 20 page commands (rotations, blank pages, duplicates,
+// moves, deletions), all kept for undo.
+void BM_LargeScanTwentyCommands(benchmark::State& state)
+{
+    double opened = 0;
+    double after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = openOrSkip(state, largeScanPath());
+        if (!document)
+            break;
+        TrelkDocumentSession session(document);
+        opened = residentMegabytes();
+        state.ResumeTiming();
+        for (int command = 0; command < 20; ++command) {
+            session.setCurrentPageIndex(command % 10);
+            session.setSelectedPageIndices({command % 10});
+            switch (command % 5) {
+            case 0: session.rotateCurrentOrSelectedPages(90); break;
+            case 1: session.insertBlankPageAfterCurrent(); break;
+            case 2: session.duplicateCurrentPage(); break;
+            case 3: session.reorderPage(command % 10, 30); break;
+            default: session.deleteSelectedOrCurrentPage(); break;
+            }
+        }
+        state.PauseTiming();
+        after = residentMegabytes();
+        if (session.undoStack().size() != 20)
+            state.SkipWithError("a command was not recorded");
+        state.ResumeTiming();
+    }
+    state.counters["rss_opened_mb"] = opened;
+    state.counters["rss_after_mb"] = after;
+    state.counters["growth"] = opened > 0 ? after / opened : 0;
+}
+
+// A snapshot of the unchanged document for background work.
+void BM_LargeScanSnapshot(benchmark::State& state)
+{
+    auto document = openOrSkip(state, largeScanPath());
+    if (!document)
+        return;
+    for (auto _ : state) {
+        const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
+        benchmark::DoNotOptimize(snapshot.data().constData());
+    }
+}
+
+// The saved form of a flat document after a change (an unchanged one is not written again).
+void BM_SaveFlatDocument(benchmark::State& state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    auto document = openOrSkip(state, flatTextPath(pages));
+    if (!document)
+        return;
+    int rotation = 0;
+    qint64 size = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rotation = (rotation + 90) % 360;
+        document->pageAtIndex(0).setRotation(rotation);
+        state.ResumeTiming();
+        size = document->dataRepresentation().size();
+    }
+    state.counters["bytes"] = double(size);
+}
+
+// 500 text pages merged into 500, through the session (recorded for undo), then undone untimed.
+void BM_MergeFiveHundredIntoFiveHundred(benchmark::State& state)
+{
+    const QString path = fixturePath(Fixture::text500);
+    auto document = openOrSkip(state, path);
+    if (!document)
+        return;
+    TrelkDocumentSession session(document, path);
+    qint64 size = 0;
+    for (auto _ : state) {
+        session.mergeExternalPDF(path);
+        state.PauseTiming();
+        if (session.pageCount() != 1000) {
+            state.SkipWithError("the merge did not insert every page");
+            break;
+        }
+        size = document->dataRepresentation().size();
+        session.undo();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = double(size);
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenLargeScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LargeScanRotateAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeScanTwentyCommands)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LargeScanSnapshot)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SaveFlatDocument)->Arg(100)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MergeFiveHundredIntoFiveHundred)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,0 +1,226 @@
+#include "PDF/PDFTextSearch.h"
+
+#include "PDF/PDFLayerInternal.h"
+#include "PDF/PDFTextLayer.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace trelk {
+
+struct PDFTextSearch::Entry {
+    PDFPage page;
+    // The page's look when the search started, which a layer read on the snapshot shows.
+    quint64 stamp = 0;
+    std::shared_ptr<const PDFTextLayer> layer;
+    // Its place among the pages read in the background; -1 for a page read here.
+    int position = -1;
+};
+
+// What the background threads share with the search. It outlives neither: the search joins them.
+struct PDFTextSearch::Run {
+    PDFDocumentSnapshot snapshot;
+    std::vector<int> pageIndices; // pages of the snapshot to read, in document order
+    std::atomic<size_t> next{0};
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::vector<std::shared_ptr<const PDFTextLayer>> layers; // by position; null when unreadable
+    std::vector<char> done;                                  // by position
+    bool wakePosted = false;
+    std::vector<std::thread> threads;
+};
+
+PDFTextSearch::PDFTextSearch(std::shared_ptr<PDFDocument> document, const QString& query, int threadCount, QObject* parent)
+    : QObject(parent), m_document(std::move(document)), m_query(query), m_threadCount(threadCount)
+{
+    if (m_threadCount <= 0)
+        m_threadCount = std::clamp(QThread::idealThreadCount(), 1, 8);
+}
+
+PDFTextSearch::~PDFTextSearch()
+{
+    stopThreads();
+}
+
+bool PDFTextSearch::isCancelled() const
+{
+    return m_cancelled;
+}
+
+int PDFTextSearch::backgroundPageCount() const
+{
+    return m_run ? static_cast<int>(m_run->pageIndices.size()) : 0;
+}
+
+void PDFTextSearch::start()
+{
+    if (m_finished || m_cancelled || m_run)
+        return;
+    if (!m_document || m_query.isEmpty()) {
+        m_finished = true;
+        return;
+    }
+    PDFDocumentCore& core = *PDFLayerAccess::core(*m_document);
+    m_startRevision = core.revision;
+    std::vector<int> unread;
+    try {
+        const std::vector<PDFPage> pages = m_document->pages();
+        m_entries.reserve(pages.size());
+        for (const PDFPage& page : pages) {
+            pdf_obj* object = PDFLayerAccess::handle(page)->object;
+            Entry entry{page, pageStamp(core, object), keptTextLayer(core, object), -1};
+            if (!entry.layer)
+                unread.push_back(static_cast<int>(m_entries.size()));
+            m_entries.push_back(std::move(entry));
+        }
+    } catch (const PDFError&) {
+        m_entries.clear();
+        unread.clear();
+    }
+
+    if (static_cast<int>(unread.size()) >= minimumBackgroundPages) {
+        auto run = std::make_shared<Run>();
+        run->snapshot = PDFDocumentSnapshot::capture(*m_document);
+        if (!run->snapshot.isEmpty()) {
+            run->pageIndices = unread;
+            run->layers.resize(unread.size());
+            run->done.resize(unread.size(), 0);
+            for (size_t position = 0; position < unread.size(); ++position)
+                m_entries[static_cast<size_t>(unread[position])].position = static_cast<int>(position);
+            m_run = std::move(run);
+            const int threads = std::min<int>(m_threadCount, static_cast<int>(unread.size()));
+            for (int i = 0; i < threads; ++i)
+                m_run->threads.emplace_back([this, run = m_run.get()] { readPages(this, *run); });
+        }
+    }
+    // Only what was at hand: pages read in the background always arrive through signals.
+    m_matches = advance(false);
+    m_finished = m_cursor >= m_entries.size();
+    if (m_finished)
+        stopThreads();
+}
+
+void PDFTextSearch::cancel()
+{
+    m_cancelled = true;
+    if (m_run)
+        m_run->cancelled = true;
+}
+
+void PDFTextSearch::stopThreads()
+{
+    if (!m_run)
+        return;
+    m_run->cancelled = true;
+    for (std::thread& thread : m_run->threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
+std::vector<PDFSelection> PDFTextSearch::advance(bool takeBackgroundPages)
+{
+    std::vector<PDFSelection> found;
+    PDFDocumentCore& core = *PDFLayerAccess::core(*m_document);
+    for (; m_cursor < m_entries.size(); ++m_cursor) {
+        Entry& entry = m_entries[m_cursor];
+        bool readHere = entry.position < 0;
+        if (!entry.layer && !readHere) {
+            if (!takeBackgroundPages)
+                break;
+            const std::lock_guard lock(m_run->mutex);
+            const auto position = static_cast<size_t>(entry.position);
+            if (!m_run->done[position])
+                break;
+            entry.layer = std::move(m_run->layers[position]);
+        }
+        pdf_obj* object = PDFLayerAccess::handle(entry.page)->object;
+        try {
+            // Pages may have gone, moved or changed since the search started.
+            if (core.revision != m_startRevision && m_document->indexForPage(entry.page) < 0)
+                continue;
+            std::shared_ptr<const PDFTextLayer> layer = std::move(entry.layer);
+            if (layer && pageStamp(core, object) == entry.stamp) {
+                if (!readHere)
+                    keepTextLayer(core, object, entry.stamp, layer);
+            } else {
+                layer = textLayerOf(core, object);
+            }
+            for (auto& pieces : layer->search(entry.page, m_query))
+                found.emplace_back(std::move(pieces));
+        } catch (const PDFError&) {
+            // A page whose text cannot be read has no matches.
+        }
+    }
+    return found;
+}
+
+void PDFTextSearch::deliver()
+{
+    {
+        const std::lock_guard lock(m_run->mutex);
+        m_run->wakePosted = false;
+    }
+    if (m_cancelled || m_finished)
+        return;
+    std::vector<PDFSelection> found = advance(true);
+    m_matches.insert(m_matches.end(), found.begin(), found.end());
+    if (m_cursor >= m_entries.size()) {
+        m_finished = true;
+        stopThreads();
+    }
+    const bool finishedNow = m_finished;
+    if (!found.empty())
+        emit matchesFound(found);
+    if (finishedNow && !m_cancelled)
+        emit finished();
+}
+
+// A background thread: opens the snapshot in an engine context of its own and reads the next
+// unread page until none is left. A page it cannot read is left to the document's thread.
+void PDFTextSearch::readPages(PDFTextSearch* search, Run& run)
+{
+    std::shared_ptr<PDFDocument> document;
+    std::vector<PDFPage> pages;
+    try {
+        document = run.snapshot.open();
+        if (document)
+            pages = document->pages();
+    } catch (const PDFError&) {
+        pages.clear();
+    }
+    for (;;) {
+        if (run.cancelled)
+            break;
+        const size_t position = run.next++;
+        if (position >= run.pageIndices.size())
+            break;
+        const auto index = static_cast<size_t>(run.pageIndices[position]);
+        std::shared_ptr<const PDFTextLayer> layer;
+        if (index < pages.size()) {
+            try {
+                layer = readTextLayer(*PDFLayerAccess::core(*document), PDFLayerAccess::handle(pages[index])->object);
+            } catch (const PDFError&) {
+                layer = nullptr;
+            }
+        }
+        bool wake = false;
+        {
+            const std::lock_guard lock(run.mutex);
+            run.layers[position] = std::move(layer);
+            run.done[position] = 1;
+            wake = !run.wakePosted;
+            run.wakePosted = true;
+        }
+        // The search joins this thread before it is destroyed, and a destroyed object's queued
+        // calls are dropped, so the call never reaches a dead search.
+        if (wake)
+            QMetaObject::invokeMethod(search, [search] { search->deliver(); }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace trelk
