@@ -31,6 +31,7 @@ class NoPanels : public WorkspacePanels {
 public:
     QStringList chooseFilesToOpen(const FilePanelRequest&) override { return {}; }
     QString chooseFileToSave(const FilePanelRequest&) override { return {}; }
+    QString chooseFolder(const FilePanelRequest&) override { return {}; }
 };
 
 class NoQuestion : public UnsavedChangesQuestion {
