@@ -4,6 +4,7 @@
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "TrelkError.h"
+#include "Window/TrelkWidgets.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -11,13 +12,11 @@
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -100,32 +99,14 @@ void useInterfaceFontOnButtons(QWidget* sheet)
 
 QPixmap tintedIcon(const QString& themeName, const QColor& color, int pixels)
 {
-    // The desktop may name no theme, or none at all (offscreen), and then no place to look for one;
-    // the design's icons are Breeze's.
-    static const bool themeReady = [] {
-        QStringList paths = QIcon::themeSearchPaths();
-        for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                                               QStandardPaths::LocateDirectory)) {
-            if (!paths.contains(folder))
-                paths.append(folder);
-        }
-        QIcon::setThemeSearchPaths(paths);
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor"))
-            QIcon::setThemeName(QStringLiteral("breeze"));
-        return true;
-    }();
-    Q_UNUSED(themeReady);
     const qreal scale = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap = QIcon::fromTheme(themeName).pixmap(QSize(pixels, pixels), scale);
+    QPixmap pixmap = TrelkWidgets::tintedPixmap(themeName, color, pixels, scale);
     if (pixmap.isNull()) {
+        // Keeps the layout when the theme lacks the icon.
         pixmap = QPixmap(QSize(pixels, pixels) * scale);
         pixmap.setDevicePixelRatio(scale);
         pixmap.fill(Qt::transparent);
-        return pixmap;
     }
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
     return pixmap;
 }
 
