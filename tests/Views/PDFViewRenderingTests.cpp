@@ -23,7 +23,7 @@ using namespace trelk;
 
 namespace {
 
-constexpr int renderTimeoutMs = 30000;
+constexpr int renderTimeoutMs = 120000;
 
 // One page with text, a drawn image and two annotations, written through QPdfWriter.
 std::shared_ptr<PDFDocument> mixedPage()

@@ -146,7 +146,12 @@ public:
     std::optional<PDFOutline> outlineRoot() const;
     void setOutlineRoot(const std::optional<PDFOutline>& root);
 
+    // Also true for a document that keeps the encryption of one it replaced.
     bool isEncrypted() const;
+    // For a document made to replace `replaced` (compressed, redacted, merged from its decrypted
+    // bytes): its saves keep `replaced`'s encryption, passwords and permissions, as the user's file
+    // had them. Nothing when `replaced` is not encrypted or this document is. Throws PDFError.
+    void keepEncryptionOf(const PDFDocument& replaced);
     bool isLocked() const;
     bool unlock(const QString& password);
     bool allowsPrinting() const;
