@@ -15,7 +15,7 @@ using Request = PDFRenderService::Request;
 
 // Only a guard against a hang: under ThreadSanitizer on two loaded cores the renders of a test take
 // a minute and more.
-constexpr int waitBound = 400'000;
+constexpr int waitBound = 240'000;
 
 std::shared_ptr<PDFDocument> threePageDocument()
 {

@@ -45,7 +45,7 @@ std::vector<Found> describe(const std::vector<PDFSelection>& matches)
 // ThreadSanitizer on two loaded cores a search takes a minute and more.
 bool waitUntilFinished(const PDFTextSearch& search)
 {
-    return QTest::qWaitFor([&] { return search.isFinished(); }, 400'000);
+    return QTest::qWaitFor([&] { return search.isFinished(); }, 240'000);
 }
 
 } // namespace
@@ -139,7 +139,7 @@ TEST(PDFTextSearch, SessionShowsMatchesAsTheyComeAndTheNextQueryCancels)
     EXPECT_TRUE(session.isSearchInProgress());
     session.performSearch(QStringLiteral(" page 4 "));
     EXPECT_EQ(session.searchQuery(), QStringLiteral(" page 4 "));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isSearchInProgress(); }, 400'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isSearchInProgress(); }, 240'000));
     // A little longer, for anything the first search might still send.
     QTest::qWait(20);
 
