@@ -628,6 +628,15 @@ bool PDFDocument::reapplyPageEdit(quint64 identifier)
     return applyPageEdit(*m_core, identifier, true);
 }
 
+qint64 PDFDocument::pageEditBytes(quint64 identifier) const
+{
+    const auto found = m_core->pageEdits.find(identifier);
+    if (found == m_core->pageEdits.end())
+        return 0;
+    const std::vector<PageEditStep>& steps = found->second;
+    return static_cast<qint64>(sizeof(*found) + steps.capacity() * sizeof(PageEditStep));
+}
+
 PDFAnnotation PDFDocument::removedAnnotation(const QString& uniqueName) const
 {
     const auto found = m_core->removedAnnotations.find(uniqueName);

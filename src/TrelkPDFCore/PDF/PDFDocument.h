@@ -94,6 +94,9 @@ public:
     // before the edit). False when this document holds no such edit or no longer fits it.
     bool revertPageEdit(quint64 identifier);
     bool reapplyPageEdit(quint64 identifier);
+    // Bytes the record of an edit holds (0 for no such edit): its steps. The page objects an edit
+    // removed stay in the document's object table whether or not the record keeps them.
+    qint64 pageEditBytes(quint64 identifier) const;
     // An annotation removed from its page (PDFPage::removeAnnotation) and not added back since,
     // found by its unique name; null when there is none.
     PDFAnnotation removedAnnotation(const QString& uniqueName) const;
