@@ -20,16 +20,8 @@ using namespace trelk::test;
 
 namespace {
 
-struct Fixture {
-    ScriptedWorkspace workspace;
-    std::unique_ptr<TrelkDocumentSession> session;
-    std::unique_ptr<CompressPDFSheet> sheet;
-
-    explicit Fixture(std::shared_ptr<PDFDocument> document, const QString& name = QStringLiteral("Report.pdf"))
-        : session(std::make_unique<TrelkDocumentSession>(std::move(document), QString(), name)),
-          sheet(std::make_unique<CompressPDFSheet>(*workspace.workspace, session.get()))
-    {
-    }
+struct Fixture : SheetFixture<CompressPDFSheet> {
+    using SheetFixture::SheetFixture;
 
     void choose(CompressionPreset preset)
     {

@@ -19,16 +19,8 @@ using namespace trelk::test;
 
 namespace {
 
-struct Fixture {
-    ScriptedWorkspace workspace;
-    std::unique_ptr<TrelkDocumentSession> session;
-    std::unique_ptr<ExportImagesSheet> sheet;
-
-    explicit Fixture(std::shared_ptr<PDFDocument> document, const QString& name = QStringLiteral("Report.pdf"))
-        : session(std::make_unique<TrelkDocumentSession>(std::move(document), QString(), name)),
-          sheet(std::make_unique<ExportImagesSheet>(*workspace.workspace, session.get()))
-    {
-    }
+struct Fixture : SheetFixture<ExportImagesSheet> {
+    using SheetFixture::SheetFixture;
 
     SheetChoiceRow* scopeRow(int position) const
     {

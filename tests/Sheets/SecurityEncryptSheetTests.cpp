@@ -23,17 +23,8 @@ const QString userField = QStringLiteral("userPasswordField");
 const QString confirmField = QStringLiteral("confirmPasswordField");
 const QString ownerField = QStringLiteral("ownerPasswordField");
 
-struct Fixture {
-    ScriptedWorkspace workspace;
-    std::shared_ptr<PDFDocument> document = TestDocuments::numberedDocument(2);
-    std::unique_ptr<TrelkDocumentSession> session;
-    std::unique_ptr<SecurityEncryptSheet> sheet;
-
-    explicit Fixture(const QString& name = QStringLiteral("Report.pdf"))
-        : session(std::make_unique<TrelkDocumentSession>(document, QString(), name)),
-          sheet(std::make_unique<SecurityEncryptSheet>(*workspace.workspace, session.get()))
-    {
-    }
+struct Fixture : SheetFixture<SecurityEncryptSheet> {
+    explicit Fixture(const QString& name = QStringLiteral("Report.pdf")) : SheetFixture(TestDocuments::numberedDocument(2), name) {}
 
     void type(const QString& field, const QString& text) { QTest::keyClicks(child<QLineEdit>(*sheet, field), text); }
     void setPermission(const QString& box, bool allowed) { child<QCheckBox>(*sheet, box)->setChecked(allowed); }
