@@ -7,6 +7,7 @@
 #include "Sheets/SheetParts.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Window/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QFileInfo>
@@ -25,12 +26,6 @@ namespace {
 
 // Thrown from the progress report to end a compression that nobody waits for any more.
 struct CompressionStopped {};
-
-QString colour(QColor color, double opacity = 1.0)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
 
 QString pagesText(int count)
 {
@@ -60,7 +55,7 @@ CompressPDFSheet::CompressPDFSheet(AppWorkspaceState& workspace, TrelkDocumentSe
     column->addWidget(SheetParts::divider());
 
     auto* body = new QWidget;
-    SheetParts::setBackground(body, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(body, TrelkTheme::alabasterCanvas());
     // The three buttons of a result need nearly the whole width: their row reaches 6 points further
     // out than the rows above it.
     auto* outer = new QVBoxLayout(body);
@@ -95,7 +90,7 @@ CompressPDFSheet::CompressPDFSheet(AppWorkspaceState& workspace, TrelkDocumentSe
     m_progress->setFixedSize(90, 6);
     m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
                                              "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                  .arg(colour(TrelkTheme::hairlineBorder()), colour(TrelkTheme::brushedGold())));
+                                  .arg(TrelkWidgets::css(TrelkTheme::hairlineBorder()), TrelkWidgets::css(TrelkTheme::brushedGold())));
     working->addWidget(m_progress, 0, Qt::AlignVCenter);
     m_workingText = SheetParts::label(QString(), 12.5, QFont::Normal, TrelkTheme::charcoalInk());
     m_workingText->setObjectName(QStringLiteral("workingText"));
@@ -329,7 +324,7 @@ void CompressPDFSheet::refresh()
     if (m_result) {
         const QColor accent = larger ? TrelkTheme::redactCrimson() : TrelkTheme::approvedSage();
         m_resultTitle->setText(larger ? QStringLiteral("Larger Than the Original") : QStringLiteral("Optimization Ready"));
-        m_resultTitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(colour(accent)));
+        m_resultTitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(TrelkWidgets::css(accent)));
         m_sizeLine->setText(ByteCountFormatter::fileStyle(m_result->originalBytes) + QStringLiteral(" \u2192 ")
                             + ByteCountFormatter::fileStyle(m_result->compressedBytes));
         QString badge;
@@ -343,9 +338,9 @@ void CompressPDFSheet::refresh()
             badge = QStringLiteral("-%1%").arg(m_result->savingsPercent);
         m_badge->setText(badge);
         m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; padding: 4px 10px; }")
-                                   .arg(colour(accent), colour(larger ? TrelkTheme::redactWash() : TrelkTheme::approvedWash())));
+                                   .arg(TrelkWidgets::css(accent), TrelkWidgets::css(larger ? TrelkTheme::redactWash() : TrelkTheme::approvedWash())));
         m_resultCard->setStyleSheet(QStringLiteral("#resultCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                        .arg(colour(TrelkTheme::paperWhite()), colour(accent, 0.45)));
+                                        .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(accent, 0.45)));
     }
 
     m_errorLine->setVisible(m_errorText.has_value());

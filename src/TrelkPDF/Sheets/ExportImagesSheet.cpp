@@ -6,6 +6,7 @@
 #include "Sheets/SheetParts.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Window/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QComboBox>
@@ -26,11 +27,6 @@
 namespace trelk {
 
 namespace {
-
-QString colour(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
 
 QString upperExtension(ImageExportFormat format)
 {
@@ -86,7 +82,7 @@ ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocument
     column->addWidget(SheetParts::divider());
 
     auto* body = new QWidget;
-    SheetParts::setBackground(body, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(body, TrelkTheme::alabasterCanvas());
     auto* stack = new QVBoxLayout(body);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(14);
@@ -167,7 +163,7 @@ ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocument
     m_progress->setFixedSize(120, 6);
     m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
                                              "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                  .arg(colour(TrelkTheme::hairlineBorder()), colour(TrelkTheme::brushedGold())));
+                                  .arg(TrelkWidgets::css(TrelkTheme::hairlineBorder()), TrelkWidgets::css(TrelkTheme::brushedGold())));
     progressLine->addWidget(m_progress, 0, Qt::AlignVCenter);
     m_progressText = SheetParts::label(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk());
     m_progressText->setObjectName(QStringLiteral("progressText"));
@@ -412,9 +408,9 @@ void ExportImagesSheet::refresh()
         chip->setFont(SheetParts::font(12, chosen ? QFont::DemiBold : QFont::Medium));
         chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
                                            " padding: 6px 12px; }")
-                                .arg(chosen ? QStringLiteral("#ffffff") : colour(TrelkTheme::charcoalInk()),
-                                     colour(chosen ? TrelkTheme::brushedGold() : TrelkTheme::paperWhite()),
-                                     colour(chosen ? TrelkTheme::brushedGold() : TrelkTheme::hairlineBorder())));
+                                .arg(chosen ? QStringLiteral("#ffffff") : TrelkWidgets::css(TrelkTheme::charcoalInk()),
+                                     TrelkWidgets::css(chosen ? TrelkTheme::brushedGold() : TrelkTheme::paperWhite()),
+                                     TrelkWidgets::css(chosen ? TrelkTheme::brushedGold() : TrelkTheme::hairlineBorder())));
     }
     m_resolutionHeading->setText(QStringLiteral("Resolution: %1 DPI").arg(qRound(m_dpi)));
 

@@ -5,6 +5,7 @@
 #include "Sheets/SheetParts.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Window/TrelkWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +17,6 @@ namespace trelk {
 
 namespace {
 
-QString colour(QColor color, double opacity = 1.0)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
-
 // A read-only figure: the label in small capitals over its value, on a white card.
 QWidget* statChip(const QString& title, QLabel** value)
 {
@@ -29,7 +24,7 @@ QWidget* statChip(const QString& title, QLabel** value)
     chip->setObjectName(QStringLiteral("statChip"));
     chip->setAttribute(Qt::WA_StyledBackground);
     chip->setStyleSheet(QStringLiteral("#statChip { background: %1; border: 1px solid %2; border-radius: 7px; }")
-                            .arg(colour(TrelkTheme::paperWhite()), colour(TrelkTheme::hairlineBorder())));
+                            .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
     chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(chip);
     stack->setContentsMargins(9, 9, 9, 9);
@@ -79,7 +74,7 @@ MetadataInspectorSheet::MetadataInspectorSheet(AppWorkspaceState&, TrelkDocument
     column->addWidget(SheetParts::divider());
 
     auto* body = new QWidget;
-    SheetParts::setBackground(body, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(body, TrelkTheme::alabasterCanvas());
     auto* stack = new QVBoxLayout(body);
     stack->setContentsMargins(16, 16, 16, 16);
     // Tighter than the design's 12 points: four fields and the privacy card fill the fixed height.
@@ -107,7 +102,7 @@ MetadataInspectorSheet::MetadataInspectorSheet(AppWorkspaceState&, TrelkDocument
     card->setObjectName(QStringLiteral("privacyCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#privacyCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(colour(TrelkTheme::redactWash(), 0.65), colour(TrelkTheme::redactCrimson(), 0.35)));
+                            .arg(TrelkWidgets::css(TrelkTheme::redactWash(), 0.65), TrelkWidgets::css(TrelkTheme::redactCrimson(), 0.35)));
     auto* cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(12, 8, 12, 8);
     cardRow->setSpacing(12);

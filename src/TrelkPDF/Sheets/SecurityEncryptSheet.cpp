@@ -5,6 +5,7 @@
 #include "Sheets/SheetParts.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Window/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QCheckBox>
@@ -22,11 +23,6 @@ namespace {
 // The writer keeps at most this many bytes of a password; a longer one would be cut short silently
 // and the copy would not open with what the user typed.
 constexpr qsizetype maximumPasswordBytes = 127;
-
-QString colour(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
 
 QLineEdit* fieldRow(QVBoxLayout* form, const QString& title, const QString& placeholder, const QString& objectName)
 {
@@ -47,7 +43,7 @@ QCheckBox* permissionBox(const QString& title, const QString& objectName)
     box->setObjectName(objectName);
     box->setChecked(true);
     box->setFont(SheetParts::font(13));
-    box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; spacing: 6px; }").arg(colour(TrelkTheme::charcoalInk())));
+    box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; spacing: 6px; }").arg(TrelkWidgets::css(TrelkTheme::charcoalInk())));
     QPalette palette = box->palette();
     palette.setColor(QPalette::Highlight, TrelkTheme::brushedGold());
     palette.setColor(QPalette::Base, TrelkTheme::paperWhite());
@@ -78,7 +74,7 @@ SecurityEncryptSheet::SecurityEncryptSheet(AppWorkspaceState& workspace, TrelkDo
     column->addWidget(SheetParts::divider());
 
     auto* body = new QWidget;
-    SheetParts::setBackground(body, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(body, TrelkTheme::alabasterCanvas());
     auto* form = new QVBoxLayout(body);
     form->setContentsMargins(16, 16, 16, 16);
     // Tighter than the design's 12 points: three rows and the permissions fill the fixed height.

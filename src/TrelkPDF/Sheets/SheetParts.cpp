@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +23,7 @@ namespace trelk {
 
 namespace {
 
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
+using TrelkWidgets::css;
 
 // One line that ends in an ellipsis when the width runs out; text() keeps the whole text.
 class ElidingLabel : public QLabel {
@@ -125,20 +121,12 @@ QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, con
     return result;
 }
 
-void setBackground(QWidget* widget, const QColor& color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-}
-
 QWidget* header(const QString& iconName, double iconPixels, const QString& title, const QString& subtitle,
                 const QString& buttonTitle, QPushButton** button, QLabel** subtitleLabel)
 {
     auto* band = new QWidget;
     band->setObjectName(QStringLiteral("sheetHeader"));
-    setBackground(band, TrelkTheme::ivorySurface());
+    TrelkWidgets::setBackground(band, TrelkTheme::ivorySurface());
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(8);
@@ -170,10 +158,7 @@ QWidget* header(const QString& iconName, double iconPixels, const QString& title
 
 QWidget* divider()
 {
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    setBackground(line, TrelkTheme::hairlineBorder());
-    return line;
+    return TrelkWidgets::dividerLine(TrelkTheme::hairlineBorder());
 }
 
 QLineEdit* textField(const QString& placeholder, double pixels)

@@ -2,7 +2,8 @@
 
 // Pieces shared by the sheets: fonts in logical pixels, tinted theme icons, the header with its
 // title and closing button, the hairline divider, labels in the theme's colours, choice rows and
-// the texts that several sheets show.
+// the texts that several sheets show. Colours as style-sheet values and backgrounds are
+// Window/TrelkWidgets'.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -38,9 +39,6 @@ QPixmap tintedIcon(const QString& themeName, const QColor& color, int pixels);
 QLabel* label(const QString& text, double pixels, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr);
 // A label whose text is shown as it stands, never as rich text.
 QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr);
-
-// Fills the widget with `color`.
-void setBackground(QWidget* widget, const QColor& color);
 
 // The header band: icon, title over subtitle, and the button at the trailing edge (returned
 // through `button`). The subtitle is shown as plain text.
