@@ -37,35 +37,19 @@ QString pagesText(int count)
 CompressPDFSheet::CompressPDFSheet(AppWorkspaceState& workspace, TrelkDocumentSession* session, QWidget* parent)
     : QDialog(parent), m_workspace(workspace), m_session(session), m_work(this)
 {
-    setWindowTitle(QStringLiteral("Compress & Optimize PDF"));
-    setModal(true);
-    SheetParts::useInterfaceFont(this);
-    setFixedSize(490, 400);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    QPushButton* closeButton = nullptr;
-    column->addWidget(SheetParts::header(QStringLiteral("archive-insert"), 17, QStringLiteral("Compress & Optimize PDF"),
-                                         QStringLiteral("Downsample embedded page imagery cleanly for fast email sharing"),
-                                         QStringLiteral("Close"), &closeButton));
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(SheetParts::divider());
-
-    auto* body = new QWidget;
-    TrelkWidgets::setBackground(body, TrelkTheme::alabasterCanvas());
+    QVBoxLayout* outer = SheetParts::frame(this,
+                                           {QStringLiteral("archive-insert"), 17, QStringLiteral("Compress & Optimize PDF"),
+                                            QStringLiteral("Downsample embedded page imagery cleanly for fast email sharing"),
+                                            QStringLiteral("Close")},
+                                           QSize(490, 400));
     // The three buttons of a result need nearly the whole width: their row reaches 6 points further
     // out than the rows above it.
-    auto* outer = new QVBoxLayout(body);
     outer->setContentsMargins(10, 16, 10, 16);
     outer->setSpacing(10);
     auto* stack = new QVBoxLayout;
     stack->setContentsMargins(6, 0, 6, 0);
     stack->setSpacing(10);
     outer->addLayout(stack, 1);
-    column->addWidget(body, 1);
 
     for (const CompressionPreset preset : allCases<CompressionPreset>()) {
         // A little less inset than the design's 11 points, so that the card and an error line fit

@@ -64,29 +64,12 @@ QString moveToFreeName(const QString& stagedPath, const QDir& destination)
 ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocumentSession* session, QWidget* parent)
     : QDialog(parent), m_workspace(workspace), m_session(session), m_work(this)
 {
-    setWindowTitle(QStringLiteral("Export Pages as HiDPI Images"));
-    setModal(true);
-    SheetParts::useInterfaceFont(this);
-    setFixedSize(480, 370);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    QPushButton* cancelButton = nullptr;
-    column->addWidget(SheetParts::header(QStringLiteral("image-x-generic"), 18, QStringLiteral("Export Pages as HiDPI Images"),
-                                         QStringLiteral("Render crisp high-DPI PNG or JPG images from your PDF pages"),
-                                         QStringLiteral("Cancel"), &cancelButton));
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(SheetParts::divider());
-
-    auto* body = new QWidget;
-    TrelkWidgets::setBackground(body, TrelkTheme::alabasterCanvas());
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(16, 16, 16, 16);
+    QVBoxLayout* stack = SheetParts::frame(this,
+                                           {QStringLiteral("image-x-generic"), 18, QStringLiteral("Export Pages as HiDPI Images"),
+                                            QStringLiteral("Render crisp high-DPI PNG or JPG images from your PDF pages"),
+                                            QStringLiteral("Cancel")},
+                                           QSize(480, 370));
     stack->setSpacing(14);
-    column->addWidget(body, 1);
 
     auto* pages = new QVBoxLayout;
     pages->setSpacing(6);

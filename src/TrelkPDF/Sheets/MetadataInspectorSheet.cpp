@@ -55,31 +55,14 @@ QLineEdit* metaField(QVBoxLayout* form, const QString& title, const QString& obj
 MetadataInspectorSheet::MetadataInspectorSheet(AppWorkspaceState&, TrelkDocumentSession* session, QWidget* parent)
     : QDialog(parent), m_session(session)
 {
-    setWindowTitle(QStringLiteral("Document Properties & Metadata"));
-    setModal(true);
-    SheetParts::useInterfaceFont(this);
-    setFixedSize(540, 470);
+    QVBoxLayout* stack = SheetParts::frame(this,
+                                           {QStringLiteral("dialog-information"), 18, QStringLiteral("Document Properties & Metadata"),
+                                            m_session ? m_session->displayName() : QString(), QStringLiteral("Close")},
+                                           QSize(540, 470));
     // The design's initial picture, until the document is read.
     m_metadata.pdfVersion = QStringLiteral("1.7");
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    QPushButton* closeButton = nullptr;
-    column->addWidget(SheetParts::header(QStringLiteral("dialog-information"), 18, QStringLiteral("Document Properties & Metadata"),
-                                         m_session ? m_session->displayName() : QString(), QStringLiteral("Close"), &closeButton));
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(SheetParts::divider());
-
-    auto* body = new QWidget;
-    TrelkWidgets::setBackground(body, TrelkTheme::alabasterCanvas());
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(16, 16, 16, 16);
     // Tighter than the design's 12 points: four fields and the privacy card fill the fixed height.
     stack->setSpacing(6);
-    column->addWidget(body, 1);
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);

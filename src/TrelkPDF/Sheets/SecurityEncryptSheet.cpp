@@ -56,30 +56,13 @@ QCheckBox* permissionBox(const QString& title, const QString& objectName)
 SecurityEncryptSheet::SecurityEncryptSheet(AppWorkspaceState& workspace, TrelkDocumentSession* session, QWidget* parent)
     : QDialog(parent), m_workspace(workspace), m_session(session)
 {
-    setWindowTitle(QStringLiteral("Password-Protect & Encrypt PDF"));
-    setModal(true);
-    SheetParts::useInterfaceFont(this);
-    setFixedSize(470, 390);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    QPushButton* cancelButton = nullptr;
-    column->addWidget(SheetParts::header(QStringLiteral("document-encrypt"), 18, QStringLiteral("Password-Protect & Encrypt PDF"),
-                                         QStringLiteral("Encrypts with AES-256 User & Owner password protection"),
-                                         QStringLiteral("Cancel"), &cancelButton));
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(SheetParts::divider());
-
-    auto* body = new QWidget;
-    TrelkWidgets::setBackground(body, TrelkTheme::alabasterCanvas());
-    auto* form = new QVBoxLayout(body);
-    form->setContentsMargins(16, 16, 16, 16);
+    QVBoxLayout* form = SheetParts::frame(this,
+                                          {QStringLiteral("document-encrypt"), 18, QStringLiteral("Password-Protect & Encrypt PDF"),
+                                           QStringLiteral("Encrypts with AES-256 User & Owner password protection"),
+                                           QStringLiteral("Cancel")},
+                                          QSize(470, 390));
     // Tighter than the design's 12 points: three rows and the permissions fill the fixed height.
     form->setSpacing(8);
-    column->addWidget(body, 1);
 
     m_userPassword = fieldRow(form, QStringLiteral("Open Password (User Password)"), QStringLiteral("Required to open PDF"),
                               QStringLiteral("userPasswordField"));

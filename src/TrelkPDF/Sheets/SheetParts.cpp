@@ -7,6 +7,7 @@
 #include "Window/TrelkWidgets.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -121,8 +122,9 @@ QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, con
     return result;
 }
 
-QWidget* header(const QString& iconName, double iconPixels, const QString& title, const QString& subtitle,
-                const QString& buttonTitle, QPushButton** button, QLabel** subtitleLabel)
+namespace {
+
+QWidget* header(const Heading& heading, QPushButton** button)
 {
     auto* band = new QWidget;
     band->setObjectName(QStringLiteral("sheetHeader"));
@@ -132,23 +134,21 @@ QWidget* header(const QString& iconName, double iconPixels, const QString& title
     row->setSpacing(8);
 
     auto* icon = new QLabel;
-    icon->setPixmap(tintedIcon(iconName, TrelkTheme::brushedGold(), int(std::lround(iconPixels + 4))));
+    icon->setPixmap(tintedIcon(heading.iconName, TrelkTheme::brushedGold(), int(std::lround(heading.iconPixels + 4))));
     row->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(label(title, 16, QFont::Bold, TrelkTheme::charcoalInk()));
-    auto* second = new ElidingLabel(subtitle);
+    texts->addWidget(label(heading.title, 16, QFont::Bold, TrelkTheme::charcoalInk()));
+    auto* second = new ElidingLabel(heading.subtitle);
     second->setTextFormat(Qt::PlainText);
     second->setFont(font(11.5));
     second->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(TrelkTheme::warmMutedInk())));
     second->setObjectName(QStringLiteral("headerSubtitle"));
     texts->addWidget(second);
-    if (subtitleLabel)
-        *subtitleLabel = second;
     row->addLayout(texts, 1);
 
-    auto* closeButton = new QPushButton(buttonTitle);
+    auto* closeButton = new QPushButton(heading.buttonTitle);
     TrelkSecondaryButtonStyle(false).apply(closeButton);
     closeButton->setAutoDefault(false);
     row->addWidget(closeButton, 0, Qt::AlignVCenter);
@@ -156,9 +156,31 @@ QWidget* header(const QString& iconName, double iconPixels, const QString& title
     return band;
 }
 
-QWidget* divider()
+} // namespace
+
+QVBoxLayout* frame(QDialog* sheet, const Heading& heading, const QSize& size)
 {
-    return TrelkWidgets::dividerLine(TrelkTheme::hairlineBorder());
+    sheet->setWindowTitle(heading.title);
+    sheet->setModal(true);
+    useInterfaceFont(sheet);
+    sheet->setFixedSize(size);
+
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QPushButton* closeButton = nullptr;
+    column->addWidget(header(heading, &closeButton));
+    closeButton->setObjectName(heading.buttonTitle.toLower() + QStringLiteral("Button"));
+    QObject::connect(closeButton, &QPushButton::clicked, sheet, &QDialog::reject);
+    column->addWidget(TrelkWidgets::dividerLine(TrelkTheme::hairlineBorder()));
+
+    auto* body = new QWidget;
+    TrelkWidgets::setBackground(body, TrelkTheme::alabasterCanvas());
+    auto* stack = new QVBoxLayout(body);
+    stack->setContentsMargins(16, 16, 16, 16);
+    column->addWidget(body, 1);
+    return stack;
 }
 
 QLineEdit* textField(const QString& placeholder, double pixels)
