@@ -69,12 +69,7 @@ CompressPDFSheet::CompressPDFSheet(AppWorkspaceState& workspace, TrelkDocumentSe
     auto* working = new QHBoxLayout(m_workingRow);
     working->setContentsMargins(10, 10, 10, 10);
     working->setSpacing(10);
-    m_progress = new QProgressBar;
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(90, 6);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                             "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                  .arg(TrelkWidgets::css(TrelkTheme::hairlineBorder()), TrelkWidgets::css(TrelkTheme::brushedGold())));
+    m_progress = SheetParts::progressBar(90);
     working->addWidget(m_progress, 0, Qt::AlignVCenter);
     m_workingText = SheetParts::label(QString(), 12.5, QFont::Normal, TrelkTheme::charcoalInk());
     m_workingText->setObjectName(QStringLiteral("workingText"));

@@ -73,7 +73,7 @@ ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocument
 
     auto* pages = new QVBoxLayout;
     pages->setSpacing(6);
-    pages->addWidget(SheetParts::label(QStringLiteral("Pages to Export"), 12, QFont::DemiBold, TrelkTheme::charcoalInk()));
+    pages->addWidget(SheetParts::caption(QStringLiteral("Pages to Export")));
     SheetChoiceRow::Look rowLook;
     rowLook.titlePixels = 12.5;
     rowLook.titleWeight = QFont::Normal;
@@ -97,7 +97,7 @@ ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocument
     options->setSpacing(10);
     auto* formatColumn = new QVBoxLayout;
     formatColumn->setSpacing(6);
-    formatColumn->addWidget(SheetParts::label(QStringLiteral("Image Format"), 12, QFont::DemiBold, TrelkTheme::charcoalInk()));
+    formatColumn->addWidget(SheetParts::caption(QStringLiteral("Image Format")));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
     for (const ImageExportFormat format : allCases<ImageExportFormat>()) {
@@ -117,7 +117,7 @@ ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocument
     options->addStretch(1);
     auto* resolutionColumn = new QVBoxLayout;
     resolutionColumn->setSpacing(6);
-    m_resolutionHeading = SheetParts::label(QString(), 12, QFont::DemiBold, TrelkTheme::charcoalInk());
+    m_resolutionHeading = SheetParts::caption(QString());
     m_resolutionHeading->setObjectName(QStringLiteral("resolutionHeading"));
     resolutionColumn->addWidget(m_resolutionHeading);
     m_resolutionPicker = new QComboBox;
@@ -141,12 +141,7 @@ ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocument
     auto* progressLine = new QHBoxLayout(m_progressRow);
     progressLine->setContentsMargins(0, 0, 0, 0);
     progressLine->setSpacing(10);
-    m_progress = new QProgressBar;
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(120, 6);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                             "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                  .arg(TrelkWidgets::css(TrelkTheme::hairlineBorder()), TrelkWidgets::css(TrelkTheme::brushedGold())));
+    m_progress = SheetParts::progressBar(120);
     progressLine->addWidget(m_progress, 0, Qt::AlignVCenter);
     m_progressText = SheetParts::label(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk());
     m_progressText->setObjectName(QStringLiteral("progressText"));

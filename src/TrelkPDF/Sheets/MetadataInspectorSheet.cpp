@@ -38,18 +38,6 @@ QWidget* statChip(const QString& title, QLabel** value)
     return chip;
 }
 
-QLineEdit* metaField(QVBoxLayout* form, const QString& title, const QString& objectName)
-{
-    auto* row = new QVBoxLayout;
-    row->setSpacing(3);
-    row->addWidget(SheetParts::label(title, 12, QFont::DemiBold, TrelkTheme::charcoalInk()));
-    QLineEdit* field = SheetParts::textField(title, 13);
-    field->setObjectName(objectName);
-    row->addWidget(field);
-    form->addLayout(row);
-    return field;
-}
-
 } // namespace
 
 MetadataInspectorSheet::MetadataInspectorSheet(AppWorkspaceState&, TrelkDocumentSession* session, QWidget* parent)
@@ -72,10 +60,14 @@ MetadataInspectorSheet::MetadataInspectorSheet(AppWorkspaceState&, TrelkDocument
     chips->addWidget(statChip(QStringLiteral("Encryption"), &m_encryptionValue));
     stack->addLayout(chips);
 
-    m_titleField = metaField(stack, QStringLiteral("Title"), QStringLiteral("titleField"));
-    m_authorField = metaField(stack, QStringLiteral("Author"), QStringLiteral("authorField"));
-    m_subjectField = metaField(stack, QStringLiteral("Subject"), QStringLiteral("subjectField"));
-    m_keywordsField = metaField(stack, QStringLiteral("Keywords (comma-separated)"), QStringLiteral("keywordsField"));
+    // Each field's title is its placeholder too.
+    const auto metadataField = [stack](const QString& title, const QString& objectName) {
+        return SheetParts::fieldRow(stack, title, title, objectName);
+    };
+    m_titleField = metadataField(QStringLiteral("Title"), QStringLiteral("titleField"));
+    m_authorField = metadataField(QStringLiteral("Author"), QStringLiteral("authorField"));
+    m_subjectField = metadataField(QStringLiteral("Subject"), QStringLiteral("subjectField"));
+    m_keywordsField = metadataField(QStringLiteral("Keywords (comma-separated)"), QStringLiteral("keywordsField"));
     connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString& text) { m_metadata.title = text; });
     connect(m_authorField, &QLineEdit::textEdited, this, [this](const QString& text) { m_metadata.author = text; });
     connect(m_subjectField, &QLineEdit::textEdited, this, [this](const QString& text) { m_metadata.subject = text; });

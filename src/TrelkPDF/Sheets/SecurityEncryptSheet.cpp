@@ -24,16 +24,10 @@ namespace {
 // and the copy would not open with what the user typed.
 constexpr qsizetype maximumPasswordBytes = 127;
 
-QLineEdit* fieldRow(QVBoxLayout* form, const QString& title, const QString& placeholder, const QString& objectName)
+QLineEdit* passwordRow(QVBoxLayout* form, const QString& title, const QString& placeholder, const QString& objectName)
 {
-    auto* row = new QVBoxLayout;
-    row->setSpacing(3);
-    row->addWidget(SheetParts::label(title, 12, QFont::DemiBold, TrelkTheme::charcoalInk()));
-    QLineEdit* field = SheetParts::textField(placeholder, 13);
-    field->setObjectName(objectName);
+    QLineEdit* field = SheetParts::fieldRow(form, title, placeholder, objectName);
     field->setEchoMode(QLineEdit::Password);
-    row->addWidget(field);
-    form->addLayout(row);
     return field;
 }
 
@@ -64,17 +58,17 @@ SecurityEncryptSheet::SecurityEncryptSheet(AppWorkspaceState& workspace, TrelkDo
     // Tighter than the design's 12 points: three rows and the permissions fill the fixed height.
     form->setSpacing(8);
 
-    m_userPassword = fieldRow(form, QStringLiteral("Open Password (User Password)"), QStringLiteral("Required to open PDF"),
+    m_userPassword = passwordRow(form, QStringLiteral("Open Password (User Password)"), QStringLiteral("Required to open PDF"),
                               QStringLiteral("userPasswordField"));
-    m_confirmUserPassword = fieldRow(form, QStringLiteral("Confirm Open Password"), QStringLiteral("Re-enter open password"),
+    m_confirmUserPassword = passwordRow(form, QStringLiteral("Confirm Open Password"), QStringLiteral("Re-enter open password"),
                                      QStringLiteral("confirmPasswordField"));
-    m_ownerPassword = fieldRow(form, QStringLiteral("Owner Password (Optional)"),
+    m_ownerPassword = passwordRow(form, QStringLiteral("Owner Password (Optional)"),
                                QStringLiteral("Controls permissions (defaults to Open Password)"), QStringLiteral("ownerPasswordField"));
 
     auto* permissions = new QVBoxLayout;
     permissions->setSpacing(4);
     permissions->setContentsMargins(0, 4, 0, 0);
-    permissions->addWidget(SheetParts::label(QStringLiteral("Recipient Permissions"), 12, QFont::DemiBold, TrelkTheme::charcoalInk()));
+    permissions->addWidget(SheetParts::caption(QStringLiteral("Recipient Permissions")));
     m_allowPrinting = permissionBox(QStringLiteral("Allow Printing"), QStringLiteral("allowPrintingBox"));
     m_allowCopying = permissionBox(QStringLiteral("Allow Copying Text && Graphics"), QStringLiteral("allowCopyingBox"));
     permissions->addWidget(m_allowPrinting);

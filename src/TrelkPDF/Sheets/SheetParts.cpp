@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -122,6 +123,11 @@ QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, con
     return result;
 }
 
+QLabel* caption(const QString& text)
+{
+    return label(text, 12, QFont::DemiBold, TrelkTheme::charcoalInk());
+}
+
 namespace {
 
 QWidget* header(const Heading& heading, QPushButton** button)
@@ -192,6 +198,29 @@ QLineEdit* textField(const QString& placeholder, double pixels)
                                         " padding: 4px 7px; }")
                              .arg(css(TrelkTheme::charcoalInk()), css(TrelkTheme::paperWhite()), css(TrelkTheme::hairlineBorder())));
     return field;
+}
+
+QLineEdit* fieldRow(QVBoxLayout* form, const QString& title, const QString& placeholder, const QString& objectName)
+{
+    auto* row = new QVBoxLayout;
+    row->setSpacing(3);
+    row->addWidget(caption(title));
+    QLineEdit* field = textField(placeholder, 13);
+    field->setObjectName(objectName);
+    row->addWidget(field);
+    form->addLayout(row);
+    return field;
+}
+
+QProgressBar* progressBar(int width)
+{
+    auto* bar = new QProgressBar;
+    bar->setTextVisible(false);
+    bar->setFixedSize(width, 6);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                      "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                           .arg(css(TrelkTheme::hairlineBorder()), css(TrelkTheme::brushedGold())));
+    return bar;
 }
 
 QString deletingPathExtension(const QString& name)

@@ -1,8 +1,8 @@
 #pragma once
 
 // Pieces shared by the sheets: fonts in logical pixels, tinted theme icons, the frame with its
-// header and closing button, labels in the theme's colours, choice rows and the texts that several
-// sheets show. Colours as style-sheet values and backgrounds are Window/TrelkWidgets'.
+// header and closing button, labels in the theme's colours, form rows, choice rows and the texts
+// that several sheets show. Colours as style-sheet values and backgrounds are Window/TrelkWidgets'.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -14,6 +14,7 @@
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QVBoxLayout;
 class QWidget;
 
@@ -39,6 +40,9 @@ QLabel* label(const QString& text, double pixels, QFont::Weight weight, const QC
 // A label whose text is shown as it stands, never as rich text.
 QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr);
 
+// A small bold heading over a group of controls.
+QLabel* caption(const QString& text);
+
 // What the header band of a sheet shows: icon, title over subtitle, and the button at the trailing
 // edge that closes the sheet ("Cancel" or "Close"). The title is the window's title too.
 struct Heading {
@@ -56,6 +60,10 @@ QVBoxLayout* frame(QDialog* sheet, const Heading& heading, const QSize& size);
 
 // The line edit of a form row: plain white field with a hairline frame.
 QLineEdit* textField(const QString& placeholder, double pixels);
+// A form row added to `form`: the caption over a text field named `objectName`.
+QLineEdit* fieldRow(QVBoxLayout* form, const QString& title, const QString& placeholder, const QString& objectName);
+// A slim bar, `width` wide, that fills in gold as work goes on.
+QProgressBar* progressBar(int width);
 
 // "Report.final.pdf" gives "Report.final"; a name without an extension (or only a leading dot)
 // stays whole.
