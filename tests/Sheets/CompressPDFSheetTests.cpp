@@ -237,15 +237,7 @@ TEST(CompressPDFSheet, AFailedWriteKeepsTheExistingFileAndSaysWhy)
 
 TEST(CompressPDFSheet, ALockedDocumentIsNotCompressedUntilUnlocked)
 {
-    ScriptedWorkspace workspace;
-    TrelkDocumentSession session(lockedDocument(workspace.path(QStringLiteral("locked.pdf")), QStringLiteral("pw")));
-    CompressPDFSheet sheet(*workspace.workspace, &session);
-    EXPECT_TRUE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_FALSE(child<QAbstractButton>(sheet, QStringLiteral("analyzeButton"))->isEnabled());
-
-    ASSERT_TRUE(session.unlock(QStringLiteral("pw")));
-    EXPECT_FALSE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_TRUE(child<QAbstractButton>(sheet, QStringLiteral("analyzeButton"))->isEnabled());
+    expectLockedUntilUnlocked<CompressPDFSheet>(QStringLiteral("analyzeButton"));
 }
 
 // Stopping, or closing the sheet, ends the run; what it would have delivered is dropped.

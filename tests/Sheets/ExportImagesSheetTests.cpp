@@ -196,14 +196,7 @@ TEST(ExportImagesSheet, AnUnwritableFolderIsReportedInTheSheet)
 
 TEST(ExportImagesSheet, ALockedDocumentIsNotExportedUntilUnlocked)
 {
-    ScriptedWorkspace workspace;
-    TrelkDocumentSession session(lockedDocument(workspace.path(QStringLiteral("locked.pdf")), QStringLiteral("pw")));
-    ExportImagesSheet sheet(*workspace.workspace, &session);
-    EXPECT_TRUE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_FALSE(child<QAbstractButton>(sheet, QStringLiteral("exportButton"))->isEnabled());
-    ASSERT_TRUE(session.unlock(QStringLiteral("pw")));
-    EXPECT_FALSE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_TRUE(child<QAbstractButton>(sheet, QStringLiteral("exportButton"))->isEnabled());
+    expectLockedUntilUnlocked<ExportImagesSheet>(QStringLiteral("exportButton"));
 }
 
 // Closing the sheet while pages are being written stops the export; nothing is reported.

@@ -197,12 +197,5 @@ TEST(SecurityEncryptSheet, CancelledPanelAndFailedWriteLeaveFilesAlone)
 
 TEST(SecurityEncryptSheet, ALockedDocumentIsNotEncryptedUntilUnlocked)
 {
-    ScriptedWorkspace workspace;
-    TrelkDocumentSession session(lockedDocument(workspace.path(QStringLiteral("locked.pdf")), QStringLiteral("pw")));
-    SecurityEncryptSheet sheet(*workspace.workspace, &session);
-    EXPECT_TRUE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_FALSE(child<QAbstractButton>(sheet, QStringLiteral("saveButton"))->isEnabled());
-    ASSERT_TRUE(session.unlock(QStringLiteral("pw")));
-    EXPECT_FALSE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_TRUE(child<QAbstractButton>(sheet, QStringLiteral("saveButton"))->isEnabled());
+    expectLockedUntilUnlocked<SecurityEncryptSheet>(QStringLiteral("saveButton"));
 }

@@ -76,10 +76,26 @@ inline void click(const QWidget& sheet, const QString& objectName)
     button->click();
 }
 
+// A document that opens locked with `password`, written to `path`.
+std::shared_ptr<PDFDocument> lockedDocument(const QString& path, const QString& password, int pageCount = 2);
+
+// A sheet over a locked document shows its locked notice and keeps `actionButton` disabled; once
+// the document is unlocked the notice goes and the button works.
+template <typename Sheet>
+void expectLockedUntilUnlocked(const QString& actionButton)
+{
+    ScriptedWorkspace workspace;
+    TrelkDocumentSession session(lockedDocument(workspace.path(QStringLiteral("locked.pdf")), QStringLiteral("pw")));
+    Sheet sheet(*workspace.workspace, &session);
+    EXPECT_TRUE(shows(sheet, QStringLiteral("lockedNotice")));
+    EXPECT_FALSE(child<QAbstractButton>(sheet, actionButton)->isEnabled());
+    ASSERT_TRUE(session.unlock(QStringLiteral("pw")));
+    EXPECT_FALSE(shows(sheet, QStringLiteral("lockedNotice")));
+    EXPECT_TRUE(child<QAbstractButton>(sheet, actionButton)->isEnabled());
+}
+
 // `pageCount` pages, each a full-page photograph-like image stored losslessly: rasterising it
 // into a JPEG makes the file much smaller.
 std::shared_ptr<PDFDocument> photoDocument(int pageCount);
-// A document that opens locked with `password`, written to `path`.
-std::shared_ptr<PDFDocument> lockedDocument(const QString& path, const QString& password, int pageCount = 2);
 
 } // namespace trelk::test
