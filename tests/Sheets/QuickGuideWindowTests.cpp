@@ -105,7 +105,8 @@ TEST_F(QuickGuideWindowTest, EveryTextFitsTheWindowsWidth)
         EXPECT_LE(inWindow.right(), window->width()) << "the label runs past the window";
         const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
         EXPECT_GE(label->height(), needed) << "the label is cut short";
-        if (!label->wordWrap())
+        if (!label->wordWrap()) {
             EXPECT_GE(label->width(), label->sizeHint().width()) << "the label is cut short";
+        }
     }
 }
