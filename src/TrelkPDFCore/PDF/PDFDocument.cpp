@@ -325,7 +325,7 @@ PDFPage PDFDocument::pageAtIndex(int index) const
         return {};
     pdf_obj* object = nullptr;
     try {
-        runGuarded(m_core->ctx(), [&] { object = pdf_lookup_page_obj(m_core->ctx(), m_core->document, index); });
+        runGuarded(m_core->ctx(), [&] { object = m_core->pageObjectAt(index); });
     } catch (const PDFError&) {
         return {};
     }
@@ -449,10 +449,11 @@ std::vector<PDFPage> PDFDocument::pages() const
     if (m_core->isLocked)
         return result;
     try {
-        const std::vector<pdf_obj*> objects = pageObjectsInOrder(m_core->ctx(), m_core->document);
+        std::vector<pdf_obj*> objects;
+        runGuarded(m_core->ctx(), [&] { objects = m_core->pageObjects(); });
         result.reserve(objects.size());
         for (pdf_obj* object : objects)
-            result.push_back(PDFLayerAccess::makePage(m_core, object));
+            result.push_back(object ? PDFLayerAccess::makePage(m_core, object) : PDFPage());
     } catch (const PDFError&) {
         result.clear();
     }
