@@ -167,9 +167,16 @@ std::vector<OddPDF> oddPDFCorpus()
                       QStringLiteral("mixed עברית and English")}}));
 
     // Content streams.
-    add("ContentHuge", onePage("/MediaBox [0 0 612 792]", QByteArray("0 0 m 612 792 l S\n").repeated(400000)));
-    add("ContentNeverEnds", [] {
-        QByteArray bytes = onePage("/MediaBox [0 0 612 792]", QByteArray("1 0 0 RG 0 0 m 612 792 l S\n").repeated(2000));
+    // Many operators, each cheap to draw: the size is the point, not the drawing.
+    QByteArray dots;
+    for (int i = 0; i < 200000; ++i) {
+        const QByteArray x = QByteArray::number(20 + i % 570);
+        const QByteArray y = QByteArray::number(20 + (i / 570) % 750);
+        dots += x + " " + y + " m " + x + ".5 " + y + " l S\n";
+    }
+    add("ContentHuge", onePage("/MediaBox [0 0 612 792]", dots));
+    add("ContentNeverEnds", [&] {
+        QByteArray bytes = onePage("/MediaBox [0 0 612 792]", "1 0 0 RG " + dots.left(40000));
         const qsizetype end = bytes.indexOf("endstream");
         bytes.remove(end, 9);
         bytes.replace("/Length ", "/Length 9");
