@@ -69,6 +69,10 @@ void exerciseFile(const std::string& name, const QByteArray& bytes, bool mustOpe
         EXPECT_EQ(result.alert, QStringLiteral("Could not open PDF file: ") + QString::fromStdString(name) + QStringLiteral(".pdf"));
         return;
     }
+    EXPECT_EQ(result.viewPageCount, result.pageCount);
+    if (result.stripPageCount >= 0)
+        EXPECT_EQ(result.stripPageCount, result.pageCount);
+    EXPECT_EQ(result.pageText, result.expectedPageText);
     if (!result.savedPath.isEmpty())
         expectSoundPDF(result.savedPath, result.pageCount, damaged);
     if (!result.flattenedPath.isEmpty())

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 
@@ -268,6 +269,16 @@ WindowExerciseResult exerciseInWindow(WindowFixture& fixture, const QString& pat
     if (QFile::exists(flattened))
         result.flattenedPath = flattened;
     result.pageCount = session->pageCount();
+    result.viewPageCount = view->pageCount();
+    if (auto* sidebar = qobject_cast<SidebarView*>(area->sidebar())) {
+        sidebar->setSelectedTab(SidebarTab::thumbnails);
+        sidebar->setThumbnailMode(ThumbnailSidebarMode::nativeStrip);
+        settle();
+        if (PDFThumbnailView* strip = sidebar->thumbnailStrip(); strip && strip->pdfView())
+            result.stripPageCount = strip->pdfView()->pageCount();
+    }
+    result.pageText = area->pageText()->text();
+    result.expectedPageText = ActiveDocumentWorkspace::pageText(session->currentPageIndex(), session->pageCount());
     return result;
 }
 

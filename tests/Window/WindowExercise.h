@@ -14,6 +14,12 @@ struct WindowExerciseResult {
     // The alert shown when the file did not open.
     QString alert;
     int pageCount = 0;
+    // What the window shows at the end: the page view's page count, the thumbnail strip's, and the
+    // status bar's page text next to the text the session's state calls for.
+    int viewPageCount = 0;
+    int stripPageCount = -1;
+    QString pageText;
+    QString expectedPageText;
     // The file saved after the edits, and the flattened copy; empty when none was written.
     QString savedPath;
     QString flattenedPath;
