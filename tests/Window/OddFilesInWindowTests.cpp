@@ -40,8 +40,9 @@ void expectSoundPDF(const QString& path, int pageCount, bool fromDamagedInput)
     const QString check = qpdfCheck(path, &exitCode);
     if (fromDamagedInput && exitCode == 2) {
         for (const QString& line : check.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("ERROR:")))
+            if (line.startsWith(QLatin1String("ERROR:"))) {
                 EXPECT_TRUE(line.endsWith(QLatin1String("errors while decoding content stream"))) << check.toStdString();
+            }
         }
     } else {
         EXPECT_TRUE(exitCode == 0 || exitCode == 3) << check.toStdString();
@@ -70,8 +71,9 @@ void exerciseFile(const std::string& name, const QByteArray& bytes, bool mustOpe
         return;
     }
     EXPECT_EQ(result.viewPageCount, result.pageCount);
-    if (result.stripPageCount >= 0)
+    if (result.stripPageCount >= 0) {
         EXPECT_EQ(result.stripPageCount, result.pageCount);
+    }
     EXPECT_EQ(result.pageText, result.expectedPageText);
     if (!result.savedPath.isEmpty())
         expectSoundPDF(result.savedPath, result.pageCount, damaged);

@@ -137,7 +137,7 @@ WindowExerciseResult exerciseInWindow(WindowFixture& fixture, const QString& pat
 
     // Search with highlights, then stepping through the matches.
     session->performSearch(QStringLiteral("e"));
-    QTest::qWaitFor([&] { return !session->isSearchInProgress(); }, 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !session->isSearchInProgress(); }, 240000));
     session->nextSearchMatch();
     session->previousSearchMatch();
     settle();
