@@ -5,6 +5,7 @@
 #include "PDF/PDFFormWidget.h"
 #include "PDF/PDFPage.h"
 #include "Support/FormPDFs.h"
+#include "Support/HandMadePDF.h"
 #include "Support/TestPDFs.h"
 
 #include <QImage>
@@ -181,4 +182,43 @@ TEST(PDFFormChoice, EngineLooksOfOutsideFormsAreRedrawnWithTheirFonts)
     EXPECT_EQ(values.at("fruit"), "Banana|Damson");
     EXPECT_EQ(values.at("city"), "Lisbon");
     EXPECT_TRUE(test::runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).contains("Lisbon"));
+}
+
+TEST(PDFFormChoice, MalformedChoiceFieldsAreReadAndChosenSafely)
+{
+    // Each a list box of one page, as files in the wild have them.
+    struct Case {
+        QByteArray entries;
+        QStringList expectedOptions;
+        QStringList expectedSelection;
+    };
+    const Case cases[] = {
+        {"/Opt [(A) 7 [(b)] [(c) (C) (extra)] /Name] /V /A /TI 99", {"A", "", "b", "C", "Name"}, {"A"}},
+        {"/Opt (not an array) /V [(x) 3 (y)] /TI -4", {}, {"x", "y"}},
+        {"/Opt [(A) (B)] /V [] /DA 5", {"A", "B"}, {}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray& entries = c.entries;
+        const QByteArray pdf = test::assemblePDF({
+            "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+            "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 2097152 /T (odd) /Rect [100 400 300 480] /P 3 0 R " + entries + " >>",
+        });
+        auto document = PDFDocument::fromData(pdf);
+        ASSERT_TRUE(document);
+        PDFPage page = document->pageAtIndex(0);
+        const PDFFormWidget widget = widgetNamed(page, "odd");
+        QStringList shown;
+        for (const PDFFormChoiceOption& option : widget.options)
+            shown.append(option.displayText);
+        EXPECT_EQ(shown, c.expectedOptions) << entries.constData();
+        EXPECT_EQ(widget.selectedValues, c.expectedSelection) << entries.constData();
+        EXPECT_GE(widget.topIndex, 0);
+        if (!widget.options.empty()) {
+            EXPECT_TRUE(page.setFormFieldChoice(widget, {widget.options.back().exportValue})) << entries.constData();
+            EXPECT_EQ(widgetNamed(page, "odd").selectedValues, QStringList{widget.options.back().exportValue});
+        }
+        EXPECT_FALSE(document->dataRepresentation().isEmpty());
+    }
 }

@@ -61,8 +61,10 @@ void readChoice(fz_context* ctx, pdf_obj* object, RawWidget& entry)
     const int count = pdf_array_len(ctx, options);
     for (int i = 0; i < count; ++i) {
         pdf_obj* option = pdf_array_get(ctx, options, i);
+        // A pair is (export value, display text); a lone item in an array is both.
         if (pdf_is_array(ctx, option))
-            entry.options.emplace_back(textOf(ctx, pdf_array_get(ctx, option, 0)), textOf(ctx, pdf_array_get(ctx, option, 1)));
+            entry.options.emplace_back(textOf(ctx, pdf_array_get(ctx, option, 0)),
+                                       textOf(ctx, pdf_array_get(ctx, option, pdf_array_len(ctx, option) >= 2 ? 1 : 0)));
         else
             entry.options.emplace_back(textOf(ctx, option), textOf(ctx, option));
     }
