@@ -95,6 +95,33 @@ TEST(PDFFormChoice, ListRowsRunDownFromTheTopEdge)
         EXPECT_EQ(colours.listOptionIndexAt(c.point), c.index) << c.point.x() << "," << c.point.y();
 }
 
+TEST(PDFFormChoice, ListBoxScrollsByWholeRowsWithinItsEntries)
+{
+    auto document = PDFDocument::fromData(test::choiceFormPDF());
+    PDFPage page = document->pageAtIndex(0);
+    const PDFFormWidget months = widgetNamed(page, "months");
+    EXPECT_EQ(months.visibleListRows(), 2);
+    EXPECT_EQ(months.maximumTopIndex(), 10);
+    EXPECT_EQ(widgetNamed(page, "colours").maximumTopIndex(), 0);
+    const QPointF firstRow(400, 340 - 1 - months.listRowHeight() / 2);
+
+    ASSERT_TRUE(page.scrollFormListBox(months, 3));
+    EXPECT_EQ(widgetNamed(page, "months").topIndex, 3);
+    EXPECT_EQ(widgetNamed(page, "months").listOptionIndexAt(firstRow), 3);
+    EXPECT_TRUE(page.scrollFormListBox(widgetNamed(page, "months"), 99)); // no further than the last rows
+    EXPECT_EQ(widgetNamed(page, "months").topIndex, 10);
+    EXPECT_FALSE(page.scrollFormListBox(widgetNamed(page, "months"), 10));
+    EXPECT_FALSE(page.scrollFormListBox(widgetNamed(page, "country"), 1));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("scrolled.pdf"));
+    ASSERT_TRUE(document->write(path));
+    EXPECT_EQ(test::runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("trailer/Root/AcroForm/Fields/7/TI")})
+                  .simplified(),
+              "10");
+    EXPECT_TRUE(test::runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).contains("Dec"));
+}
+
 TEST(PDFFormChoice, ChoosingTakesOnlyWhatTheFieldAllows)
 {
     struct Case {

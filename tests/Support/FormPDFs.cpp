@@ -14,11 +14,11 @@ namespace trelk::test {
 QByteArray choiceFormPDF(int rotation)
 {
     return assemblePDF({
-        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /DA (/Helv 0 Tf 0 g)"
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 11 0 R] /DA (/Helv 0 Tf 0 g)"
         " /DR << /Font << /Helv 10 0 R >> >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " + QByteArray::number(rotation)
-            + " /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /Resources << >> >>",
+            + " /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 11 0 R] /Resources << >> >>",
         "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (country) /Rect [100 600 300 620] /P 3 0 R /F 4"
         " /DA (/Helv 12 Tf 0 g) /Opt [[(us) (United States)] [(fr) (France)] [(de) (Germany)]] /V (us) >>",
         "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 393216 /T (city) /Rect [100 560 300 580] /P 3 0 R /F 4"
@@ -31,6 +31,8 @@ QByteArray choiceFormPDF(int rotation)
         " /DA (/Helv 12 Tf 0 g) /Opt [(A) (B)] /V (A) >>",
         "<< /Type /Annot /Subtype /Widget /FT /Sig /T (approval) /Rect [100 200 300 250] /P 3 0 R /F 4 >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Ch /T (months) /Rect [350 300 500 340] /P 3 0 R /F 4 /DA (/Helv 12 Tf 0 g)"
+        " /Opt [(Jan) (Feb) (Mar) (Apr) (May) (Jun) (Jul) (Aug) (Sep) (Oct) (Nov) (Dec)] >>",
     });
 }
 

@@ -15,7 +15,9 @@ namespace trelk::test {
 //   Green, Blue and Cyan from the top edge, Green chosen;
 // - "size": one-choice list box (350, 400)-(500, 440), entries s/"Small" and l/"Large", "s" chosen;
 // - "locked": read-only combo box (100, 300)-(300, 320), entries A and B, value "A";
-// - "approval": unsigned signature field (100, 200)-(300, 250).
+// - "approval": unsigned signature field (100, 200)-(300, 250);
+// - "months": one-choice list box (350, 300)-(500, 340) of the twelve months ("Jan"...), two rows
+//   high, nothing chosen.
 // With `rotation` the page is shown turned by that many degrees.
 QByteArray choiceFormPDF(int rotation = 0);
 

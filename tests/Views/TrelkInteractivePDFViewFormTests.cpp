@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace trelk;
@@ -232,6 +233,37 @@ TEST(CanvasFormTest, ListBoxRowsAreChosenByClicks)
     }
     EXPECT_EQ(harness.view()->formFieldEditor(), nullptr);
     EXPECT_TRUE(harness.session().isDirty());
+}
+
+TEST(CanvasFormTest, WheelScrollsAListBoxThatHasMoreEntriesThanRows)
+{
+    CanvasHarness harness(PDFDocument::fromData(test::choiceFormPDF()), 0);
+    const auto turnWheel = [&](const QPointF& pagePoint, int delta) {
+        const QPointF at = harness.viewPoint(pagePoint);
+        QWheelEvent wheel(at, harness.view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(harness.view()->viewport(), &wheel);
+    };
+    const PDFFormWidget months = fieldNamed(harness.page(), "months");
+    turnWheel(months.bounds.center(), -120);
+    EXPECT_EQ(fieldNamed(harness.page(), "months").topIndex, 1);
+    // Half turns add up to a row.
+    turnWheel(months.bounds.center(), -60);
+    EXPECT_EQ(fieldNamed(harness.page(), "months").topIndex, 1);
+    turnWheel(months.bounds.center(), -60);
+    EXPECT_EQ(fieldNamed(harness.page(), "months").topIndex, 2);
+    EXPECT_FALSE(harness.session().isDirty());
+
+    // The rows clicked are the rows shown.
+    harness.click(listRow(fieldNamed(harness.page(), "months"), 2));
+    EXPECT_EQ(fieldNamed(harness.page(), "months").selectedValues, QStringList{"Mar"});
+
+    // A list that shows all its entries, or is at its end, leaves the wheel to the page.
+    turnWheel(fieldNamed(harness.page(), "colours").bounds.center(), -120);
+    EXPECT_EQ(fieldNamed(harness.page(), "colours").topIndex, 0);
+    turnWheel(months.bounds.center(), 240);
+    turnWheel(months.bounds.center(), 120);
+    EXPECT_EQ(fieldNamed(harness.page(), "months").topIndex, 0);
 }
 
 TEST(CanvasFormTest, SignatureFieldIsLeftAlone)

@@ -78,6 +78,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void drawOverlay(QPainter& painter) override;
@@ -113,6 +114,8 @@ private:
                             Qt::KeyboardModifiers modifiers);
     // Puts chosen values into a combo box or list box field; true when the field took them.
     bool applyFormChoice(PDFPage page, const PDFFormWidget& widget, const QStringList& values);
+    // The list box under a view point that can scroll down (direction 1) or up (-1), and its page.
+    std::optional<PDFFormWidget> scrollableListBoxAt(const QPointF& viewPoint, int direction, PDFPage& page) const;
     bool isPartOfFormEditor(const QObject* object) const;
     void closeFormFieldEditor(bool commit);
 
@@ -141,6 +144,8 @@ private:
 
     QPointer<InlineAnnotationTextPopover> m_popover;
 
+    // Wheel turns not yet worth a whole row of a list box.
+    int m_listWheelRemainder = 0;
     QPointer<QWidget> m_formEditor;
     PDFPage m_formPage;
     PDFFormWidget m_formWidget;

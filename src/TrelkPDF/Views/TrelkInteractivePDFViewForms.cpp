@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +236,54 @@ bool TrelkInteractivePDFView::applyFormChoice(PDFPage page, const PDFFormWidget&
         setNeedsDisplay();
     }
     return accepted;
+}
+
+void TrelkInteractivePDFView::wheelEvent(QWheelEvent* event)
+{
+    // Over a list box that can scroll that way, the wheel scrolls its rows rather than the page.
+    const int delta = event->angleDelta().y();
+    PDFPage page;
+    const std::optional<PDFFormWidget> list = delta != 0 && !(event->modifiers() & Qt::ControlModifier) && m_session
+            && m_session->activeTool() == MarkupTool::select
+        ? scrollableListBoxAt(event->position(), delta < 0 ? 1 : -1, page)
+        : std::nullopt;
+    if (!list) {
+        m_listWheelRemainder = 0;
+        PDFView::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // Small turns (touchpads) add up to whole rows; turning down shows later entries.
+    const int total = m_listWheelRemainder + delta;
+    const int rows = -total / 120;
+    m_listWheelRemainder = total + rows * 120;
+    if (rows == 0)
+        return;
+    closeFormFieldEditor(true);
+    bool scrolled = false;
+    try {
+        scrolled = page.scrollFormListBox(*list, list->topIndex + rows);
+    } catch (const PDFError&) {
+        scrolled = false;
+    }
+    // Which entry a list shows first is kept with the file, but is no change of what it holds.
+    if (scrolled) {
+        m_session->notifyDocumentChanged(false);
+        setNeedsDisplay();
+    }
+}
+
+std::optional<PDFFormWidget> TrelkInteractivePDFView::scrollableListBoxAt(const QPointF& viewPoint, int direction,
+                                                                          PDFPage& page) const
+{
+    page = pageForPoint(viewPoint, false);
+    if (!page)
+        return std::nullopt;
+    const std::optional<PDFFormWidget> widget = page.formWidgetAt(convertPointToPage(viewPoint, page));
+    if (!widget || widget->kind != PDFFormWidget::Kind::listBox || widget->isReadOnly)
+        return std::nullopt;
+    const bool canScroll = direction > 0 ? widget->topIndex < widget->maximumTopIndex() : widget->topIndex > 0;
+    return canScroll ? widget : std::nullopt;
 }
 
 bool TrelkInteractivePDFView::isPartOfFormEditor(const QObject* object) const

@@ -60,6 +60,9 @@ struct PDFFormWidget {
     // outside the widget or below the last entry). The drawn look uses the same rows.
     double listRowHeight() const;
     std::optional<int> listOptionIndexAt(const QPointF& pagePoint) const;
+    // List boxes: how many whole rows the box shows, and the last entry that can be drawn first.
+    int visibleListRows() const;
+    int maximumTopIndex() const;
 };
 
 } // namespace trelk

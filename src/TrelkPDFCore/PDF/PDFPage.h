@@ -89,6 +89,10 @@ public:
     // such a field, is read-only, or is given values it does not take (several for a field that
     // takes one, a text that is no entry of a field that takes no typing). Throws PDFError.
     bool setFormFieldChoice(const PDFFormWidget& widget, const QStringList& values);
+    // Scrolls a list box so that entry `topIndex` (clamped to what can be drawn first) is in its
+    // first row, and draws it again. False when the widget is gone, is no list box, is read-only,
+    // or already shows that entry first. Throws PDFError.
+    bool scrollFormListBox(const PDFFormWidget& widget, int topIndex);
 
     // The text layer in reading order, lines joined by line breaks. Text and selections are empty
     // when the page's content cannot be read.

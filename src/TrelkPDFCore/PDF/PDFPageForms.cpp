@@ -385,6 +385,17 @@ std::optional<int> PDFFormWidget::listOptionIndexAt(const QPointF& pagePoint) co
     return index;
 }
 
+int PDFFormWidget::visibleListRows() const
+{
+    const double inside = bounds.height() - 2 * (borderWidth + textPadding);
+    return std::max(1, static_cast<int>(std::floor(inside / listRowHeight())));
+}
+
+int PDFFormWidget::maximumTopIndex() const
+{
+    return std::max(0, static_cast<int>(options.size()) - visibleListRows());
+}
+
 std::vector<PDFFormWidget> PDFPage::formWidgets() const
 {
     if (!m_handle || m_handle->core->isLocked)
@@ -573,6 +584,29 @@ bool PDFPage::setFormFieldChoice(const PDFFormWidget& widget, const QStringList&
         });
     }
     return true;
+}
+
+bool PDFPage::scrollFormListBox(const PDFFormWidget& widget, int topIndex)
+{
+    if (widget.kind != PDFFormWidget::Kind::listBox || widget.isReadOnly)
+        return false;
+    const int top = std::clamp(topIndex, 0, widget.maximumTopIndex());
+    if (top == widget.topIndex)
+        return false;
+    PDFFormWidget scrolled = widget;
+    scrolled.topIndex = top;
+    return changeWidget(m_handle, widget, [&](fz_context* ctx, pdf_annot* annot) {
+        bool accepted = false;
+        runGuarded(ctx, [&] {
+            if (pdf_widget_type(ctx, annot) != PDF_WIDGET_TYPE_LISTBOX || pdf_widget_is_readonly(ctx, annot))
+                return;
+            pdf_dict_put_int(ctx, fieldOfWidget(ctx, pdf_annot_obj(ctx, annot)), PDF_NAME(TI), top);
+            accepted = true;
+        });
+        if (accepted)
+            drawChoiceLook(ctx, m_handle->core->document, annot, scrolled);
+        return accepted;
+    });
 }
 
 } // namespace trelk
