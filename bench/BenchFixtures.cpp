@@ -236,4 +236,15 @@ QString fixturePath(Fixture fixture)
     return path;
 }
 
+QByteArray thousandPageData()
+{
+    static const QByteArray bytes = [] {
+        const auto document = PDFDocument::open(fixturePath(Fixture::text500));
+        const auto second = PDFDocument::open(fixturePath(Fixture::text500));
+        document->insertPages(*second, document->pageCount());
+        return document->dataRepresentation();
+    }();
+    return bytes;
+}
+
 } // namespace trelk::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace trelk::bench {
@@ -16,6 +17,9 @@ enum class Fixture {
 QString fixturePath(Fixture fixture);
 int fixturePageCount(Fixture fixture);
 const char* fixtureName(Fixture fixture);
+
+// The 500-page text fixture twice over, as the bytes of a file: a document of 1000 pages.
+QByteArray thousandPageData();
 
 // The word benchmarks search for: it appears a few times on every page of the text fixtures.
 inline constexpr const char* searchWord = "harbour";

@@ -1,6 +1,7 @@
 // Whole-document work on large files, made in a temporary folder for the run and deleted after it:
 // a scanned-like document of about 250 MB, and flat page trees (as QPdfWriter writes them) of 100,
-// 2000 and 8000 text pages. Memory counters are megabytes of the process: run a memory benchmark on
+// 2000 and 8000 text pages (saved through the layer and, as the peer, through the engine itself).
+// Memory counters are megabytes of the process: run a memory benchmark on
 // its own (--benchmark_filter) for figures that belong to it alone.
 #include "BenchFixtures.h"
 
@@ -15,6 +16,8 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <map>
 #include <memory>
@@ -229,6 +232,71 @@ void BM_SaveFlatDocument(benchmark::State& state)
     state.counters["bytes"] = double(size);
 }
 
+// The peer of BM_SaveFlatDocument: MuPDF writing the same document with the same options (unused
+// objects left out, streams compressed), straight through the engine in this process, after the
+// same change.
+void BM_EngineSaveFlatDocument(benchmark::State& state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    QFile file(flatTextPath(pages));
+    // Read from memory, as the layer reads it.
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    pdf_document* document = nullptr;
+    fz_stream* stream = nullptr;
+    fz_var(stream);
+    fz_try(ctx)
+    {
+        stream = fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+        document = pdf_open_document_with_stream(ctx, stream);
+    }
+    fz_always(ctx) fz_drop_stream(ctx, stream);
+    fz_catch(ctx) document = nullptr;
+    if (!document) {
+        state.SkipWithError("the fixture could not be made");
+        fz_drop_context(ctx);
+        return;
+    }
+    pdf_write_options options = pdf_default_write_options;
+    options.do_garbage = 1;
+    options.do_compress = options.do_compress_images = options.do_compress_fonts = 1;
+    int rotation = 0;
+    size_t size = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rotation = (rotation + 90) % 360;
+        fz_try(ctx) pdf_dict_put_int(ctx, pdf_lookup_page_obj(ctx, document, 0), PDF_NAME(Rotate), rotation);
+        fz_catch(ctx) failed = true;
+        state.ResumeTiming();
+        fz_buffer* buffer = nullptr;
+        fz_output* output = nullptr;
+        fz_var(buffer);
+        fz_var(output);
+        fz_try(ctx)
+        {
+            buffer = fz_new_buffer(ctx, 64 * 1024);
+            output = fz_new_output_with_buffer(ctx, buffer);
+            pdf_write_document(ctx, document, output, &options);
+            fz_close_output(ctx, output);
+            size = buffer->len;
+        }
+        fz_always(ctx)
+        {
+            fz_drop_output(ctx, output);
+            fz_drop_buffer(ctx, buffer);
+        }
+        fz_catch(ctx) failed = true;
+        if (failed) {
+            state.SkipWithError("the engine could not write the document");
+            break;
+        }
+    }
+    pdf_drop_document(ctx, document);
+    fz_drop_context(ctx);
+    state.counters["bytes"] = double(size);
+}
+
 // 500 text pages merged into 500, through the session (recorded for undo), then undone untimed.
 void BM_MergeFiveHundredIntoFiveHundred(benchmark::State& state)
 {
@@ -259,4 +327,5 @@ BENCHMARK(BM_LargeScanRotateAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_LargeScanTwentyCommands)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_LargeScanSnapshot)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SaveFlatDocument)->Arg(100)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineSaveFlatDocument)->Arg(100)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MergeFiveHundredIntoFiveHundred)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -2,6 +2,7 @@
 // text is read once and every match is placed from it.
 #include "Engine/PDFRedactionScanner.h"
 #include "PDF/PDFDocument.h"
+#include "PDF/PDFPageText.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -72,7 +73,28 @@ void BM_SmartScanTextLayer(benchmark::State& state)
     state.counters["pages"] = scanPages;
 }
 
+// What the scan is compared with: one text extraction per page, one thread, on a copy opened from
+// the same snapshot (as the scan's workers open theirs).
+void BM_TextExtractionPerPage(benchmark::State& state)
+{
+    const auto document = PDFDocument::fromData(documentWithTwoMatchesPerPage());
+    if (!document || document->pageCount() != scanPages) {
+        state.SkipWithError("the fixture did not open");
+        return;
+    }
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
+    for (auto _ : state) {
+        const auto copy = snapshot.open();
+        for (const PDFPage& page : copy->pages()) {
+            const PDFPageText text = page.text();
+            benchmark::DoNotOptimize(&text);
+        }
+    }
+    state.counters["pages"] = scanPages;
+}
+
 } // namespace
 
 // 1: one thread; 0: one worker per core.
 BENCHMARK(BM_SmartScanTextLayer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextExtractionPerPage)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,6 @@
-// The session's page operations on the 500-page document, each with the before/after snapshot it
-// records for undo. "undo_bytes" is what the history holds after the operation.
+// The session's page operations on the 500-page document. Each changes the document in place and
+// records what undoes it; "undo_bytes" is what the history holds after the operation (its records,
+// with any saved bytes or replaced documents they keep).
 #include "BenchFixtures.h"
 
 #include "Document/TrelkDocumentSession.h"
@@ -16,8 +17,17 @@ qint64 undoHistoryBytes(const TrelkDocumentSession& session)
 {
     qint64 bytes = 0;
     for (const TrelkUndoRecord& record : session.undoStack()) {
-        if (const auto* snapshot = record.as<TrelkUndoRecord::DocumentSnapshot>())
-            bytes += snapshot->beforeData.size() + snapshot->afterData.size();
+        bytes += qint64(sizeof(record));
+        const auto* snapshot = record.as<TrelkUndoRecord::DocumentSnapshot>();
+        if (!snapshot)
+            continue;
+        bytes += snapshot->beforeData.size() + snapshot->afterData.size();
+        if (snapshot->pageEdit != 0)
+            bytes += session.document()->pageEditBytes(snapshot->pageEdit);
+        for (const auto& kept : {snapshot->beforeDocument, snapshot->afterDocument}) {
+            if (kept)
+                bytes += kept->dataRepresentation().size();
+        }
     }
     return bytes;
 }
@@ -61,7 +71,7 @@ void BM_SessionPageOperation(benchmark::State& state, PageOperation operation)
     state.counters["undo_bytes"] = double(historyBytes);
 }
 
-// Undo of a page operation: the document is replaced by its snapshot.
+// Undo of a page operation: the deleted pages go back in place.
 void BM_SessionUndoPageOperation(benchmark::State& state)
 {
     auto document = PDFDocument::open(fixturePath(Fixture::text500));

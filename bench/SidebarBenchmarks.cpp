@@ -3,6 +3,7 @@
 // while thumbnails render, with the longest stall of the main thread and the peak memory.
 
 #include "BenchFixtures.h"
+#include "EventLoopMeasures.h"
 
 #include "Document/TrelkDocumentSession.h"
 #include "PDF/PDFDocument.h"
@@ -14,10 +15,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,35 +38,10 @@ public:
     UnsavedChangesAnswer ask(const TrelkDocumentSession&) override { return UnsavedChangesAnswer::cancel; }
 };
 
-// The 500-page text fixture twice over, read as a file would be.
-QByteArray thousandPageBytes()
-{
-    static QByteArray bytes;
-    if (bytes.isEmpty()) {
-        const auto document = PDFDocument::open(fixturePath(Fixture::text500));
-        const auto second = PDFDocument::open(fixturePath(Fixture::text500));
-        document->insertPages(*second, document->pageCount());
-        bytes = document->dataRepresentation();
-    }
-    return bytes;
-}
-
-double peakResidentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 struct Workspace {
     Workspace()
         : state(std::make_unique<NoPanels>(), std::make_unique<NoQuestion>(), folder.path())
-        , session(PDFDocument::fromData(thousandPageBytes()))
+        , session(PDFDocument::fromData(thousandPageData()))
     {
     }
     QTemporaryDir folder;
@@ -80,6 +54,15 @@ void waitUntil(const std::function<bool()>& done)
 {
     while (!done())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// Shows the session's document in a page view the size of a document area beside the sidebar.
+void showDocument(PDFView& pageView, TrelkDocumentSession& session)
+{
+    pageView.resize(900, 860);
+    pageView.setDocument(session.document());
+    session.setPageView(&pageView);
+    pageView.show();
 }
 
 bool cardsShown(PageCardGridView& list)
@@ -100,41 +83,6 @@ bool stripShown(PDFThumbnailView& strip)
             return false;
     }
     return true;
-}
-
-// Scrolls one screen per 16 ms frame from the top to the bottom and reports the longest time the
-// event loop was away (a 1 ms heartbeat that comes late).
-double scrollToEnd(QAbstractScrollArea& area, double& seconds)
-{
-    double longestStallMs = 0;
-    QElapsedTimer heartbeatClock;
-    heartbeatClock.start();
-    qint64 lastBeat = heartbeatClock.nsecsElapsed();
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = heartbeatClock.nsecsElapsed();
-        longestStallMs = std::max(longestStallMs, (now - lastBeat) / 1e6 - 1.0);
-        lastBeat = now;
-    });
-    bool done = false;
-    QTimer frames;
-    frames.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&frames, &QTimer::timeout, [&] {
-        QScrollBar* bar = area.verticalScrollBar();
-        if (bar->value() >= bar->maximum()) {
-            done = true;
-            return;
-        }
-        bar->setValue(bar->value() + bar->pageStep());
-    });
-    QElapsedTimer clock;
-    clock.start();
-    heartbeat.start(1);
-    frames.start(16);
-    waitUntil([&] { return done; });
-    seconds = clock.nsecsElapsed() / 1e9;
-    return longestStallMs;
 }
 
 // From building the sidebar in Reorder mode to its first cards drawn with their thumbnails.
@@ -161,10 +109,7 @@ void BM_SidebarFirstStrip1000(benchmark::State& state)
 {
     Workspace workspace;
     PDFView pageView;
-    pageView.resize(900, 860);
-    pageView.setDocument(workspace.session.document());
-    workspace.session.setPageView(&pageView);
-    pageView.show();
+    showDocument(pageView, workspace.session);
     QApplication::processEvents();
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -182,8 +127,7 @@ BENCHMARK(BM_SidebarFirstStrip1000)->Iterations(5)->UseManualTime()->Unit(benchm
 void BM_SidebarScrollCards1000(benchmark::State& state)
 {
     Workspace workspace;
-    double stall = 0;
-    double seconds = 0;
+    ScrollRun run;
     SidebarView sidebar(workspace.state, &workspace.session);
     sidebar.setThumbnailMode(ThumbnailSidebarMode::dragReorder);
     sidebar.resize(242, 860);
@@ -193,10 +137,10 @@ void BM_SidebarScrollCards1000(benchmark::State& state)
     for (auto _ : state) {
         list.verticalScrollBar()->setValue(0);
         waitUntil([&] { return cardsShown(list); });
-        stall = scrollToEnd(list, seconds);
-        state.SetIterationTime(seconds);
+        run = scrollToEnd(list, list.verticalScrollBar()->pageStep());
+        state.SetIterationTime(run.seconds);
     }
-    state.counters["longest_stall_ms"] = stall;
+    state.counters["longest_stall_ms"] = run.longestStallMs;
     state.counters["thumbnails_rendered"] = list.thumbnails().renderedCount() - renderedBefore;
     state.counters["cache_MB"] = list.thumbnails().cacheBytes() / 1048576.0;
     state.counters["peak_rss_MB"] = peakResidentMB();
@@ -207,12 +151,8 @@ void BM_SidebarScrollStrip1000(benchmark::State& state)
 {
     Workspace workspace;
     PDFView pageView;
-    pageView.resize(900, 860);
-    pageView.setDocument(workspace.session.document());
-    workspace.session.setPageView(&pageView);
-    pageView.show();
-    double stall = 0;
-    double seconds = 0;
+    showDocument(pageView, workspace.session);
+    ScrollRun run;
     SidebarView sidebar(workspace.state, &workspace.session);
     sidebar.resize(242, 860);
     sidebar.show();
@@ -220,10 +160,10 @@ void BM_SidebarScrollStrip1000(benchmark::State& state)
     for (auto _ : state) {
         strip.verticalScrollBar()->setValue(0);
         waitUntil([&] { return stripShown(strip); });
-        stall = scrollToEnd(strip, seconds);
-        state.SetIterationTime(seconds);
+        run = scrollToEnd(strip, strip.verticalScrollBar()->pageStep());
+        state.SetIterationTime(run.seconds);
     }
-    state.counters["longest_stall_ms"] = stall;
+    state.counters["longest_stall_ms"] = run.longestStallMs;
     state.counters["peak_rss_MB"] = peakResidentMB();
 }
 BENCHMARK(BM_SidebarScrollStrip1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

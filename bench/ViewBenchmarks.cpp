@@ -2,56 +2,28 @@
 // service works, and the time from setting a document to its first page drawn.
 
 #include "BenchFixtures.h"
+#include "EventLoopMeasures.h"
 
 #include "PDF/PDFDocument.h"
 #include "Views/PDFView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QScrollBar>
-#include <QTimer>
 #include <benchmark/benchmark.h>
-
-#include <algorithm>
 
 namespace trelk::bench {
 
 namespace {
 
-// The 500-page text fixture twice over.
 std::shared_ptr<PDFDocument> thousandPages()
 {
-    static std::shared_ptr<PDFDocument> document;
-    if (!document) {
-        document = PDFDocument::open(fixturePath(Fixture::text500));
-        const auto second = PDFDocument::open(fixturePath(Fixture::text500));
-        for (int i = 0; i < second->pageCount(); ++i) {
-            PDFPage page = second->pageAtIndex(i);
-            document->insertPage(page, document->pageCount());
-        }
-        // Settle as a document read from a file would be.
-        document = PDFDocument::fromData(document->dataRepresentation());
-    }
+    static const std::shared_ptr<PDFDocument> document = PDFDocument::fromData(thousandPageData());
     return document;
 }
 
 std::shared_ptr<PDFDocument> scans()
 {
     return PDFDocument::open(fixturePath(Fixture::scanned50));
-}
-
-// Largest resident set so far, in MB.
-double peakResidentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 // Counts the view's paint events.
@@ -79,50 +51,18 @@ void scrollWholeDocument(benchmark::State& state, const std::shared_ptr<PDFDocum
     view.viewport()->installEventFilter(&counter);
     int rendered = 0;
     QObject::connect(&view, &PDFView::pageRendered, [&](int) { ++rendered; });
-    double longestStallMs = 0;
-    double seconds = 0;
+    ScrollRun run;
     for (auto _ : state) {
         view.setDocument(document);
         QApplication::processEvents();
         counter.paints = 0;
         rendered = 0;
-        longestStallMs = 0;
-        QElapsedTimer heartbeatClock;
-        heartbeatClock.start();
-        qint64 lastBeat = 0;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            const qint64 now = heartbeatClock.nsecsElapsed();
-            longestStallMs = std::max(longestStallMs, (now - lastBeat) / 1e6 - 1.0);
-            lastBeat = now;
-        });
-        heartbeat.start(1);
         const int step = static_cast<int>(view.pageLayout().pageRect(0).height() + PDFPageLayout::pageGap);
-        QTimer frames;
-        frames.setTimerType(Qt::PreciseTimer);
-        bool done = false;
-        QObject::connect(&frames, &QTimer::timeout, [&] {
-            QScrollBar* bar = view.verticalScrollBar();
-            if (bar->value() >= bar->maximum()) {
-                done = true;
-                return;
-            }
-            bar->setValue(bar->value() + step);
-        });
-        QElapsedTimer clock;
-        clock.start();
-        lastBeat = heartbeatClock.nsecsElapsed();
-        frames.start(16);
-        while (!done)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        seconds = clock.nsecsElapsed() / 1e9;
-        frames.stop();
-        heartbeat.stop();
-        state.SetIterationTime(seconds);
+        run = scrollToEnd(view, step);
+        state.SetIterationTime(run.seconds);
     }
-    state.counters["longest_stall_ms"] = longestStallMs;
-    state.counters["frames_per_s"] = counter.paints / seconds;
+    state.counters["longest_stall_ms"] = run.longestStallMs;
+    state.counters["frames_per_s"] = counter.paints / run.seconds;
     state.counters["pages_rendered"] = rendered;
     state.counters["cache_MB"] = view.imageCache().byteCount() / 1048576.0;
     state.counters["peak_rss_MB"] = peakResidentMB();

@@ -9,21 +9,39 @@
 
 using namespace trelk;
 
-TEST(TrelkDocumentSession, SavingAnUnlockedDocumentAfterAPageEditKeepsItsEncryption)
+namespace {
+
+// Three numbered pages, encrypted by qpdf with AES-256, "open" and "owner", printing withheld.
+QString writeEncryptedDocument(const QTemporaryDir& folder)
 {
-    QTemporaryDir folder;
     const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
-    ASSERT_TRUE(TestDocuments::numberedDocument(3)->write(plain));
+    EXPECT_TRUE(TestDocuments::numberedDocument(3)->write(plain));
     const QString path = folder.filePath(QStringLiteral("secret.pdf"));
     int status = -1;
     test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("open"), QStringLiteral("owner"),
                                           QStringLiteral("256"), QStringLiteral("--print=none"), QStringLiteral("--"), plain, path},
                   &status);
-    ASSERT_EQ(status, 0);
-    const auto showEncryption = [&](const QString& password) {
-        return test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password, path});
-    };
-    const QString originalEncryption = showEncryption(QStringLiteral("open"));
+    EXPECT_EQ(status, 0);
+    return path;
+}
+
+QString showEncryption(const QString& path)
+{
+    return test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=open"), path});
+}
+
+QString textOf(const QString& path)
+{
+    return test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-upw"), QStringLiteral("open"), path, QStringLiteral("-")}).simplified();
+}
+
+} // namespace
+
+TEST(TrelkDocumentSession, SavingAnUnlockedDocumentAfterAPageEditKeepsItsEncryption)
+{
+    QTemporaryDir folder;
+    const QString path = writeEncryptedDocument(folder);
+    const QString originalEncryption = showEncryption(path);
 
     TrelkDocumentSession session(PDFDocument::open(path), path);
     ASSERT_TRUE(session.unlock(QStringLiteral("open")));
@@ -32,9 +50,38 @@ TEST(TrelkDocumentSession, SavingAnUnlockedDocumentAfterAPageEditKeepsItsEncrypt
     ASSERT_EQ(session.pageCount(), 2);
     ASSERT_TRUE(session.saveInPlace());
 
-    EXPECT_EQ(showEncryption(QStringLiteral("open")), originalEncryption);
+    EXPECT_EQ(showEncryption(path), originalEncryption);
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path, QStringLiteral("open")));
-    const QString text = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-upw"), QStringLiteral("open"), path,
-                                                                    QStringLiteral("-")}).simplified();
-    EXPECT_EQ(text, QStringLiteral("Page 2 Page 3"));
+    EXPECT_EQ(textOf(path), QStringLiteral("Page 2 Page 3"));
+}
+
+// Burning in redactions and merging on a snapshot replace the document with one made from its
+// decrypted bytes, and their undo and redo replace it again from bytes.
+TEST(TrelkDocumentSession, ADocumentReplacedFromDecryptedBytesIsSavedWithTheFilesEncryption)
+{
+    QTemporaryDir folder;
+    const QString path = writeEncryptedDocument(folder);
+    const QString originalEncryption = showEncryption(path);
+    TrelkDocumentSession session(PDFDocument::open(path), path);
+    ASSERT_TRUE(session.unlock(QStringLiteral("open")));
+    const QByteArray before = session.document()->dataRepresentation();
+    auto replacement = PDFDocument::fromData(before);
+    ASSERT_TRUE(replacement);
+    replacement->removePageAtIndex(0);
+    const QByteArray after = replacement->dataRepresentation();
+    session.pushUndo(TrelkUndoRecord::documentSnapshot(before, after, 0, 0));
+    session.replaceDocumentPreservingView(replacement);
+
+    for (const char* step : {"replaced", "undone and redone"}) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(session.document()->isEncrypted());
+        ASSERT_TRUE(session.saveInPlace());
+        EXPECT_EQ(showEncryption(path), originalEncryption);
+        EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path, QStringLiteral("open")));
+        EXPECT_EQ(textOf(path), QStringLiteral("Page 2 Page 3"));
+        session.undo();
+        EXPECT_EQ(session.pageCount(), 3);
+        session.redo();
+        EXPECT_EQ(session.pageCount(), 2);
+    }
 }

@@ -414,3 +414,36 @@ TEST_F(InPlaceUndo, UndoAndRedoRaiseTheRevisions)
     session.undo();
     EXPECT_GT(document->revision(), afterDelete);
 }
+
+// A page command's record holds its steps, not a copy of the document: a few hundred bytes whatever
+// the document weighs.
+TEST_F(InPlaceUndo, APageCommandsRecordHoldsOnlyItsSteps)
+{
+    TrelkDocumentSession session(livingDocument(false));
+    const qint64 documentBytes = session.document()->dataRepresentation().size();
+    const struct {
+        const char* name;
+        std::function<void(TrelkDocumentSession&)> run;
+    } commands[] = {
+        {"rotate two pages", [](TrelkDocumentSession& s) { s.setSelectedPageIndices({0, 2}); s.rotateCurrentOrSelectedPages(90); }},
+        {"delete two pages", [](TrelkDocumentSession& s) { s.setSelectedPageIndices({1, 3}); s.deleteSelectedOrCurrentPage(); }},
+        {"move a page", [](TrelkDocumentSession& s) { s.reorderPage(0, 3); }},
+        {"duplicate a page", [](TrelkDocumentSession& s) { s.setCurrentPageIndex(1); s.duplicateCurrentPage(); }},
+    };
+    for (const auto& command : commands) {
+        command.run(session);
+        ASSERT_EQ(session.undoStack().size(), 1u) << command.name;
+        const auto* record = session.undoStack().back().as<TrelkUndoRecord::DocumentSnapshot>();
+        ASSERT_NE(record, nullptr) << command.name;
+        ASSERT_NE(record->pageEdit, 0u) << command.name;
+        EXPECT_TRUE(record->beforeData.isEmpty() && record->afterData.isEmpty() && !record->beforeDocument) << command.name;
+        const qint64 held = session.document()->pageEditBytes(record->pageEdit);
+        EXPECT_GT(held, 0) << command.name;
+        EXPECT_LT(held, 1024) << command.name;
+        EXPECT_LT(held, documentBytes / 4) << command.name;
+        session.undo();
+        ASSERT_TRUE(session.undoStack().empty()) << command.name;
+    }
+    EXPECT_EQ(session.document()->pageEditBytes(0), 0);
+    EXPECT_EQ(session.document()->pageEditBytes(999999), 0);
+}

@@ -1,10 +1,7 @@
 #include "PDF/PDFDocument.h"
 #include "Support/TestPDFs.h"
 
-#include <QBuffer>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -239,17 +236,9 @@ TEST(PDFAnnotation, CustomAppearanceIsKeptThroughSaveMoveAndResize)
     PDFAnnotation stamp(QRectF(100, 100, 160, 50), PDFAnnotationSubtype::stamp);
     stamp.setIconName(QStringLiteral("TrelkStamp"));
     stamp.setUserName(QStringLiteral("TrelkPDF:Stamp:APPROVED"));
-    QByteArray drawing;
-    {
-        QBuffer buffer(&drawing);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QSizeF(160, 50), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
+    const QByteArray drawing = test::drawnPDF(QSizeF(160, 50), [](QPainter& painter, QPdfWriter&) {
         painter.fillRect(QRectF(0, 0, 160, 50), QColor(20, 160, 40));
-    }
+    });
     stamp.setCustomAppearance(drawing);
     page.addAnnotation(stamp);
     EXPECT_TRUE(stamp.hasCustomAppearance());

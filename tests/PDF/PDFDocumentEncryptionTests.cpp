@@ -218,3 +218,76 @@ INSTANTIATE_TEST_SUITE_P(PDFDocument, DamagedEncryptedDocumentSave, ::testing::V
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+class EncryptedDocumentReplacement : public ::testing::TestWithParam<EncryptedFile> {};
+
+// Compressing, burning in redactions and merging on a snapshot give a new document made from the
+// decrypted bytes; saved over the user's file, it must keep that file's protection.
+TEST_P(EncryptedDocumentReplacement, KeepsTheEncryptionOfTheDocumentItReplaced)
+{
+    const EncryptedFile& file = GetParam();
+    QTemporaryDir folder;
+    const QString plain = writeFile(folder.filePath(QStringLiteral("plain.pdf")),
+                                    makeTextPDF({{"Page one"}, {"Page two"}, {"Page three"}}));
+    const QString original = folder.filePath(QStringLiteral("original.pdf"));
+    int status = -1;
+    runTool(qpdf, file.qpdfEncryption + QStringList{QStringLiteral("--"), plain, original}, &status);
+    ASSERT_EQ(status, 0);
+    auto document = PDFDocument::open(original);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->unlock(file.openPassword));
+
+    auto replacement = PDFDocument::fromData(document->dataRepresentation());
+    ASSERT_TRUE(replacement);
+    ASSERT_FALSE(replacement->isEncrypted());
+    replacement->removePageAtIndex(0);
+    replacement->keepEncryptionOf(*document);
+    EXPECT_TRUE(replacement->isEncrypted());
+    EXPECT_EQ(replacement->allowsPrinting(), document->allowsPrinting());
+    EXPECT_EQ(replacement->allowsCopying(), document->allowsCopying());
+    // A replacement of the replacement (undo of a merge, a second compression) keeps it too.
+    auto second = PDFDocument::fromData(replacement->dataRepresentation());
+    ASSERT_TRUE(second);
+    second->keepEncryptionOf(*replacement);
+    // Snapshots stay the decrypted form that background work opens.
+    auto snapshot = PDFDocumentSnapshot::capture(*second).open();
+    ASSERT_TRUE(snapshot);
+    EXPECT_FALSE(snapshot->isEncrypted());
+
+    const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
+    const QString savedSecond = folder.filePath(QStringLiteral("saved-second.pdf"));
+    ASSERT_TRUE(replacement->write(saved));
+    ASSERT_TRUE(second->write(savedSecond));
+    for (const QString& path : {saved, savedSecond}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(requiresPassword(path), requiresPassword(original));
+        for (const QString& password : {file.openPassword, file.ownerPassword})
+            EXPECT_EQ(showEncryption(path, password), showEncryption(original, password));
+        int check = -1;
+        runTool(qpdf, {QStringLiteral("--check"), QStringLiteral("--password=") + file.openPassword, path}, &check);
+        EXPECT_EQ(check, 0);
+        EXPECT_EQ(pageTexts(path, file.ownerPassword), (QStringList{QStringLiteral("Page two"), QStringLiteral("Page three")}));
+        auto reopened = PDFDocument::open(path);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->isLocked(), !file.openPassword.isEmpty());
+        EXPECT_TRUE(reopened->unlock(file.openPassword));
+        EXPECT_EQ(reopened->pageCount(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PDFDocument, EncryptedDocumentReplacement, ::testing::ValuesIn(encryptedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PDFDocument, APlainReplacementOfAPlainDocumentStaysPlain)
+{
+    auto document = PDFDocument::fromData(makeTextPDF({{"Page one"}}));
+    ASSERT_TRUE(document);
+    auto replacement = PDFDocument::fromData(document->dataRepresentation());
+    ASSERT_TRUE(replacement);
+    replacement->keepEncryptionOf(*document);
+    EXPECT_FALSE(replacement->isEncrypted());
+    QTemporaryDir folder;
+    const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(replacement->write(saved));
+    EXPECT_EQ(requiresPassword(saved), 2); // qpdf: not encrypted
+}

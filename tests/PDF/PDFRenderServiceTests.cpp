@@ -13,6 +13,10 @@ namespace {
 
 using Request = PDFRenderService::Request;
 
+// Only a guard against a hang: under ThreadSanitizer on two loaded cores the renders of a test take
+// a minute and more.
+constexpr int waitBound = 240'000;
+
 std::shared_ptr<PDFDocument> threePageDocument()
 {
     auto document = PDFDocument::fromData(makeTextPDF({{"First page", "with two lines"}, {"Second page"}, {"Third page"}}));
@@ -98,7 +102,7 @@ TEST(PDFRenderService, ImagesMatchThePageRaster)
     std::vector<quint64> tickets;
     for (const Case& c : cases)
         tickets.push_back(service.request({c.page, c.scale, c.rect, c.withAnnotations, 0}));
-    QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), cases.size(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), cases.size(), waitBound);
     EXPECT_TRUE(answers.failed.empty());
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -126,7 +130,7 @@ TEST(PDFRenderService, HigherPriorityFirst)
     const quint64 low = service.request({0, 0.5, {}, true, 0});
     const quint64 high = service.request({1, 0.5, {}, true, 9});
     const quint64 middle = service.request({2, 0.5, {}, true, 5});
-    QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 3u, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 3u, waitBound);
     EXPECT_EQ(answers.rendered[0].ticket, high);
     EXPECT_EQ(answers.rendered[1].ticket, middle);
     EXPECT_EQ(answers.rendered[2].ticket, low);
@@ -146,7 +150,7 @@ TEST(PDFRenderService, CancelledRequestsAreNotAnswered)
     QCoreApplication::processEvents();
     service.cancel(drawing);
     const quint64 last = service.request({2, 0.5, {}, true, -1});
-    QTRY_VERIFY_WITH_TIMEOUT(answers.has(last), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(last), waitBound);
     EXPECT_TRUE(answers.has(kept));
     EXPECT_FALSE(answers.has(cancelled));
     EXPECT_FALSE(answers.has(drawing));
@@ -155,7 +159,7 @@ TEST(PDFRenderService, CancelledRequestsAreNotAnswered)
     service.cancelAll();
     EXPECT_EQ(service.pendingCount(), 0);
     const quint64 after = service.request({1, 0.5, {}, true, 0});
-    QTRY_VERIFY_WITH_TIMEOUT(answers.has(after), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(after), waitBound);
     EXPECT_EQ(answers.rendered.size(), 3u);
     EXPECT_TRUE(answers.failed.empty());
 }
@@ -174,7 +178,7 @@ TEST(PDFRenderService, ResultsOfChangedPagesAreDropped)
     QCoreApplication::processEvents();
     page.annotations().front().setColor(Qt::blue);
     const quint64 fresh = service.request({0, 1.0, {}, true, 0});
-    QTRY_VERIFY_WITH_TIMEOUT(answers.has(fresh), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(fresh), waitBound);
     EXPECT_FALSE(answers.has(waiting));
     EXPECT_FALSE(answers.has(drawing));
     const Delivery* delivery = answers.find(fresh);
@@ -183,7 +187,7 @@ TEST(PDFRenderService, ResultsOfChangedPagesAreDropped)
     // A page that the change did not touch is still answered.
     const quint64 other = service.request({1, 1.0, {}, true, 0});
     document->pageAtIndex(2).setRotation(180);
-    QTRY_VERIFY_WITH_TIMEOUT(answers.has(other), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(other), waitBound);
 }
 
 TEST(PDFRenderService, ANewDocumentDropsTheOldOnesRequests)
@@ -197,7 +201,7 @@ TEST(PDFRenderService, ANewDocumentDropsTheOldOnesRequests)
     service.setDocument(replacement);
     const quint64 missing = service.request({5, 1.0, {}, true, 0});
     const quint64 current = service.request({0, 1.0, {}, true, 0});
-    QTRY_VERIFY_WITH_TIMEOUT(answers.has(current), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(current), waitBound);
     EXPECT_FALSE(answers.has(old));
     EXPECT_EQ(answers.failed, std::vector<quint64>{missing});
     EXPECT_LE(largestDifference(answers.find(current)->image, replacement->pageAtIndex(0).render(1.0)), 2);
@@ -235,7 +239,7 @@ TEST(PDFRenderService, EditsWhileRendering)
                 page.removeAnnotation(page.annotations().front());
         }
     }
-    QTRY_COMPARE_WITH_TIMEOUT(service.pendingCount(), 0, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(service.pendingCount(), 0, waitBound);
     EXPECT_GT(checked, 0);
     EXPECT_LE(checked, requested);
 }

@@ -41,10 +41,11 @@ std::vector<Found> describe(const std::vector<PDFSelection>& matches)
     return found;
 }
 
-// Runs the event loop until the search is finished; the waiting bound is generous on purpose.
+// Runs the event loop until the search is finished. The bound only guards against a hang: under
+// ThreadSanitizer on two loaded cores a search takes a minute and more.
 bool waitUntilFinished(const PDFTextSearch& search)
 {
-    return QTest::qWaitFor([&] { return search.isFinished(); }, 60'000);
+    return QTest::qWaitFor([&] { return search.isFinished(); }, 240'000);
 }
 
 } // namespace
@@ -138,7 +139,7 @@ TEST(PDFTextSearch, SessionShowsMatchesAsTheyComeAndTheNextQueryCancels)
     EXPECT_TRUE(session.isSearchInProgress());
     session.performSearch(QStringLiteral(" page 4 "));
     EXPECT_EQ(session.searchQuery(), QStringLiteral(" page 4 "));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isSearchInProgress(); }, 60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isSearchInProgress(); }, 240'000));
     // A little longer, for anything the first search might still send.
     QTest::qWait(20);
 

@@ -20,16 +20,8 @@ using namespace trelk::test;
 
 namespace {
 
-struct Fixture {
-    ScriptedWorkspace workspace;
-    std::unique_ptr<TrelkDocumentSession> session;
-    std::unique_ptr<CompressPDFSheet> sheet;
-
-    explicit Fixture(std::shared_ptr<PDFDocument> document, const QString& name = QStringLiteral("Report.pdf"))
-        : session(std::make_unique<TrelkDocumentSession>(std::move(document), QString(), name)),
-          sheet(std::make_unique<CompressPDFSheet>(*workspace.workspace, session.get()))
-    {
-    }
+struct Fixture : SheetFixture<CompressPDFSheet> {
+    using SheetFixture::SheetFixture;
 
     void choose(CompressionPreset preset)
     {
@@ -245,15 +237,7 @@ TEST(CompressPDFSheet, AFailedWriteKeepsTheExistingFileAndSaysWhy)
 
 TEST(CompressPDFSheet, ALockedDocumentIsNotCompressedUntilUnlocked)
 {
-    ScriptedWorkspace workspace;
-    TrelkDocumentSession session(lockedDocument(workspace.path(QStringLiteral("locked.pdf")), QStringLiteral("pw")));
-    CompressPDFSheet sheet(*workspace.workspace, &session);
-    EXPECT_TRUE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_FALSE(child<QAbstractButton>(sheet, QStringLiteral("analyzeButton"))->isEnabled());
-
-    ASSERT_TRUE(session.unlock(QStringLiteral("pw")));
-    EXPECT_FALSE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_TRUE(child<QAbstractButton>(sheet, QStringLiteral("analyzeButton"))->isEnabled());
+    expectLockedUntilUnlocked<CompressPDFSheet>(QStringLiteral("analyzeButton"));
 }
 
 // Stopping, or closing the sheet, ends the run; what it would have delivered is dropped.

@@ -19,16 +19,8 @@ using namespace trelk::test;
 
 namespace {
 
-struct Fixture {
-    ScriptedWorkspace workspace;
-    std::unique_ptr<TrelkDocumentSession> session;
-    std::unique_ptr<ExportImagesSheet> sheet;
-
-    explicit Fixture(std::shared_ptr<PDFDocument> document, const QString& name = QStringLiteral("Report.pdf"))
-        : session(std::make_unique<TrelkDocumentSession>(std::move(document), QString(), name)),
-          sheet(std::make_unique<ExportImagesSheet>(*workspace.workspace, session.get()))
-    {
-    }
+struct Fixture : SheetFixture<ExportImagesSheet> {
+    using SheetFixture::SheetFixture;
 
     SheetChoiceRow* scopeRow(int position) const
     {
@@ -204,14 +196,7 @@ TEST(ExportImagesSheet, AnUnwritableFolderIsReportedInTheSheet)
 
 TEST(ExportImagesSheet, ALockedDocumentIsNotExportedUntilUnlocked)
 {
-    ScriptedWorkspace workspace;
-    TrelkDocumentSession session(lockedDocument(workspace.path(QStringLiteral("locked.pdf")), QStringLiteral("pw")));
-    ExportImagesSheet sheet(*workspace.workspace, &session);
-    EXPECT_TRUE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_FALSE(child<QAbstractButton>(sheet, QStringLiteral("exportButton"))->isEnabled());
-    ASSERT_TRUE(session.unlock(QStringLiteral("pw")));
-    EXPECT_FALSE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_TRUE(child<QAbstractButton>(sheet, QStringLiteral("exportButton"))->isEnabled());
+    expectLockedUntilUnlocked<ExportImagesSheet>(QStringLiteral("exportButton"));
 }
 
 // Closing the sheet while pages are being written stops the export; nothing is reported.

@@ -20,14 +20,9 @@ using namespace trelk::test;
 
 namespace {
 
-struct Fixture {
-    ScriptedWorkspace workspace;
-    std::unique_ptr<TrelkDocumentSession> session;
-    std::unique_ptr<MetadataInspectorSheet> sheet;
-
+struct Fixture : SheetFixture<MetadataInspectorSheet> {
     explicit Fixture(std::shared_ptr<PDFDocument> document, const QString& path = {})
-        : session(std::make_unique<TrelkDocumentSession>(std::move(document), path, QStringLiteral("Report.pdf"))),
-          sheet(std::make_unique<MetadataInspectorSheet>(*workspace.workspace, session.get()))
+        : SheetFixture(std::move(document), QStringLiteral("Report.pdf"), path)
     {
     }
 

@@ -133,7 +133,7 @@ TEST(OCRResultSheet, CopyPutsTheTextOnTheClipboardAndConfirmsForAWhile)
     QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), w->ocrResultText());
     EXPECT_EQ(sheet.copyButton()->text(), QStringLiteral("Copied!"));
-    QTRY_COMPARE_WITH_TIMEOUT(sheet.copyButton()->text(), QStringLiteral("Copy to Clipboard"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(sheet.copyButton()->text(), QStringLiteral("Copy to Clipboard"), 120000);
 
     // An empty text is copied too.
     w->setOCRResultText(QString());

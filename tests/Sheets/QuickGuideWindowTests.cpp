@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -87,4 +88,25 @@ TEST_F(QuickGuideWindowTest, CheckBoxWritesTheSettingAtOnce)
     QuickGuidePreferences::setHideOnStartup(false);
     QuickGuideWindowController::shared().show();
     EXPECT_FALSE(content()->doNotShowOnStartupBox()->isChecked());
+}
+
+// With the program's fonts no text of the guide is cut at the right edge of its fixed window.
+TEST_F(QuickGuideWindowTest, EveryTextFitsTheWindowsWidth)
+{
+    QuickGuideWindowController::shared().show();
+    QWidget* window = QuickGuideWindowController::shared().window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect inWindow(label->mapTo(window, QPoint(0, 0)), label->size());
+        EXPECT_LE(inWindow.right(), window->width()) << "the label runs past the window";
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed) << "the label is cut short";
+        if (!label->wordWrap()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << "the label is cut short";
+        }
+    }
 }

@@ -23,17 +23,8 @@ const QString userField = QStringLiteral("userPasswordField");
 const QString confirmField = QStringLiteral("confirmPasswordField");
 const QString ownerField = QStringLiteral("ownerPasswordField");
 
-struct Fixture {
-    ScriptedWorkspace workspace;
-    std::shared_ptr<PDFDocument> document = TestDocuments::numberedDocument(2);
-    std::unique_ptr<TrelkDocumentSession> session;
-    std::unique_ptr<SecurityEncryptSheet> sheet;
-
-    explicit Fixture(const QString& name = QStringLiteral("Report.pdf"))
-        : session(std::make_unique<TrelkDocumentSession>(document, QString(), name)),
-          sheet(std::make_unique<SecurityEncryptSheet>(*workspace.workspace, session.get()))
-    {
-    }
+struct Fixture : SheetFixture<SecurityEncryptSheet> {
+    explicit Fixture(const QString& name = QStringLiteral("Report.pdf")) : SheetFixture(TestDocuments::numberedDocument(2), name) {}
 
     void type(const QString& field, const QString& text) { QTest::keyClicks(child<QLineEdit>(*sheet, field), text); }
     void setPermission(const QString& box, bool allowed) { child<QCheckBox>(*sheet, box)->setChecked(allowed); }
@@ -206,12 +197,5 @@ TEST(SecurityEncryptSheet, CancelledPanelAndFailedWriteLeaveFilesAlone)
 
 TEST(SecurityEncryptSheet, ALockedDocumentIsNotEncryptedUntilUnlocked)
 {
-    ScriptedWorkspace workspace;
-    TrelkDocumentSession session(lockedDocument(workspace.path(QStringLiteral("locked.pdf")), QStringLiteral("pw")));
-    SecurityEncryptSheet sheet(*workspace.workspace, &session);
-    EXPECT_TRUE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_FALSE(child<QAbstractButton>(sheet, QStringLiteral("saveButton"))->isEnabled());
-    ASSERT_TRUE(session.unlock(QStringLiteral("pw")));
-    EXPECT_FALSE(shows(sheet, QStringLiteral("lockedNotice")));
-    EXPECT_TRUE(child<QAbstractButton>(sheet, QStringLiteral("saveButton"))->isEnabled());
+    expectLockedUntilUnlocked<SecurityEncryptSheet>(QStringLiteral("saveButton"));
 }

@@ -1,17 +1,26 @@
+#include "Sheets/CompressPDFSheet.h"
+#include "Sheets/ExportImagesSheet.h"
+#include "Sheets/MetadataInspectorSheet.h"
 #include "Sheets/OCRResultSheet.h"
+#include "Sheets/SecurityEncryptSheet.h"
 #include "Sheets/SignatureVaultSheet.h"
 #include "Sheets/SmartRedactSheet.h"
+#include "Sheets/UnlockPDFSheet.h"
 #include "Window/SheetPresenter.h"
 #include "Window/WorkspaceView.h"
 #include "Window/WindowTestSupport.h"
 
 #include <QPointer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace trelk;
 using namespace trelk::test;
 
+// Each sheet's flag presents that sheet over the window (for the active document where it works on
+// one); closing the sheet clears the flag.
 TEST(SheetRegistration, EachFlagPresentsItsSheetOverTheWindowAndClosingClearsIt)
 {
     WindowFixture fixture;
@@ -27,6 +36,11 @@ TEST(SheetRegistration, EachFlagPresentsItsSheetOverTheWindowAndClosingClearsIt)
         {SheetFlag::signatureVault, [](QDialog* d) { return qobject_cast<SignatureVaultSheet*>(d) != nullptr; }},
         {SheetFlag::ocrResult, [](QDialog* d) { return qobject_cast<OCRResultSheet*>(d) != nullptr; }},
         {SheetFlag::smartRedact, [](QDialog* d) { return qobject_cast<SmartRedactSheet*>(d) != nullptr; }},
+        {SheetFlag::compress, [](QDialog* d) { return qobject_cast<CompressPDFSheet*>(d) != nullptr; }},
+        {SheetFlag::encrypt, [](QDialog* d) { return qobject_cast<SecurityEncryptSheet*>(d) != nullptr; }},
+        {SheetFlag::metadata, [](QDialog* d) { return qobject_cast<MetadataInspectorSheet*>(d) != nullptr; }},
+        {SheetFlag::exportImages, [](QDialog* d) { return qobject_cast<ExportImagesSheet*>(d) != nullptr; }},
+        {SheetFlag::unlockPrompt, [](QDialog* d) { return qobject_cast<UnlockPDFSheet*>(d) != nullptr; }},
     };
     for (const Case& c : cases) {
         const std::string name = sheetFlagName(c.flag).toStdString();

@@ -1,10 +1,11 @@
 #pragma once
 
-// Helpers for driving the sheets through their widgets: finding a named child, reading what a
-// label shows, and documents that the sheets work on.
+// Helpers for driving the sheets through their widgets: a sheet over a session of its own,
+// finding a named child, reading what a label shows, and documents that the sheets work on.
 
 #include "Document/TrelkDocumentSession.h"
 #include "PDF/PDFDocument.h"
+#include "Support/ScriptedWorkspace.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -14,8 +15,34 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace trelk::test {
+
+// A document sheet over a session of its own in a scripted workspace; each sheet's tests add their
+// own steps in a fixture derived from it.
+template <typename Sheet>
+struct SheetFixture {
+    ScriptedWorkspace workspace;
+    std::unique_ptr<TrelkDocumentSession> session;
+    std::unique_ptr<Sheet> sheet;
+
+    explicit SheetFixture(std::shared_ptr<PDFDocument> document, const QString& name = QStringLiteral("Report.pdf"),
+                          const QString& path = {})
+    {
+        open(std::move(document), path, name);
+    }
+
+protected:
+    // For a document that must first be written into the workspace's folder: the fixture opens it.
+    SheetFixture() = default;
+
+    void open(std::shared_ptr<PDFDocument> document, const QString& path, const std::optional<QString>& name = std::nullopt)
+    {
+        session = std::make_unique<TrelkDocumentSession>(std::move(document), path, name);
+        sheet = std::make_unique<Sheet>(*workspace.workspace, session.get());
+    }
+};
 
 template <typename Widget>
 Widget* child(const QWidget& parent, const QString& objectName)
@@ -49,10 +76,26 @@ inline void click(const QWidget& sheet, const QString& objectName)
     button->click();
 }
 
+// A document that opens locked with `password`, written to `path`.
+std::shared_ptr<PDFDocument> lockedDocument(const QString& path, const QString& password, int pageCount = 2);
+
+// A sheet over a locked document shows its locked notice and keeps `actionButton` disabled; once
+// the document is unlocked the notice goes and the button works.
+template <typename Sheet>
+void expectLockedUntilUnlocked(const QString& actionButton)
+{
+    ScriptedWorkspace workspace;
+    TrelkDocumentSession session(lockedDocument(workspace.path(QStringLiteral("locked.pdf")), QStringLiteral("pw")));
+    Sheet sheet(*workspace.workspace, &session);
+    EXPECT_TRUE(shows(sheet, QStringLiteral("lockedNotice")));
+    EXPECT_FALSE(child<QAbstractButton>(sheet, actionButton)->isEnabled());
+    ASSERT_TRUE(session.unlock(QStringLiteral("pw")));
+    EXPECT_FALSE(shows(sheet, QStringLiteral("lockedNotice")));
+    EXPECT_TRUE(child<QAbstractButton>(sheet, actionButton)->isEnabled());
+}
+
 // `pageCount` pages, each a full-page photograph-like image stored losslessly: rasterising it
 // into a JPEG makes the file much smaller.
 std::shared_ptr<PDFDocument> photoDocument(int pageCount);
-// A document that opens locked with `password`, written to `path`.
-std::shared_ptr<PDFDocument> lockedDocument(const QString& path, const QString& password, int pageCount = 2);
 
 } // namespace trelk::test

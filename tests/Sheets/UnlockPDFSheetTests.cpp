@@ -14,17 +14,11 @@ using namespace trelk::test;
 
 namespace {
 
-struct Fixture {
-    ScriptedWorkspace workspace;
-    std::unique_ptr<TrelkDocumentSession> session;
-    std::unique_ptr<UnlockPDFSheet> sheet;
-
+struct Fixture : SheetFixture<UnlockPDFSheet> {
     Fixture()
-        : session(std::make_unique<TrelkDocumentSession>(lockedDocument(workspace.path(QStringLiteral("Contract.pdf")),
-                                                                        QStringLiteral("right"), 3),
-                                                         workspace.path(QStringLiteral("Contract.pdf")))),
-          sheet(std::make_unique<UnlockPDFSheet>(*workspace.workspace, session.get()))
     {
+        const QString path = workspace.path(QStringLiteral("Contract.pdf"));
+        open(lockedDocument(path, QStringLiteral("right"), 3), path);
     }
 
     QLineEdit* field() const { return child<QLineEdit>(*sheet, QStringLiteral("passwordField")); }

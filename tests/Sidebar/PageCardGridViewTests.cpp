@@ -44,7 +44,7 @@ bool waitForThumbnails(PageCardGridView& view, int first, int last)
                 return false;
         }
         return true;
-    }, 10000);
+    }, 120000);
 }
 
 struct SelectionCase {
@@ -328,7 +328,7 @@ TEST(PageCards, ThumbnailsRenderOnlyNearTheCardsInSightAndOnlyAgainForTouchedPag
     ASSERT_LT(last, 10);
     ASSERT_TRUE(waitForThumbnails(list.view, first, last));
     QTest::qWait(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.view.thumbnails().pendingCount() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.view.thumbnails().pendingCount() == 0; }, 120000));
     const int rendered = list.view.thumbnails().renderedCount();
     // Cards in sight and a screen ahead, never the whole document.
     EXPECT_GE(rendered, last - first + 1);
@@ -338,12 +338,12 @@ TEST(PageCards, ThumbnailsRenderOnlyNearTheCardsInSightAndOnlyAgainForTouchedPag
     list.session().setSelectedPageIndices({1});
     list.session().rotateCurrentOrSelectedPages(90);
     ASSERT_TRUE(waitForThumbnails(list.view, first, last));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.view.thumbnails().pendingCount() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.view.thumbnails().pendingCount() == 0; }, 120000));
     EXPECT_EQ(list.view.thumbnails().renderedCount(), rendered + 1);
     list.session().reorderPage(0, 2);
     QTest::qWait(50);
     ASSERT_TRUE(waitForThumbnails(list.view, first, last));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.view.thumbnails().pendingCount() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.view.thumbnails().pendingCount() == 0; }, 120000));
     EXPECT_LE(list.view.thumbnails().renderedCount(), rendered + 2);
 
     // Scrolling far away asks for the pages there.

@@ -1,6 +1,5 @@
 // Pictures of the sidebar (both tabs, both modes) and of the page organizer for the documentation:
-//   TRELK_SCREENSHOT_DIR=docs/screenshots TRELK_SCREENSHOT_PDF=some.pdf \
-//     build/tests/trelkpdf_tests --gtest_filter='SidebarScreenshots.*'
+//   TRELK_SCREENSHOT_DIR=docs/screenshots TRELK_SCREENSHOT_PDF=some.pdf build/tests/trelkpdf_tests --gtest_filter='SidebarScreenshots.*'
 // Skipped unless both are set.
 
 #include "Sidebar/PageCardGridView.h"

@@ -1,10 +1,8 @@
 #include "Support/TestDocuments.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -28,15 +26,7 @@ double baselineFromTop(int lineIndex)
 
 QByteArray textPDF(const std::vector<QStringList>& pages, const QSizeF& pageSize)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72); // one painter unit is one point
-        writer.setPageSize(QPageSize(pageSize, QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
+    return test::drawnPDF(pageSize, [&](QPainter& painter, QPdfWriter& writer) {
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(static_cast<int>(fontPixelSize));
         painter.setFont(font);
@@ -55,8 +45,7 @@ QByteArray textPDF(const std::vector<QStringList>& pages, const QSizeF& pageSize
                 }
             }
         }
-    }
-    return bytes;
+    });
 }
 
 std::shared_ptr<PDFDocument> textDocument(const std::vector<QStringList>& pages, const QSizeF& pageSize)

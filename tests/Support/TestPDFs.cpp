@@ -9,30 +9,37 @@
 
 namespace trelk::test {
 
-QByteArray makeTextPDF(const std::vector<QStringList>& pages, const QSizeF& pageSize)
+QByteArray drawnPDF(const QSizeF& pageSize, const std::function<void(QPainter& painter, QPdfWriter& writer)>& draw)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
-    writer.setResolution(72);
+    writer.setResolution(72); // one painter unit is one point
     writer.setPageSize(QPageSize(pageSize, QPageSize::Point));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(14);
-    painter.setFont(font);
-    for (size_t index = 0; index < pages.size(); ++index) {
-        if (index > 0)
-            writer.newPage();
-        double y = 72;
-        for (const QString& line : pages[index]) {
-            painter.drawText(QPointF(72, y), line);
-            y += 24;
-        }
-    }
+    draw(painter, writer);
     painter.end();
     return bytes;
+}
+
+QByteArray makeTextPDF(const std::vector<QStringList>& pages, const QSizeF& pageSize)
+{
+    return drawnPDF(pageSize, [&](QPainter& painter, QPdfWriter& writer) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(14);
+        painter.setFont(font);
+        for (size_t index = 0; index < pages.size(); ++index) {
+            if (index > 0)
+                writer.newPage();
+            double y = 72;
+            for (const QString& line : pages[index]) {
+                painter.drawText(QPointF(72, y), line);
+                y += 24;
+            }
+        }
+    });
 }
 
 QString runTool(const QString& program, const QStringList& arguments, int* exitCode)

@@ -6,9 +6,18 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 #include <vector>
 
+class QPainter;
+class QPdfWriter;
+
 namespace trelk::test {
+
+// A PDF that `draw` paints with one painter unit per point on pages of `pageSize`, no margins; it
+// starts each page after the first with writer.newPage().
+QByteArray drawnPDF(const QSizeF& pageSize, const std::function<void(QPainter& painter, QPdfWriter& writer)>& draw);
 
 // A PDF with one page per entry; each page shows its lines top-down in 14-point Helvetica-like
 // text, so the text layer is real and searchable.

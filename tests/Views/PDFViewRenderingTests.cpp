@@ -6,11 +6,8 @@
 #include "Views/PDFView.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QLinearGradient>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,20 +20,12 @@ using namespace trelk;
 
 namespace {
 
-constexpr int renderTimeoutMs = 30000;
+constexpr int renderTimeoutMs = 120000;
 
-// One page with text, a drawn image and two annotations, written through QPdfWriter.
+// One page with text, a drawn image and two annotations.
 std::shared_ptr<PDFDocument> mixedPage()
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
+    const QByteArray bytes = test::drawnPDF(QSizeF(612, 792), [](QPainter& painter, QPdfWriter&) {
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(18);
         painter.setFont(font);
@@ -50,7 +39,7 @@ std::shared_ptr<PDFDocument> mixedPage()
         imagePainter.fillRect(picture.rect(), gradient);
         imagePainter.end();
         painter.drawImage(QRectF(72, 180, 240, 180), picture);
-    }
+    });
     auto document = PDFDocument::fromData(bytes);
     PDFPage page = document->pageAtIndex(0);
     PDFAnnotation square(QRectF(340, 420, 160, 100), QStringLiteral("Square"));

@@ -5,6 +5,7 @@
 #include "Annotations/TrelkAnnotationTag.h"
 #include "Annotations/TrelkCalloutAnnotation.h"
 #include "Models/MarkupColorSwatch.h"
+#include "Support/GeometryExpectations.h"
 #include "Support/QtPrinters.h"
 #include "Views/CanvasTestHarness.h"
 #include "Views/InlineAnnotationTextPopover.h"
@@ -19,16 +20,9 @@
 
 using namespace trelk;
 using trelk::test::CanvasHarness;
+using trelk::test::expectRectNear;
 
 namespace {
-
-void expectRectNear(const QRectF& actual, const QRectF& expected, double tolerance = 0.01)
-{
-    EXPECT_NEAR(actual.left(), expected.left(), tolerance) << "actual " << ::testing::PrintToString(actual) << " expected " << ::testing::PrintToString(expected);
-    EXPECT_NEAR(actual.top(), expected.top(), tolerance) << "actual " << ::testing::PrintToString(actual) << " expected " << ::testing::PrintToString(expected);
-    EXPECT_NEAR(actual.width(), expected.width(), tolerance) << "actual " << ::testing::PrintToString(actual) << " expected " << ::testing::PrintToString(expected);
-    EXPECT_NEAR(actual.height(), expected.height(), tolerance) << "actual " << ::testing::PrintToString(actual) << " expected " << ::testing::PrintToString(expected);
-}
 
 void expectColorNear(const QColor& actual, const QColor& expected)
 {

@@ -7,6 +7,7 @@
 #include "Sheets/SheetParts.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Window/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QFileInfo>
@@ -26,12 +27,6 @@ namespace {
 // Thrown from the progress report to end a compression that nobody waits for any more.
 struct CompressionStopped {};
 
-QString colour(QColor color, double opacity = 1.0)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
-
 QString pagesText(int count)
 {
     return QStringLiteral("Optimizing %1 page%2...").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
@@ -42,35 +37,19 @@ QString pagesText(int count)
 CompressPDFSheet::CompressPDFSheet(AppWorkspaceState& workspace, TrelkDocumentSession* session, QWidget* parent)
     : QDialog(parent), m_workspace(workspace), m_session(session), m_work(this)
 {
-    setWindowTitle(QStringLiteral("Compress & Optimize PDF"));
-    setModal(true);
-    SheetParts::useInterfaceFont(this);
-    setFixedSize(490, 400);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    QPushButton* closeButton = nullptr;
-    column->addWidget(SheetParts::header(QStringLiteral("archive-insert"), 17, QStringLiteral("Compress & Optimize PDF"),
-                                         QStringLiteral("Downsample embedded page imagery cleanly for fast email sharing"),
-                                         QStringLiteral("Close"), &closeButton));
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(SheetParts::divider());
-
-    auto* body = new QWidget;
-    SheetParts::setBackground(body, TrelkTheme::alabasterCanvas());
+    QVBoxLayout* outer = SheetParts::frame(this,
+                                           {QStringLiteral("archive-insert"), 17, QStringLiteral("Compress & Optimize PDF"),
+                                            QStringLiteral("Downsample embedded page imagery cleanly for fast email sharing"),
+                                            QStringLiteral("Close")},
+                                           QSize(490, 400));
     // The three buttons of a result need nearly the whole width: their row reaches 6 points further
     // out than the rows above it.
-    auto* outer = new QVBoxLayout(body);
     outer->setContentsMargins(10, 16, 10, 16);
     outer->setSpacing(10);
     auto* stack = new QVBoxLayout;
     stack->setContentsMargins(6, 0, 6, 0);
     stack->setSpacing(10);
     outer->addLayout(stack, 1);
-    column->addWidget(body, 1);
 
     for (const CompressionPreset preset : allCases<CompressionPreset>()) {
         // A little less inset than the design's 11 points, so that the card and an error line fit
@@ -90,12 +69,7 @@ CompressPDFSheet::CompressPDFSheet(AppWorkspaceState& workspace, TrelkDocumentSe
     auto* working = new QHBoxLayout(m_workingRow);
     working->setContentsMargins(10, 10, 10, 10);
     working->setSpacing(10);
-    m_progress = new QProgressBar;
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(90, 6);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                             "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                  .arg(colour(TrelkTheme::hairlineBorder()), colour(TrelkTheme::brushedGold())));
+    m_progress = SheetParts::progressBar(90);
     working->addWidget(m_progress, 0, Qt::AlignVCenter);
     m_workingText = SheetParts::label(QString(), 12.5, QFont::Normal, TrelkTheme::charcoalInk());
     m_workingText->setObjectName(QStringLiteral("workingText"));
@@ -329,7 +303,7 @@ void CompressPDFSheet::refresh()
     if (m_result) {
         const QColor accent = larger ? TrelkTheme::redactCrimson() : TrelkTheme::approvedSage();
         m_resultTitle->setText(larger ? QStringLiteral("Larger Than the Original") : QStringLiteral("Optimization Ready"));
-        m_resultTitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(colour(accent)));
+        m_resultTitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(TrelkWidgets::css(accent)));
         m_sizeLine->setText(ByteCountFormatter::fileStyle(m_result->originalBytes) + QStringLiteral(" \u2192 ")
                             + ByteCountFormatter::fileStyle(m_result->compressedBytes));
         QString badge;
@@ -343,9 +317,9 @@ void CompressPDFSheet::refresh()
             badge = QStringLiteral("-%1%").arg(m_result->savingsPercent);
         m_badge->setText(badge);
         m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; padding: 4px 10px; }")
-                                   .arg(colour(accent), colour(larger ? TrelkTheme::redactWash() : TrelkTheme::approvedWash())));
+                                   .arg(TrelkWidgets::css(accent), TrelkWidgets::css(larger ? TrelkTheme::redactWash() : TrelkTheme::approvedWash())));
         m_resultCard->setStyleSheet(QStringLiteral("#resultCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                        .arg(colour(TrelkTheme::paperWhite()), colour(accent, 0.45)));
+                                        .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(accent, 0.45)));
     }
 
     m_errorLine->setVisible(m_errorText.has_value());

@@ -6,6 +6,7 @@
 #include "Sheets/SheetParts.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Window/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QComboBox>
@@ -26,11 +27,6 @@
 namespace trelk {
 
 namespace {
-
-QString colour(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
 
 QString upperExtension(ImageExportFormat format)
 {
@@ -68,33 +64,16 @@ QString moveToFreeName(const QString& stagedPath, const QDir& destination)
 ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocumentSession* session, QWidget* parent)
     : QDialog(parent), m_workspace(workspace), m_session(session), m_work(this)
 {
-    setWindowTitle(QStringLiteral("Export Pages as HiDPI Images"));
-    setModal(true);
-    SheetParts::useInterfaceFont(this);
-    setFixedSize(480, 370);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    QPushButton* cancelButton = nullptr;
-    column->addWidget(SheetParts::header(QStringLiteral("image-x-generic"), 18, QStringLiteral("Export Pages as HiDPI Images"),
-                                         QStringLiteral("Render crisp high-DPI PNG or JPG images from your PDF pages"),
-                                         QStringLiteral("Cancel"), &cancelButton));
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(SheetParts::divider());
-
-    auto* body = new QWidget;
-    SheetParts::setBackground(body, TrelkTheme::alabasterCanvas());
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(16, 16, 16, 16);
+    QVBoxLayout* stack = SheetParts::frame(this,
+                                           {QStringLiteral("image-x-generic"), 18, QStringLiteral("Export Pages as HiDPI Images"),
+                                            QStringLiteral("Render crisp high-DPI PNG or JPG images from your PDF pages"),
+                                            QStringLiteral("Cancel")},
+                                           QSize(480, 370));
     stack->setSpacing(14);
-    column->addWidget(body, 1);
 
     auto* pages = new QVBoxLayout;
     pages->setSpacing(6);
-    pages->addWidget(SheetParts::label(QStringLiteral("Pages to Export"), 12, QFont::DemiBold, TrelkTheme::charcoalInk()));
+    pages->addWidget(SheetParts::caption(QStringLiteral("Pages to Export")));
     SheetChoiceRow::Look rowLook;
     rowLook.titlePixels = 12.5;
     rowLook.titleWeight = QFont::Normal;
@@ -118,7 +97,7 @@ ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocument
     options->setSpacing(10);
     auto* formatColumn = new QVBoxLayout;
     formatColumn->setSpacing(6);
-    formatColumn->addWidget(SheetParts::label(QStringLiteral("Image Format"), 12, QFont::DemiBold, TrelkTheme::charcoalInk()));
+    formatColumn->addWidget(SheetParts::caption(QStringLiteral("Image Format")));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
     for (const ImageExportFormat format : allCases<ImageExportFormat>()) {
@@ -138,7 +117,7 @@ ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocument
     options->addStretch(1);
     auto* resolutionColumn = new QVBoxLayout;
     resolutionColumn->setSpacing(6);
-    m_resolutionHeading = SheetParts::label(QString(), 12, QFont::DemiBold, TrelkTheme::charcoalInk());
+    m_resolutionHeading = SheetParts::caption(QString());
     m_resolutionHeading->setObjectName(QStringLiteral("resolutionHeading"));
     resolutionColumn->addWidget(m_resolutionHeading);
     m_resolutionPicker = new QComboBox;
@@ -162,12 +141,7 @@ ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocument
     auto* progressLine = new QHBoxLayout(m_progressRow);
     progressLine->setContentsMargins(0, 0, 0, 0);
     progressLine->setSpacing(10);
-    m_progress = new QProgressBar;
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(120, 6);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                             "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                  .arg(colour(TrelkTheme::hairlineBorder()), colour(TrelkTheme::brushedGold())));
+    m_progress = SheetParts::progressBar(120);
     progressLine->addWidget(m_progress, 0, Qt::AlignVCenter);
     m_progressText = SheetParts::label(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk());
     m_progressText->setObjectName(QStringLiteral("progressText"));
@@ -412,9 +386,9 @@ void ExportImagesSheet::refresh()
         chip->setFont(SheetParts::font(12, chosen ? QFont::DemiBold : QFont::Medium));
         chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
                                            " padding: 6px 12px; }")
-                                .arg(chosen ? QStringLiteral("#ffffff") : colour(TrelkTheme::charcoalInk()),
-                                     colour(chosen ? TrelkTheme::brushedGold() : TrelkTheme::paperWhite()),
-                                     colour(chosen ? TrelkTheme::brushedGold() : TrelkTheme::hairlineBorder())));
+                                .arg(chosen ? QStringLiteral("#ffffff") : TrelkWidgets::css(TrelkTheme::charcoalInk()),
+                                     TrelkWidgets::css(chosen ? TrelkTheme::brushedGold() : TrelkTheme::paperWhite()),
+                                     TrelkWidgets::css(chosen ? TrelkTheme::brushedGold() : TrelkTheme::hairlineBorder())));
     }
     m_resolutionHeading->setText(QStringLiteral("Resolution: %1 DPI").arg(qRound(m_dpi)));
 

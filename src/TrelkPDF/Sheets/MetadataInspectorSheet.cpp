@@ -5,6 +5,7 @@
 #include "Sheets/SheetParts.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Window/TrelkWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +17,6 @@ namespace trelk {
 
 namespace {
 
-QString colour(QColor color, double opacity = 1.0)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
-
 // A read-only figure: the label in small capitals over its value, on a white card.
 QWidget* statChip(const QString& title, QLabel** value)
 {
@@ -29,7 +24,7 @@ QWidget* statChip(const QString& title, QLabel** value)
     chip->setObjectName(QStringLiteral("statChip"));
     chip->setAttribute(Qt::WA_StyledBackground);
     chip->setStyleSheet(QStringLiteral("#statChip { background: %1; border: 1px solid %2; border-radius: 7px; }")
-                            .arg(colour(TrelkTheme::paperWhite()), colour(TrelkTheme::hairlineBorder())));
+                            .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
     chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(chip);
     stack->setContentsMargins(9, 9, 9, 9);
@@ -43,48 +38,19 @@ QWidget* statChip(const QString& title, QLabel** value)
     return chip;
 }
 
-QLineEdit* metaField(QVBoxLayout* form, const QString& title, const QString& objectName)
-{
-    auto* row = new QVBoxLayout;
-    row->setSpacing(3);
-    row->addWidget(SheetParts::label(title, 12, QFont::DemiBold, TrelkTheme::charcoalInk()));
-    QLineEdit* field = SheetParts::textField(title, 13);
-    field->setObjectName(objectName);
-    row->addWidget(field);
-    form->addLayout(row);
-    return field;
-}
-
 } // namespace
 
 MetadataInspectorSheet::MetadataInspectorSheet(AppWorkspaceState&, TrelkDocumentSession* session, QWidget* parent)
     : QDialog(parent), m_session(session)
 {
-    setWindowTitle(QStringLiteral("Document Properties & Metadata"));
-    setModal(true);
-    SheetParts::useInterfaceFont(this);
-    setFixedSize(540, 470);
+    QVBoxLayout* stack = SheetParts::frame(this,
+                                           {QStringLiteral("dialog-information"), 18, QStringLiteral("Document Properties & Metadata"),
+                                            m_session ? m_session->displayName() : QString(), QStringLiteral("Close")},
+                                           QSize(540, 470));
     // The design's initial picture, until the document is read.
     m_metadata.pdfVersion = QStringLiteral("1.7");
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    QPushButton* closeButton = nullptr;
-    column->addWidget(SheetParts::header(QStringLiteral("dialog-information"), 18, QStringLiteral("Document Properties & Metadata"),
-                                         m_session ? m_session->displayName() : QString(), QStringLiteral("Close"), &closeButton));
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(SheetParts::divider());
-
-    auto* body = new QWidget;
-    SheetParts::setBackground(body, TrelkTheme::alabasterCanvas());
-    auto* stack = new QVBoxLayout(body);
-    stack->setContentsMargins(16, 16, 16, 16);
     // Tighter than the design's 12 points: four fields and the privacy card fill the fixed height.
     stack->setSpacing(6);
-    column->addWidget(body, 1);
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);
@@ -94,10 +60,14 @@ MetadataInspectorSheet::MetadataInspectorSheet(AppWorkspaceState&, TrelkDocument
     chips->addWidget(statChip(QStringLiteral("Encryption"), &m_encryptionValue));
     stack->addLayout(chips);
 
-    m_titleField = metaField(stack, QStringLiteral("Title"), QStringLiteral("titleField"));
-    m_authorField = metaField(stack, QStringLiteral("Author"), QStringLiteral("authorField"));
-    m_subjectField = metaField(stack, QStringLiteral("Subject"), QStringLiteral("subjectField"));
-    m_keywordsField = metaField(stack, QStringLiteral("Keywords (comma-separated)"), QStringLiteral("keywordsField"));
+    // Each field's title is its placeholder too.
+    const auto metadataField = [stack](const QString& title, const QString& objectName) {
+        return SheetParts::fieldRow(stack, title, title, objectName);
+    };
+    m_titleField = metadataField(QStringLiteral("Title"), QStringLiteral("titleField"));
+    m_authorField = metadataField(QStringLiteral("Author"), QStringLiteral("authorField"));
+    m_subjectField = metadataField(QStringLiteral("Subject"), QStringLiteral("subjectField"));
+    m_keywordsField = metadataField(QStringLiteral("Keywords (comma-separated)"), QStringLiteral("keywordsField"));
     connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString& text) { m_metadata.title = text; });
     connect(m_authorField, &QLineEdit::textEdited, this, [this](const QString& text) { m_metadata.author = text; });
     connect(m_subjectField, &QLineEdit::textEdited, this, [this](const QString& text) { m_metadata.subject = text; });
@@ -107,7 +77,7 @@ MetadataInspectorSheet::MetadataInspectorSheet(AppWorkspaceState&, TrelkDocument
     card->setObjectName(QStringLiteral("privacyCard"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("#privacyCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(colour(TrelkTheme::redactWash(), 0.65), colour(TrelkTheme::redactCrimson(), 0.35)));
+                            .arg(TrelkWidgets::css(TrelkTheme::redactWash(), 0.65), TrelkWidgets::css(TrelkTheme::redactCrimson(), 0.35)));
     auto* cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(12, 8, 12, 8);
     cardRow->setSpacing(12);

@@ -104,9 +104,10 @@ QWidget* featureCard(const QuickGuideContentView::Feature& feature, QWidget* par
     auto* title = plainLabel(QString::fromUtf8(feature.title), card);
     title->setFont(uiFont(13.5, QFont::Bold));
     title->setStyleSheet(colorStyle(TrelkTheme::charcoalInk()));
-    headings->addWidget(title);
-    top->addLayout(headings);
-    top->addStretch(1);
+    // Wider fonts than the design's would otherwise push the second column out of the window.
+    title->setWordWrap(true);
+    headings->addWidget(title, 1);
+    top->addLayout(headings, 1);
     column->addLayout(top);
     auto* summary = plainLabel(QString::fromUtf8(feature.summary), card);
     summary->setFont(uiFont(12));
@@ -214,7 +215,9 @@ QuickGuideContentView::QuickGuideContentView(QWidget* parent)
                            footer);
     tip->setFont(uiFont(11.5));
     tip->setStyleSheet(colorStyle(TrelkTheme::subtleInk()));
-    footerRow->addWidget(tip);
+    tip->setWordWrap(true);
+    tip->setAlignment(Qt::AlignCenter);
+    footerRow->addWidget(tip, 1);
     footerRow->addStretch(1);
     m_start = new QPushButton(tr("Start Using TrelkPDF"), footer);
     TrelkPrimaryButtonStyle().apply(m_start);

@@ -5,6 +5,7 @@
 #include "Sheets/SheetParts.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Window/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QCheckBox>
@@ -23,21 +24,10 @@ namespace {
 // and the copy would not open with what the user typed.
 constexpr qsizetype maximumPasswordBytes = 127;
 
-QString colour(const QColor& color)
+QLineEdit* passwordRow(QVBoxLayout* form, const QString& title, const QString& placeholder, const QString& objectName)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
-
-QLineEdit* fieldRow(QVBoxLayout* form, const QString& title, const QString& placeholder, const QString& objectName)
-{
-    auto* row = new QVBoxLayout;
-    row->setSpacing(3);
-    row->addWidget(SheetParts::label(title, 12, QFont::DemiBold, TrelkTheme::charcoalInk()));
-    QLineEdit* field = SheetParts::textField(placeholder, 13);
-    field->setObjectName(objectName);
+    QLineEdit* field = SheetParts::fieldRow(form, title, placeholder, objectName);
     field->setEchoMode(QLineEdit::Password);
-    row->addWidget(field);
-    form->addLayout(row);
     return field;
 }
 
@@ -47,7 +37,7 @@ QCheckBox* permissionBox(const QString& title, const QString& objectName)
     box->setObjectName(objectName);
     box->setChecked(true);
     box->setFont(SheetParts::font(13));
-    box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; spacing: 6px; }").arg(colour(TrelkTheme::charcoalInk())));
+    box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; spacing: 6px; }").arg(TrelkWidgets::css(TrelkTheme::charcoalInk())));
     QPalette palette = box->palette();
     palette.setColor(QPalette::Highlight, TrelkTheme::brushedGold());
     palette.setColor(QPalette::Base, TrelkTheme::paperWhite());
@@ -60,42 +50,25 @@ QCheckBox* permissionBox(const QString& title, const QString& objectName)
 SecurityEncryptSheet::SecurityEncryptSheet(AppWorkspaceState& workspace, TrelkDocumentSession* session, QWidget* parent)
     : QDialog(parent), m_workspace(workspace), m_session(session)
 {
-    setWindowTitle(QStringLiteral("Password-Protect & Encrypt PDF"));
-    setModal(true);
-    SheetParts::useInterfaceFont(this);
-    setFixedSize(470, 390);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    QPushButton* cancelButton = nullptr;
-    column->addWidget(SheetParts::header(QStringLiteral("document-encrypt"), 18, QStringLiteral("Password-Protect & Encrypt PDF"),
-                                         QStringLiteral("Encrypts with AES-256 User & Owner password protection"),
-                                         QStringLiteral("Cancel"), &cancelButton));
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(SheetParts::divider());
-
-    auto* body = new QWidget;
-    SheetParts::setBackground(body, TrelkTheme::alabasterCanvas());
-    auto* form = new QVBoxLayout(body);
-    form->setContentsMargins(16, 16, 16, 16);
+    QVBoxLayout* form = SheetParts::frame(this,
+                                          {QStringLiteral("document-encrypt"), 18, QStringLiteral("Password-Protect & Encrypt PDF"),
+                                           QStringLiteral("Encrypts with AES-256 User & Owner password protection"),
+                                           QStringLiteral("Cancel")},
+                                          QSize(470, 390));
     // Tighter than the design's 12 points: three rows and the permissions fill the fixed height.
     form->setSpacing(8);
-    column->addWidget(body, 1);
 
-    m_userPassword = fieldRow(form, QStringLiteral("Open Password (User Password)"), QStringLiteral("Required to open PDF"),
+    m_userPassword = passwordRow(form, QStringLiteral("Open Password (User Password)"), QStringLiteral("Required to open PDF"),
                               QStringLiteral("userPasswordField"));
-    m_confirmUserPassword = fieldRow(form, QStringLiteral("Confirm Open Password"), QStringLiteral("Re-enter open password"),
+    m_confirmUserPassword = passwordRow(form, QStringLiteral("Confirm Open Password"), QStringLiteral("Re-enter open password"),
                                      QStringLiteral("confirmPasswordField"));
-    m_ownerPassword = fieldRow(form, QStringLiteral("Owner Password (Optional)"),
+    m_ownerPassword = passwordRow(form, QStringLiteral("Owner Password (Optional)"),
                                QStringLiteral("Controls permissions (defaults to Open Password)"), QStringLiteral("ownerPasswordField"));
 
     auto* permissions = new QVBoxLayout;
     permissions->setSpacing(4);
     permissions->setContentsMargins(0, 4, 0, 0);
-    permissions->addWidget(SheetParts::label(QStringLiteral("Recipient Permissions"), 12, QFont::DemiBold, TrelkTheme::charcoalInk()));
+    permissions->addWidget(SheetParts::caption(QStringLiteral("Recipient Permissions")));
     m_allowPrinting = permissionBox(QStringLiteral("Allow Printing"), QStringLiteral("allowPrintingBox"));
     m_allowCopying = permissionBox(QStringLiteral("Allow Copying Text && Graphics"), QStringLiteral("allowCopyingBox"));
     permissions->addWidget(m_allowPrinting);

@@ -7,15 +7,16 @@
 #include "Window/TrelkWidgets.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -24,10 +25,7 @@ namespace trelk {
 
 namespace {
 
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
+using TrelkWidgets::css;
 
 // One line that ends in an ellipsis when the width runs out; text() keeps the whole text.
 class ElidingLabel : public QLabel {
@@ -125,42 +123,38 @@ QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, con
     return result;
 }
 
-void setBackground(QWidget* widget, const QColor& color)
+QLabel* caption(const QString& text)
 {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
+    return label(text, 12, QFont::DemiBold, TrelkTheme::charcoalInk());
 }
 
-QWidget* header(const QString& iconName, double iconPixels, const QString& title, const QString& subtitle,
-                const QString& buttonTitle, QPushButton** button, QLabel** subtitleLabel)
+namespace {
+
+QWidget* header(const Heading& heading, QPushButton** button)
 {
     auto* band = new QWidget;
     band->setObjectName(QStringLiteral("sheetHeader"));
-    setBackground(band, TrelkTheme::ivorySurface());
+    TrelkWidgets::setBackground(band, TrelkTheme::ivorySurface());
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(8);
 
     auto* icon = new QLabel;
-    icon->setPixmap(tintedIcon(iconName, TrelkTheme::brushedGold(), int(std::lround(iconPixels + 4))));
+    icon->setPixmap(tintedIcon(heading.iconName, TrelkTheme::brushedGold(), int(std::lround(heading.iconPixels + 4))));
     row->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(label(title, 16, QFont::Bold, TrelkTheme::charcoalInk()));
-    auto* second = new ElidingLabel(subtitle);
+    texts->addWidget(label(heading.title, 16, QFont::Bold, TrelkTheme::charcoalInk()));
+    auto* second = new ElidingLabel(heading.subtitle);
     second->setTextFormat(Qt::PlainText);
     second->setFont(font(11.5));
     second->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(TrelkTheme::warmMutedInk())));
     second->setObjectName(QStringLiteral("headerSubtitle"));
     texts->addWidget(second);
-    if (subtitleLabel)
-        *subtitleLabel = second;
     row->addLayout(texts, 1);
 
-    auto* closeButton = new QPushButton(buttonTitle);
+    auto* closeButton = new QPushButton(heading.buttonTitle);
     TrelkSecondaryButtonStyle(false).apply(closeButton);
     closeButton->setAutoDefault(false);
     row->addWidget(closeButton, 0, Qt::AlignVCenter);
@@ -168,12 +162,31 @@ QWidget* header(const QString& iconName, double iconPixels, const QString& title
     return band;
 }
 
-QWidget* divider()
+} // namespace
+
+QVBoxLayout* frame(QDialog* sheet, const Heading& heading, const QSize& size)
 {
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    setBackground(line, TrelkTheme::hairlineBorder());
-    return line;
+    sheet->setWindowTitle(heading.title);
+    sheet->setModal(true);
+    useInterfaceFont(sheet);
+    sheet->setFixedSize(size);
+
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QPushButton* closeButton = nullptr;
+    column->addWidget(header(heading, &closeButton));
+    closeButton->setObjectName(heading.buttonTitle.toLower() + QStringLiteral("Button"));
+    QObject::connect(closeButton, &QPushButton::clicked, sheet, &QDialog::reject);
+    column->addWidget(TrelkWidgets::dividerLine(TrelkTheme::hairlineBorder()));
+
+    auto* body = new QWidget;
+    TrelkWidgets::setBackground(body, TrelkTheme::alabasterCanvas());
+    auto* stack = new QVBoxLayout(body);
+    stack->setContentsMargins(16, 16, 16, 16);
+    column->addWidget(body, 1);
+    return stack;
 }
 
 QLineEdit* textField(const QString& placeholder, double pixels)
@@ -185,6 +198,29 @@ QLineEdit* textField(const QString& placeholder, double pixels)
                                         " padding: 4px 7px; }")
                              .arg(css(TrelkTheme::charcoalInk()), css(TrelkTheme::paperWhite()), css(TrelkTheme::hairlineBorder())));
     return field;
+}
+
+QLineEdit* fieldRow(QVBoxLayout* form, const QString& title, const QString& placeholder, const QString& objectName)
+{
+    auto* row = new QVBoxLayout;
+    row->setSpacing(3);
+    row->addWidget(caption(title));
+    QLineEdit* field = textField(placeholder, 13);
+    field->setObjectName(objectName);
+    row->addWidget(field);
+    form->addLayout(row);
+    return field;
+}
+
+QProgressBar* progressBar(int width)
+{
+    auto* bar = new QProgressBar;
+    bar->setTextVisible(false);
+    bar->setFixedSize(width, 6);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                      "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                           .arg(css(TrelkTheme::hairlineBorder()), css(TrelkTheme::brushedGold())));
+    return bar;
 }
 
 QString deletingPathExtension(const QString& name)

@@ -1,8 +1,8 @@
 #pragma once
 
-// Pieces shared by the sheets: fonts in logical pixels, tinted theme icons, the header with its
-// title and closing button, the hairline divider, labels in the theme's colours, choice rows and
-// the texts that several sheets show.
+// Pieces shared by the sheets: fonts in logical pixels, tinted theme icons, the frame with its
+// header and closing button, labels in the theme's colours, form rows, choice rows and the texts
+// that several sheets show. Colours as style-sheet values and backgrounds are Window/TrelkWidgets'.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -11,10 +11,11 @@
 
 #include <exception>
 
-class QBoxLayout;
+class QDialog;
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class QProgressBar;
+class QVBoxLayout;
 class QWidget;
 
 namespace trelk {
@@ -39,18 +40,30 @@ QLabel* label(const QString& text, double pixels, QFont::Weight weight, const QC
 // A label whose text is shown as it stands, never as rich text.
 QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr);
 
-// Fills the widget with `color`.
-void setBackground(QWidget* widget, const QColor& color);
+// A small bold heading over a group of controls.
+QLabel* caption(const QString& text);
 
-// The header band: icon, title over subtitle, and the button at the trailing edge (returned
-// through `button`). The subtitle is shown as plain text.
-QWidget* header(const QString& iconName, double iconPixels, const QString& title, const QString& subtitle,
-                const QString& buttonTitle, QPushButton** button, QLabel** subtitleLabel = nullptr);
-// One-pixel hairline across the sheet.
-QWidget* divider();
+// What the header band of a sheet shows: icon, title over subtitle, and the button at the trailing
+// edge that closes the sheet ("Cancel" or "Close"). The title is the window's title too.
+struct Heading {
+    QString iconName;
+    double iconPixels = 18;
+    QString title;
+    QString subtitle;
+    QString buttonTitle;
+};
+// Gives the sheet its title, interface font and fixed size, and lays out the header band, a hairline
+// and the body on the canvas colour. The header's button rejects the sheet and is named after its
+// title ("cancelButton", "closeButton"); the subtitle is shown as plain text. Returns the body's
+// layout, inset by 16.
+QVBoxLayout* frame(QDialog* sheet, const Heading& heading, const QSize& size);
 
 // The line edit of a form row: plain white field with a hairline frame.
 QLineEdit* textField(const QString& placeholder, double pixels);
+// A form row added to `form`: the caption over a text field named `objectName`.
+QLineEdit* fieldRow(QVBoxLayout* form, const QString& title, const QString& placeholder, const QString& objectName);
+// A slim bar, `width` wide, that fills in gold as work goes on.
+QProgressBar* progressBar(int width);
 
 // "Report.final.pdf" gives "Report.final"; a name without an extension (or only a leading dot)
 // stays whole.

@@ -4,6 +4,7 @@
 #include "Sheets/SheetParts.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Window/TrelkWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +21,7 @@ UnlockPDFSheet::UnlockPDFSheet(AppWorkspaceState&, TrelkDocumentSession* session
     setModal(true);
     SheetParts::useInterfaceFont(this);
     setFixedWidth(360);
-    SheetParts::setBackground(this, TrelkTheme::alabasterCanvas());
+    TrelkWidgets::setBackground(this, TrelkTheme::alabasterCanvas());
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);

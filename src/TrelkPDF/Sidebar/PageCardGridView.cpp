@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -239,13 +238,7 @@ void PageCardGridView::scrollContentsBy(int, int)
 
 void PageCardGridView::scheduleRendering()
 {
-    if (m_renderScheduled)
-        return;
-    m_renderScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderScheduled = false;
-        requestRendering();
-    });
+    m_renderRequest.schedule();
 }
 
 void PageCardGridView::requestRendering()

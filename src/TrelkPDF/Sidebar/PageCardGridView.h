@@ -2,6 +2,7 @@
 
 #include "Document/TrelkDocumentSession.h"
 #include "Sidebar/PageThumbnailSource.h"
+#include "Views/CoalescedCall.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -146,7 +147,7 @@ private:
     int m_pressedIndex = -1;
     QPoint m_pressPosition;
     int m_lastCurrentPage = -1;
-    bool m_renderScheduled = false;
+    CoalescedCall m_renderRequest{this, [this] { requestRendering(); }};
 };
 
 } // namespace trelk

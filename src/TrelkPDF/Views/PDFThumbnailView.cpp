@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -268,13 +267,7 @@ void PDFThumbnailView::paintEvent(QPaintEvent* event)
 
 void PDFThumbnailView::scheduleRendering()
 {
-    if (m_renderScheduled)
-        return;
-    m_renderScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderScheduled = false;
-        requestRendering();
-    });
+    m_renderRequest.schedule();
 }
 
 void PDFThumbnailView::requestRendering()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PDF/PDFRenderService.h"
+#include "Views/CoalescedCall.h"
 #include "Views/PDFPageImageCache.h"
 
 #include <QAbstractScrollArea>
@@ -87,7 +88,7 @@ private:
     PDFPageImageCache m_cache{defaultCacheBytes};
     std::map<quint64, Pending> m_pending;
     std::vector<QMetaObject::Connection> m_connections;
-    bool m_renderScheduled = false;
+    CoalescedCall m_renderRequest{this, [this] { requestRendering(); }};
 };
 
 } // namespace trelk

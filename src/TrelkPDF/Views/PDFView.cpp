@@ -739,15 +739,8 @@ void PDFView::mouseMoveEvent(QMouseEvent* event)
             m_dragging = true;
             m_pressedLink.reset();
         }
-        if (m_dragging) {
-            const PDFSelection selection = selectionBetween(*m_dragStart, event->position());
-            if (selection.isEmpty())
-                m_selection.reset();
-            else
-                m_selection = selection;
-            viewport()->update();
-            emit selectionChanged();
-        }
+        if (m_dragging)
+            setCurrentSelection(selectionBetween(*m_dragStart, event->position()), false);
         return;
     }
     if (linkAt(event->position()))

@@ -6,6 +6,7 @@
 #include "PDF/PDFLink.h"
 #include "PDF/PDFOutline.h"
 #include "PDF/PDFSelection.h"
+#include "Views/CoalescedCall.h"
 #include "Views/PDFPageImageCache.h"
 #include "Views/PDFPageLayout.h"
 
@@ -208,7 +209,7 @@ private:
     std::unique_ptr<PDFRenderService> m_renderService;
     PDFPageImageCache m_cache;
     std::map<quint64, PendingRender> m_pending;
-    bool m_renderScheduled = false;
+    CoalescedCall m_renderRequest{this, [this] { requestRendering(); }};
 
     std::map<int, std::vector<PDFLink>> m_links;
     std::optional<PDFLink> m_pressedLink;

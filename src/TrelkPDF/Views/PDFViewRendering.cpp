@@ -6,7 +6,6 @@
 #include "PDF/PDFRenderService.h"
 
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -48,13 +47,8 @@ double PDFView::wholePageScale(int index) const
 
 void PDFView::scheduleRendering()
 {
-    if (m_renderScheduled || !m_renderService)
-        return;
-    m_renderScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderScheduled = false;
-        requestRendering();
-    });
+    if (m_renderService)
+        m_renderRequest.schedule();
 }
 
 void PDFView::requestRendering()

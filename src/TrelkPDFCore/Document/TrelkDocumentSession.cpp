@@ -357,6 +357,13 @@ void TrelkDocumentSession::replaceDocumentPreservingView(std::shared_ptr<PDFDocu
     if (!document)
         return;
     const int target = targetPage.value_or(m_currentPageIndex);
+    // The replacement is made from decrypted bytes; the user's file keeps its passwords when saved.
+    bool keptEncryption = true;
+    try {
+        document->keepEncryptionOf(*m_document);
+    } catch (const PDFError&) {
+        keptEncryption = false;
+    }
     // Matches still to come would name pages of the document that is going.
     stopSearch();
     m_document = std::move(document);
@@ -373,6 +380,8 @@ void TrelkDocumentSession::replaceDocumentPreservingView(std::shared_ptr<PDFDocu
         }
     }
     notifyDocumentChanged(true);
+    if (!keptEncryption)
+        flashStatus(QStringLiteral("The password protection could not be kept: saving writes an unprotected file."));
 }
 
 bool TrelkDocumentSession::applyTextMarkupToCurrentSelection(MarkupTool tool)

@@ -111,7 +111,10 @@ QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& op
         fz_output* output = fz_new_output_with_buffer(ctx, buffer.get());
         fz_try(ctx)
         {
-            writeDocument(ctx, core.document, output, options);
+            if (core.inheritedEncryption && options.do_encrypt == PDF_ENCRYPT_KEEP)
+                writeDocumentInside(ctx, *core.inheritedEncryption, core.document, output, options);
+            else
+                writeDocument(ctx, core.document, output, options);
             fz_close_output(ctx, output);
         }
         fz_always(ctx) fz_drop_output(ctx, output);
@@ -625,6 +628,15 @@ bool PDFDocument::reapplyPageEdit(quint64 identifier)
     return applyPageEdit(*m_core, identifier, true);
 }
 
+qint64 PDFDocument::pageEditBytes(quint64 identifier) const
+{
+    const auto found = m_core->pageEdits.find(identifier);
+    if (found == m_core->pageEdits.end())
+        return 0;
+    const std::vector<PageEditStep>& steps = found->second;
+    return static_cast<qint64>(sizeof(*found) + steps.capacity() * sizeof(PageEditStep));
+}
+
 PDFAnnotation PDFDocument::removedAnnotation(const QString& uniqueName) const
 {
     const auto found = m_core->removedAnnotations.find(uniqueName);
@@ -791,7 +803,8 @@ bool PDFDocument::write(const QString& path) const
         if (bytes.isEmpty())
             return false;
         // The user's own file is replaced only by bytes that open again, with the same password.
-        if (!savedFormOpens(m_core->ctx(), bytes, isEncrypted(), m_core->password))
+        const QByteArray& password = m_core->inheritedEncryption ? m_core->inheritedEncryption->password : m_core->password;
+        if (!savedFormOpens(m_core->ctx(), bytes, isEncrypted(), password))
             return false;
         return writeAtomically(path, bytes);
     } catch (const PDFError&) {
@@ -964,7 +977,14 @@ void PDFDocument::removeXMPMetadata()
 
 bool PDFDocument::isEncrypted() const
 {
-    return m_core->document->crypt != nullptr;
+    return m_core->document->crypt != nullptr || m_core->inheritedEncryption;
+}
+
+void PDFDocument::keepEncryptionOf(const PDFDocument& replaced)
+{
+    if (m_core->document->crypt || replaced.m_core.get() == m_core.get())
+        return;
+    m_core->inheritedEncryption = encryptionEnvelopeOf(*replaced.m_core);
 }
 
 bool PDFDocument::isLocked() const
@@ -997,14 +1017,22 @@ bool PDFDocument::unlock(const QString& password)
     return true;
 }
 
+namespace {
+// The document whose encryption states what a reader of the saved file may do.
+pdf_document* permissionsHolder(const PDFDocumentCore& core)
+{
+    return core.inheritedEncryption ? core.inheritedEncryption->holder : core.document;
+}
+} // namespace
+
 bool PDFDocument::allowsPrinting() const
 {
-    return pdf_has_permission(m_core->ctx(), m_core->document, FZ_PERMISSION_PRINT) != 0;
+    return pdf_has_permission(m_core->ctx(), permissionsHolder(*m_core), FZ_PERMISSION_PRINT) != 0;
 }
 
 bool PDFDocument::allowsCopying() const
 {
-    return pdf_has_permission(m_core->ctx(), m_core->document, FZ_PERMISSION_COPY) != 0;
+    return pdf_has_permission(m_core->ctx(), permissionsHolder(*m_core), FZ_PERMISSION_COPY) != 0;
 }
 
 quint64 PDFDocument::revision() const

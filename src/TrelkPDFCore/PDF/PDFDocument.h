@@ -94,6 +94,9 @@ public:
     // before the edit). False when this document holds no such edit or no longer fits it.
     bool revertPageEdit(quint64 identifier);
     bool reapplyPageEdit(quint64 identifier);
+    // Bytes the record of an edit holds (0 for no such edit): its steps. The page objects an edit
+    // removed stay in the document's object table whether or not the record keeps them.
+    qint64 pageEditBytes(quint64 identifier) const;
     // An annotation removed from its page (PDFPage::removeAnnotation) and not added back since,
     // found by its unique name; null when there is none.
     PDFAnnotation removedAnnotation(const QString& uniqueName) const;
@@ -146,7 +149,12 @@ public:
     std::optional<PDFOutline> outlineRoot() const;
     void setOutlineRoot(const std::optional<PDFOutline>& root);
 
+    // Also true for a document that keeps the encryption of one it replaced.
     bool isEncrypted() const;
+    // For a document made to replace `replaced` (compressed, redacted, merged from its decrypted
+    // bytes): its saves keep `replaced`'s encryption, passwords and permissions, as the user's file
+    // had them. Nothing when `replaced` is not encrypted or this document is. Throws PDFError.
+    void keepEncryptionOf(const PDFDocument& replaced);
     bool isLocked() const;
     bool unlock(const QString& password);
     bool allowsPrinting() const;

@@ -48,7 +48,92 @@ void putEncryption(fz_context* ctx, pdf_document* document, pdf_obj* encryption)
         pdf_dict_del(ctx, pdf_trailer(ctx, document), PDF_NAME(Encrypt));
 }
 
+// Encrypts `document` with the encryption dictionary and identifier of its own trailer, unlocked with
+// `password`: its objects, all made in memory, are then written encrypted.
+void unlockTrailerEncryption(fz_context* ctx, pdf_document* document, const QByteArray& password)
+{
+    pdf_obj* trailer = pdf_trailer(ctx, document);
+    document->crypt = pdf_new_crypt(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)), pdf_dict_get(ctx, trailer, PDF_NAME(ID)));
+    if (!pdf_authenticate_password(ctx, document, password.constData()))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "The encryption could not be unlocked.");
+}
+
+// Copies the encryption dictionary and identifier of `from`'s trailer into `document`'s.
+void copyTrailerEncryption(fz_context* ctx, pdf_document* from, pdf_document* document)
+{
+    pdf_obj* fromTrailer = pdf_trailer(ctx, from);
+    pdf_obj* trailer = pdf_trailer(ctx, document);
+    for (pdf_obj* key : {PDF_NAME(Encrypt), PDF_NAME(ID)}) {
+        if (pdf_obj* value = pdf_dict_get(ctx, fromTrailer, key))
+            pdf_dict_put_drop(ctx, trailer, key, pdf_graft_object(ctx, document, value));
+    }
+}
+
 } // namespace
+
+EncryptionEnvelope::~EncryptionEnvelope()
+{
+    pdf_drop_document(context->get(), holder);
+}
+
+std::shared_ptr<const EncryptionEnvelope> encryptionEnvelopeOf(const PDFDocumentCore& replaced)
+{
+    if (replaced.inheritedEncryption)
+        return replaced.inheritedEncryption;
+    if (!replaced.document->crypt)
+        return nullptr;
+    fz_context* ctx = replaced.ctx();
+    auto envelope = std::make_shared<EncryptionEnvelope>();
+    envelope->context = replaced.context;
+    envelope->password = replaced.password;
+    runGuarded(ctx, [&] {
+        envelope->holder = pdf_create_document(ctx);
+        pdf_obj* own = ownEncryptionDictionary(ctx, replaced.document);
+        fz_try(ctx)
+        {
+            pdf_obj* trailer = pdf_trailer(ctx, envelope->holder);
+            pdf_dict_put_drop(ctx, trailer, PDF_NAME(Encrypt), pdf_graft_object(ctx, envelope->holder, own));
+            if (pdf_obj* identifier = pdf_dict_get(ctx, pdf_trailer(ctx, replaced.document), PDF_NAME(ID)))
+                pdf_dict_put_drop(ctx, trailer, PDF_NAME(ID), pdf_graft_object(ctx, envelope->holder, identifier));
+        }
+        fz_always(ctx) pdf_drop_obj(ctx, own);
+        fz_catch(ctx) fz_rethrow(ctx);
+        // Unlocked now, so that a save never meets keys that do not open, and the permissions read.
+        unlockTrailerEncryption(ctx, envelope->holder, envelope->password);
+    });
+    return envelope;
+}
+
+void writeDocumentInside(fz_context* ctx, const EncryptionEnvelope& envelope, pdf_document* document, fz_output* output,
+                         const pdf_write_options& options)
+{
+    // A fresh document holds a copy of the content: the engine's writer encrypts with a document's
+    // own keys, and objects read from a file of its own would be decrypted on the way in.
+    pdf_document* copy = pdf_create_document(ctx);
+    pdf_graft_map* map = nullptr;
+    fz_var(map);
+    fz_try(ctx)
+    {
+        map = pdf_new_graft_map(ctx, copy);
+        pdf_obj* trailer = pdf_trailer(ctx, document);
+        pdf_obj* copyTrailer = pdf_trailer(ctx, copy);
+        for (pdf_obj* key : {PDF_NAME(Root), PDF_NAME(Info)}) {
+            if (pdf_obj* value = pdf_dict_get(ctx, trailer, key))
+                pdf_dict_put_drop(ctx, copyTrailer, key, pdf_graft_mapped_object(ctx, map, value));
+            else
+                pdf_dict_del(ctx, copyTrailer, key);
+        }
+        copyTrailerEncryption(ctx, envelope.holder, copy);
+        unlockTrailerEncryption(ctx, copy, envelope.password);
+        writeDocument(ctx, copy, output, options);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_graft_map(ctx, map);
+        pdf_drop_document(ctx, copy);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
 
 void writeDocument(fz_context* ctx, pdf_document* document, fz_output* output, const pdf_write_options& options)
 {

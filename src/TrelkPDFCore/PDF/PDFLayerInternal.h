@@ -39,6 +39,17 @@ struct PageEditStep {
     pdf_obj* after = nullptr;    // and after it
 };
 
+// The encryption of a document that another one replaced (compressed, redacted, merged): a document
+// without pages whose trailer holds the replaced document's encryption dictionary and identifier,
+// unlocked with the password that unlocked the replaced document.
+struct EncryptionEnvelope {
+    std::shared_ptr<MuPDFContext> context;
+    pdf_document* holder = nullptr;
+    QByteArray password;
+
+    ~EncryptionEnvelope();
+};
+
 struct PDFDocumentCore {
     std::shared_ptr<MuPDFContext> context;
     pdf_document* document = nullptr;
@@ -81,6 +92,9 @@ struct PDFDocumentCore {
     bool sourceIsCurrent = false;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
+    // Set when the document replaced an encrypted one: saves that keep the encryption write it
+    // inside this one, so that the user's file keeps its passwords and permissions.
+    std::shared_ptr<const EncryptionEnvelope> inheritedEncryption;
 
     PDFDocumentCore(std::shared_ptr<MuPDFContext> ctx, pdf_document* doc) : context(std::move(ctx)), document(doc) {}
     ~PDFDocumentCore();
@@ -261,6 +275,15 @@ bool assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document);
 // dictionary, with the keys it was opened with, is what a keeping write writes and what the
 // trailer holds afterwards, whatever the write did.
 void writeDocument(fz_context* ctx, pdf_document* document, fz_output* output, const pdf_write_options& options);
+
+// The encryption a document made to replace `replaced` keeps: the envelope `replaced` inherited itself,
+// or one made from its own encryption; null when it is not encrypted. Throws PDFError.
+std::shared_ptr<const EncryptionEnvelope> encryptionEnvelopeOf(const PDFDocumentCore& replaced);
+
+// Writes a copy of `document` (catalog and information) encrypted as `envelope` says, with the
+// engine's writer and `options` (which keep the encryption). Inside the engine's guard.
+void writeDocumentInside(fz_context* ctx, const EncryptionEnvelope& envelope, pdf_document* document, fz_output* output,
+                         const pdf_write_options& options);
 
 // Whether `bytes` open as a PDF: when `encrypted`, an encrypted one that asks for `password` and
 // accepts it (or, for an empty `password`, opens without one); otherwise one that is not encrypted.
