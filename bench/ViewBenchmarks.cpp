@@ -107,6 +107,32 @@ void BM_ViewFirstPageText1000(benchmark::State& state)
 }
 BENCHMARK(BM_ViewFirstPageText1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Laying the pages out again, as after every page command (rotate, delete, move, undo).
+void BM_ViewRelayoutText1000(benchmark::State& state)
+{
+    const auto document = thousandPages();
+    PDFView view;
+    view.resize(1000, 800);
+    view.setDocument(document);
+    for (auto _ : state)
+        view.layoutDocumentView();
+}
+BENCHMARK(BM_ViewRelayoutText1000)->Unit(benchmark::kMillisecond);
+
+// Showing every match of a word found on every page as highlights.
+void BM_ViewHighlightMatchesText1000(benchmark::State& state)
+{
+    const auto document = thousandPages();
+    const std::vector<PDFSelection> matches = document->findString(QString::fromLatin1(searchWord));
+    PDFView view;
+    view.resize(1000, 800);
+    view.setDocument(document);
+    for (auto _ : state)
+        view.setHighlightedSelections(matches);
+    state.counters["matches"] = static_cast<double>(matches.size());
+}
+BENCHMARK(BM_ViewHighlightMatchesText1000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 } // namespace trelk::bench

@@ -4,9 +4,12 @@
 
 #include "Sheets/QuickGuideWindow.h"
 #include "Support/TestDocuments.h"
+#include "Support/TestPDFs.h"
 #include "Window/WindowTestSupport.h"
+#include "Window/WorkspaceView.h"
 #include "Workspace/WorkspaceTestFiles.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -14,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -249,4 +253,30 @@ TEST(Launch, DesktopEntryOpensPDFsAndImagesWithTheProgram)
     const QStringList mimeTypes = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const char* type : {"application/pdf", "image/png", "image/jpeg", "image/heic", "image/tiff"})
         EXPECT_TRUE(mimeTypes.contains(QString::fromLatin1(type))) << type;
+}
+
+TEST(Launch, TheGuideDoesNotHideTheAlertAboutAFileThatDidNotOpen)
+{
+    const bool guideWasShown = QuickGuidePreferences::shouldShowOnLaunch();
+    QuickGuidePreferences::setHideOnStartup(false);
+    {
+        WindowFixture fixture;
+        fixture.show();
+        TrelkPDFAppDelegate delegate(fixture.workspace.workspace.get(), fixture.window.get());
+        QSignalSpy guideShown(&delegate, &TrelkPDFAppDelegate::quickGuideShown);
+        delegate.openFiles({writeFile(fixture.workspace.path(QStringLiteral("broken.pdf")), "%PDF-1.7\nnothing else")});
+        delegate.applicationDidFinishLaunching();
+        QMessageBox* alert = fixture.window->workspaceView()->alertBox();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(), QStringLiteral("Could not open PDF file: broken.pdf"));
+        ASSERT_TRUE(guideShown.wait(5000));
+        QWidget* guide = QuickGuideWindowController::shared().window();
+        ASSERT_NE(guide, nullptr);
+        EXPECT_TRUE(guide->isVisible());
+        EXPECT_TRUE(alert->isVisible());
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), alert);
+        guide->close();
+    }
+    QuickGuidePreferences::setHideOnStartup(!guideWasShown);
 }

@@ -152,3 +152,28 @@ TEST(PDFBadInput, DictionaryEntriesWithAnEmptyKeyDoNotBreakTheSavedFile)
         EXPECT_EQ(saved->pageCount(), 1);
     }
 }
+
+TEST(PDFBadInput, DeletingAPageOfAnOutlineThatLoopsFinishes)
+{
+    // Entry 6 is its own parent's only child and the next of its child 7, which points back at it:
+    // each walk of /First and /Next from one entry used to start over, without end.
+    const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>";
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>";
+    auto document = PDFDocument::fromData(assemblePDF(
+        {catalog, "<< /Type /Pages /Count 2 /Kids [3 0 R 8 0 R] >>", page, streamObject({}, "0 0 m 9 9 l S"),
+         "<< /Type /Outlines /First 6 0 R /Last 7 0 R /Count 2 >>",
+         "<< /Title (One) /Parent 5 0 R /Next 7 0 R /First 7 0 R /Last 7 0 R /Dest [3 0 R /Fit] >>",
+         "<< /Title (Two) /Parent 6 0 R /Next 6 0 R /First 6 0 R /Last 6 0 R /Dest [8 0 R /Fit] >>", page}));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->pageCount(), 2);
+    document->removePageAtIndex(0);
+    EXPECT_EQ(document->pageCount(), 1);
+    // "One" led to the deleted page and lost its destination; "Two" still leads to the page left.
+    const std::optional<PDFOutline> outline = document->outlineRoot();
+    ASSERT_TRUE(outline);
+    ASSERT_EQ(outline->children.size(), 1u);
+    EXPECT_FALSE(outline->children[0].destination);
+    ASSERT_EQ(outline->children[0].children.size(), 1u);
+    ASSERT_TRUE(outline->children[0].children[0].destination);
+    EXPECT_EQ(outline->children[0].children[0].destination->pageIndex, 0);
+}

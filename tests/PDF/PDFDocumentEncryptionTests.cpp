@@ -58,6 +58,30 @@ QStringList pageTexts(const QString& path, const QString& ownerPassword)
     return pages;
 }
 
+// Three text pages, encrypted by qpdf as `file` says, written into `folder` as `name`. Empty when
+// qpdf fails.
+QString encryptedThreePages(const QTemporaryDir& folder, const EncryptedFile& file, const QString& name)
+{
+    const QString plain = writeFile(folder.filePath(QStringLiteral("plain.pdf")),
+                                    makeTextPDF({{"Page one"}, {"Page two"}, {"Page three"}}));
+    const QString path = folder.filePath(name);
+    int status = -1;
+    runTool(qpdf, file.qpdfEncryption + QStringList{QStringLiteral("--"), plain, path}, &status);
+    return status == 0 ? path : QString();
+}
+
+// `saved` asks for a password when `original` does, shows the same encryption and permissions under
+// both passwords, and passes qpdf's check.
+void expectSameProtection(const QString& saved, const QString& original, const EncryptedFile& file)
+{
+    EXPECT_EQ(requiresPassword(saved), requiresPassword(original));
+    for (const QString& password : {file.openPassword, file.ownerPassword})
+        EXPECT_EQ(showEncryption(saved, password), showEncryption(original, password));
+    int check = -1;
+    runTool(qpdf, {QStringLiteral("--check"), QStringLiteral("--password=") + file.openPassword, saved}, &check);
+    EXPECT_EQ(check, 0);
+}
+
 struct Operation {
     const char* name;
     std::function<void(PDFDocument&)> run;
@@ -104,13 +128,8 @@ TEST_P(EncryptedDocumentSave, KeepsItsOwnEncryptionPasswordsAndPermissions)
 {
     const auto& [file, operation] = GetParam();
     QTemporaryDir folder;
-    const QString plain = writeFile(folder.filePath(QStringLiteral("plain.pdf")),
-                                    makeTextPDF({{"Page one"}, {"Page two"}, {"Page three"}}));
-    const QString original = folder.filePath(QStringLiteral("original.pdf"));
-    int status = -1;
-    runTool(qpdf, file.qpdfEncryption + QStringList{QStringLiteral("--"), plain, original},
-            &status);
-    ASSERT_EQ(status, 0);
+    const QString original = encryptedThreePages(folder, file, QStringLiteral("original.pdf"));
+    ASSERT_FALSE(original.isEmpty());
 
     auto document = PDFDocument::open(original);
     ASSERT_TRUE(document);
@@ -126,12 +145,7 @@ TEST_P(EncryptedDocumentSave, KeepsItsOwnEncryptionPasswordsAndPermissions)
 
     for (const QString& path : {saved, savedAgain}) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_EQ(requiresPassword(path), requiresPassword(original));
-        for (const QString& password : {file.openPassword, file.ownerPassword})
-            EXPECT_EQ(showEncryption(path, password), showEncryption(original, password));
-        int check = -1;
-        runTool(qpdf, {QStringLiteral("--check"), QStringLiteral("--password=") + file.openPassword, path}, &check);
-        EXPECT_EQ(check, 0);
+        expectSameProtection(path, original, file);
         EXPECT_EQ(pageTexts(path, file.ownerPassword), operation.expectedPages);
         auto reopened = PDFDocument::open(path);
         ASSERT_TRUE(reopened);
@@ -188,12 +202,8 @@ TEST_P(DamagedEncryptedDocumentSave, IsWrittenSoThatItsPasswordsStillOpenIt)
 {
     const EncryptedFile& file = GetParam();
     QTemporaryDir folder;
-    const QString plain = writeFile(folder.filePath(QStringLiteral("plain.pdf")),
-                                    makeTextPDF({{"Page one"}, {"Page two"}, {"Page three"}}));
-    const QString sound = folder.filePath(QStringLiteral("sound.pdf"));
-    int status = -1;
-    runTool(qpdf, file.qpdfEncryption + QStringList{QStringLiteral("--"), plain, sound}, &status);
-    ASSERT_EQ(status, 0);
+    const QString sound = encryptedThreePages(folder, file, QStringLiteral("sound.pdf"));
+    ASSERT_FALSE(sound.isEmpty());
     const QString damaged = writeFile(folder.filePath(QStringLiteral("damaged.pdf")), withBrokenCrossReference(readFile(sound)));
 
     auto document = PDFDocument::open(damaged);
@@ -205,12 +215,7 @@ TEST_P(DamagedEncryptedDocumentSave, IsWrittenSoThatItsPasswordsStillOpenIt)
     const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
     ASSERT_TRUE(document->write(saved));
 
-    EXPECT_EQ(requiresPassword(saved), requiresPassword(sound));
-    for (const QString& password : {file.openPassword, file.ownerPassword})
-        EXPECT_EQ(showEncryption(saved, password), showEncryption(sound, password));
-    int check = -1;
-    runTool(qpdf, {QStringLiteral("--check"), QStringLiteral("--password=") + file.openPassword, saved}, &check);
-    EXPECT_EQ(check, 0);
+    expectSameProtection(saved, sound, file);
     EXPECT_EQ(pageTexts(saved, file.ownerPassword), (QStringList{"Page one", "Page three"}));
 }
 
@@ -227,12 +232,8 @@ TEST_P(EncryptedDocumentReplacement, KeepsTheEncryptionOfTheDocumentItReplaced)
 {
     const EncryptedFile& file = GetParam();
     QTemporaryDir folder;
-    const QString plain = writeFile(folder.filePath(QStringLiteral("plain.pdf")),
-                                    makeTextPDF({{"Page one"}, {"Page two"}, {"Page three"}}));
-    const QString original = folder.filePath(QStringLiteral("original.pdf"));
-    int status = -1;
-    runTool(qpdf, file.qpdfEncryption + QStringList{QStringLiteral("--"), plain, original}, &status);
-    ASSERT_EQ(status, 0);
+    const QString original = encryptedThreePages(folder, file, QStringLiteral("original.pdf"));
+    ASSERT_FALSE(original.isEmpty());
     auto document = PDFDocument::open(original);
     ASSERT_TRUE(document);
     ASSERT_TRUE(document->unlock(file.openPassword));
@@ -260,12 +261,7 @@ TEST_P(EncryptedDocumentReplacement, KeepsTheEncryptionOfTheDocumentItReplaced)
     ASSERT_TRUE(second->write(savedSecond));
     for (const QString& path : {saved, savedSecond}) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_EQ(requiresPassword(path), requiresPassword(original));
-        for (const QString& password : {file.openPassword, file.ownerPassword})
-            EXPECT_EQ(showEncryption(path, password), showEncryption(original, password));
-        int check = -1;
-        runTool(qpdf, {QStringLiteral("--check"), QStringLiteral("--password=") + file.openPassword, path}, &check);
-        EXPECT_EQ(check, 0);
+        expectSameProtection(path, original, file);
         EXPECT_EQ(pageTexts(path, file.ownerPassword), (QStringList{QStringLiteral("Page two"), QStringLiteral("Page three")}));
         auto reopened = PDFDocument::open(path);
         ASSERT_TRUE(reopened);

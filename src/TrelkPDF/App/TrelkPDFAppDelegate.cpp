@@ -2,6 +2,7 @@
 
 #include "Sheets/QuickGuideWindow.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,10 +40,30 @@ void TrelkPDFAppDelegate::applicationDidFinishLaunching()
     if (m_guideScheduled) {
         QTimer::singleShot(quickGuideDelayMilliseconds, this, [this] {
             QuickGuideWindowController::shared().show();
+            raiseOpenDialogs();
             emit quickGuideShown();
         });
     }
     emit launchFinished();
+}
+
+void TrelkPDFAppDelegate::raiseOpenDialogs()
+{
+    // An alert about a file that did not open, or its password question, must not hide behind the
+    // guide that comes up after it.
+    if (!m_window)
+        return;
+    QWidget* top = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isModal() && widget->parentWidget() && widget->parentWidget()->window() == m_window) {
+            widget->raise();
+            top = widget;
+        }
+    }
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        top = modal;
+    if (top)
+        top->activateWindow();
 }
 
 void TrelkPDFAppDelegate::activate()

@@ -39,6 +39,9 @@ signals:
     void quickGuideShown();
 
 private:
+    // Brings the window's open dialogs in front of the guide.
+    void raiseOpenDialogs();
+
     QPointer<AppWorkspaceState> m_workspace;
     QPointer<QWidget> m_window;
     QStringList m_pendingFiles;

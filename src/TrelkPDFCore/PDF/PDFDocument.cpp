@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <set>
+
 namespace trelk {
 
 namespace {
@@ -325,7 +327,7 @@ PDFPage PDFDocument::pageAtIndex(int index) const
         return {};
     pdf_obj* object = nullptr;
     try {
-        runGuarded(m_core->ctx(), [&] { object = pdf_lookup_page_obj(m_core->ctx(), m_core->document, index); });
+        runGuarded(m_core->ctx(), [&] { object = m_core->pageObjectAt(index); });
     } catch (const PDFError&) {
         return {};
     }
@@ -449,10 +451,11 @@ std::vector<PDFPage> PDFDocument::pages() const
     if (m_core->isLocked)
         return result;
     try {
-        const std::vector<pdf_obj*> objects = pageObjectsInOrder(m_core->ctx(), m_core->document);
+        std::vector<pdf_obj*> objects;
+        runGuarded(m_core->ctx(), [&] { objects = m_core->pageObjects(); });
         result.reserve(objects.size());
         for (pdf_obj* object : objects)
-            result.push_back(PDFLayerAccess::makePage(m_core, object));
+            result.push_back(object ? PDFLayerAccess::makePage(m_core, object) : PDFPage());
     } catch (const PDFError&) {
         result.clear();
     }
@@ -468,18 +471,21 @@ bool targetsPage(fz_context* ctx, pdf_obj* destination, int pageNumber)
 
 // An outline entry that points at a deleted page would break reading the whole outline;
 // such entries stay, without a destination. The changes are recorded, so undo gives them back.
-void detachOutlineEntriesFromPage(PDFDocumentCore& core, pdf_obj* first, int pageNumber, int depth)
+// Each entry is visited once: a damaged outline may link back to itself through /Next or /First.
+void detachOutlineEntriesFromPage(PDFDocumentCore& core, pdf_obj* first, int pageNumber, int depth, std::set<int>& visited)
 {
     fz_context* ctx = core.ctx();
-    int guard = 0;
-    for (pdf_obj* item = first; item && depth < 64 && guard < 100000; item = pdf_dict_get(ctx, item, PDF_NAME(Next)), ++guard) {
+    for (pdf_obj* item = first; item && depth < 64; item = pdf_dict_get(ctx, item, PDF_NAME(Next))) {
+        const int number = pdf_to_num(ctx, item);
+        if (number > 0 && !visited.insert(number).second)
+            return;
         if (targetsPage(ctx, pdf_dict_get(ctx, item, PDF_NAME(Dest)), pageNumber))
             core.setEntry(item, PDF_NAME(Dest), nullptr);
         pdf_obj* action = pdf_dict_get(ctx, item, PDF_NAME(A));
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo))
             && targetsPage(ctx, pdf_dict_get(ctx, action, PDF_NAME(D)), pageNumber))
             core.setEntry(item, PDF_NAME(A), nullptr);
-        detachOutlineEntriesFromPage(core, pdf_dict_get(ctx, item, PDF_NAME(First)), pageNumber, depth + 1);
+        detachOutlineEntriesFromPage(core, pdf_dict_get(ctx, item, PDF_NAME(First)), pageNumber, depth + 1, visited);
     }
 }
 
@@ -491,11 +497,13 @@ void PDFDocument::removePageAtIndex(int index)
         return;
     fz_context* ctx = m_core->ctx();
     pdf_obj* page = nullptr;
+    // Outside the guarded body: an engine error must not skip its destructor.
+    std::set<int> visited;
     runGuarded(ctx, [&] {
         page = pdf_lookup_page_obj(ctx, m_core->document, index);
         pdf_obj* outlines = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_core->document), PDF_NAME(Root)), PDF_NAME(Outlines));
         if (outlines)
-            detachOutlineEntriesFromPage(*m_core, pdf_dict_get(ctx, outlines, PDF_NAME(First)), pdf_to_num(ctx, page), 0);
+            detachOutlineEntriesFromPage(*m_core, pdf_dict_get(ctx, outlines, PDF_NAME(First)), pdf_to_num(ctx, page), 0, visited);
     });
     PdfObjRef pageRef(ctx, pdf_keep_obj(ctx, page));
     removePageObject(*m_core, index, page);

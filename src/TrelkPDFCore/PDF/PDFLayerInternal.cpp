@@ -24,7 +24,54 @@ PDFDocumentCore::~PDFDocumentCore()
     }
     for (auto& [name, removed] : removedAnnotations)
         pdf_drop_obj(ctx, removed.object);
+    forgetPageList();
     pdf_drop_document(ctx, document);
+}
+
+void PDFDocumentCore::forgetPageList()
+{
+    for (pdf_obj* page : pageList)
+        pdf_drop_obj(context->get(), page);
+    pageList.clear();
+    pageIndexByObject.clear();
+    pageListRevision.reset();
+}
+
+const std::vector<pdf_obj*>& PDFDocumentCore::pageObjects()
+{
+    fz_context* ctx = this->ctx();
+    if (pageListRevision == revision && static_cast<int>(pageList.size()) == pdf_count_pages(ctx, document))
+        return pageList;
+    forgetPageList();
+    std::vector<pdf_obj*> pages = pageObjectsInOrder(ctx, document);
+    pageList.reserve(pages.size());
+    for (pdf_obj* page : pages) {
+        if (const int number = pdf_to_num(ctx, page); number > 0)
+            pageIndexByObject.emplace(number, static_cast<int>(pageList.size()));
+        pageList.push_back(pdf_keep_obj(ctx, page));
+    }
+    pageListRevision = revision;
+    return pageList;
+}
+
+pdf_obj* PDFDocumentCore::pageObjectAt(int index)
+{
+    const std::vector<pdf_obj*>& pages = pageObjects();
+    if (index < 0 || index >= static_cast<int>(pages.size()))
+        return nullptr;
+    return pages[static_cast<size_t>(index)];
+}
+
+int PDFDocumentCore::indexOfPageObject(pdf_obj* page)
+{
+    fz_context* ctx = this->ctx();
+    const int number = pdf_to_num(ctx, page);
+    // A page written directly into its parent has no number to find it by.
+    if (number <= 0)
+        return pdf_lookup_page_number(ctx, document, page);
+    pageObjects();
+    const auto found = pageIndexByObject.find(number);
+    return found == pageIndexByObject.end() ? -1 : found->second;
 }
 
 void PDFDocumentCore::reportWrongThread()
@@ -94,20 +141,32 @@ void collectPages(fz_context* ctx, pdf_obj* node, std::vector<pdf_obj*>& pages, 
 
 } // namespace
 
+namespace {
+pdf_obj* lookUpPageOrNull(fz_context* ctx, pdf_document* document, int index)
+{
+    pdf_obj* page = nullptr;
+    fz_var(page);
+    fz_try(ctx) page = pdf_lookup_page_obj(ctx, document, index);
+    fz_catch(ctx) page = nullptr;
+    return page;
+}
+} // namespace
+
 std::vector<pdf_obj*> pageObjectsInOrder(fz_context* ctx, pdf_document* document)
 {
     std::vector<pdf_obj*> pages;
     runGuarded(ctx, [&] {
         pdf_obj* root = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Root)), PDF_NAME(Pages));
         const int expected = pdf_count_pages(ctx, document);
-        pages.reserve(static_cast<size_t>(std::max(0, expected)));
+        pages.reserve(static_cast<size_t>(std::clamp(expected, 0, 1 << 16)));
         std::unordered_set<int> visitedNodes;
         collectPages(ctx, root, pages, visitedNodes, 0);
         // Where the walk and the engine's count disagree, the engine's lookup is the truth.
         if (static_cast<int>(pages.size()) != expected) {
             pages.clear();
+            // A page the lookup cannot reach is a null entry, not a reason to lose the others.
             for (int index = 0; index < expected; ++index)
-                pages.push_back(pdf_lookup_page_obj(ctx, document, index));
+                pages.push_back(lookUpPageOrNull(ctx, document, index));
         }
     });
     return pages;

@@ -92,6 +92,12 @@ struct PDFDocumentCore {
     bool sourceIsCurrent = false;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
+    // The page objects in page order (kept) and their indices by object number, as they were at
+    // `pageListRevision`. Looking a page up in the tree walks it, which on a flat tree of thousands
+    // of pages costs a pass over all of them for every page.
+    std::vector<pdf_obj*> pageList;
+    std::unordered_map<int, int> pageIndexByObject;
+    std::optional<quint64> pageListRevision;
     // Set when the document replaced an encrypted one: saves that keep the encryption write it
     // inside this one, so that the user's file keeps its passwords and permissions.
     std::shared_ptr<const EncryptionEnvelope> inheritedEncryption;
@@ -105,9 +111,16 @@ struct PDFDocumentCore {
     {
         if (replacement == document)
             return;
+        forgetPageList();
         pdf_drop_document(context->get(), document);
         document = replacement;
     }
+    // The page objects in page order (null where the tree cannot be read), the page object at
+    // `index` or null, and the index of a page object or -1. Inside the engine's guard.
+    const std::vector<pdf_obj*>& pageObjects();
+    pdf_obj* pageObjectAt(int index);
+    int indexOfPageObject(pdf_obj* page);
+    void forgetPageList();
     // The engine context, for calls on the document's own thread.
     fz_context* ctx() const
     {

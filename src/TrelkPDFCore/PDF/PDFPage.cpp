@@ -24,7 +24,7 @@ int PDFPage::index() const
     fz_context* ctx = m_handle->core->ctx();
     int number = -1;
     try {
-        runGuarded(ctx, [&] { number = pdf_lookup_page_number(ctx, m_handle->core->document, m_handle->object); });
+        runGuarded(ctx, [&] { number = m_handle->core->indexOfPageObject(m_handle->object); });
     } catch (const PDFError&) {
         return -1;
     }
