@@ -297,7 +297,7 @@ void TrelkInteractivePDFView::selectToolPress(QMouseEvent* event, const PDFPage&
     }
     clearAnnotationSelection();
     viewport()->update();
-    if (event->type() == QEvent::MouseButtonPress && handleFormWidgetClick(page, pagePoint))
+    if (event->type() == QEvent::MouseButtonPress && handleFormWidgetClick(page, pagePoint, event->modifiers()))
         return;
     PDFView::mousePressEvent(event);
 }

@@ -64,7 +64,8 @@ public:
     const std::vector<QPointF>& inkPoints() const { return m_inkPoints; }
     // The text popover while one is open.
     InlineAnnotationTextPopover* textPopover() const { return m_popover; }
-    // The editor over a form text field while the user fills it in.
+    // The editor over a form field while the user fills it in: a line or text editor over a text
+    // field, a combo box with its list open over a combo box field.
     QWidget* formFieldEditor() const { return m_formEditor; }
 
     // The topmost annotation under a page point that the select tool can take: form fields and
@@ -77,6 +78,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void drawOverlay(QPainter& painter) override;
@@ -102,8 +104,19 @@ private:
                                   std::function<void(const QString&)> onCommit);
 
     // Form fields.
-    bool handleFormWidgetClick(const PDFPage& page, const QPointF& pagePoint);
+    bool handleFormWidgetClick(const PDFPage& page, const QPointF& pagePoint, Qt::KeyboardModifiers modifiers);
+    // Where an editor goes over a widget: upright, at the widget's own size at the current zoom,
+    // centred on the widget as the page shows it (turned on a rotated page).
+    QRect formEditorRect(const PDFPage& page, const PDFFormWidget& widget) const;
     void openFormFieldEditor(const PDFPage& page, const PDFFormWidget& widget);
+    void openFormChoiceEditor(const PDFPage& page, const PDFFormWidget& widget);
+    void chooseListBoxEntry(const PDFPage& page, const PDFFormWidget& widget, const QPointF& pagePoint,
+                            Qt::KeyboardModifiers modifiers);
+    // Puts chosen values into a combo box or list box field; true when the field took them.
+    bool applyFormChoice(PDFPage page, const PDFFormWidget& widget, const QStringList& values);
+    // The list box under a view point that can scroll down (direction 1) or up (-1), and its page.
+    std::optional<PDFFormWidget> scrollableListBoxAt(const QPointF& viewPoint, int direction, PDFPage& page) const;
+    bool isPartOfFormEditor(const QObject* object) const;
     void closeFormFieldEditor(bool commit);
 
     void drawSelection(QPainter& painter);
@@ -131,6 +144,8 @@ private:
 
     QPointer<InlineAnnotationTextPopover> m_popover;
 
+    // Wheel turns not yet worth a whole row of a list box.
+    int m_listWheelRemainder = 0;
     QPointer<QWidget> m_formEditor;
     PDFPage m_formPage;
     PDFFormWidget m_formWidget;

@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTransform>
 #include <memory>
 #include <optional>
@@ -82,6 +83,16 @@ public:
     // Turns a check box or radio button on or off (a radio button that is on stays on) and draws the
     // field again. False when the widget is gone, is not such a button, or is read-only. Throws PDFError.
     bool toggleFormWidget(const PDFFormWidget& widget);
+    // Chooses the entries of a combo box or list box by their export values (or, for an editable
+    // combo box, sets a typed text) and draws the field's widgets on this page again, showing the
+    // chosen entries' texts. No values clears a list box. False when the widget is gone, is not
+    // such a field, is read-only, or is given values it does not take (several for a field that
+    // takes one, a text that is no entry of a field that takes no typing). Throws PDFError.
+    bool setFormFieldChoice(const PDFFormWidget& widget, const QStringList& values);
+    // Scrolls a list box so that entry `topIndex` (clamped to what can be drawn first) is in its
+    // first row, and draws it again. False when the widget is gone, is no list box, is read-only,
+    // or already shows that entry first. Throws PDFError.
+    bool scrollFormListBox(const PDFFormWidget& widget, int topIndex);
 
     // The text layer in reading order, lines joined by line breaks. Text and selections are empty
     // when the page's content cannot be read.
