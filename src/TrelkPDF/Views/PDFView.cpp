@@ -102,14 +102,10 @@ void PDFView::readPageGeometry()
         return;
     const int count = m_document->pageCount();
     m_geometry.reserve(static_cast<size_t>(count));
-    // One walk of the page tree: looking each page up walks it again, which froze the window for
-    // seconds after every page command on a document of thousands of pages.
+    // All pages at once from the document's kept page list; a page it cannot read stays null, so
+    // that every index keeps its geometry.
     std::vector<PDFPage> pages = m_document->pages();
-    if (static_cast<int>(pages.size()) != count) {
-        pages.clear();
-        for (int i = 0; i < count; ++i)
-            pages.push_back(m_document->pageAtIndex(i));
-    }
+    pages.resize(static_cast<size_t>(count));
     for (const PDFPage& page : pages) {
         PageGeometry geometry;
         geometry.toDisplay = page.displayTransform();
@@ -546,24 +542,14 @@ void PDFView::setHighlightedSelections(const std::vector<PDFSelection>& selectio
 
 void PDFView::placeHighlights()
 {
-    // Looked up once: finding a page's index walks the page tree, too slow for every paint.
-    // Matches come in page order, so each page is sought from where the last one was found: one
-    // pass over the pages instead of one walk of the tree per match.
+    // Looked up once here rather than at every paint.
     m_highlightRects.clear();
     if (m_highlightedSelections.empty() || !m_document)
         return;
-    const std::vector<PDFPage> pages = m_document->pages();
-    size_t hint = 0;
     for (const PDFSelection& selection : m_highlightedSelections) {
         for (const PDFSelectionLine& line : selection.lines()) {
-            for (size_t step = 0; step < pages.size(); ++step) {
-                const size_t index = (hint + step) % pages.size();
-                if (pages[index] == line.page) {
-                    hint = index;
-                    m_highlightRects[static_cast<int>(index)].push_back(line.bounds);
-                    break;
-                }
-            }
+            if (const int index = m_document->indexForPage(line.page); index >= 0)
+                m_highlightRects[index].push_back(line.bounds);
         }
     }
 }
