@@ -210,15 +210,15 @@ QuickGuideContentView::QuickGuideContentView(QWidget* parent)
     m_doNotShow->setChecked(!QuickGuidePreferences::shouldShowOnLaunch());
     connect(m_doNotShow, &QCheckBox::toggled, this, [](bool checked) { QuickGuidePreferences::setHideOnStartup(checked); });
     footerRow->addWidget(m_doNotShow);
-    footerRow->addStretch(1);
     auto* tip = plainLabel(tr("Tip: Press %1 to search · %2 to undo · Click ? Guide anytime").arg(keys("Ctrl+F"), keys("Ctrl+Z")),
                            footer);
     tip->setFont(uiFont(11.5));
     tip->setStyleSheet(colorStyle(TrelkTheme::subtleInk()));
     tip->setWordWrap(true);
     tip->setAlignment(Qt::AlignCenter);
+    // The tip takes all the room between the check box and the button, centred, so it wraps as
+    // little as it can.
     footerRow->addWidget(tip, 1);
-    footerRow->addStretch(1);
     m_start = new QPushButton(tr("Start Using TrelkPDF"), footer);
     TrelkPrimaryButtonStyle().apply(m_start);
     m_start->setDefault(true);
