@@ -1,8 +1,11 @@
 #include "Annotations/TrelkAnnotationFactory.h"
 #include "Document/FakePageView.h"
 #include "Document/TrelkDocumentSession.h"
+#include "Support/FormPDFs.h"
+#include "Support/PageContextPDFs.h"
 #include "Support/TestDocuments.h"
 
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -229,6 +232,49 @@ TEST_F(PageOperations, MergeBringsThePagesWithTheirAnnotations)
     ASSERT_EQ(reopened->pageAtIndex(2).annotations().size(), 1u);
     EXPECT_EQ(reopened->pageAtIndex(2).annotations().front().contents(), QStringLiteral("From b"));
     EXPECT_EQ(test::readFile(bPath), sourceBytes) << "the merged file is only read";
+}
+
+TEST_F(PageOperations, MergeCopiesAndCountsEveryPageWhateverItsAnnotationListHolds)
+{
+    const QString junkPath = test::writeFile(folder.filePath(QStringLiteral("junk.pdf")), test::junkAnnotationsPDF());
+    auto session = makeSession(1, 0, {0});
+    session->mergeExternalPDF(junkPath);
+    EXPECT_EQ(session->statusMessage(), QStringLiteral("Merged 3 pages from junk.pdf"));
+    EXPECT_EQ(pageLabels(*session->document()).join(QLatin1Char(' ')), QStringLiteral("Page 1 Page 1 Page 2 Page 3"));
+}
+
+TEST_F(PageOperations, DeletingAPageTakesAwayWhatPointsAtItAndUndoPutsItBack)
+{
+    // The saved form of the whole document, objects by number, as qpdf reads it (the file's
+    // identifier aside): undo and redo give back the very objects of before.
+    const auto savedObjects = [](TrelkDocumentSession& session) {
+        EXPECT_TRUE(session.saveInPlace());
+        QJsonObject objects = test::QpdfObjects(session.filePath()).objects();
+        objects.remove(QStringLiteral("trailer"));
+        return objects;
+    };
+    auto session = std::make_unique<TrelkDocumentSession>(PDFDocument::fromData(test::crossReferencedPDF()),
+                                                          folder.filePath(QStringLiteral("linked.pdf")));
+    session->setPageView(&view);
+    const QJsonObject original = savedObjects(*session);
+    session->setCurrentPageIndex(1);
+    session->setSelectedPageIndices({1});
+    session->deleteSelectedOrCurrentPage();
+    ASSERT_EQ(session->pageCount(), 2);
+    EXPECT_EQ(pageLabels(*session->document()).join(QLatin1Char(' ')), QStringLiteral("Page 1\nSection start Page 3"));
+    const QJsonObject deleted = savedObjects(*session);
+    EXPECT_FALSE(test::qdfBytes(session->filePath()).contains(test::crossReferencedMarker));
+    EXPECT_EQ(test::qpdfFieldValues(session->filePath()).size(), 2u);
+
+    session->undo();
+    ASSERT_EQ(session->pageCount(), 3);
+    EXPECT_EQ(savedObjects(*session), original);
+    EXPECT_TRUE(test::qdfBytes(session->filePath()).contains(test::crossReferencedMarker));
+    EXPECT_EQ(test::qpdfFieldValues(session->filePath()).size(), 3u);
+
+    session->redo();
+    EXPECT_EQ(savedObjects(*session), deleted);
+    EXPECT_FALSE(test::qdfBytes(session->filePath()).contains(test::crossReferencedMarker));
 }
 
 TEST_F(PageOperations, InsertedBlankPageMatchesTheCurrentPageSize)
