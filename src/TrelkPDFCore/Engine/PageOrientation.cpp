@@ -18,6 +18,9 @@ constexpr int measuringSide = 1000;
 constexpr int inkLevel = 160;
 // Fewer ink pixels than this show no lines to measure.
 constexpr size_t fewestInkPixels = 200;
+// A reading of the raster as it is at this confidence or more is taken without asking which way up
+// the page is: text upside down or on end never reads this well.
+constexpr double clearConfidence = 80;
 // Orientation detection at this confidence or more is taken at its word when the text then reads well.
 constexpr float sureOrientation = 2;
 // A skew is taken only when it sharpens the rows of ink by this much over the raster as it is: a
@@ -180,19 +183,34 @@ QImage straightened(const QImage& raster, const Straightening& straightening)
 UprightReading recogniseUpright(const QImage& raster, int dotsPerInch)
 {
     const double skew = estimateSkew(raster);
-    const auto guess = TesseractRecognizer::detectOrientation(straightened(raster, {skew, 0}), dotsPerInch);
-    const int turns = guess ? guess->clockwiseQuarterTurns : 0;
-    const bool sure = guess && guess->confidence >= sureOrientation;
-    UprightReading best = readAt(raster, dotsPerInch, {skew, turns});
+    // Most pages are upright: a reading this clear needs no second look.
+    UprightReading best = readAt(raster, dotsPerInch, {skew, 0});
+    if (!best.confidence || (best.charactersPlaced && *best.confidence >= clearConfidence))
+        return best;
+
     // The detector needs a few lines of text to be sure, and the recogniser reads text standing on end
     // as vertical lines without character boxes, or text upside down as nonsense with some confidence.
-    // Unless the detector was sure and the reading is good, every way up is read, upside down first.
-    for (int more : {2, 1, 3}) {
-        if (!best.confidence || (sure && best.isReliable() && best.charactersPlaced))
-            break;
-        UprightReading other = readAt(raster, dotsPerInch, {skew, (turns + more) % 4});
+    // Unless the detector is sure and its way up reads well, every way up is read, upside down first.
+    const auto guess = TesseractRecognizer::detectOrientation(straightened(raster, {skew, 0}), dotsPerInch);
+    const bool sure = guess && guess->confidence >= sureOrientation;
+    const auto settles = [&](const UprightReading& reading) {
+        return sure && reading.straightening.clockwiseQuarterTurns == guess->clockwiseQuarterTurns && reading.isReliable()
+            && reading.charactersPlaced;
+    };
+    if (settles(best))
+        return best;
+    std::vector<int> order;
+    for (int turns : {guess ? guess->clockwiseQuarterTurns : 2, 2, 1, 3}) {
+        if (turns != 0 && std::find(order.begin(), order.end(), turns) == order.end())
+            order.push_back(turns);
+    }
+    for (int turns : order) {
+        UprightReading other = readAt(raster, dotsPerInch, {skew, turns});
+        const bool settled = settles(other);
         if (isBetter(other, best))
             best = std::move(other);
+        if (settled)
+            break;
     }
     return best;
 }

@@ -56,9 +56,10 @@ struct UprightReading {
     bool isReliable() const { return !confidence || *confidence >= reliableConfidence; }
 };
 
-// Recognises a raster the way up its text reads: levels it, asks orientation detection which way up
-// it is, and when the text then reads poorly or sideways tries the other quarter turns, keeping the
-// reading whose characters are placed and that the recogniser is surest of. Throws VisionOCRError as TesseractRecognizer::recognizeLines does.
+// Recognises a raster the way up its text reads: levels it and reads it; unless that reads clearly,
+// asks orientation detection which way up it is and reads it that way, and when that does not settle
+// it either, every other way up, keeping the reading whose characters are placed and that the
+// recogniser is surest of. Throws VisionOCRError as TesseractRecognizer::recognizeLines does.
 UprightReading recogniseUpright(const QImage& raster, int dotsPerInch);
 
 } // namespace trelk::PageOrientation
