@@ -52,6 +52,15 @@ std::shared_ptr<PDFDocument> copied(Copy how, const QByteArray& source, const QB
     return nullptr;
 }
 
+// Writes the document into `folder` and has qpdf check the file; its path.
+QString writtenAndChecked(const PDFDocument& document, const QTemporaryDir& folder)
+{
+    const QString path = folder.filePath(QStringLiteral("copied.pdf"));
+    EXPECT_TRUE(document.write(path));
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+    return path;
+}
+
 QImage renderWithPoppler(const QString& path, int pageNumber, const QString& folder)
 {
     const QString prefix = folder + QStringLiteral("/poppler");
@@ -153,9 +162,7 @@ TEST(PDFDocumentEnginePageCopy, EveryPageIsCopiedAndOnlyTheJunkInItsAnnotationLi
         ASSERT_EQ(annotations.size(), 1u);
         EXPECT_EQ(annotations.front().type(), PDFAnnotationSubtype::square);
 
-        const QString path = folder.filePath(QStringLiteral("copied.pdf"));
-        ASSERT_TRUE(document->write(path));
-        EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+        const QString path = writtenAndChecked(*document, folder);
         EXPECT_EQ(TestDocuments::extractedText(path), c.labels.join(QLatin1Char(' ')));
     }
 }
@@ -190,9 +197,7 @@ TEST(PDFDocumentEnginePageCopy, CopiesKeepTheirLayersWithTheStateOfEach)
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         ASSERT_TRUE(c.document);
-        const QString path = folder.filePath(QStringLiteral("copied.pdf"));
-        ASSERT_TRUE(c.document->write(path));
-        EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+        const QString path = writtenAndChecked(*c.document, folder);
 
         const test::QpdfObjects objects(path);
         const QJsonObject properties = objects.resolve(objects.catalog().value(QStringLiteral("/OCProperties"))).toObject();
@@ -240,9 +245,7 @@ TEST(PDFDocumentEnginePageCopy, CopiedWidgetsStayFieldsAndClashingNamesAreRename
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         ASSERT_TRUE(c.document);
-        const QString path = folder.filePath(QStringLiteral("copied.pdf"));
-        ASSERT_TRUE(c.document->write(path));
-        EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+        const QString path = writtenAndChecked(*c.document, folder);
         EXPECT_EQ(formFields(path), c.fields);
 
         // What readers need to draw the fields anew comes along.

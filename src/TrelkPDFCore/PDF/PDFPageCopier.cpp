@@ -75,6 +75,59 @@ void putRecorded(PDFDocumentCore& core, pdf_obj* dictionary, pdf_obj* key, pdf_o
     runGuarded(core.ctx(), [&] { core.setEntry(dictionary, key, value); });
 }
 
+// A dictionary of the target's catalog that copies add to (the form, the optional content
+// settings): one the target has is changed entry by entry as recorded steps; a missing one is made
+// and then put into its holder whole, as one step.
+class TargetDictionary {
+public:
+    TargetDictionary(PDFDocumentCore& target, pdf_obj* holder, pdf_obj* key)
+        : m_target(target), m_ctx(target.ctx()), m_holder(holder), m_key(key), m_dictionary(m_ctx)
+    {
+        pdf_obj* existing = pdf_dict_get(m_ctx, holder, key);
+        m_existed = pdf_is_dict(m_ctx, existing);
+        m_dictionary.reset(m_existed ? pdf_keep_obj(m_ctx, existing) : newDictionary(m_ctx, target.document));
+    }
+
+    pdf_obj* get() const { return m_dictionary.get(); }
+    pdf_obj* entry(pdf_obj* key) const { return pdf_dict_get(m_ctx, m_dictionary.get(), key); }
+
+    void set(pdf_obj* key, pdf_obj* value)
+    {
+        if (m_existed)
+            putRecorded(m_target, m_dictionary.get(), key, value);
+        else
+            put(m_ctx, m_dictionary.get(), key, value);
+    }
+
+    // The array entry `key` with `added` after its items.
+    void extend(pdf_obj* key, const std::vector<pdf_obj*>& added)
+    {
+        if (added.empty())
+            return;
+        PdfObjRef array(m_ctx, extendedArray(m_ctx, m_target.document, entry(key), added));
+        set(key, array.get());
+    }
+
+    // Puts a dictionary made here into its holder: `holder` when that is one made here too.
+    void putIntoHolder(TargetDictionary* holder = nullptr)
+    {
+        if (m_existed)
+            return;
+        if (holder)
+            holder->set(m_key, m_dictionary.get());
+        else
+            putRecorded(m_target, m_holder, m_key, m_dictionary.get());
+    }
+
+private:
+    PDFDocumentCore& m_target;
+    fz_context* m_ctx;
+    pdf_obj* m_holder;
+    pdf_obj* m_key;
+    PdfObjRef m_dictionary;
+    bool m_existed = false;
+};
+
 } // namespace
 
 PageCopier::PageCopier(PDFDocumentCore& target, pdf_document* source)
@@ -317,23 +370,11 @@ void PageCopier::addFields()
     if (m_topLevelFields.empty())
         return;
     pdf_obj* sourceForm = pdf_dict_get(m_ctx, catalogOf(m_ctx, m_source), PDF_NAME(AcroForm));
-    pdf_obj* root = catalogOf(m_ctx, m_target.document);
-    pdf_obj* form = pdf_dict_get(m_ctx, root, PDF_NAME(AcroForm));
-    const bool hadForm = pdf_is_dict(m_ctx, form);
-    PdfObjRef newForm(m_ctx, hadForm ? nullptr : newDictionary(m_ctx, m_target.document));
-    if (!hadForm)
-        form = newForm.get();
-    // Entries of a form the target had are changed as recorded steps; a new form is put in whole.
-    const auto set = [&](pdf_obj* key, pdf_obj* value) {
-        if (hadForm)
-            putRecorded(m_target, form, key, value);
-        else
-            put(m_ctx, form, key, value);
-    };
+    TargetDictionary form(m_target, catalogOf(m_ctx, m_target.document), PDF_NAME(AcroForm));
 
     // A copy named like a field already there would share its value: it gets its own name, as
     // qpdf gives it (the first free one of "name+1", "name+2", ...).
-    pdf_obj* fields = pdf_dict_get(m_ctx, form, PDF_NAME(Fields));
+    pdf_obj* fields = form.entry(PDF_NAME(Fields));
     QSet<QString> names;
     for (pdf_obj* field : itemsOf(m_ctx, fields))
         names.insert(textFromObject(m_ctx, pdf_dict_get(m_ctx, field, PDF_NAME(T))));
@@ -350,18 +391,17 @@ void PageCopier::addFields()
         }
         names.insert(unique);
     }
-    PdfObjRef extendedFields(m_ctx, extendedArray(m_ctx, m_target.document, fields, m_topLevelFields));
-    set(PDF_NAME(Fields), extendedFields.get());
+    form.extend(PDF_NAME(Fields), m_topLevelFields);
 
     // The text look of fields that do not set their own: the form's, or, where the target's form
     // says otherwise, the copies' own.
     for (pdf_obj* key : {PDF_NAME(DA), PDF_NAME(Q)}) {
         pdf_obj* sourceValue = pdf_dict_get(m_ctx, sourceForm, key);
-        pdf_obj* targetValue = pdf_dict_get(m_ctx, form, key);
+        pdf_obj* targetValue = form.entry(key);
         if (!sourceValue || m_sameDocument)
             continue;
         if (!targetValue) {
-            set(key, sourceValue);
+            form.set(key, sourceValue);
             continue;
         }
         if (pdf_objcmp(m_ctx, sourceValue, targetValue) == 0)
@@ -375,7 +415,7 @@ void PageCopier::addFields()
     // The fonts and other resources the fields draw their text with.
     pdf_obj* sourceResources = pdf_dict_get(m_ctx, sourceForm, PDF_NAME(DR));
     if (pdf_is_dict(m_ctx, sourceResources) && !m_sameDocument) {
-        pdf_obj* targetResources = pdf_dict_get(m_ctx, form, PDF_NAME(DR));
+        pdf_obj* targetResources = form.entry(PDF_NAME(DR));
         PdfObjRef resources(m_ctx, nullptr);
         runGuarded(m_ctx, [&] {
             *resources.out() = pdf_is_dict(m_ctx, targetResources) ? pdf_copy_dict(m_ctx, targetResources)
@@ -414,17 +454,15 @@ void PageCopier::addFields()
             put(m_ctx, resources.get(), key, category.get());
         }
         if (added)
-            set(PDF_NAME(DR), resources.get());
+            form.set(PDF_NAME(DR), resources.get());
     }
 
     PdfObjRef needAppearances(m_ctx, nullptr);
     runGuarded(m_ctx, [&] { *needAppearances.out() = pdf_new_name(m_ctx, "NeedAppearances"); });
     if (pdf_to_bool(m_ctx, pdf_dict_get(m_ctx, sourceForm, needAppearances.get()))
-        && !pdf_to_bool(m_ctx, pdf_dict_get(m_ctx, form, needAppearances.get())))
-        set(needAppearances.get(), PDF_TRUE);
-
-    if (!hadForm)
-        putRecorded(m_target, root, PDF_NAME(AcroForm), form);
+        && !pdf_to_bool(m_ctx, form.entry(needAppearances.get())))
+        form.set(needAppearances.get(), PDF_TRUE);
+    form.putIntoHolder();
 }
 
 pdf_obj* PageCopier::copyOfLayer(pdf_obj* layer) const
@@ -506,51 +544,24 @@ void PageCopier::addLayers()
             locked.push_back(copied);
     }
 
-    pdf_obj* root = catalogOf(m_ctx, m_target.document);
-    pdf_obj* properties = pdf_dict_get(m_ctx, root, PDF_NAME(OCProperties));
-    const bool hadProperties = pdf_is_dict(m_ctx, properties);
-    PdfObjRef newProperties(m_ctx, hadProperties ? nullptr : newDictionary(m_ctx, m_target.document));
-    if (!hadProperties)
-        properties = newProperties.get();
-    pdf_obj* defaults = pdf_dict_get(m_ctx, properties, PDF_NAME(D));
-    const bool hadDefaults = hadProperties && pdf_is_dict(m_ctx, defaults);
-    PdfObjRef newDefaults(m_ctx, hadDefaults ? nullptr : newDictionary(m_ctx, m_target.document));
-    if (!hadDefaults)
-        defaults = newDefaults.get();
-    // Entries of settings the target had are changed as recorded steps.
-    const auto set = [&](pdf_obj* dictionary, bool recorded, pdf_obj* key, pdf_obj* value) {
-        if (recorded)
-            putRecorded(m_target, dictionary, key, value);
-        else
-            put(m_ctx, dictionary, key, value);
-    };
-    const auto extend = [&](pdf_obj* dictionary, bool recorded, pdf_obj* key, const std::vector<pdf_obj*>& added) {
-        if (added.empty())
-            return;
-        PdfObjRef array(m_ctx, extendedArray(m_ctx, m_target.document, pdf_dict_get(m_ctx, dictionary, key), added));
-        set(dictionary, recorded, key, array.get());
-    };
-
-    pdf_obj* targetLayers = pdf_dict_get(m_ctx, properties, PDF_NAME(OCGs));
+    TargetDictionary properties(m_target, catalogOf(m_ctx, m_target.document), PDF_NAME(OCProperties));
+    TargetDictionary defaults(m_target, properties.get(), PDF_NAME(D));
+    pdf_obj* targetLayers = properties.entry(PDF_NAME(OCGs));
     // Without an /Order of its own the target's layers would drop out of sight once one is
     // written for the copies: they are listed first.
-    if (!pdf_is_array(m_ctx, pdf_dict_get(m_ctx, defaults, PDF_NAME(Order))) && pdf_array_len(m_ctx, targetLayers) > 0) {
-        PdfObjRef existing(m_ctx, extendedArray(m_ctx, m_target.document, nullptr, itemsOf(m_ctx, targetLayers)));
-        set(defaults, hadDefaults, PDF_NAME(Order), existing.get());
-    }
-    extend(properties, hadProperties, PDF_NAME(OCGs), layers);
+    if (!pdf_is_array(m_ctx, defaults.entry(PDF_NAME(Order))))
+        defaults.extend(PDF_NAME(Order), itemsOf(m_ctx, targetLayers));
+    properties.extend(PDF_NAME(OCGs), layers);
     // Against a base state of off, the copies that were on are listed as on; otherwise those that were off as off.
-    if (pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, defaults, PDF_NAME(BaseState)), PDF_NAME(OFF)))
-        extend(defaults, hadDefaults, PDF_NAME(ON), layersOn);
+    if (pdf_name_eq(m_ctx, defaults.entry(PDF_NAME(BaseState)), PDF_NAME(OFF)))
+        defaults.extend(PDF_NAME(ON), layersOn);
     else
-        extend(defaults, hadDefaults, PDF_NAME(OFF), layersOff);
-    extend(defaults, hadDefaults, PDF_NAME(Order), itemsOf(m_ctx, order.get()));
-    extend(defaults, hadDefaults, PDF_NAME(RBGroups), groups);
-    extend(defaults, hadDefaults, PDF_NAME(Locked), locked);
-    if (!hadDefaults)
-        set(properties, hadProperties, PDF_NAME(D), defaults);
-    if (!hadProperties)
-        putRecorded(m_target, root, PDF_NAME(OCProperties), properties);
+        defaults.extend(PDF_NAME(OFF), layersOff);
+    defaults.extend(PDF_NAME(Order), itemsOf(m_ctx, order.get()));
+    defaults.extend(PDF_NAME(RBGroups), groups);
+    defaults.extend(PDF_NAME(Locked), locked);
+    defaults.putIntoHolder(&properties);
+    properties.putIntoHolder();
 }
 
 } // namespace trelk
