@@ -30,7 +30,7 @@ XMPProperties read(const QByteArray& packet);
 // The packet with every property that `changes` sets rewritten where the packet has it (in
 // whichever rdf:Description, as an element or an attribute); an empty value removes it. Properties
 // the packet does not have are not added, and everything else stays as it is, byte for byte. The
-// packet unchanged when it is not well-formed XML.
+// packet unchanged when it is not well-formed XML in UTF-8 (the encoding XMP in PDF files uses).
 QByteArray withChanges(const QByteArray& packet, const XMPProperties& changes);
 
 } // namespace XMPMetadata
