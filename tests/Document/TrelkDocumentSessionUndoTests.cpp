@@ -216,9 +216,13 @@ TEST_F(SessionWithView, UndoAfterSavingLeavesTheTabDirty)
     EXPECT_TRUE(session->isDirty());
 }
 
-TEST_F(SessionWithView, UnreadableSnapshotIsDroppedFromBothHistories)
+// Edit identifiers are unique across documents: an edit of another document is never found here.
+TEST_F(SessionWithView, ARecordOfAnotherDocumentsEditIsDroppedFromBothHistories)
 {
-    session->pushUndo(TrelkUndoRecord::documentSnapshot(QByteArray("not a pdf"), QByteArray("nor this"), 0, 0));
+    auto other = TestDocuments::numberedDocument(3);
+    const quint64 edit = other->recordEdit([&] { other->removePageAtIndex(0); });
+    ASSERT_NE(edit, 0u);
+    session->pushUndo(TrelkUndoRecord::pageEdit(edit, 0, 0));
     const auto document = session->document();
     const qint64 revision = session->documentRevision();
     session->setDirty(false);
@@ -228,6 +232,8 @@ TEST_F(SessionWithView, UnreadableSnapshotIsDroppedFromBothHistories)
     EXPECT_EQ(session->document(), document);
     EXPECT_TRUE(session->isDirty());
     EXPECT_EQ(session->documentRevision(), revision + 1);
+    EXPECT_EQ(session->pageCount(), 3);
+    EXPECT_EQ(session->statusMessage(), QStringLiteral("The last change could not be undone."));
 }
 
 // Page commands change the document on screen in place: undoing one keeps the document, and the
@@ -306,25 +312,44 @@ TEST_F(SessionWithView, MoveUndoneAfterASnapshotMovesTheAnnotationOnScreen)
     EXPECT_EQ(session->document()->pageAtIndex(2).annotationWithUniqueName(name).bounds(), QRectF(300, 300, 40, 40));
 }
 
-TEST_F(SessionWithView, ReplacementStepsKeepTheCurrentDocumentInformation)
+// A replacement swaps the very documents back and forth; what was edited on either side is a
+// record of its own, undone before the swap and redone after it.
+TEST_F(SessionWithView, ReplacementStepsSwapTheDocumentsAndKeepTheEditsOnEitherSide)
 {
     const auto original = session->document();
+    const std::optional<QString> originalTitle = original->documentAttributes().title;
+    DocumentMetadata before = DocumentMetadata::extract(*original, 0);
+    DocumentMetadata titled = before;
+    titled.title = QStringLiteral("Before the replacement");
+    ASSERT_TRUE(session->applyMetadata(before, titled));
     auto replacement = TestDocuments::numberedDocument(2);
     session->pushUndo(TrelkUndoRecord::documentReplacement(original, replacement, 0, 0));
     session->replaceDocumentPreservingView(replacement, 0);
-    PDFDocumentAttributes attributes;
-    attributes.title = QStringLiteral("Edited title");
-    attributes.author = QStringLiteral("Someone");
-    session->document()->setDocumentAttributes(attributes);
+    const DocumentMetadata shown = DocumentMetadata::extract(*replacement, 0);
+    DocumentMetadata edited = shown;
+    edited.title = QStringLiteral("Edited title");
+    edited.author = QStringLiteral("Someone");
+    ASSERT_TRUE(session->applyMetadata(shown, edited));
+    ASSERT_EQ(session->undoStack().size(), 3u);
+
+    session->undo(); // the edit of the replacement
+    EXPECT_EQ(session->document(), replacement);
+    EXPECT_FALSE(session->document()->documentAttributes().author.has_value());
     const qint64 revision = session->documentRevision();
-    session->undo();
+    session->undo(); // the replacement
     EXPECT_EQ(session->document(), original) << "the very document that was replaced comes back";
-    EXPECT_EQ(session->document()->documentAttributes().title, QStringLiteral("Edited title"));
-    EXPECT_EQ(session->document()->documentAttributes().author, QStringLiteral("Someone"));
+    EXPECT_EQ(session->document()->documentAttributes().title, QStringLiteral("Before the replacement"));
     EXPECT_EQ(session->documentRevision(), revision + 2);
-    session->redo();
+    session->undo(); // the edit before it
+    EXPECT_EQ(session->document()->documentAttributes().title, originalTitle);
+    EXPECT_FALSE(session->statusMessage().has_value());
+
+    for (int step = 0; step < 3; ++step)
+        session->redo();
     EXPECT_EQ(session->document(), replacement);
     EXPECT_EQ(session->document()->documentAttributes().title, QStringLiteral("Edited title"));
+    EXPECT_EQ(session->document()->documentAttributes().author, QStringLiteral("Someone"));
+    EXPECT_EQ(original->documentAttributes().title, QStringLiteral("Before the replacement"));
 }
 
 TEST_F(SessionWithView, ReplacingTheDocumentKeepsTheViewsPlace)

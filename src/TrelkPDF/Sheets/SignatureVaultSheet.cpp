@@ -562,7 +562,7 @@ void SignatureVaultSheet::placeSavedSignature(const SignatureItem& item)
 
 void SignatureVaultSheet::deleteSavedSignature(const SignatureItem& item)
 {
-    m_vault.deleteItem(item);
+    m_vault.deleteItem(item.id());
     const bool stillThere = std::any_of(m_vault.items().begin(), m_vault.items().end(),
                                         [&item](const SignatureItem& listed) { return listed.id() == item.id(); });
     SheetStyle::showError(m_error, stillThere ? QStringLiteral("Could not delete \u201C%1\u201D: the vault folder \u201C%2\u201D "

@@ -4,6 +4,7 @@
 
 #include "Annotations/TrelkAnnotationFactory.h"
 #include "Engine/PDFDocumentEngine.h"
+#include "Engine/PDFExportEngine.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "PDF/PDFError.h"
 #include "PDF/PDFTextSearch.h"
@@ -174,24 +175,26 @@ bool TrelkDocumentSession::unlock(const QString& password)
 void TrelkDocumentSession::pushUndo(TrelkUndoRecord record)
 {
     // The record says what changed, so the count of pending marks follows it without a recount.
-    std::optional<int> markChange = 0;
+    // Form field and metadata edits change no annotation list: the count stays.
+    int markChange = 0;
+    bool recount = false;
     if (const auto* added = record.as<TrelkUndoRecord::AddedAnnotations>()) {
         for (const TrelkAnnotationReference& reference : added->annotations) {
             if (PDFRedactionEngine::isPendingRedactionMark(findReferenced(reference)))
-                ++*markChange;
+                ++markChange;
         }
     } else if (const auto* removed = record.as<TrelkUndoRecord::RemovedAnnotation>()) {
         if (PDFRedactionEngine::isPendingRedactionMark(m_document->removedAnnotation(removed->annotation.uniqueName)))
-            --*markChange;
+            --markChange;
     } else if (record.as<TrelkUndoRecord::DocumentSnapshot>()) {
-        markChange.reset();
+        recount = true;
     }
     m_undoStack.push_back(std::move(record));
     m_redoStack.clear();
-    if (markChange)
-        m_pendingRedactionCount += *markChange;
-    else
+    if (recount)
         m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
+    else
+        m_pendingRedactionCount += markChange;
     finishDocumentChange(true);
 }
 
@@ -275,8 +278,7 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
     if (auto* snapshot = std::get_if<TrelkUndoRecord::DocumentSnapshot>(&payload)) {
         const int target = isUndo ? snapshot->beforePage : snapshot->afterPage;
         if (snapshot->pageEdit != 0) {
-            const bool applied = isUndo ? m_document->revertPageEdit(snapshot->pageEdit) : m_document->reapplyPageEdit(snapshot->pageEdit);
-            if (!applied)
+            if (!applyRecordedEdit(snapshot->pageEdit, isUndo))
                 return false;
             m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
             showPageAfterPageEdit(target);
@@ -284,19 +286,22 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
         }
         std::shared_ptr<PDFDocument> replacement = isUndo ? snapshot->beforeDocument : snapshot->afterDocument;
         if (!replacement)
-            replacement = PDFDocument::fromData(isUndo ? snapshot->beforeData : snapshot->afterData);
-        if (!replacement)
             return false;
-        // The document information stays as the user last set it, entry for entry.
-        try {
-            replacement->copyDocumentInformation(*m_document);
-        } catch (const PDFError&) {
-            // The pages are what the user asked back; the information is carried where possible.
-        }
+        // The very document that was there comes back, exactly as it was: every edit made on it
+        // since is recorded on its own and was undone before this record's turn came.
         replaceDocumentPreservingView(std::move(replacement), target);
         return true;
     }
+    if (const auto* form = std::get_if<TrelkUndoRecord::FormFieldEdit>(&payload))
+        return applyRecordedEdit(form->edit, isUndo);
+    if (const auto* metadata = std::get_if<TrelkUndoRecord::MetadataEdit>(&payload))
+        return applyRecordedEdit(metadata->edit, isUndo);
     return false;
+}
+
+bool TrelkDocumentSession::applyRecordedEdit(quint64 edit, bool isUndo)
+{
+    return isUndo ? m_document->revertEdit(edit) : m_document->reapplyEdit(edit);
 }
 
 PDFAnnotation TrelkDocumentSession::findReferenced(const TrelkAnnotationReference& reference) const
@@ -416,6 +421,51 @@ bool TrelkDocumentSession::applyTextMarkupToCurrentSelection(MarkupTool tool)
     pushUndo(TrelkUndoRecord::addedAnnotations(added));
     flashStatus(QStringLiteral("Applied ") + rawValue(tool));
     return true;
+}
+
+// MARK: Form fields and metadata
+
+bool TrelkDocumentSession::recordDocumentEdit(const std::function<bool()>& change, TrelkUndoRecord (*makeRecord)(quint64))
+{
+    if (m_document->isLocked())
+        return false;
+    bool changed = false;
+    const quint64 edit = m_document->recordEdit([&] { changed = change(); });
+    if (!changed || edit == 0) {
+        if (edit != 0)
+            m_document->revertEdit(edit);
+        return false;
+    }
+    pushUndo(makeRecord(edit));
+    return true;
+}
+
+bool TrelkDocumentSession::editFormField(PDFPage page, const std::function<bool(PDFPage&)>& change)
+{
+    // A page of a document no longer on screen (a replaced one) would take an edit nobody sees.
+    if (m_document->indexForPage(page) < 0)
+        return false;
+    return recordDocumentEdit([&] { return change(page); }, &TrelkUndoRecord::formFieldEdit);
+}
+
+bool TrelkDocumentSession::applyMetadata(const DocumentMetadata& shown, const DocumentMetadata& edited)
+{
+    return recordDocumentEdit(
+        [&] {
+            edited.apply(*m_document, shown);
+            return true;
+        },
+        &TrelkUndoRecord::metadataEdit);
+}
+
+bool TrelkDocumentSession::stripPrivateMetadata()
+{
+    return recordDocumentEdit(
+        [&] {
+            PDFExportEngine::stripPrivateMetadata(*m_document);
+            return true;
+        },
+        &TrelkUndoRecord::metadataEdit);
 }
 
 // MARK: Navigation, zoom and search
@@ -612,14 +662,14 @@ bool TrelkDocumentSession::performPageMutation(const QString& description, const
     quint64 edit = 0;
     try {
         // The document changes in place; the edit keeps what it takes to revert it exactly.
-        edit = m_document->recordPageEdit([&] { outcome = mutate(*m_document); });
+        edit = m_document->recordEdit([&] { outcome = mutate(*m_document); });
     } catch (const PDFError&) {
         outcome.changed = false;
     }
     if (!outcome.changed) {
         // Nothing happened (anything half done is taken back): nothing to record, nothing to save.
         if (edit != 0)
-            m_document->revertPageEdit(edit);
+            m_document->revertEdit(edit);
         if (!failureDescription.isEmpty())
             flashStatus(failureDescription);
         return false;
@@ -717,13 +767,19 @@ void TrelkDocumentSession::mergeExternalPDF(const QString& path)
         flashStatus(QStringLiteral("Could not open PDF to merge."));
         return;
     }
-    const QString fileName = lastPathComponent(path);
-    performPageMutation(QString(), QStringLiteral("Could not merge the pages of %1.").arg(fileName), [&](PDFDocument& document) {
-        const int inserted = PDFDocumentEngine::mergeDocument(*source, document, m_currentPageIndex);
+    mergeDocument(*source, lastPathComponent(path), m_currentPageIndex);
+}
+
+bool TrelkDocumentSession::mergeDocument(PDFDocument& source, const QString& sourceName, int after)
+{
+    if (refuseWhileLocked())
+        return false;
+    return performPageMutation(QString(), QStringLiteral("Could not merge the pages of %1.").arg(sourceName), [&](PDFDocument& document) {
+        const int inserted = PDFDocumentEngine::mergeDocument(source, document, after);
         // The pages copied, not those the file has: one that cannot be copied is not counted.
         const QString description =
-            QStringLiteral("Merged %1 page%2 from %3").arg(inserted).arg(inserted == 1 ? QString() : QStringLiteral("s"), fileName);
-        return PageMutationOutcome{inserted > 0, std::min(document.pageCount() - 1, m_currentPageIndex + 1), description};
+            QStringLiteral("Merged %1 page%2 from %3").arg(inserted).arg(inserted == 1 ? QString() : QStringLiteral("s"), sourceName);
+        return PageMutationOutcome{inserted > 0, std::min(document.pageCount() - 1, after + 1), description};
     });
 }
 

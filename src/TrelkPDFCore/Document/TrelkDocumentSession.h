@@ -2,6 +2,7 @@
 
 #include "Document/DocumentPageView.h"
 #include "Document/TrelkUndoRecord.h"
+#include "Models/DocumentMetadata.h"
 #include "Models/MarkupColorSwatch.h"
 #include "Models/MarkupTool.h"
 #include "Models/PageDisplayModeOption.h"
@@ -181,7 +182,23 @@ public:
     void deleteSelectedOrCurrentPage();
     void insertBlankPageAfterCurrent();
     void mergeExternalPDF(const QString& path);
+    // Inserts every page of `source` (a document of this thread, named `sourceName` in messages)
+    // after the page at `after`, in place. False when nothing was merged.
+    bool mergeDocument(PDFDocument& source, const QString& sourceName, int after);
     void reorderPage(int from, int to);
+
+    // Form fields and metadata, each change one undo step. The change is made in place and
+    // recorded as the objects it changed; false, and nothing recorded, when it changed nothing or
+    // the document is locked. A PDFError is passed on, with whatever the change had done taken back.
+    //
+    // Fills in a form field of `page` through `change` (PDFPage::setFormFieldText,
+    // toggleFormWidget or setFormFieldChoice); false when it refused.
+    bool editFormField(PDFPage page, const std::function<bool(PDFPage&)>& change);
+    // Writes the entries the user changed between `shown` (as read for the sheet) and `edited`,
+    // into the document information and the matching XMP entries.
+    bool applyMetadata(const DocumentMetadata& shown, const DocumentMetadata& edited);
+    // PDFExportEngine::stripPrivateMetadata.
+    bool stripPrivateMetadata();
 
     // Shown when a page operation is asked of a document that is still locked.
     static QString lockedDocumentMessage();
@@ -209,6 +226,10 @@ private:
     // Reverts (undo) or applies again (redo) a record; false when it no longer fits the document
     // (then nothing was changed and the record leaves both histories).
     bool applyRecord(TrelkUndoRecord& record, bool isUndo);
+    bool applyRecordedEdit(quint64 edit, bool isUndo);
+    // Runs `change` recorded as one edit of the document and pushes the record `makeRecord` makes of
+    // it; false when the change changed nothing (then anything it did is taken back).
+    bool recordDocumentEdit(const std::function<bool()>& change, TrelkUndoRecord (*makeRecord)(quint64));
     // The referenced annotation on its page in the document, or null.
     PDFAnnotation findReferenced(const TrelkAnnotationReference& reference) const;
     bool removeFromPage(PDFPage& page, const PDFAnnotation& annotation);

@@ -99,18 +99,21 @@ public:
     // Every page in order, from one walk of the page tree (pageAtIndex in a loop walks it each time).
     std::vector<PDFPage> pages() const;
 
-    // Page edits made in place: `change` runs while every insertion, removal and move of a page and
-    // every rotation is recorded with what it takes to revert and apply it again exactly; the
-    // document keeps the page objects an edit removes. Gives the edit's identifier, 0 when nothing
-    // changed. An exception of `change` ends the recording and is passed on.
-    quint64 recordPageEdit(const std::function<void()>& change);
+    // Edits made in place: `change` runs while every insertion, removal and move of a page, every
+    // rotation, every change of the document information or the XMP metadata and every form field
+    // filled in is recorded with what it takes to revert and apply it again exactly; the document
+    // keeps the objects an edit removes or replaces. Gives the edit's identifier (unique across
+    // documents), 0 when nothing changed. An exception of `change` takes back what it had done,
+    // ends the recording and is passed on.
+    quint64 recordEdit(const std::function<void()>& change);
     // Reverts the edit (the document must be as the edit left it) or applies it again (as it was
-    // before the edit). False when this document holds no such edit or no longer fits it.
-    bool revertPageEdit(quint64 identifier);
-    bool reapplyPageEdit(quint64 identifier);
-    // Bytes the record of an edit holds (0 for no such edit): its steps. The page objects an edit
-    // removed stay in the document's object table whether or not the record keeps them.
-    qint64 pageEditBytes(quint64 identifier) const;
+    // before the edit). False, and nothing changed, when this document holds no such edit or no
+    // longer fits it.
+    bool revertEdit(quint64 identifier);
+    bool reapplyEdit(quint64 identifier);
+    // Bytes the record of an edit holds (0 for no such edit): its steps. The objects an edit
+    // removed or replaced stay in the document's object table whether or not the record keeps them.
+    qint64 editBytes(quint64 identifier) const;
     // An annotation removed from its page (PDFPage::removeAnnotation) and not added back since,
     // found by its unique name; null when there is none.
     PDFAnnotation removedAnnotation(const QString& uniqueName) const;
@@ -154,9 +157,13 @@ public:
     // became absent; every other entry (non-text values such as /Trapped, dates that do not parse)
     // stays exactly as it is.
     void setDocumentAttributes(const PDFDocumentAttributes& attributes);
-    // Makes the information dictionary an exact copy of `other`'s (a document of this thread).
-    void copyDocumentInformation(const PDFDocument& other);
     bool hasXMPMetadata() const;
+    // The XMP packet (the catalog's /Metadata stream, decoded); nullopt when there is none or it
+    // cannot be read.
+    std::optional<QByteArray> xmpMetadata() const;
+    // Replaces the packet with a new stream of its own (the old one is no longer referred to).
+    // Throws PDFError.
+    void setXMPMetadata(const QByteArray& packet);
     void removeXMPMetadata();
 
     // The outline's root (children only); nullopt when the document has none. Broken entries are skipped.
