@@ -245,6 +245,19 @@ QString windowId(const QJsonObject& state)
     return state.value(QStringLiteral("windowId")).toString();
 }
 
+int pageViewValue(const QJsonObject& state, const char* key)
+{
+    return activeTab(state).value(QStringLiteral("pageView")).toObject().value(QString::fromLatin1(key)).toInt();
+}
+
+// Starts the program on the display with `pageCount` numbered pages in `name`, and waits until the
+// page view has drawn them.
+QJsonObject launchWithNumberedPages(ProgramUnderTest& program, const VirtualDisplay& display, const QString& name, int pageCount)
+{
+    program.launch({writeDocument(program.path(name), *TestDocuments::numberedDocument(pageCount))}, display.name());
+    return program.waitForState([](const QJsonObject& s) { return launched(s) && pageViewValue(s, "drawnPages") > 0; });
+}
+
 } // namespace
 
 TEST(Launch, OpensTheWindowWithTheStarterAndShowsTheGuide)
@@ -474,11 +487,7 @@ TEST(Launch, InSinglePageModeTheCurrentPageIsThePageShown)
     if (!display.isAvailable())
         GTEST_SKIP() << "needs Xvfb and xdotool";
     ProgramUnderTest program(true);
-    const QString file = writeDocument(program.path(QStringLiteral("six.pdf")), *TestDocuments::numberedDocument(6));
-    program.launch({file}, display.name());
-    QJsonObject state = program.waitForState([](const QJsonObject& s) {
-        return launched(s) && activeTab(s).value(QStringLiteral("pageView")).toObject().value(QStringLiteral("drawnPages")).toInt() > 0;
-    });
+    QJsonObject state = launchWithNumberedPages(program, display, QStringLiteral("six.pdf"), 6);
     // View menu, last item but one: Single Page.
     display.keys(windowId(state), {QStringLiteral("alt+v"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
     state = program.waitForState(
@@ -508,11 +517,10 @@ TEST(Launch, InSinglePageModeTheCurrentPageIsThePageShown)
         }
         state = program.waitForState([&](const QJsonObject& s) {
             const QJsonObject tab = activeTab(s);
-            return currentPage(s) != before
-                && tab.value(QStringLiteral("pageView")).toObject().value(QStringLiteral("currentPage")).toInt() == currentPage(s)
+            return currentPage(s) != before && pageViewValue(s, "currentPage") == currentPage(s)
                 && intList(tab.value(QStringLiteral("strip")).toObject().value(QStringLiteral("markedPages"))) == std::vector<int>{currentPage(s)};
         });
-        const int shown = activeTab(state).value(QStringLiteral("pageView")).toObject().value(QStringLiteral("currentPage")).toInt();
+        const int shown = pageViewValue(state, "currentPage");
         EXPECT_EQ(shown, before + 1);
         EXPECT_EQ(currentPage(state), shown);
         EXPECT_EQ(intList(activeTab(state).value(QStringLiteral("selectedPages"))), std::vector<int>{shown});
@@ -539,11 +547,8 @@ TEST(Launch, DeleteAfterDuplicateAndUndoRemovesThePageShown)
     if (!display.isAvailable())
         GTEST_SKIP() << "needs Xvfb and xdotool";
     ProgramUnderTest program(true);
-    const QString file = writeDocument(program.path(QStringLiteral("six.pdf")), *TestDocuments::numberedDocument(6));
-    program.launch({file}, display.name());
-    QJsonObject state = program.waitForState([](const QJsonObject& s) {
-        return launched(s) && activeTab(s).value(QStringLiteral("pageView")).toObject().value(QStringLiteral("pages")).toInt() == 6;
-    });
+    QJsonObject state = launchWithNumberedPages(program, display, QStringLiteral("six.pdf"), 6);
+    const QString file = program.path(QStringLiteral("six.pdf"));
     const auto tabValue = [](const QJsonObject& s, const char* key) { return activeTab(s).value(QString::fromLatin1(key)); };
     for (int page = 1; page <= 2; ++page) {
         display.click(buttonCentre(state, QStringLiteral("Next Page")));
@@ -587,11 +592,8 @@ TEST(Launch, ASignatureKeepsItsImageProportionsWhenResized)
         image.fill(Qt::darkBlue);
         ASSERT_TRUE(vault.addSignature(QStringLiteral("Wide"), SignatureKind::signature, image));
     }
-    const QString file = writeDocument(program.path(QStringLiteral("one.pdf")), *TestDocuments::numberedDocument(1));
-    program.launch({file}, display.name());
-    QJsonObject state = program.waitForState([](const QJsonObject& s) {
-        return launched(s) && activeTab(s).value(QStringLiteral("pageView")).toObject().value(QStringLiteral("drawnPages")).toInt() > 0;
-    });
+    QJsonObject state = launchWithNumberedPages(program, display, QStringLiteral("one.pdf"), 1);
+    const QString file = program.path(QStringLiteral("one.pdf"));
     // Tools menu, last item: the vault; its Place button arms the signature tool.
     display.keys(windowId(state), {QStringLiteral("alt+t"), QStringLiteral("Up"), QStringLiteral("Return")});
     state = program.waitForState([](const QJsonObject& s) { return button(s, QStringLiteral("Place")).contains(QStringLiteral("x")); });

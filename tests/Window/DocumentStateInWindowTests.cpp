@@ -75,10 +75,23 @@ protected:
             QTest::mouseClick(button, Qt::LeftButton);
         settle();
     }
-    void undoByKey() const
+    void undoByKey() const { shortcut(Qt::Key_Z, Qt::ControlModifier); }
+    void redoByKey() const { shortcut(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
+    void saveByKey() const { shortcut(Qt::Key_S, Qt::ControlModifier); }
+    void shortcut(Qt::Key key, Qt::KeyboardModifiers modifiers) const
     {
-        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(window.get(), key, modifiers);
         settle();
+    }
+    // A drag with `tool` across the page view, from one viewport point to another; back to Select.
+    void drawOnPage(MarkupTool tool, const QPoint& from, const QPoint& to) const
+    {
+        active()->setActiveTool(tool);
+        QWidget* viewport = pageView()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(viewport, (from + to) / 2);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+        active()->setActiveTool(MarkupTool::select);
     }
 
     // The text of every page, in order ("Page 3" for the numbered document's third page).
@@ -293,15 +306,7 @@ TEST_F(DocumentStateInWindow, TheUnsavedMarkFollowsTheDocumentThroughUndoAndRedo
         std::function<void()> make;
     };
     const Edit edits[] = {
-        {"rectangle on the page",
-         [this] {
-             active()->setActiveTool(MarkupTool::rectangle);
-             QWidget* viewport = pageView()->viewport();
-             QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
-             QTest::mouseMove(viewport, QPoint(260, 250));
-             QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(300, 280));
-             active()->setActiveTool(MarkupTool::select);
-         }},
+        {"rectangle on the page", [this] { drawOnPage(MarkupTool::rectangle, QPoint(200, 200), QPoint(300, 280)); }},
         {"rotation", [this] { clickPageTool(QStringLiteral("Rotate Right 90°")); }},
         {"duplicate", [this] { clickPageTool(QStringLiteral("Duplicate Current Page")); }},
         {"two edits",
@@ -324,18 +329,15 @@ TEST_F(DocumentStateInWindow, TheUnsavedMarkFollowsTheDocumentThroughUndoAndRedo
         for (int step = 0; step < made; ++step)
             undoByKey();
         EXPECT_FALSE(chip->showsUnsavedMark());
-        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        settle();
+        redoByKey();
         EXPECT_TRUE(chip->showsUnsavedMark());
 
         // Saved with the edit: undoing it now is a change, redoing it returns to the saved file.
-        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
-        settle();
+        saveByKey();
         EXPECT_FALSE(chip->showsUnsavedMark());
         undoByKey();
         EXPECT_TRUE(chip->showsUnsavedMark());
-        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        settle();
+        redoByKey();
         EXPECT_FALSE(chip->showsUnsavedMark());
     }
     // Back at the saved state in every tab: closing the window asks nothing.
@@ -352,15 +354,9 @@ TEST_F(DocumentStateInWindow, AnEditThatCannotBeUndoneKeepsTheMarkUntilSaved)
 {
     TrelkDocumentSession* session = openNumbered(2);
     DocumentTabChip* chip = window->workspaceView()->tabBar()->chips().back();
-    session->setActiveTool(MarkupTool::redact);
-    QWidget* viewport = pageView()->viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
-    QTest::mouseMove(viewport, QPoint(260, 240));
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(300, 260));
-    session->setActiveTool(MarkupTool::select);
+    drawOnPage(MarkupTool::redact, QPoint(200, 200), QPoint(300, 260));
     ASSERT_EQ(session->pendingRedactionCount(), 1);
-    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
-    settle();
+    saveByKey();
     ASSERT_FALSE(chip->showsUnsavedMark());
 
     QTest::mouseClick(area()->clearMarksButton(), Qt::LeftButton);
@@ -370,10 +366,8 @@ TEST_F(DocumentStateInWindow, AnEditThatCannotBeUndoneKeepsTheMarkUntilSaved)
     clickPageTool(QStringLiteral("Rotate Right 90°"));
     undoByKey();
     EXPECT_TRUE(chip->showsUnsavedMark()) << "the saved mark is still gone from the page";
-    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    settle();
+    redoByKey();
     EXPECT_TRUE(chip->showsUnsavedMark());
-    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
-    settle();
+    saveByKey();
     EXPECT_FALSE(chip->showsUnsavedMark());
 }
