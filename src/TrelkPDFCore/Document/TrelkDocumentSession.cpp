@@ -53,6 +53,7 @@ void TrelkDocumentSession::setFilePath(const QString& path) { m_filePath = path;
 void TrelkDocumentSession::setDisplayName(const QString& name) { m_displayName = name; emit changed(); }
 void TrelkDocumentSession::setDirty(bool dirty)
 {
+    m_newestRecordTakesChange = false;
     m_savedState = dirty ? 0 : m_documentState;
     emit changed();
 }
@@ -103,7 +104,9 @@ void TrelkDocumentSession::notifyDocumentChanged(bool markDirty)
     // Whoever calls this from outside may have changed anything: the marks are counted again.
     m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
     if (markDirty)
-        markUnrecordedChange();
+        markUnrecordedChange(false);
+    else
+        m_newestRecordTakesChange = false;
     finishDocumentChange();
 }
 
@@ -127,9 +130,9 @@ void TrelkDocumentSession::finishDocumentChange()
     emit changed();
 }
 
-void TrelkDocumentSession::markUnrecordedChange()
+void TrelkDocumentSession::markUnrecordedChange(bool isReplacement)
 {
-    if (std::exchange(m_newestRecordTakesChange, false))
+    if (std::exchange(m_newestRecordTakesChange, false) && isReplacement)
         return;
     // Undo and redo keep this change: none of the states they lead to is the saved one any more.
     m_documentState = ++m_lastStateNumber;
@@ -165,6 +168,7 @@ bool TrelkDocumentSession::saveInPlace()
         return false;
     if (!m_document->write(m_filePath))
         return false;
+    m_newestRecordTakesChange = false;
     m_savedState = m_documentState;
     flashStatus(QStringLiteral("Saved ") + lastPathComponent(m_filePath));
     return true;
@@ -178,6 +182,7 @@ bool TrelkDocumentSession::saveAs(const QString& path)
         return false;
     m_filePath = path;
     m_displayName = lastPathComponent(path);
+    m_newestRecordTakesChange = false;
     m_savedState = m_documentState;
     flashStatus(QStringLiteral("Saved as ") + lastPathComponent(path));
     return true;
@@ -255,7 +260,7 @@ void TrelkDocumentSession::stepHistory(bool isUndo)
         to.push_back(std::move(record));
     } else {
         // The history no longer leads back to the saved state: dirty until saved.
-        markUnrecordedChange();
+        markUnrecordedChange(false);
     }
     finishDocumentChange();
     if (!applied)
@@ -429,8 +434,11 @@ void TrelkDocumentSession::replaceDocument(std::shared_ptr<PDFDocument> document
                 showPage(index, page);
         }
     }
+    m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
     // A step through the history brings back the state its record names.
-    notifyDocumentChanged(!isHistoryStep);
+    if (!isHistoryStep)
+        markUnrecordedChange(true);
+    finishDocumentChange();
     if (!keptEncryption)
         flashStatus(QStringLiteral("The password protection could not be kept: saving writes an unprotected file."));
 }
@@ -682,7 +690,7 @@ bool TrelkDocumentSession::performPageMutation(const QString& description, const
         enterRecordedState(record);
         m_undoStack.push_back(std::move(record));
     } else {
-        markUnrecordedChange();
+        markUnrecordedChange(false);
     }
     // Without a record the change still stands, and the redo records no longer fit the document.
     m_redoStack.clear();

@@ -148,10 +148,8 @@ public:
     DocumentPageView* pageView() const;
 
     // Ends every change of the document: recounts pending redaction marks, brings the current page
-    // and the selection into range and raises the revision. `markDirty`: the document changed.
-    // A change notified right after its record was pushed, in the same event (pushUndo, then
-    // replaceDocumentPreservingView), is that record's change; any other is one the undo history
-    // does not hold, and the document stays dirty until saved.
+    // and the selection into range and raises the revision. `markDirty`: the document changed in a
+    // way the undo history does not hold, so it stays dirty until saved.
     void notifyDocumentChanged(bool markDirty);
     // Shows a message on the status line; it is cleared 3.2 s later if still the same text.
     void flashStatus(const QString& message);
@@ -166,6 +164,8 @@ public:
     void pushUndo(TrelkUndoRecord record);
     void undo();
     void redo();
+    // A replacement right after the pushUndo of its record, in the same event, is that record's
+    // change; any other is one the undo history does not hold (dirty until saved).
     void replaceDocumentPreservingView(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage = std::nullopt);
     // Turns the page view's selected text into highlight, underline or strike-out annotations.
     bool applyTextMarkupToCurrentSelection(MarkupTool tool);
@@ -216,8 +216,9 @@ private:
     // Ends a change whose effect on the pending-mark count and on the document's state is already
     // accounted for.
     void finishDocumentChange();
-    // The document changed in a way no record holds (unless the change joins the record just pushed).
-    void markUnrecordedChange();
+    // The document changed in a way no record holds, unless it is a replacement that joins the
+    // record just pushed.
+    void markUnrecordedChange(bool isReplacement);
     // Gives the record the states it moves between: the present one and a new one it leads to.
     void enterRecordedState(TrelkUndoRecord& record);
     void stepHistory(bool isUndo);
@@ -248,7 +249,8 @@ private:
     quint64 m_documentState = 1;
     quint64 m_savedState = 1;
     quint64 m_lastStateNumber = 1;
-    // Set by pushUndo until the end of the event: a change notified meanwhile is the record's.
+    // Set by pushUndo until the end of the event or the next change: a replacement meanwhile is
+    // the record's.
     bool m_newestRecordTakesChange = false;
     bool m_isLocked = false;
     int m_currentPageIndex = 0;
