@@ -340,8 +340,10 @@ void PDFView::goToPageIndex(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_geometry.size()))
         return;
+    const bool changed = index != m_currentPage;
     m_scrollingToPage = true;
     if (!isContinuous(m_displayMode)) {
+        // The page shown is the current page: the layout shows the current page's row.
         m_currentPage = index;
         relayout();
         verticalScrollBar()->setValue(0);
@@ -354,7 +356,6 @@ void PDFView::goToPageIndex(int index)
             horizontalScrollBar()->setValue(static_cast<int>(std::floor(rect.left() - gap)));
     }
     m_scrollingToPage = false;
-    const bool changed = index != m_currentPage;
     m_currentPage = index;
     viewport()->update();
     if (changed)
@@ -430,6 +431,18 @@ void PDFView::scrollPageBy(int direction)
     // Keep a line of the old screen in view.
     const int step = std::max(1, viewport()->height() - scrollStep);
     bar->setValue(bar->value() + direction * step);
+}
+
+bool PDFView::turnPageAtEnd(int direction)
+{
+    // One page at a time: scrolling on past an end of the page turns it.
+    if (isContinuous(m_displayMode))
+        return false;
+    const QScrollBar* bar = verticalScrollBar();
+    if (direction > 0 ? bar->value() < bar->maximum() : bar->value() > bar->minimum())
+        return false;
+    scrollPageBy(direction);
+    return true;
 }
 
 // MARK: Geometry
@@ -655,11 +668,12 @@ void PDFView::keyPressEvent(QKeyEvent* event)
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
     case Qt::Key_Up:
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    case Qt::Key_Down: {
+        const int direction = event->key() == Qt::Key_Up ? -1 : 1;
+        if (!turnPageAtEnd(direction))
+            verticalScrollBar()->triggerAction(direction < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
         return;
-    case Qt::Key_Down:
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        return;
+    }
     case Qt::Key_Left:
     case Qt::Key_Right: {
         const int direction = event->key() == Qt::Key_Left ? -1 : 1;
@@ -705,20 +719,10 @@ void PDFView::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
-    if (!isContinuous(m_displayMode)) {
-        // One page at a time: scrolling past an end turns the page.
-        QScrollBar* bar = verticalScrollBar();
-        const int delta = event->angleDelta().y();
-        if (delta < 0 && bar->value() >= bar->maximum()) {
-            scrollPageBy(1);
-            event->accept();
-            return;
-        }
-        if (delta > 0 && bar->value() <= bar->minimum()) {
-            scrollPageBy(-1);
-            event->accept();
-            return;
-        }
+    const int delta = event->angleDelta().y();
+    if (delta != 0 && turnPageAtEnd(delta < 0 ? 1 : -1)) {
+        event->accept();
+        return;
     }
     QAbstractScrollArea::wheelEvent(event);
 }

@@ -160,6 +160,8 @@ private:
     void updateCurrentPageFromScroll();
     void scrollContentTo(const QPointF& contentTopLeft);
     void scrollPageBy(int direction);
+    // In the single-page modes, at the top or bottom of the shown page: turns the page (true).
+    bool turnPageAtEnd(int direction);
     std::vector<QSizeF> pageDisplaySizes() const;
     // The layout settings of the view at its current scale.
     PDFPageLayout::Options layoutOptions() const;

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace trelk {
 
@@ -51,7 +52,12 @@ TrelkDocumentSession::~TrelkDocumentSession() = default;
 
 void TrelkDocumentSession::setFilePath(const QString& path) { m_filePath = path; emit changed(); }
 void TrelkDocumentSession::setDisplayName(const QString& name) { m_displayName = name; emit changed(); }
-void TrelkDocumentSession::setDirty(bool dirty) { m_isDirty = dirty; emit changed(); }
+void TrelkDocumentSession::setDirty(bool dirty)
+{
+    m_newestRecordTakesChange = false;
+    m_savedState = dirty ? 0 : m_documentState;
+    emit changed();
+}
 void TrelkDocumentSession::setLocked(bool locked) { m_isLocked = locked; emit changed(); }
 void TrelkDocumentSession::setCurrentPageIndex(int index) { m_currentPageIndex = index; emit changed(); }
 void TrelkDocumentSession::setSelectedPageIndices(const std::set<int>& indices) { m_selectedPageIndices = indices; emit changed(); }
@@ -98,13 +104,15 @@ void TrelkDocumentSession::notifyDocumentChanged(bool markDirty)
 {
     // Whoever calls this from outside may have changed anything: the marks are counted again.
     m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
-    finishDocumentChange(markDirty);
+    if (markDirty)
+        markUnrecordedChange(false);
+    else
+        m_newestRecordTakesChange = false;
+    finishDocumentChange();
 }
 
-void TrelkDocumentSession::finishDocumentChange(bool markDirty)
+void TrelkDocumentSession::finishDocumentChange()
 {
-    if (markDirty)
-        m_isDirty = true;
     const int count = m_document->pageCount();
     if (count > 0) {
         m_currentPageIndex = std::min(count - 1, std::max(0, m_currentPageIndex));
@@ -113,12 +121,30 @@ void TrelkDocumentSession::finishDocumentChange(bool markDirty)
             if (index >= 0 && index < count)
                 inRange.insert(index);
         }
-        if (inRange.empty())
+        // A selection whose pages all went falls back on the current page; an empty one stays
+        // empty (it stands for the current page already).
+        if (inRange.empty() && !m_selectedPageIndices.empty())
             inRange.insert(m_currentPageIndex);
         m_selectedPageIndices = std::move(inRange);
     }
     ++m_documentRevision;
     emit changed();
+}
+
+void TrelkDocumentSession::markUnrecordedChange(bool isReplacement)
+{
+    if (std::exchange(m_newestRecordTakesChange, false) && isReplacement)
+        return;
+    // Undo and redo keep this change: none of the states they lead to is the saved one any more.
+    m_documentState = ++m_lastStateNumber;
+    m_savedState = 0;
+}
+
+void TrelkDocumentSession::enterRecordedState(TrelkUndoRecord& record)
+{
+    record.m_stateBefore = m_documentState;
+    m_documentState = ++m_lastStateNumber;
+    record.m_stateAfter = m_documentState;
 }
 
 void TrelkDocumentSession::flashStatus(const QString& message)
@@ -143,7 +169,8 @@ bool TrelkDocumentSession::saveInPlace()
         return false;
     if (!m_document->write(m_filePath))
         return false;
-    m_isDirty = false;
+    m_newestRecordTakesChange = false;
+    m_savedState = m_documentState;
     flashStatus(QStringLiteral("Saved ") + lastPathComponent(m_filePath));
     return true;
 }
@@ -156,7 +183,8 @@ bool TrelkDocumentSession::saveAs(const QString& path)
         return false;
     m_filePath = path;
     m_displayName = lastPathComponent(path);
-    m_isDirty = false;
+    m_newestRecordTakesChange = false;
+    m_savedState = m_documentState;
     flashStatus(QStringLiteral("Saved as ") + lastPathComponent(path));
     return true;
 }
@@ -166,6 +194,12 @@ bool TrelkDocumentSession::unlock(const QString& password)
     if (!m_document->unlock(password))
         return false;
     m_isLocked = m_document->isLocked();
+    // The view laid the document out while no page could be read: it reads it again now.
+    if (DocumentPageView* view = pageView(); view && !m_isLocked) {
+        view->setDocument(m_document);
+        if (const PDFPage page = m_document->pageAtIndex(m_currentPageIndex))
+            view->goToPage(page);
+    }
     notifyDocumentChanged(false);
     return !m_isLocked;
 }
@@ -189,13 +223,18 @@ void TrelkDocumentSession::pushUndo(TrelkUndoRecord record)
     } else if (record.as<TrelkUndoRecord::DocumentSnapshot>()) {
         recount = true;
     }
+    enterRecordedState(record);
     m_undoStack.push_back(std::move(record));
     m_redoStack.clear();
     if (recount)
         m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
     else
         m_pendingRedactionCount += markChange;
-    finishDocumentChange(true);
+    finishDocumentChange();
+    // A document replaced right after its record was pushed is that record's change. Only while
+    // this event lasts, so that a later change of another kind is never taken for it.
+    m_newestRecordTakesChange = true;
+    QMetaObject::invokeMethod(this, [this] { m_newestRecordTakesChange = false; }, Qt::QueuedConnection);
 }
 
 void TrelkDocumentSession::undo()
@@ -216,11 +255,17 @@ void TrelkDocumentSession::stepHistory(bool isUndo)
         return;
     TrelkUndoRecord record = std::move(from.back());
     from.pop_back();
+    m_newestRecordTakesChange = false;
     const bool applied = applyRecord(record, isUndo);
     // A record that no longer fits the document leaves both histories, and the user is told.
-    if (applied)
+    if (applied) {
+        m_documentState = isUndo ? record.m_stateBefore : record.m_stateAfter;
         to.push_back(std::move(record));
-    finishDocumentChange(true);
+    } else {
+        // The history no longer leads back to the saved state: dirty until saved.
+        markUnrecordedChange(false);
+    }
+    finishDocumentChange();
     if (!applied)
         flashStatus(isUndo ? QStringLiteral("The last change could not be undone.") : QStringLiteral("The change could not be redone."));
     if (DocumentPageView* view = pageView())
@@ -289,7 +334,7 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
             return false;
         // The very document that was there comes back, exactly as it was: every edit made on it
         // since is recorded on its own and was undone before this record's turn came.
-        replaceDocumentPreservingView(std::move(replacement), target);
+        replaceDocument(std::move(replacement), target, true);
         return true;
     }
     if (const auto* form = std::get_if<TrelkUndoRecord::FormFieldEdit>(&payload))
@@ -351,13 +396,25 @@ void TrelkDocumentSession::showPageAfterPageEdit(int target)
     if (count < 1)
         return;
     const int index = std::min(count - 1, std::max(0, target));
-    if (const PDFPage page = m_document->pageAtIndex(index)) {
+    if (const PDFPage page = m_document->pageAtIndex(index))
+        showPage(index, page);
+}
+
+void TrelkDocumentSession::showPage(int index, const PDFPage& page)
+{
+    m_currentPageIndex = index;
+    if (!m_selectedPageIndices.contains(index))
+        m_selectedPageIndices = {index};
+    if (DocumentPageView* view = pageView())
         view->goToPage(page);
-        m_currentPageIndex = index;
-    }
 }
 
 void TrelkDocumentSession::replaceDocumentPreservingView(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage)
+{
+    replaceDocument(std::move(document), targetPage, false);
+}
+
+void TrelkDocumentSession::replaceDocument(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage, bool isHistoryStep)
 {
     if (!document)
         return;
@@ -378,13 +435,15 @@ void TrelkDocumentSession::replaceDocumentPreservingView(std::shared_ptr<PDFDocu
         const int count = m_document->pageCount();
         if (count >= 1) {
             const int index = std::min(count - 1, std::max(0, target));
-            if (const PDFPage page = m_document->pageAtIndex(index)) {
-                view->goToPage(page);
-                m_currentPageIndex = index;
-            }
+            if (const PDFPage page = m_document->pageAtIndex(index))
+                showPage(index, page);
         }
     }
-    notifyDocumentChanged(true);
+    m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
+    // A step through the history brings back the state its record names.
+    if (!isHistoryStep)
+        markUnrecordedChange(true);
+    finishDocumentChange();
     if (!keptEncryption)
         flashStatus(QStringLiteral("The password protection could not be kept: saving writes an unprotected file."));
 }
@@ -675,18 +734,29 @@ bool TrelkDocumentSession::performPageMutation(const QString& description, const
         return false;
     }
     const int target = outcome.targetPage.value_or(m_currentPageIndex);
-    if (edit != 0)
-        m_undoStack.push_back(TrelkUndoRecord::pageEdit(edit, beforePage, target));
+    m_newestRecordTakesChange = false;
+    if (edit != 0) {
+        TrelkUndoRecord record = TrelkUndoRecord::pageEdit(edit, beforePage, target);
+        enterRecordedState(record);
+        m_undoStack.push_back(std::move(record));
+    } else {
+        markUnrecordedChange(false);
+    }
     // Without a record the change still stands, and the redo records no longer fit the document.
     m_redoStack.clear();
     // Only commands that add or remove pages can change the number of pending marks.
     if (movesMarks)
         m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
-    finishDocumentChange(true);
+    finishDocumentChange();
     // The pages changed in place: the view lays them out again before it goes to the target.
     if (DocumentPageView* view = pageView())
         view->layoutDocumentView();
     goToPage(target);
+    // Indices of removed pages now name the pages that moved up, which nobody chose.
+    if (outcome.removesSelectedPages && !m_selectedPageIndices.empty()) {
+        m_selectedPageIndices.clear();
+        emit changed();
+    }
     flashStatus(outcome.description.value_or(description));
     return true;
 }
@@ -743,7 +813,7 @@ void TrelkDocumentSession::deleteSelectedOrCurrentPage()
     const QString failure = count == 1 ? QStringLiteral("Could not delete the page.") : QStringLiteral("Could not delete the pages.");
     performPageMutation(description, failure, [&](PDFDocument& document) {
         const bool removed = PDFDocumentEngine::deletePages(document, targets, true);
-        return PageMutationOutcome{removed, std::max(0, std::min(document.pageCount() - 1, m_currentPageIndex))};
+        return PageMutationOutcome{removed, std::max(0, std::min(document.pageCount() - 1, m_currentPageIndex)), std::nullopt, true};
     });
 }
 

@@ -14,6 +14,8 @@
 
 namespace trelk {
 
+class TrelkDocumentSession;
+
 // An annotation named by an undo record: the index of its page and its unique name (/NM), which
 // every annotation has from the moment the document is opened or the annotation is added. Records
 // never hold handles, so they name the same annotation in whatever state the document is in when
@@ -117,9 +119,18 @@ public:
     template <typename Case>
     const Case* as() const { return std::get_if<Case>(&m_payload); }
 
+    // The states of the document, as its session numbers them, that undoing and redoing this record
+    // bring back; the session sets them when it records the edit. Whatever the kind of edit, the
+    // document is as it was saved exactly when its state is the one it had when saved.
+    quint64 stateBefore() const { return m_stateBefore; }
+    quint64 stateAfter() const { return m_stateAfter; }
+
 private:
+    friend class TrelkDocumentSession;
     explicit TrelkUndoRecord(Payload payload) : m_payload(std::move(payload)) {}
     Payload m_payload;
+    quint64 m_stateBefore = 0;
+    quint64 m_stateAfter = 0;
 };
 
 } // namespace trelk

@@ -121,6 +121,9 @@ public:
     // when none is stored; setting none removes it.
     std::optional<QRectF> programRect(const QString& key) const;
     void setProgramRect(const QString& key, const std::optional<QRectF>& rect);
+    // A number kept the same way.
+    std::optional<double> programNumber(const QString& key) const;
+    void setProgramNumber(const QString& key, const std::optional<double>& number);
 
     // Replaces the drawn look with the first page of a PDF, its media box fitted to the bounds.
     // Such an appearance is the annotation's own: moving and resizing scale it, nothing redraws it.
