@@ -104,7 +104,9 @@ TEST(SignatureVaultSheet, EmptyVaultShowsItsEmptyStateAndTheControlsFollowTheMod
 {
     VaultFixture f;
     auto sheet = f.sheet();
-    EXPECT_EQ(sheet->size(), QSize(740, 470));
+    // The design's size, wider where the label field's whole placeholder needs it.
+    EXPECT_GE(sheet->width(), 740);
+    EXPECT_EQ(sheet->height(), 470);
     EXPECT_EQ(sheet->countLabel()->text(), QStringLiteral("Saved in Vault (0)"));
     EXPECT_TRUE(sheet->emptyState()->isVisible());
     EXPECT_FALSE(sheet->cardList()->isVisible());

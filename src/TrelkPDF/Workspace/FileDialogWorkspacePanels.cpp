@@ -2,14 +2,23 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace trelk {
 
 namespace {
 
+// Wide enough for the columns of the file list (name, size, type, date) without cutting them.
+constexpr QSize panelSize{900, 560};
+
 void applyCommonSettings(QFileDialog& dialog, const FilePanelRequest& request)
 {
     dialog.setWindowTitle(request.title);
+    QSize size = dialog.sizeHint().expandedTo(panelSize);
+    if (const QScreen* screen = dialog.parentWidget() ? dialog.parentWidget()->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dialog.resize(size);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (!request.prompt.isEmpty())
         dialog.setLabelText(QFileDialog::Accept, request.prompt);
