@@ -64,6 +64,8 @@ ScrollStrip::ScrollStrip(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
+    // A row of buttons for the mouse: the keyboard stays with the pages.
+    setFocusPolicy(Qt::NoFocus);
     auto* backward = new EdgeButton(-1, this);
     auto* forward = new EdgeButton(1, this);
     m_backward = backward;

@@ -136,7 +136,9 @@ void ActiveDocumentWorkspace::setSession(TrelkDocumentSession* session)
     if (session) {
         m_canvas = new PDFCanvasView(session, m_workspace, this);
         m_canvasRow->addWidget(m_canvas, 1);
-        // Page Down and the arrows scroll the pages of a tab just shown, without a click first.
+        // Page Down and the arrows scroll the pages of a tab just shown, without a click first
+        // (shown now, so that it can take the keyboard at once).
+        m_canvas->setVisible(true);
         focusPages();
         m_sessionConnection = connect(session, &TrelkDocumentSession::changed, this, &ActiveDocumentWorkspace::refresh);
     }
