@@ -441,7 +441,8 @@ TEST(SmartRedactSheet, AScanThatCannotReadTheDocumentShowsWhy)
     EXPECT_TRUE(sheet.oneClickButton()->isEnabled());
 }
 
-// Seven findings: the list shows five of them whole before it scrolls (it was squeezed to three).
+// Seven addresses (or more findings): the list shows five whole rows before it scrolls (it was
+// squeezed to three).
 TEST(SmartRedactSheet, TheResultListShowsFiveWholeRows)
 {
     ScriptedWorkspace w;
@@ -454,10 +455,10 @@ TEST(SmartRedactSheet, TheResultListShowsFiveWholeRows)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     sheet.runScan(false);
     ASSERT_TRUE(waitForScan(sheet));
-    ASSERT_EQ(sheet.candidates().size(), 7u);
+    ASSERT_GE(sheet.candidates().size(), 7u);
     QApplication::processEvents();
     const QList<QWidget*> rows = sheet.findChildren<QWidget*>(QStringLiteral("candidateRow"));
-    ASSERT_EQ(rows.size(), 7);
+    ASSERT_EQ(rows.size(), int(sheet.candidates().size()));
     auto* list = qobject_cast<QScrollArea*>(rows.front()->parentWidget()->parentWidget()->parentWidget());
     ASSERT_NE(list, nullptr);
     int whole = 0;

@@ -6,6 +6,7 @@
 #include "Toolbars/BarButton.h"
 #include "Toolbars/MainToolbarView.h"
 #include "Toolbars/MarkupRibbonView.h"
+#include "Views/Motion.h"
 #include "Views/PDFCanvasView.h"
 #include "Views/TrelkInteractivePDFView.h"
 #include "Window/ActiveDocumentWorkspace.h"
@@ -15,6 +16,7 @@
 #include "Workspace/WorkspaceTestFiles.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -246,4 +248,25 @@ TEST_F(WindowReachTest, ThePagesStayPutWhenABarOrBannerComesOrGoes)
         QApplication::processEvents();
         EXPECT_NEAR(pageTop(), before, 1);
     }
+}
+
+// With the window's transitions on, every command still acts at once: the bar slides in while its
+// field already takes the typing, and the status message is there while it fades in.
+TEST_F(WindowReachTest, TransitionsNeverDelayACommand)
+{
+    show();
+    Motion::setEnabled(true);
+    active()->setSearchVisible(true);
+    EXPECT_FALSE(area()->searchBar()->isHidden());
+    EXPECT_TRUE(area()->searchField()->hasFocus());
+    QTest::keyClicks(area()->searchField(), QStringLiteral("Trelk"));
+    EXPECT_EQ(active()->searchQuery(), QStringLiteral("Trelk"));
+    active()->flashStatus(QStringLiteral("Saved"));
+    EXPECT_FALSE(area()->statusMessageText()->isHidden());
+    EXPECT_EQ(area()->statusMessageText()->text(), QStringLiteral("Saved"));
+    active()->clearSearch();
+    EXPECT_FALSE(active()->isSearchVisible());
+    // The bar is gone once its slide has run.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area()->searchBar()->isHidden(); }, 5000));
+    Motion::setEnabled(false);
 }
