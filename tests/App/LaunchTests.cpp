@@ -7,6 +7,7 @@
 
 #include "Sheets/QuickGuideWindow.h"
 #include "Support/TestDocuments.h"
+#include "Sheets/SheetTestSupport.h"
 #include "Support/TestPDFs.h"
 #include "Window/WindowTestSupport.h"
 #include "Window/WorkspaceView.h"
@@ -273,7 +274,8 @@ TEST(Launch, OpensTheWindowWithTheStarterAndShowsTheGuide)
     EXPECT_EQ(state.value(QStringLiteral("windowWidth")).toInt(), 1340);
     EXPECT_EQ(state.value(QStringLiteral("windowHeight")).toInt(), 860);
     EXPECT_TRUE(state.value(QStringLiteral("guideVisible")).toBool());
-    EXPECT_EQ(state.value(QStringLiteral("guideTitle")).toString(), QStringLiteral("TrelkPDF Quick-Start & Features Guide"));
+    // The desktop adds the program's name to the title: it is not in the title twice.
+    EXPECT_EQ(state.value(QStringLiteral("guideTitle")).toString(), QStringLiteral("Quick-Start & Features Guide"));
 }
 
 TEST(Launch, TheSettingKeepsTheGuideAway)
@@ -397,27 +399,48 @@ TEST(Launch, DesktopEntryOpensPDFsAndImagesWithTheProgram)
         EXPECT_TRUE(mimeTypes.contains(QString::fromLatin1(type))) << type;
 }
 
-TEST(Launch, TheGuideDoesNotHideTheAlertAboutAFileThatDidNotOpen)
+TEST(Launch, TheGuideWaitsUntilTheAlertOrThePasswordQuestionIsAnswered)
 {
     const bool guideWasShown = QuickGuidePreferences::shouldShowOnLaunch();
     QuickGuidePreferences::setHideOnStartup(false);
-    {
+    struct Case {
+        const char* what;
+        std::function<QString(const WindowFixture&)> file;
+    };
+    const Case cases[] = {
+        {"a file that did not open",
+         [](const WindowFixture& f) { return writeFile(f.workspace.path(QStringLiteral("broken.pdf")), "%PDF-1.7\nnothing else"); }},
+        {"a locked file",
+         [](const WindowFixture& f) {
+             const QString path = f.workspace.path(QStringLiteral("locked.pdf"));
+             lockedDocument(path, QStringLiteral("pw"), 2);
+             return path;
+         }},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        if (QWidget* guide = QuickGuideWindowController::shared().window())
+            guide->close();
         WindowFixture fixture;
         fixture.show();
         TrelkPDFAppDelegate delegate(fixture.workspace.workspace.get(), fixture.window.get());
         QSignalSpy guideShown(&delegate, &TrelkPDFAppDelegate::quickGuideShown);
-        delegate.openFiles({writeFile(fixture.workspace.path(QStringLiteral("broken.pdf")), "%PDF-1.7\nnothing else")});
+        delegate.openFiles({entry.file(fixture)});
         delegate.applicationDidFinishLaunching();
-        QMessageBox* alert = fixture.window->workspaceView()->alertBox();
-        ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->text(), QStringLiteral("Could not open PDF file: broken.pdf"));
-        ASSERT_TRUE(guideShown.wait(5000));
+        QApplication::processEvents();
+        auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(question, nullptr) << "the alert or the password question is open";
+        // Well past the guide's delay, the question is still the one in front.
+        EXPECT_FALSE(guideShown.wait(TrelkPDFAppDelegate::quickGuideDelayMilliseconds + 400));
         QWidget* guide = QuickGuideWindowController::shared().window();
+        EXPECT_TRUE(!guide || !guide->isVisible());
+        EXPECT_TRUE(question->isVisible());
+        // Answered, the guide follows.
+        question->reject();
+        EXPECT_TRUE(guideShown.wait(5000));
+        guide = QuickGuideWindowController::shared().window();
         ASSERT_NE(guide, nullptr);
         EXPECT_TRUE(guide->isVisible());
-        EXPECT_TRUE(alert->isVisible());
-        QApplication::processEvents();
-        EXPECT_EQ(QApplication::activeWindow(), alert);
         guide->close();
     }
     QuickGuidePreferences::setHideOnStartup(!guideWasShown);

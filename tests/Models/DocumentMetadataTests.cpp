@@ -1,8 +1,10 @@
 #include "Models/ByteCountFormatter.h"
 #include "Models/DocumentMetadata.h"
 #include "PDF/PDFDocument.h"
+#include "Support/HandMadePDF.h"
 #include "Support/TestPDFs.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -178,4 +180,24 @@ TEST(DocumentMetadata, FileSizeIsShownInDecimalFileStyle)
         EXPECT_EQ(metadata.formattedFileSize(), QString::fromLatin1(text)) << bytes;
         EXPECT_EQ(ByteCountFormatter::fileStyle(bytes), QString::fromLatin1(text)) << bytes;
     }
+}
+
+// Keywords another program stored as "alpha,beta" show as stored, and stay so in the file when the
+// properties are saved with other fields changed.
+TEST(DocumentMetadata, KeywordsShowAndStayAsStored)
+{
+    auto document = PDFDocument::fromData(assemblePDF(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", "<< /Title (Report) /Keywords (alpha,beta) >>"},
+        "/Info 4 0 R"));
+    ASSERT_TRUE(document);
+    DocumentMetadata metadata = DocumentMetadata::extract(*document, 0);
+    EXPECT_EQ(metadata.keywords, QStringLiteral("alpha,beta"));
+    metadata.title = QStringLiteral("Annual report");
+    metadata.apply(*document);
+    QTemporaryDir folder;
+    const QString info = pdfinfoOf(*document, folder);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Keywords:\\s+alpha,beta\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Annual report"))) << info.toStdString();
+    EXPECT_EQ(DocumentMetadata::extract(*document, 0).keywords, QStringLiteral("alpha,beta"));
 }

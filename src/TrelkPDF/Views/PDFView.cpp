@@ -650,6 +650,19 @@ void PDFView::resizeEvent(QResizeEvent* event)
         applyScale(effectiveScaleFor(viewport()->width()), QPointF(viewport()->width() / 2.0, 0));
     else
         relayout();
+    keepContentStillOnScreen();
+}
+
+void PDFView::keepContentStillOnScreen()
+{
+    // A bar or banner that comes or goes above the view moves its top edge within the window; the
+    // pages stay where they are on screen, so that the next click lands where the user aimed.
+    const int top = isVisible() ? mapTo(window(), QPoint(0, 0)).y() : 0;
+    if (isVisible() && m_windowTop && top != *m_windowTop) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + (top - *m_windowTop));
+    }
+    m_windowTop = isVisible() ? std::optional<int>(top) : std::nullopt;
 }
 
 void PDFView::changeEvent(QEvent* event)
@@ -775,6 +788,10 @@ void PDFView::mouseReleaseEvent(QMouseEvent* event)
         if (released && released->bounds == pressed->bounds)
             activateLink(*released);
     }
+    // Text selected with the mouse is the desktop's primary selection (middle-click pastes it).
+    QClipboard* clipboard = QApplication::clipboard();
+    if (dragged && m_selection && !m_selection->string().isEmpty() && clipboard->supportsSelection())
+        clipboard->setText(m_selection->string(), QClipboard::Selection);
 }
 
 // MARK: Drawing

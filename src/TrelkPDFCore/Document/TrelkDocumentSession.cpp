@@ -587,10 +587,14 @@ void TrelkDocumentSession::setFitToWidth()
 void TrelkDocumentSession::performSearch(const QString& query)
 {
     stopSearch();
+    // Where the user was when the query began: a query that stops matching goes back there.
+    if (m_searchQuery.trimmed().isEmpty())
+        m_searchOriginPage = m_currentPageIndex;
     m_searchQuery = query;
     const QString trimmed = query.trimmed();
     DocumentPageView* view = pageView();
     if (trimmed.isEmpty()) {
+        m_searchOriginPage.reset();
         m_searchMatches.clear();
         m_currentMatchIndex = 0;
         emit changed();
@@ -610,16 +614,34 @@ void TrelkDocumentSession::performSearch(const QString& query)
         m_search = search.release();
         m_search->setParent(this);
         connect(m_search, &PDFTextSearch::matchesFound, this, &TrelkDocumentSession::addSearchMatches);
-        connect(m_search, &PDFTextSearch::finished, this, &TrelkDocumentSession::stopSearch);
+        connect(m_search, &PDFTextSearch::finished, this, [this] {
+            stopSearch();
+            if (m_searchMatches.empty())
+                showNoSearchMatch();
+        });
     }
     emit changed();
     if (!view)
         return;
     view->setHighlightedSelections(m_searchMatches);
-    if (m_searchMatches.empty())
+    if (m_searchMatches.empty()) {
+        view->clearSelection();
+        if (!m_search)
+            showNoSearchMatch();
         return;
+    }
     view->setCurrentSelection(m_searchMatches.front(), true);
     view->goToSelection(m_searchMatches.front());
+}
+
+void TrelkDocumentSession::showNoSearchMatch()
+{
+    // No letter of an earlier, shorter query stays selected, and the view goes back to where the
+    // search began.
+    if (DocumentPageView* view = pageView())
+        view->clearSelection();
+    if (m_searchOriginPage && *m_searchOriginPage != m_currentPageIndex)
+        goToPage(*m_searchOriginPage);
 }
 
 void TrelkDocumentSession::addSearchMatches(const std::vector<PDFSelection>& matches)

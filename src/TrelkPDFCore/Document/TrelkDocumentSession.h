@@ -259,6 +259,7 @@ private:
     bool isMatchInDocument(const PDFSelection& match) const;
     void addSearchMatches(const std::vector<PDFSelection>& matches);
     // Ends the running search, if any; its remaining matches never arrive.
+    void showNoSearchMatch();
     void stopSearch();
     void stepSearchMatch(int direction);
     void zoomTo(double factor);
@@ -290,6 +291,8 @@ private:
     std::optional<SignatureItem> m_activeSignatureItem;
     bool m_isSearchVisible = false;
     QString m_searchQuery;
+    // The current page when the query was begun.
+    std::optional<int> m_searchOriginPage;
     std::vector<PDFSelection> m_searchMatches;
     QPointer<PDFTextSearch> m_search;
     int m_currentMatchIndex = 0;

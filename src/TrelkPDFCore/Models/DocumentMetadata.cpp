@@ -28,7 +28,10 @@ DocumentMetadata DocumentMetadata::extract(const PDFDocument& document, qint64 f
     metadata.title = attributes.title.value_or(QString());
     metadata.author = attributes.author.value_or(QString());
     metadata.subject = attributes.subject.value_or(QString());
-    metadata.keywords = attributes.keywords ? attributes.keywords->join(QStringLiteral(", ")) : QString();
+    // Shown as the file stores them ("alpha,beta" stays so), and kept so unless edited.
+    metadata.keywords = attributes.keywordsText
+                            ? *attributes.keywordsText
+                            : (attributes.keywords ? attributes.keywords->join(QStringLiteral(", ")) : QString());
     metadata.creator = attributes.creator.value_or(QString());
     metadata.producer = attributes.producer.value_or(QString());
     if (const std::optional<QByteArray> packet = document.xmpMetadata()) {

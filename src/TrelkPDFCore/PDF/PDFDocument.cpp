@@ -884,6 +884,7 @@ PDFDocumentAttributes PDFDocument::documentAttributes() const
                     keywords.append(trimmed);
             }
             attributes.keywords = keywords;
+            attributes.keywordsText = value;
         } else if (key == QLatin1String("CreationDate"))
             attributes.creationDate = dateFromPDFString(value);
         else if (key == QLatin1String("ModDate"))

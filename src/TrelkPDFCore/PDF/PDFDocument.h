@@ -23,7 +23,9 @@ namespace trelk {
 struct PDFDocumentCore;
 
 // The document information dictionary. Keywords are stored in the file as one string joined by
-// ", " and read back split at commas. Entries of other names are carried along unchanged.
+// ", " and read back split at commas; keywordsText is that string as the file has it (read only:
+// writing goes by keywords, and leaves the string alone while the list is unchanged). Entries of
+// other names are carried along unchanged.
 struct PDFDocumentAttributes {
     std::optional<QString> title;
     std::optional<QString> author;
@@ -31,6 +33,7 @@ struct PDFDocumentAttributes {
     std::optional<QString> creator;
     std::optional<QString> producer;
     std::optional<QStringList> keywords;
+    std::optional<QString> keywordsText;
     std::optional<QDateTime> creationDate;
     std::optional<QDateTime> modificationDate;
     QMap<QString, QString> otherEntries;
