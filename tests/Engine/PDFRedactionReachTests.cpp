@@ -5,15 +5,14 @@
 // the file holds and of every page as drawn.
 
 #include "Annotations/TrelkRedactionAnnotation.h"
+#include "Engine/ImageEncoding.h"
 #include "Engine/PDFRedactionBurnIn.h"
 #include "Support/HandMadePDF.h"
 #include "Support/OutputSearch.h"
 #include "Support/TestPDFs.h"
 
-#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -32,7 +31,7 @@ struct Word {
     QRectF box;
 };
 
-// A greyscale scan (JPEG) of an area of `size` points at 100 dpi, showing the words.
+// A scan (JPEG) of an area of `size` points at 100 dpi, showing the words.
 QByteArray scanOf(const QSizeF& size, const std::vector<Word>& words, QSize* pixels)
 {
     const double scale = 100.0 / 72.0;
@@ -54,20 +53,14 @@ QByteArray scanOf(const QSizeF& size, const std::vector<Word>& words, QSize* pix
         painter.drawText(box, Qt::AlignCenter, word.text);
     }
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(90);
-    writer.write(image);
     *pixels = image.size();
-    return bytes;
+    return ImageEncoding::jpeg(image, 90);
 }
 
 QByteArray imageObject(const QByteArray& jpeg, const QSize& pixels, const QByteArray& extraEntries = {})
 {
     return streamObject("/Type /XObject /Subtype /Image /Width " + QByteArray::number(pixels.width()) + " /Height "
-                            + QByteArray::number(pixels.height()) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode "
+                            + QByteArray::number(pixels.height()) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode "
                             + extraEntries,
                         jpeg);
 }

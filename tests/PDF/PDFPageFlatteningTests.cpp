@@ -1,8 +1,8 @@
+#include "Engine/ImageEncoding.h"
 #include "PDF/PDFDocument.h"
 #include "Support/HandMadePDF.h"
 #include "Support/TestPDFs.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -115,10 +115,7 @@ TEST(PDFPageFlattening, CopiesKeepTheCropBleedTrimAndArtBoxesWhereThePageShowsTh
         const PDFPage page = source->pageAtIndex(0);
         QImage raster(10, 10, QImage::Format_RGB32);
         raster.fill(Qt::gray);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        raster.save(&buffer, "PNG");
+        const QByteArray png = ImageEncoding::png(raster);
         for (const bool asRaster : {false, true}) {
             SCOPED_TRACE(asRaster ? "raster" : "flattened");
             PDFDocument target;

@@ -1,11 +1,10 @@
 // Blacking out image pixels in the image objects themselves: a page that draws the same image
 // (here page 2, which shows all of it) loses the pixels that lay under a region of page 1.
 
+#include "Engine/ImageEncoding.h"
 #include "PDF/PDFDocument.h"
 #include "Support/HandMadePDF.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -25,13 +24,7 @@ QByteArray blueJPEG()
 {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(100);
-    writer.write(image);
-    return bytes;
+    return ImageEncoding::jpeg(image, 100);
 }
 
 // How an 8 × 8 image is made: its object (number 8), objects from number 10 on, and what page 2
