@@ -112,7 +112,7 @@ public:
     // one black pixel. Throws PDFError.
     void blackOutImagePixels(const std::vector<QRectF>& regions);
 
-    // The page alone, with its annotations, as a complete PDF.
+    // The page alone, with its annotations, form fields and layers, as a complete PDF.
     QByteArray dataRepresentation() const;
     // A copy of the page in a document of its own.
     PDFPage copy() const;
