@@ -29,6 +29,7 @@ inline const QString stamp = QStringLiteral("Stamp");
 inline const QString widget = QStringLiteral("Widget");
 inline const QString link = QStringLiteral("Link");
 inline const QString popup = QStringLiteral("Popup");
+inline const QString redact = QStringLiteral("Redact");
 } // namespace PDFAnnotationSubtype
 
 // Line ending names as they stand in a PDF file (/LE).

@@ -125,16 +125,23 @@ public:
     // than PDFPage::defaultMaximumPixels pixels.
     PDFPage insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize);
     // Inserts at `index` an upright copy of `page` (of this or another document of this thread) with
-    // the visible annotations drawn into its content: the copy has the size of the page's media box,
-    // no rotation and no annotations, and keeps the page's own text, fonts and images as they are.
-    // It takes along only the resources its drawing uses (shared and inherited dictionaries are
-    // filtered, through forms, patterns and annotation looks), and the source's optional content
-    // settings, so hidden layers stay hidden. Throws PDFError.
+    // the annotations that show drawn into its content (not those hidden by their flags or by a
+    // layer that is off): the copy has the size of the page's media box in points, no rotation and
+    // no annotations, its crop, bleed, trim and art boxes where the page has them, and keeps the
+    // page's own text, fonts and images as they are. It takes along only the resources its drawing
+    // uses (shared and inherited dictionaries are filtered, through forms, patterns and annotation
+    // looks; of images and forms only the entries that drawing reads), and the source's optional
+    // content settings, so hidden layers stay hidden. Throws PDFError.
     PDFPage insertFlattenedPage(int index, const PDFPage& page);
     // The same for several pages, inserted in order from `index`; objects they share are copied once.
     // Flatten a document's pages in one call: copies made by separate calls share nothing, not even
     // the layers that the optional content settings name.
     std::vector<PDFPage> insertFlattenedPages(int index, const std::vector<PDFPage>& pages);
+    // Inserts at `index` a page shaped as insertFlattenedPage shapes `page` (upright, the same media
+    // box and the same crop, bleed, trim and art boxes) that shows `encodedImage` (PNG or JPEG) over
+    // its crop box, on white: the image is the page's crop box drawn upright, as page.render() draws
+    // it. Throws PDFError.
+    PDFPage insertRasterPage(int index, const PDFPage& page, const QByteArray& encodedImage);
     // Inserts a white page of `pageSize` points with the encoded image placed by `imageTransform`,
     // which maps the image's unit square (PDF image space: (0, 0) is the lower-left corner of the
     // image as stored, (1, 1) its upper-right) into page space. Rotations and mirrors are allowed,

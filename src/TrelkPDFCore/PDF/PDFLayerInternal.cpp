@@ -298,6 +298,18 @@ pdf_obj* pageOfAnnotation(fz_context* ctx, pdf_obj* annotationObject)
     return pdf_is_dict(ctx, page) ? page : nullptr;
 }
 
+bool isAnnotationShown(fz_context* ctx, pdf_document* document, pdf_annot* annotation)
+{
+    if (pdf_annot_flags(ctx, annotation) & (PDF_ANNOT_IS_INVISIBLE | PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW))
+        return false;
+    if (pdf_annot_type(ctx, annotation) == PDF_ANNOT_POPUP)
+        return false;
+    if (pdf_is_ocg_hidden(ctx, document, nullptr, "View", pdf_dict_get(ctx, pdf_annot_obj(ctx, annotation), PDF_NAME(OC))))
+        return false;
+    pdf_obj* look = pdf_annot_ap(ctx, annotation);
+    return !look || !pdf_is_ocg_hidden(ctx, document, nullptr, "View", pdf_dict_get(ctx, look, PDF_NAME(OC)));
+}
+
 fz_matrix pageSpaceToEngine(fz_context* ctx, pdf_obj* pageObject)
 {
     fz_rect mediaBox;

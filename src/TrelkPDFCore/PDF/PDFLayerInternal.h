@@ -226,6 +226,12 @@ quint64 pageStamp(PDFDocumentCore& core, pdf_obj* pageObject);
 // The page an annotation dictionary is on (its /P), or null.
 pdf_obj* pageOfAnnotation(fz_context* ctx, pdf_obj* annotationObject);
 
+// Whether the annotation shows when its page is displayed, as the engine draws it: not invisible,
+// hidden or no-view, not a popup, and neither the annotation nor its look in a layer that is
+// switched off (an /OC naming a group that is off, or a membership dictionary that evaluates off).
+// Inside the engine's guard.
+bool isAnnotationShown(fz_context* ctx, pdf_document* document, pdf_annot* annotation);
+
 // Page space (points, y up, unrotated user space) to the engine's page space (y down, rotated).
 fz_matrix pageSpaceToEngine(fz_context* ctx, pdf_obj* pageObject);
 QTransform toQTransform(const fz_matrix& matrix);
