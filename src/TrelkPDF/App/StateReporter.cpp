@@ -166,6 +166,8 @@ void StateReporter::write()
         {QStringLiteral("guideVisible"), guide && guide->isVisible()},
         {QStringLiteral("guideTitle"), guide ? guide->windowTitle() : QString()},
         {QStringLiteral("buttons"), buttonsOnScreen()},
+        {QStringLiteral("recognitionRunning"), workspace->isRunningOCR()},
+        {QStringLiteral("recognitionProgress"), workspace->ocrProgressText()},
     };
     if (active)
         state.insert(QStringLiteral("activeTab"), activeTabState(*active, *m_window->workspaceView()->documentArea()));
