@@ -59,6 +59,14 @@ MuPDFContext::MuPDFContext(size_t storeSize) : m_locks(std::make_shared<MuPDFLoc
     silence(m_context);
 }
 
+MuPDFContext::MuPDFContext(size_t storeSize, WithoutLocks)
+{
+    m_context = fz_new_context(nullptr, nullptr, storeSize);
+    if (!m_context)
+        throw PDFError("Could not start the PDF engine.");
+    silence(m_context);
+}
+
 MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_locks(base->m_locks), m_base(std::move(base))
 {
     m_context = fz_clone_context(m_base->m_context);
@@ -72,20 +80,34 @@ MuPDFContext::~MuPDFContext()
     fz_drop_context(m_context);
 }
 
+namespace {
+thread_local bool engineWorkStaysOnThread = false;
+} // namespace
+
 std::shared_ptr<MuPDFContext> MuPDFContext::forCurrentThread()
 {
     // The application's thread keeps decoded images and fonts of the open documents; background
     // threads work through pages once, and many of them at a time, so each keeps little.
-    thread_local std::shared_ptr<MuPDFContext> context = [] {
+    thread_local std::shared_ptr<MuPDFContext> context = []() -> std::shared_ptr<MuPDFContext> {
         const QCoreApplication* application = QCoreApplication::instance();
         const bool background = application && QThread::currentThread() != application->thread();
-        return std::make_shared<MuPDFContext>(background ? backgroundStoreSize : FZ_STORE_DEFAULT);
+        const size_t storeSize = background ? backgroundStoreSize : size_t(FZ_STORE_DEFAULT);
+        if (engineWorkStaysOnThread)
+            return std::shared_ptr<MuPDFContext>(new MuPDFContext(storeSize, WithoutLocks{}));
+        return std::make_shared<MuPDFContext>(storeSize);
     }();
     return context;
 }
 
+void MuPDFContext::keepEngineWorkOnThisThread()
+{
+    engineWorkStaysOnThread = true;
+}
+
 std::shared_ptr<MuPDFContext> MuPDFContext::clone() const
 {
+    if (!m_locks)
+        throw PDFError("This document's engine context belongs to one thread only.");
     return std::shared_ptr<MuPDFContext>(new MuPDFContext(shared_from_this()));
 }
 

@@ -32,12 +32,20 @@ public:
 
     fz_context* get() const { return m_context; }
     static std::shared_ptr<MuPDFContext> forCurrentThread();
+    // Makes the context of the calling thread one that takes no locks, for a thread whose engine
+    // work stays on it (nothing it opens is drawn or used elsewhere): the engine takes a lock at
+    // every allocation and reference count, and even a lock no other thread wants costs time.
+    // Effective before the thread's first engine call; such a context cannot be cloned.
+    static void keepEngineWorkOnThisThread();
 
     // A context for another thread that shares this one's caches and locks, so that it can draw
-    // display lists made here. It keeps this context alive.
+    // display lists made here. It keeps this context alive. Throws PDFError for a context that
+    // takes no locks.
     std::shared_ptr<MuPDFContext> clone() const;
 
 private:
+    struct WithoutLocks {};
+    MuPDFContext(size_t storeSize, WithoutLocks);
     explicit MuPDFContext(std::shared_ptr<const MuPDFContext> base);
 
     fz_context* m_context = nullptr;

@@ -1,76 +1,353 @@
 #include "PDF/PDFTextLayer.h"
 
+#include <QStringView>
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace trelk {
 
+namespace {
+
+// The way a line's baseline runs.
+LineDirection baselineDirection(const fz_stext_line* line)
+{
+    LineDirection result;
+    result.alongX = std::fabs(line->dir.x) >= std::fabs(line->dir.y);
+    result.backwards = result.alongX ? line->dir.x < 0 : line->dir.y < 0;
+    return result;
+}
+
+// Right-to-left scripts run against their baseline: which way the characters follow one another
+// decides, when there are two to tell.
+bool runsBackwards(const CharacterBox& first, const CharacterBox& last, LineDirection direction)
+{
+    return direction.alongX ? last.x0 + last.x1 < first.x0 + first.x1 : last.y0 + last.y1 < first.y0 + first.y1;
+}
+
+float widthAlong(const CharacterBox& box, LineDirection direction)
+{
+    return direction.alongX ? box.x1 - box.x0 : box.y1 - box.y0;
+}
+
+float heightAcross(const CharacterBox& box, LineDirection direction)
+{
+    return direction.alongX ? box.y1 - box.y0 : box.x1 - box.x0;
+}
+
+} // namespace
+
+// A page as read from the engine, before it is packed. Each thread keeps one and reuses it for every
+// page it reads, so that reading many pages allocates its working memory once.
+struct PDFTextLayer::Reading {
+    std::vector<Line> lines;
+    std::u16string units;              // the page's own text, lines joined by blanks
+    std::vector<CharacterBox> boxes;   // by character, in the engine's space
+    std::vector<float> expectedWidths; // by character
+    std::vector<uint32_t> pairs;
+    std::vector<Unfolded> unfolded;
+    std::vector<uint8_t> packedBoxes;
+    // The expected widths, by their key in a table of open addressing; a slot is taken when it holds
+    // this page's generation.
+    struct Slot {
+        uint64_t key = 0;
+        float width = 0;
+        uint32_t generation = 0;
+    };
+    static constexpr size_t slotCount = 4096;
+    std::vector<Slot> widthSlots = std::vector<Slot>(slotCount);
+    uint32_t generation = 0;
+    size_t takenSlots = 0;
+
+    // This thread's, emptied. Not inlined: the caller then holds a plain reference, not one the
+    // compiler looks up again in the thread's storage at every use.
+    [[gnu::noinline]] static Reading& forThisThread()
+    {
+        thread_local Reading reading;
+        reading.clear();
+        return reading;
+    }
+    void clear()
+    {
+        lines.clear();
+        units.clear();
+        boxes.clear();
+        expectedWidths.clear();
+        pairs.clear();
+        unfolded.clear();
+        packedBoxes.clear();
+        if (++generation == 0) {
+            widthSlots.assign(slotCount, Slot{});
+            generation = 1;
+        }
+        takenSlots = 0;
+    }
+    // Gives back the memory of an unusually large page.
+    void trim()
+    {
+        constexpr size_t keptCharacters = 1 << 16;
+        if (boxes.capacity() > keptCharacters)
+            *this = Reading();
+    }
+    Slot* slotFor(uint64_t key)
+    {
+        // Fibonacci hashing onto the 4096 slots; the table is never more than half full.
+        for (size_t i = key * 0x9E3779B97F4A7C15ull >> 52;; i = (i + 1) % slotCount) {
+            if (widthSlots[i].generation != generation || widthSlots[i].key == key)
+                return &widthSlots[i];
+        }
+    }
+    // The width expected of a character: that of the first one like it, which may be itself. A full
+    // table takes no more, and characters it does not hold have none (0), as expectedWidthIn says.
+    float expectedWidth(char16_t unit, float height, float width)
+    {
+        Slot* slot = slotFor(ExpectedWidth::keyOf(unit, height));
+        if (slot->generation == generation)
+            return slot->width;
+        if (takenSlots >= slotCount / 2)
+            return 0;
+        *slot = {ExpectedWidth::keyOf(unit, height), width, generation};
+        ++takenSlots;
+        return width;
+    }
+    std::vector<ExpectedWidth> widthTable() const
+    {
+        std::vector<ExpectedWidth> widths;
+        widths.reserve(takenSlots);
+        for (const Slot& slot : widthSlots) {
+            if (slot.generation == generation)
+                widths.push_back({char16_t(slot.key >> 32), std::bit_cast<float>(uint32_t(slot.key)), slot.width});
+        }
+        std::sort(widths.begin(), widths.end(), [](const ExpectedWidth& a, const ExpectedWidth& b) { return a.key() < b.key(); });
+        return widths;
+    }
+};
+
 PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
 {
-    const fz_matrix engineToPage = fz_invert_matrix(pageSpaceToEngine(ctx, pageObject));
+    m_engineToPage = fz_invert_matrix(pageSpaceToEngine(ctx, pageObject));
     FzStextRef text(ctx);
     runGuarded(ctx, [&] {
         fz_stext_options options{};
         options.flags = FZ_STEXT_PRESERVE_LIGATURES;
         text.reset(fz_new_stext_page_from_page(ctx, &page->super, &options));
     });
+    Reading& reading = Reading::forThisThread();
     for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+            if (!line->first_char)
+                continue;
+            if (!reading.lines.empty())
+                reading.units.push_back(u' ');
+            Line entry;
+            entry.firstCharacter = uint32_t(reading.boxes.size());
+            entry.firstUnit = uint32_t(reading.units.size());
+            entry.direction = baselineDirection(line);
             for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-                Character character;
                 const char32_t code = static_cast<char32_t>(ch->c);
+                char16_t firstUnit = 0;
                 if (QChar::requiresSurrogates(code)) {
-                    character.text[0] = QChar(QChar::highSurrogate(code));
-                    character.text[1] = QChar(QChar::lowSurrogate(code));
-                    character.length = 2;
+                    firstUnit = QChar::highSurrogate(code);
+                    reading.units.push_back(firstUnit);
+                    reading.units.push_back(QChar::lowSurrogate(code));
+                    reading.pairs.push_back(uint32_t(reading.boxes.size()));
+                    entry.hasPairs = true;
                 } else {
-                    character.text[0] = QChar(static_cast<char16_t>(code));
-                    character.length = 1;
+                    firstUnit = static_cast<char16_t>(code);
+                    reading.units.push_back(firstUnit);
                 }
-                character.bounds = mapRect(engineToPage, fromEngineRect(fz_rect_from_quad(ch->quad)));
-                character.line = m_lineCount;
-                m_characters.push_back(character);
+                const fz_rect rect = fz_rect_from_quad(ch->quad);
+                const CharacterBox box{rect.x0, rect.y0, rect.x1, rect.y1};
+                reading.boxes.push_back(box);
+                reading.expectedWidths.push_back(
+                    reading.expectedWidth(firstUnit, heightAcross(box, entry.direction), widthAlong(box, entry.direction)));
             }
-            ++m_lineCount;
+            if (reading.boxes.size() - entry.firstCharacter > 1)
+                entry.direction.backwards = runsBackwards(reading.boxes[entry.firstCharacter], reading.boxes.back(), entry.direction);
+            reading.lines.push_back(entry);
         }
     }
-    int line = -1;
-    for (size_t i = 0; i < m_characters.size(); ++i) {
-        const Character& character = m_characters[i];
-        if (line >= 0 && character.line != line) {
-            m_haystack += QLatin1Char(' ');
-            m_owner.push_back(-1);
-        }
-        line = character.line;
-        for (int k = 0; k < character.length; ++k) {
-            m_haystack += character.text[k];
-            m_owner.push_back(static_cast<int>(i));
-        }
+    // What the layer keeps is allocated once the engine's text is gone, in the room it leaves: kept
+    // among the pages read next, it would scatter the heap they allocate from.
+    text.reset();
+    m_characterCount = reading.boxes.size();
+    m_expectedWidths = reading.widthTable();
+    for (size_t line = 0; line < reading.lines.size(); ++line) {
+        Line& entry = reading.lines[line];
+        const uint32_t end = line + 1 < reading.lines.size() ? reading.lines[line + 1].firstCharacter : uint32_t(m_characterCount);
+        // What unpacking will find in m_expectedWidths for each character.
+        const float* expectedWidths = reading.expectedWidths.data() + entry.firstCharacter;
+        entry.firstBoxByte = uint32_t(reading.packedBoxes.size());
+        packLineBoxes(reading.boxes.data() + entry.firstCharacter, end - entry.firstCharacter, entry.direction,
+                      [&](size_t i, float) { return expectedWidths[i]; }, reading.packedBoxes);
     }
-    m_folded = m_haystack.toCaseFolded();
+    m_lines.assign(reading.lines.begin(), reading.lines.end());
+    m_boxes.assign(reading.packedBoxes.begin(), reading.packedBoxes.end());
+    m_pairs.assign(reading.pairs.begin(), reading.pairs.end());
+
+    // Search the page text with line breaks as blanks, as a reader sees it, case folded. Folding
+    // can change lengths for a few scripts: such a page is kept as it is and searched without.
+    const std::u16string& units = reading.units;
+    if (std::all_of(units.begin(), units.end(), [](char16_t unit) { return unit < 0x80; })) {
+        // Folding ASCII lowers its capitals and nothing else.
+        m_folded = true;
+        m_narrowText.resize(units.size());
+        for (size_t unit = 0; unit < units.size(); ++unit) {
+            const char16_t original = units[unit];
+            const bool capital = original >= u'A' && original <= u'Z';
+            m_narrowText[unit] = char(capital ? original + (u'a' - u'A') : original);
+            if (capital)
+                reading.unfolded.push_back({uint32_t(unit), original});
+        }
+    } else {
+        const QString folded = QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size())).toCaseFolded();
+        m_folded = size_t(folded.size()) == units.size();
+        const char16_t* searched = m_folded ? reinterpret_cast<const char16_t*>(folded.utf16()) : units.data();
+        if (m_folded) {
+            for (size_t unit = 0; unit < units.size(); ++unit) {
+                if (units[unit] != searched[unit])
+                    reading.unfolded.push_back({uint32_t(unit), units[unit]});
+            }
+        }
+        if (m_folded && std::all_of(searched, searched + units.size(), [](char16_t unit) { return unit < 256; }))
+            m_narrowText.assign(searched, searched + units.size());
+        else
+            m_wideText.assign(searched, searched + units.size());
+    }
+    m_unfolded.assign(reading.unfolded.begin(), reading.unfolded.end());
+    reading.trim();
+}
+
+uint32_t PDFTextLayer::lineEndCharacter(size_t line) const
+{
+    return line + 1 < m_lines.size() ? m_lines[line + 1].firstCharacter : uint32_t(m_characterCount);
+}
+
+uint32_t PDFTextLayer::lineEndUnit(size_t line) const
+{
+    // The next line starts after the blank that joins them.
+    return line + 1 < m_lines.size() ? m_lines[line + 1].firstUnit - 1 : uint32_t(unitCount());
+}
+
+qsizetype PDFTextLayer::unitCount() const
+{
+    return qsizetype(m_narrowText.empty() ? m_wideText.size() : m_narrowText.size());
+}
+
+char16_t PDFTextLayer::searchedUnit(size_t unit) const
+{
+    return m_narrowText.empty() ? m_wideText[unit] : char16_t(uint8_t(m_narrowText[unit]));
+}
+
+template <typename Visit>
+void PDFTextLayer::visitLines(size_t first, size_t last, std::vector<CharacterBox>& boxes, Visit&& visit) const
+{
+    // The page's own units, line by line, and the units of each character.
+    std::vector<char16_t> units;
+    std::vector<uint8_t> lengths;
+    std::vector<uint32_t> starts; // of each character in `units`
+    auto unfolded = std::lower_bound(m_unfolded.begin(), m_unfolded.end(), m_lines[first].firstUnit,
+                                     [](const Unfolded& entry, uint32_t unit) { return entry.unit < unit; });
+    auto pair = std::lower_bound(m_pairs.begin(), m_pairs.end(), m_lines[first].firstCharacter);
+    for (size_t line = first; line <= last; ++line) {
+        const Line& entry = m_lines[line];
+        const uint32_t count = lineEndCharacter(line) - entry.firstCharacter;
+        units.clear();
+        lengths.clear();
+        for (uint32_t unit = entry.firstUnit; unit < lineEndUnit(line); ++unit) {
+            while (unfolded != m_unfolded.end() && unfolded->unit < unit)
+                ++unfolded;
+            units.push_back(unfolded != m_unfolded.end() && unfolded->unit == unit ? unfolded->original : searchedUnit(unit));
+        }
+        starts.clear();
+        for (uint32_t index = entry.firstCharacter, unit = 0; index < entry.firstCharacter + count; ++index) {
+            const bool isPair = pair != m_pairs.end() && *pair == index;
+            starts.push_back(unit);
+            lengths.push_back(isPair ? 2 : 1);
+            unit += isPair ? 2 : 1;
+            pair += isPair ? 1 : 0;
+        }
+        boxes.resize(count);
+        unpackLineBoxes(
+            m_boxes.data() + entry.firstBoxByte, count, entry.direction,
+            [&](size_t i, float height) { return expectedWidthIn(m_expectedWidths, units[starts[i]], height); }, boxes.data());
+        for (uint32_t i = 0; i < count; ++i)
+            visit(entry.firstCharacter + i, int(line), reinterpret_cast<const QChar*>(units.data() + starts[i]), int(lengths[i]), boxes[i]);
+    }
+}
+
+QRectF PDFTextLayer::boundsOf(const CharacterBox& box) const
+{
+    return mapRect(m_engineToPage, fromEngineRect(fz_make_rect(box.x0, box.y0, box.x1, box.y1)));
+}
+
+std::vector<PDFTextLayer::Character> PDFTextLayer::characters() const
+{
+    std::vector<Character> characters;
+    if (m_lines.empty())
+        return characters;
+    characters.reserve(m_characterCount);
+    std::vector<CharacterBox> boxes;
+    visitLines(0, m_lines.size() - 1, boxes, [&](uint32_t, int line, const QChar* text, int length, const CharacterBox& box) {
+        Character character;
+        std::copy(text, text + length, character.text);
+        character.length = length;
+        character.bounds = boundsOf(box);
+        character.line = line;
+        characters.push_back(character);
+    });
+    return characters;
 }
 
 QString PDFTextLayer::plainText() const
 {
-    QString text;
-    int line = -1;
-    for (const Character& character : m_characters) {
-        if (line >= 0 && character.line != line)
-            text += QLatin1Char('\n');
-        line = character.line;
-        text.append(character.text, character.length);
-    }
+    QString text = m_narrowText.empty()
+                       ? QString(reinterpret_cast<const QChar*>(m_wideText.data()), qsizetype(m_wideText.size()))
+                       : QString::fromLatin1(m_narrowText.data(), qsizetype(m_narrowText.size()));
+    QChar* units = text.data();
+    for (const Unfolded& entry : m_unfolded)
+        units[entry.unit] = QChar(entry.original);
+    for (size_t line = 1; line < m_lines.size(); ++line)
+        units[m_lines[line].firstUnit - 1] = QLatin1Char('\n');
     return text;
 }
 
-std::vector<PDFSelectionLine> PDFTextLayer::piecesFor(const PDFPage& page, const std::vector<int>& characterIndices) const
+int PDFTextLayer::characterAtUnit(qsizetype unit) const
+{
+    if (unit < 0 || unit >= unitCount())
+        return -1;
+    const auto after = std::upper_bound(m_lines.begin(), m_lines.end(), uint32_t(unit),
+                                        [](uint32_t value, const Line& line) { return value < line.firstUnit; });
+    const size_t line = size_t(after - m_lines.begin()) - 1;
+    if (uint32_t(unit) >= lineEndUnit(line))
+        return -1;
+    const Line& entry = m_lines[line];
+    if (!entry.hasPairs)
+        return int(entry.firstCharacter + (uint32_t(unit) - entry.firstUnit));
+    auto pair = std::lower_bound(m_pairs.begin(), m_pairs.end(), entry.firstCharacter);
+    uint32_t start = entry.firstUnit;
+    for (uint32_t index = entry.firstCharacter;; ++index) {
+        const uint32_t length = pair != m_pairs.end() && *pair == index ? 2 : 1;
+        if (length == 2)
+            ++pair;
+        if (uint32_t(unit) < start + length)
+            return int(index);
+        start += length;
+    }
+}
+
+namespace {
+
+std::vector<PDFSelectionLine> piecesOf(const PDFPage& page, const std::vector<PDFTextLayer::Character>& characters,
+                                       const std::vector<int>& indices)
 {
     std::vector<PDFSelectionLine> pieces;
     int currentLine = -1;
-    for (int index : characterIndices) {
-        const Character& character = m_characters[static_cast<size_t>(index)];
+    for (int index : indices) {
+        const PDFTextLayer::Character& character = characters[size_t(index)];
         if (character.line != currentLine) {
             pieces.push_back(PDFSelectionLine{page, character.bounds, QString()});
             currentLine = character.line;
@@ -82,32 +359,36 @@ std::vector<PDFSelectionLine> PDFTextLayer::piecesFor(const PDFPage& page, const
     return pieces;
 }
 
+} // namespace
+
 std::vector<PDFSelectionLine> PDFTextLayer::linesInRect(const PDFPage& page, const QRectF& rect) const
 {
     const QRectF area = rect.normalized();
+    const std::vector<Character> all = characters();
     std::vector<int> indices;
-    for (size_t i = 0; i < m_characters.size(); ++i) {
-        if (area.contains(m_characters[i].bounds.center()))
-            indices.push_back(static_cast<int>(i));
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (area.contains(all[i].bounds.center()))
+            indices.push_back(int(i));
     }
-    return piecesFor(page, indices);
+    return piecesOf(page, all, indices);
 }
 
 std::vector<PDFSelectionLine> PDFTextLayer::linesBetween(const PDFPage& page, const QPointF& from, const QPointF& to) const
 {
-    if (m_characters.empty())
+    const std::vector<Character> all = characters();
+    if (all.empty())
         return {};
     const auto nearest = [&](const QPointF& point) {
         int best = 0;
         double bestDistance = std::numeric_limits<double>::max();
-        for (size_t i = 0; i < m_characters.size(); ++i) {
-            const QRectF& box = m_characters[i].bounds;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const QRectF& box = all[i].bounds;
             const double dx = std::max({box.left() - point.x(), 0.0, point.x() - box.right()});
             const double dy = std::max({box.top() - point.y(), 0.0, point.y() - box.bottom()});
             const double distance = dx * dx + dy * dy * 4; // prefer the line under the point
             if (distance < bestDistance) {
                 bestDistance = distance;
-                best = static_cast<int>(i);
+                best = int(i);
             }
         }
         return best;
@@ -119,7 +400,35 @@ std::vector<PDFSelectionLine> PDFTextLayer::linesBetween(const PDFPage& page, co
     std::vector<int> indices;
     for (int i = first; i <= last; ++i)
         indices.push_back(i);
-    return piecesFor(page, indices);
+    return piecesOf(page, all, indices);
+}
+
+size_t PDFTextLayer::lineOfCharacter(uint32_t index) const
+{
+    const auto after = std::upper_bound(m_lines.begin(), m_lines.end(), index,
+                                        [](uint32_t value, const Line& line) { return value < line.firstCharacter; });
+    return size_t(after - m_lines.begin()) - 1;
+}
+
+std::vector<PDFSelectionLine> PDFTextLayer::piecesOfRange(const PDFPage& page, uint32_t first, uint32_t last,
+                                                     std::vector<CharacterBox>& boxes) const
+{
+    // Only the lines of the characters are unpacked.
+    std::vector<PDFSelectionLine> pieces;
+    int currentLine = -1;
+    visitLines(lineOfCharacter(first), lineOfCharacter(last), boxes,
+               [&](uint32_t index, int line, const QChar* text, int length, const CharacterBox& box) {
+                   if (index < first || index > last)
+                       return;
+                   if (line != currentLine) {
+                       pieces.push_back(PDFSelectionLine{page, boundsOf(box), QString()});
+                       currentLine = line;
+                   } else {
+                       pieces.back().bounds = pieces.back().bounds.united(boundsOf(box));
+                   }
+                   pieces.back().text.append(text, length);
+               });
+    return pieces;
 }
 
 std::vector<std::vector<PDFSelectionLine>> PDFTextLayer::search(const PDFPage& page, const QString& query) const
@@ -128,27 +437,39 @@ std::vector<std::vector<PDFSelectionLine>> PDFTextLayer::search(const PDFPage& p
     const QString needle = query.toCaseFolded();
     if (needle.isEmpty())
         return matches;
-    // Search the page text with line breaks as blanks, as a reader sees it.
-    const QString& haystack = m_haystack;
-    const QString& folded = m_folded;
-    const std::vector<int>& owner = m_owner;
-    // Case folding can change lengths for a few scripts; fall back to a plain case-insensitive search then.
-    const bool sameLength = folded.size() == haystack.size();
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype at = sameLength ? folded.indexOf(needle, from) : haystack.indexOf(query, from, Qt::CaseInsensitive);
-        if (at < 0)
-            break;
-        const qsizetype length = sameLength ? needle.size() : query.size();
-        std::vector<int> indices;
-        for (qsizetype k = at; k < at + length && k < static_cast<qsizetype>(owner.size()); ++k) {
-            const int index = owner[static_cast<size_t>(k)];
-            if (index >= 0 && (indices.empty() || indices.back() != index))
-                indices.push_back(index);
+    // Text that folding would have changed in length is searched as it is, case-insensitively.
+    const QString& sought = m_folded ? needle : query;
+    const Qt::CaseSensitivity sensitivity = m_folded ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const qsizetype length = sought.size();
+    // Only folded text is kept in one byte per unit: a needle unit beyond Latin-1 is in no such text.
+    std::string narrowSought;
+    if (!m_narrowText.empty()) {
+        for (const QChar unit : sought) {
+            if (unit.unicode() > 255)
+                return matches;
+            narrowSought.push_back(char(unit.unicode()));
         }
-        if (!indices.empty())
-            matches.push_back(piecesFor(page, indices));
-        from = at + std::max<qsizetype>(length, 1);
+    }
+    const auto find = [&](qsizetype from) -> qsizetype {
+        if (m_narrowText.empty())
+            return QStringView(m_wideText.data(), qsizetype(m_wideText.size())).indexOf(sought, from, sensitivity);
+        const size_t at = size_t(from) <= m_narrowText.size() ? m_narrowText.find(narrowSought, size_t(from)) : std::string::npos;
+        return at == std::string::npos ? -1 : qsizetype(at);
+    };
+    std::vector<CharacterBox> boxes;
+    for (qsizetype at = find(0); at >= 0; at = find(at + std::max<qsizetype>(length, 1))) {
+        int first = -1;
+        int last = -1;
+        for (qsizetype unit = at; unit < at + length && unit < unitCount(); ++unit) {
+            const int index = characterAtUnit(unit);
+            if (index < 0)
+                continue;
+            if (first < 0)
+                first = index;
+            last = index;
+        }
+        if (first >= 0)
+            matches.push_back(piecesOfRange(page, uint32_t(first), uint32_t(last), boxes));
     }
     return matches;
 }

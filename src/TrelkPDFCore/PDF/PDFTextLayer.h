@@ -2,43 +2,95 @@
 
 // Internal to the PDF layer: the text of one page, in page space. Plain data once made: it is
 // kept per page revision (textLayerOf) and may be made on any thread.
+//
+// Kept compact, since a search keeps the text of every page it read: the text once, as it is
+// searched (case folded, in one byte per character where it can), with the few characters whose
+// folding changed them; the lines; and each character's box as the engine gives it, packed along
+// its line (PDFTextBoxes.h): about 4.5 bytes a character of body text, where a record with a
+// rectangle took 60.
+// Boxes are unpacked and turned into page space when asked for, line by line.
 
 #include "PDF/PDFLayerInternal.h"
 #include "PDF/PDFSelection.h"
+#include "PDF/PDFTextBoxes.h"
 
+#include <string>
 #include <vector>
 
 namespace trelk {
 
 class PDFTextLayer {
 public:
+    // One character as the page shows it.
+    struct Character {
+        QChar text[2];
+        int length = 0;    // UTF-16 units in text
+        QRectF bounds;     // page space
+        int line = 0;      // its line on the page, counted from 0 in reading order
+    };
+
     PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject);
     PDFTextLayer(const PDFTextLayer&) = delete;
     PDFTextLayer& operator=(const PDFTextLayer&) = delete;
 
     QString plainText() const;
-    size_t characterCount() const { return m_characters.size(); }
+    size_t characterCount() const { return m_characterCount; }
+    // Every character in reading order, with its box (unpacked for this call).
+    std::vector<Character> characters() const;
     std::vector<PDFSelectionLine> linesInRect(const PDFPage& page, const QRectF& rect) const;
     std::vector<PDFSelectionLine> linesBetween(const PDFPage& page, const QPointF& from, const QPointF& to) const;
     // Each match as the line pieces it covers.
     std::vector<std::vector<PDFSelectionLine>> search(const PDFPage& page, const QString& query) const;
 
 private:
-    struct Character {
-        QChar text[2];
-        int length = 0;
-        QRectF bounds; // page space
-        int line = 0;
+    struct Line {
+        uint32_t firstCharacter = 0;
+        uint32_t firstUnit = 0;     // in the searched text
+        uint32_t firstBoxByte = 0;  // in m_boxes
+        LineDirection direction;
+        bool hasPairs = false;      // holds characters of two UTF-16 units
     };
-    std::vector<PDFSelectionLine> piecesFor(const PDFPage& page, const std::vector<int>& characterIndices) const;
+    // A UTF-16 unit of the page's own text that case folding changed.
+    struct Unfolded {
+        uint32_t unit;
+        char16_t original;
+    };
 
-    std::vector<Character> m_characters;
-    int m_lineCount = 0;
-    // The text as searched: line breaks as blanks, case folded when folding keeps every length.
-    QString m_haystack;
-    QString m_folded;
-    // Character index of each UTF-16 unit of the haystack, -1 for a line break.
-    std::vector<int> m_owner;
+    // What a page is read into before it is packed.
+    struct Reading;
+
+    uint32_t lineEndCharacter(size_t line) const;
+    uint32_t lineEndUnit(size_t line) const;
+    qsizetype unitCount() const;
+    char16_t searchedUnit(size_t unit) const;
+    // Calls visit(index, line, text, length, box) for each character of lines [first, last], with
+    // the page's own letters; `boxes` is room to unpack into.
+    template <typename Visit>
+    void visitLines(size_t first, size_t last, std::vector<CharacterBox>& boxes, Visit&& visit) const;
+    size_t lineOfCharacter(uint32_t index) const;
+    // A character's box in page space.
+    QRectF boundsOf(const CharacterBox& box) const;
+    // Characters [first, last] as one piece per line.
+    std::vector<PDFSelectionLine> piecesOfRange(const PDFPage& page, uint32_t first, uint32_t last, std::vector<CharacterBox>& boxes) const;
+    // The character a unit of the searched text belongs to; -1 for the blank between two lines.
+    int characterAtUnit(qsizetype unit) const;
+
+    // Boxes are kept as the engine gives them, in its space.
+    fz_matrix m_engineToPage = fz_identity;
+    size_t m_characterCount = 0;
+    std::vector<Line> m_lines;
+    // The text as searched, lines joined by blanks: case folded when folding keeps every length
+    // (m_folded), else as on the page. One byte per unit when every unit fits (Latin-1), else two.
+    std::string m_narrowText;
+    std::u16string m_wideText;
+    bool m_folded = false;
+    std::vector<Unfolded> m_unfolded; // by unit
+    // Characters of two units (by index), for lines that have them.
+    std::vector<uint32_t> m_pairs;
+    // What the boxes were packed with (PDFTextBoxes.h): the width along its line of the first
+    // character of each first unit and height, by both.
+    std::vector<ExpectedWidth> m_expectedWidths;
+    std::vector<uint8_t> m_boxes;
 };
 
 // The text layer of a page of `core`, read once per page revision and kept in the document.

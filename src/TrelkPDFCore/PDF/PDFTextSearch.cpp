@@ -184,6 +184,8 @@ void PDFTextSearch::deliver()
 // unread page until none is left. A page it cannot read is left to the document's thread.
 void PDFTextSearch::readPages(PDFTextSearch* search, Run& run)
 {
+    // Only plain text leaves this thread.
+    MuPDFContext::keepEngineWorkOnThisThread();
     std::shared_ptr<PDFDocument> document;
     std::vector<PDFPage> pages;
     try {
