@@ -1,10 +1,12 @@
 #include "ProcessMeasures.h"
 
 #include <QFile>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <ctime>
 #include <malloc.h>
+#include <map>
 
 namespace trelk::bench {
 
@@ -43,6 +45,32 @@ PeakMemoryProbe::PeakMemoryProbe()
 double PeakMemoryProbe::peakAddedMB() const
 {
     return std::max(0.0, statusFieldMB("VmHWM:") - m_baselineMB);
+}
+
+void IterationCost::prepare()
+{
+    m_memory.emplace();
+}
+
+void IterationCost::begin()
+{
+    m_cpuAtBegin = processCpuSeconds();
+}
+
+void IterationCost::end()
+{
+    m_cpuSeconds += processCpuSeconds() - m_cpuAtBegin;
+    if (m_memory)
+        m_peakMB = std::max(m_peakMB, m_memory->peakAddedMB());
+}
+
+void IterationCost::report(benchmark::State& state, const std::string& key) const
+{
+    static std::map<std::string, double> peakByKey;
+    double& peak = peakByKey[key];
+    peak = std::max(peak, m_peakMB);
+    state.counters["cpu_ms"] = benchmark::Counter(m_cpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["peak_mb"] = peak;
 }
 
 } // namespace trelk::bench

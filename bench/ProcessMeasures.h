@@ -3,6 +3,13 @@
 // What a piece of work costs the whole process, all its threads together, read from the kernel, so
 // that the layer and a peer that allocates and schedules through other means are measured alike.
 
+#include <optional>
+#include <string>
+
+namespace benchmark {
+class State;
+}
+
 namespace trelk::bench {
 
 // CPU time the process has used so far (user and system, every thread), in seconds.
@@ -20,6 +27,24 @@ public:
 
 private:
     double m_baselineMB = 0;
+};
+
+// The cost to the process of each iteration of a benchmark's work: prepare() with the timing paused,
+// begin() and end() around the work. report() sets the counters cpu_ms (CPU time per iteration) and
+// peak_mb (the most memory an iteration added, over every run reported under `key` in this
+// process, so that a process's first run counts too).
+class IterationCost {
+public:
+    void prepare();
+    void begin();
+    void end();
+    void report(benchmark::State& state, const std::string& key) const;
+
+private:
+    std::optional<PeakMemoryProbe> m_memory;
+    double m_cpuAtBegin = 0;
+    double m_cpuSeconds = 0;
+    double m_peakMB = 0;
 };
 
 } // namespace trelk::bench

@@ -12,9 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <mupdf/fitz.h>
 
-#include <algorithm>
 #include <atomic>
-#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,17 +23,14 @@ using namespace trelk::bench;
 namespace {
 
 // Argument: background threads. Counters: first_ms, when the first matches arrived (the time is
-// until the last ones did); cpu_ms, the CPU time of the whole process per search; peak_mb, the most
-// memory a search added to the process, the text it keeps included, over every search this process
-// ran (run each thread count in its own process: bench/search-compare.py does).
+// until the last ones did); cpu_ms and peak_mb as IterationCost says, the text the search keeps
+// included (bench/peer-compare.py compares them with BM_EngineFirstSearch's).
 void BM_FirstSearchInBackground(benchmark::State& state, Fixture fixture)
 {
     const QString path = fixturePath(fixture);
     const int threads = static_cast<int>(state.range(0));
     double firstMilliseconds = 0;
-    static std::map<int, double> peakMBByThreads;
-    double& peakMB = peakMBByThreads[threads];
-    double cpuSeconds = 0;
+    IterationCost cost;
     size_t matches = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -43,9 +39,9 @@ void BM_FirstSearchInBackground(benchmark::State& state, Fixture fixture)
             state.SkipWithError("the fixture did not open");
             break;
         }
-        const PeakMemoryProbe memory;
+        cost.prepare();
         state.ResumeTiming();
-        const double cpuAtStart = processCpuSeconds();
+        cost.begin();
         QElapsedTimer clock;
         clock.start();
         PDFTextSearch search(document, QString::fromLatin1(searchWord), threads);
@@ -61,17 +57,15 @@ void BM_FirstSearchInBackground(benchmark::State& state, Fixture fixture)
         if (!search.isFinished())
             loop.exec();
         matches = search.matches().size();
-        cpuSeconds += processCpuSeconds() - cpuAtStart;
+        cost.end();
         state.PauseTiming();
-        peakMB = std::max(peakMB, memory.peakAddedMB());
         document.reset();
         state.ResumeTiming();
     }
     state.counters["first_ms"] = firstMilliseconds;
     state.counters["matches"] = double(matches);
     state.counters["threads"] = threads;
-    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["peak_mb"] = peakMB;
+    cost.report(state, "layer search, threads " + std::to_string(threads));
 }
 
 // The peer of BM_FirstSearchInBackground: MuPDF's own text extraction and search. As many threads,
@@ -85,15 +79,13 @@ void BM_EngineFirstSearch(benchmark::State& state, Fixture fixture)
     const int pageCount = fixturePageCount(fixture);
     const int threads = static_cast<int>(state.range(0));
     constexpr int maximumHitsPerPage = 512;
-    static std::map<int, double> peakMBByThreads;
-    double& peakMB = peakMBByThreads[threads];
-    double cpuSeconds = 0;
+    IterationCost cost;
     size_t matches = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const PeakMemoryProbe memory;
+        cost.prepare();
         state.ResumeTiming();
-        const double cpuAtStart = processCpuSeconds();
+        cost.begin();
         std::vector<std::vector<fz_quad>> hitsByPage(static_cast<size_t>(pageCount));
         std::atomic<int> nextPage{0};
         std::atomic<bool> failed{false};
@@ -152,8 +144,7 @@ void BM_EngineFirstSearch(benchmark::State& state, Fixture fixture)
             all.insert(all.end(), hits.begin(), hits.end());
         matches = all.size();
         benchmark::DoNotOptimize(all.data());
-        cpuSeconds += processCpuSeconds() - cpuAtStart;
-        peakMB = std::max(peakMB, memory.peakAddedMB());
+        cost.end();
         if (failed) {
             state.SkipWithError("the engine could not read the fixture");
             break;
@@ -161,8 +152,7 @@ void BM_EngineFirstSearch(benchmark::State& state, Fixture fixture)
     }
     state.counters["matches"] = double(matches);
     state.counters["threads"] = threads;
-    state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["peak_mb"] = peakMB;
+    cost.report(state, "engine search, threads " + std::to_string(threads));
 }
 
 // The same query again, on text read once.
