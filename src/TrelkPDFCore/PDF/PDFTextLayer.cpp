@@ -10,6 +10,13 @@ namespace trelk {
 
 namespace {
 
+// fz_rect_from_quad, inline: it is asked for every character.
+fz_rect rectOfQuad(const fz_quad& q)
+{
+    return fz_make_rect(fz_min(fz_min(q.ll.x, q.lr.x), fz_min(q.ul.x, q.ur.x)), fz_min(fz_min(q.ll.y, q.lr.y), fz_min(q.ul.y, q.ur.y)),
+                        fz_max(fz_max(q.ll.x, q.lr.x), fz_max(q.ul.x, q.ur.x)), fz_max(fz_max(q.ll.y, q.lr.y), fz_max(q.ul.y, q.ur.y)));
+}
+
 // The way a line's baseline runs.
 LineDirection baselineDirection(const fz_stext_line* line)
 {
@@ -159,7 +166,7 @@ PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
                     firstUnit = static_cast<char16_t>(code);
                     reading.units.push_back(firstUnit);
                 }
-                const fz_rect rect = fz_rect_from_quad(ch->quad);
+                const fz_rect rect = rectOfQuad(ch->quad);
                 const CharacterBox box{rect.x0, rect.y0, rect.x1, rect.y1};
                 reading.boxes.push_back(box);
                 reading.expectedWidths.push_back(
@@ -510,6 +517,19 @@ std::shared_ptr<const PDFTextLayer> readTextLayer(const PDFDocumentCore& core, p
     std::shared_ptr<const PDFTextLayer> layer;
     withLoadedPage(core, pageObject, [&](pdf_page* page) { layer = std::make_shared<const PDFTextLayer>(ctx, page, pageObject); });
     return layer;
+}
+
+std::shared_ptr<const PDFTextLayer> readTextLayerAt(const PDFDocumentCore& core, int index, pdf_obj* pageObject)
+{
+    fz_context* ctx = core.ctx();
+    std::shared_ptr<const PDFTextLayer> layer;
+    bool samePage = false;
+    withLoadedPageAt(core, index, [&](pdf_page* page) {
+        samePage = pdf_to_num(ctx, page->obj) == pdf_to_num(ctx, pageObject);
+        if (samePage)
+            layer = std::make_shared<const PDFTextLayer>(ctx, page, pageObject);
+    });
+    return samePage ? layer : readTextLayer(core, pageObject);
 }
 
 std::shared_ptr<const PDFTextLayer> textLayerOf(PDFDocumentCore& core, pdf_obj* pageObject)

@@ -103,5 +103,8 @@ std::shared_ptr<const PDFTextLayer> keptTextLayer(PDFDocumentCore& core, pdf_obj
 void keepTextLayer(PDFDocumentCore& core, pdf_obj* pageObject, quint64 stamp, std::shared_ptr<const PDFTextLayer> layer);
 // Reads the page's text without keeping it. Throws PDFError.
 std::shared_ptr<const PDFTextLayer> readTextLayer(const PDFDocumentCore& core, pdf_obj* pageObject);
+// The same for the page object at `index`, when the caller knows it to be there (a page found
+// elsewhere is read as readTextLayer reads it).
+std::shared_ptr<const PDFTextLayer> readTextLayerAt(const PDFDocumentCore& core, int index, pdf_obj* pageObject);
 
 } // namespace trelk
