@@ -3,7 +3,9 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace trelk {
@@ -131,7 +133,11 @@ struct PDFTextLayer::Reading {
     }
 };
 
-PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
+namespace {
+std::atomic<uint64_t> lastLayerSerial{0};
+} // namespace
+
+PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject) : m_serial(++lastLayerSerial)
 {
     m_engineToPage = fz_invert_matrix(pageSpaceToEngine(ctx, pageObject));
     FzStextRef text(ctx);
@@ -249,40 +255,85 @@ char16_t PDFTextLayer::searchedUnit(size_t unit) const
     return m_narrowText.empty() ? m_wideText[unit] : char16_t(uint8_t(m_narrowText[unit]));
 }
 
-template <typename Visit>
-void PDFTextLayer::visitLines(size_t first, size_t last, std::vector<CharacterBox>& boxes, Visit&& visit) const
-{
-    // The page's own units, line by line, and the units of each character.
-    std::vector<char16_t> units;
-    std::vector<uint8_t> lengths;
-    std::vector<uint32_t> starts; // of each character in `units`
-    auto unfolded = std::lower_bound(m_unfolded.begin(), m_unfolded.end(), m_lines[first].firstUnit,
-                                     [](const Unfolded& entry, uint32_t unit) { return entry.unit < unit; });
-    auto pair = std::lower_bound(m_pairs.begin(), m_pairs.end(), m_lines[first].firstCharacter);
-    for (size_t line = first; line <= last; ++line) {
-        const Line& entry = m_lines[line];
-        const uint32_t count = lineEndCharacter(line) - entry.firstCharacter;
-        units.clear();
-        lengths.clear();
-        for (uint32_t unit = entry.firstUnit; unit < lineEndUnit(line); ++unit) {
-            while (unfolded != m_unfolded.end() && unfolded->unit < unit)
-                ++unfolded;
-            units.push_back(unfolded != m_unfolded.end() && unfolded->unit == unit ? unfolded->original : searchedUnit(unit));
+// Room to unpack lines into. Each thread keeps one and reuses it from one line and one page to the
+// next.
+struct PDFTextLayer::Unpacking {
+    std::vector<char16_t> units;   // the page's own, of the line
+    std::vector<uint32_t> starts;  // of each character in `units`, and where the last one ends
+    std::vector<CharacterBox> boxes;
+    // Where the expected widths (PDFTextBoxes.h) of each Latin-1 unit start in the table of the
+    // layer last unpacked (-1: none), so that most look-ups find theirs at once.
+    uint64_t indexedLayer = 0;
+    int16_t firstWidthOfUnit[256];
+
+    // This thread's. Not inlined, as Reading::forThisThread.
+    [[gnu::noinline]] static Unpacking& forThisThread()
+    {
+        thread_local Unpacking unpacking;
+        return unpacking;
+    }
+    float expectedWidth(uint64_t layer, const std::vector<ExpectedWidth>& table, char16_t unit, float height)
+    {
+        if (unit > 255 || table.size() > size_t(INT16_MAX))
+            return expectedWidthIn(table, unit, height);
+        if (indexedLayer != layer) {
+            indexedLayer = layer;
+            std::fill(std::begin(firstWidthOfUnit), std::end(firstWidthOfUnit), int16_t(-1));
+            for (size_t i = table.size(); i-- > 0;) {
+                if (table[i].unit < 256)
+                    firstWidthOfUnit[table[i].unit] = int16_t(i);
+            }
         }
-        starts.clear();
-        for (uint32_t index = entry.firstCharacter, unit = 0; index < entry.firstCharacter + count; ++index) {
+        const uint32_t heightBits = std::bit_cast<uint32_t>(height);
+        for (int i = firstWidthOfUnit[unit]; i >= 0 && size_t(i) < table.size() && table[size_t(i)].unit == unit; ++i) {
+            if (std::bit_cast<uint32_t>(table[size_t(i)].height) == heightBits)
+                return table[size_t(i)].width;
+        }
+        return 0;
+    }
+};
+
+template <typename Visit>
+void PDFTextLayer::visitCharacters(uint32_t first, uint32_t last, Unpacking& unpacking, Visit&& visit) const
+{
+    const size_t firstLine = lineOfCharacter(first);
+    auto unfolded = std::lower_bound(m_unfolded.begin(), m_unfolded.end(), m_lines[firstLine].firstUnit,
+                                     [](const Unfolded& entry, uint32_t unit) { return entry.unit < unit; });
+    auto pair = std::lower_bound(m_pairs.begin(), m_pairs.end(), m_lines[firstLine].firstCharacter);
+    for (size_t line = firstLine; line < m_lines.size() && m_lines[line].firstCharacter <= last; ++line) {
+        const Line& entry = m_lines[line];
+        // Boxes unpack from the start of their line, and no further than needed.
+        const uint32_t count = std::min(lineEndCharacter(line), last + 1) - entry.firstCharacter;
+        unpacking.starts.clear();
+        uint32_t unitCount = 0;
+        for (uint32_t index = entry.firstCharacter; index < entry.firstCharacter + count; ++index) {
             const bool isPair = pair != m_pairs.end() && *pair == index;
-            starts.push_back(unit);
-            lengths.push_back(isPair ? 2 : 1);
-            unit += isPair ? 2 : 1;
+            unpacking.starts.push_back(unitCount);
+            unitCount += isPair ? 2 : 1;
             pair += isPair ? 1 : 0;
         }
-        boxes.resize(count);
+        unpacking.starts.push_back(unitCount);
+        unpacking.units.clear();
+        for (uint32_t unit = entry.firstUnit; unit < entry.firstUnit + unitCount; ++unit) {
+            while (unfolded != m_unfolded.end() && unfolded->unit < unit)
+                ++unfolded;
+            unpacking.units.push_back(unfolded != m_unfolded.end() && unfolded->unit == unit ? unfolded->original : searchedUnit(unit));
+        }
+        unpacking.boxes.resize(count);
         unpackLineBoxes(
             m_boxes.data() + entry.firstBoxByte, count, entry.direction,
-            [&](size_t i, float height) { return expectedWidthIn(m_expectedWidths, units[starts[i]], height); }, boxes.data());
-        for (uint32_t i = 0; i < count; ++i)
-            visit(entry.firstCharacter + i, int(line), reinterpret_cast<const QChar*>(units.data() + starts[i]), int(lengths[i]), boxes[i]);
+            [&](size_t i, float height) {
+                return unpacking.expectedWidth(m_serial, m_expectedWidths, unpacking.units[unpacking.starts[i]], height);
+            },
+            unpacking.boxes.data());
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t index = entry.firstCharacter + i;
+            if (index >= first)
+                visit(index, int(line), reinterpret_cast<const QChar*>(unpacking.units.data() + unpacking.starts[i]),
+                      int(unpacking.starts[i + 1] - unpacking.starts[i]), unpacking.boxes[i]);
+        }
+        // The next line's pairs are found from where this line's search left off.
+        pair = std::lower_bound(pair, m_pairs.end(), lineEndCharacter(line));
     }
 }
 
@@ -297,8 +348,7 @@ std::vector<PDFTextLayer::Character> PDFTextLayer::characters() const
     if (m_lines.empty())
         return characters;
     characters.reserve(m_characterCount);
-    std::vector<CharacterBox> boxes;
-    visitLines(0, m_lines.size() - 1, boxes, [&](uint32_t, int line, const QChar* text, int length, const CharacterBox& box) {
+    visitCharacters(0, uint32_t(m_characterCount - 1), Unpacking::forThisThread(), [&](uint32_t, int line, const QChar* text, int length, const CharacterBox& box) {
         Character character;
         std::copy(text, text + length, character.text);
         character.length = length;
@@ -417,24 +467,19 @@ size_t PDFTextLayer::lineOfCharacter(uint32_t index) const
     return size_t(after - m_lines.begin()) - 1;
 }
 
-std::vector<PDFSelectionLine> PDFTextLayer::piecesOfRange(const PDFPage& page, uint32_t first, uint32_t last,
-                                                     std::vector<CharacterBox>& boxes) const
+std::vector<PDFSelectionLine> PDFTextLayer::piecesOfRange(const PDFPage& page, uint32_t first, uint32_t last, Unpacking& unpacking) const
 {
-    // Only the lines of the characters are unpacked.
     std::vector<PDFSelectionLine> pieces;
     int currentLine = -1;
-    visitLines(lineOfCharacter(first), lineOfCharacter(last), boxes,
-               [&](uint32_t index, int line, const QChar* text, int length, const CharacterBox& box) {
-                   if (index < first || index > last)
-                       return;
-                   if (line != currentLine) {
-                       pieces.push_back(PDFSelectionLine{page, boundsOf(box), QString()});
-                       currentLine = line;
-                   } else {
-                       pieces.back().bounds = pieces.back().bounds.united(boundsOf(box));
-                   }
-                   pieces.back().text.append(text, length);
-               });
+    visitCharacters(first, last, unpacking, [&](uint32_t, int line, const QChar* text, int length, const CharacterBox& box) {
+        if (line != currentLine) {
+            pieces.push_back(PDFSelectionLine{page, boundsOf(box), QString()});
+            currentLine = line;
+        } else {
+            pieces.back().bounds = pieces.back().bounds.united(boundsOf(box));
+        }
+        pieces.back().text.append(text, length);
+    });
     return pieces;
 }
 
@@ -460,23 +505,23 @@ std::vector<std::vector<PDFSelectionLine>> PDFTextLayer::search(const PDFPage& p
     const auto find = [&](qsizetype from) -> qsizetype {
         if (m_narrowText.empty())
             return QStringView(m_wideText.data(), qsizetype(m_wideText.size())).indexOf(sought, from, sensitivity);
-        const size_t at = size_t(from) <= m_narrowText.size() ? m_narrowText.find(narrowSought, size_t(from)) : std::string::npos;
-        return at == std::string::npos ? -1 : qsizetype(at);
+        if (size_t(from) > m_narrowText.size())
+            return -1;
+        const void* at = memmem(m_narrowText.data() + from, m_narrowText.size() - size_t(from), narrowSought.data(), narrowSought.size());
+        return at ? qsizetype(static_cast<const char*>(at) - m_narrowText.data()) : -1;
     };
-    std::vector<CharacterBox> boxes;
+    Unpacking& unpacking = Unpacking::forThisThread();
     for (qsizetype at = find(0); at >= 0; at = find(at + std::max<qsizetype>(length, 1))) {
+        // The characters the match's units belong to; blanks between lines belong to none.
+        const qsizetype end = std::min(at + length, unitCount());
         int first = -1;
+        for (qsizetype unit = at; unit < end && first < 0; ++unit)
+            first = characterAtUnit(unit);
         int last = -1;
-        for (qsizetype unit = at; unit < at + length && unit < unitCount(); ++unit) {
-            const int index = characterAtUnit(unit);
-            if (index < 0)
-                continue;
-            if (first < 0)
-                first = index;
-            last = index;
-        }
+        for (qsizetype unit = end - 1; unit >= at && last < 0; --unit)
+            last = characterAtUnit(unit);
         if (first >= 0)
-            matches.push_back(piecesOfRange(page, uint32_t(first), uint32_t(last), boxes));
+            matches.push_back(piecesOfRange(page, uint32_t(first), uint32_t(last), unpacking));
     }
     return matches;
 }

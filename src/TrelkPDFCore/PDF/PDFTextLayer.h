@@ -63,18 +63,21 @@ private:
     uint32_t lineEndUnit(size_t line) const;
     qsizetype unitCount() const;
     char16_t searchedUnit(size_t unit) const;
-    // Calls visit(index, line, text, length, box) for each character of lines [first, last], with
-    // the page's own letters; `boxes` is room to unpack into.
+    // Calls visit(index, line, text, length, box) for each character [first, last], with the
+    // page's own letters and the box as packed.
+    struct Unpacking;
     template <typename Visit>
-    void visitLines(size_t first, size_t last, std::vector<CharacterBox>& boxes, Visit&& visit) const;
+    void visitCharacters(uint32_t first, uint32_t last, Unpacking& unpacking, Visit&& visit) const;
     size_t lineOfCharacter(uint32_t index) const;
     // A character's box in page space.
     QRectF boundsOf(const CharacterBox& box) const;
     // Characters [first, last] as one piece per line.
-    std::vector<PDFSelectionLine> piecesOfRange(const PDFPage& page, uint32_t first, uint32_t last, std::vector<CharacterBox>& boxes) const;
+    std::vector<PDFSelectionLine> piecesOfRange(const PDFPage& page, uint32_t first, uint32_t last, Unpacking& unpacking) const;
     // The character a unit of the searched text belongs to; -1 for the blank between two lines.
     int characterAtUnit(qsizetype unit) const;
 
+    // Tells layers apart for what unpacking keeps from one call to the next.
+    const uint64_t m_serial;
     // Boxes are kept as the engine gives them, in its space.
     fz_matrix m_engineToPage = fz_identity;
     size_t m_characterCount = 0;
