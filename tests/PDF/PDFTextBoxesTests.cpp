@@ -67,6 +67,8 @@ TEST(PDFTextBoxes, UnpackingGivesBackTheVeryFloatsThatWerePacked)
         {"bottom to top", {false, true}, laidOutLine({false, true}, 40, 700.125f, 5.5f, 16.3f)},
         {"the guessed direction is wrong", {true, false}, laidOutLine({false, true}, 12, 700.125f, 5.5f, 16.3f)},
         {"signed zeros", {true, false}, {{-0.0f, 0.0f, 0.0f, -0.0f}, {0.0f, -0.0f, -0.0f, 0.0f}, {-0.0f, -0.0f, -0.0f, -0.0f}}},
+        {"a single box", {true, false}, {{1, 2, 3, 4}}},
+        {"an odd number of boxes as tall as the first", {true, false}, laidOutLine({true, false}, 7, 10.5f, 4.25f, 9.75f)},
         {"no size at all", {true, false}, {{10, 10, 10, 10}, {10, 10, 10, 10}, {10.5f, 10, 10.5f, 10}}},
         {"not numbers and endless", {true, false}, {{nan, 1, 2, nan}, {otherNaN, -infinity, infinity, nan}, {infinity, infinity, -infinity, -infinity}, {1, 2, 3, 4}}},
         {"extremes", {false, true}, {{tiny, -tiny, huge, -huge}, {-huge, huge, -tiny, tiny}, {tiny, tiny, tiny, tiny}}},
@@ -95,19 +97,27 @@ TEST(PDFTextBoxes, UnpackingGivesBackTheVeryFloatsThatWerePacked)
 
 TEST(PDFTextBoxes, RegularTextTakesAFewBytesPerBox)
 {
-    // Boxes that follow one another exactly, as tall as the one before and as wide as expected,
-    // take the byte that says so; the first box of a line stores all but its far edge.
+    // Boxes that follow one another exactly, as tall as the first and as wide as expected: the line
+    // stores its kind, its height and the first box's entry, then four bits per box.
     std::vector<CharacterBox> exact;
     for (int i = 0; i < 50; ++i)
         exact.push_back({72.0f + 6.0f * float(i), 700, 78.0f + 6.0f * float(i), 712});
     std::vector<uint8_t> packed;
     packLineBoxes(exact.data(), exact.size(), {true, false}, [](size_t, float) { return 6.0f; }, packed);
-    EXPECT_EQ(packed.size(), (1 + 12) + 49u);
+    EXPECT_EQ(packed.size(), 1 + 2 * 4 + 4 + 50 / 2u);
 
-    // Text set on a grid: each box starts a little before the last one ended, by less than the grid.
+    // Text set on a grid: each box starts a little before the last one ended, by less than the
+    // grid, and ends within a few units of the last place of its width.
     const std::vector<CharacterBox> gridded = laidOutLine({true, false}, 60, 72.015625f, 6.5f, 12.8f);
+    const auto widthOf = [&](size_t i, float) { return expectedWidth(gridded, {true, false}, i); };
     packed.clear();
-    packLineBoxes(gridded.data(), gridded.size(), {true, false},
-                  [&](size_t i, float) { return expectedWidth(gridded, {true, false}, i); }, packed);
-    EXPECT_LE(packed.size(), 13 + 59 * 4u);
+    packLineBoxes(gridded.data(), gridded.size(), {true, false}, widthOf, packed);
+    EXPECT_LE(packed.size(), 1 + 2 * 4 + 4 + 60 / 2 + 59 * (2 + 1u));
+
+    // The same boxes, one of them a little taller: every box says how tall it is.
+    std::vector<CharacterBox> uneven = gridded;
+    uneven[30].y1 += 0.5f;
+    std::vector<uint8_t> unevenPacked;
+    packLineBoxes(uneven.data(), uneven.size(), {true, false}, widthOf, unevenPacked);
+    EXPECT_GT(unevenPacked.size(), packed.size() + 60 / 2);
 }

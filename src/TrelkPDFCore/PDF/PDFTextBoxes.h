@@ -1,13 +1,16 @@
 #pragma once
 
-// Internal to the PDF layer: the boxes of one line of characters, packed. A box is four floats in
-// page space. Along a line each box is guessed from the one before (as tall, starting where that
-// one ended) and from the width the caller expects of it, and only the difference from the guess
-// is stored: nothing, one, two or four bytes per coordinate, after one byte that says which.
-// Unpacking gives back the very same floats, whatever the guesses were worth.
+// Internal to the PDF layer: the boxes of one line of characters, packed. A box is four floats.
+// Along a line each box is guessed from the one before (as tall, starting where that one ended)
+// and from the width the caller expects of it, and only the difference from the guess is stored:
+// nothing, one, two or four bytes per coordinate, after two bits per coordinate that say which. A
+// line whose boxes all stand exactly as tall as the first stores that once, and then only the two
+// coordinates along the line, their bits for two boxes in a byte. Unpacking gives back the very
+// same floats, whatever the guesses were worth.
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -61,9 +64,12 @@ const uint8_t* unpackLineBoxes(const uint8_t* packed, size_t count, LineDirectio
 
 namespace boxpacking {
 
-// How a value differs from its guess; the first byte of a box has two bits per coordinate.
+// How a value differs from its guess.
 enum Code : uint8_t { same = 0, oneByte = 1, twoBytes = 2, stored = 3 };
-// The most bytes one box takes.
+// The first byte of a line: whether its boxes are all as tall as the first one.
+enum LineKind : uint8_t { anyLine = 0, flatLine = 1 };
+// The most bytes a line takes beyond its boxes, and one box.
+constexpr size_t lineHeader = 1 + 2 * 4;
 constexpr size_t largestBox = 1 + 4 * 4;
 
 // Floats as integers in the order of their values (negative zero just below positive zero), so
@@ -77,6 +83,21 @@ inline int64_t ordinalOf(float value)
 inline float valueOf(int64_t ordinal)
 {
     const uint32_t bits = ordinal < 0 ? uint32_t(-(ordinal + 1)) | 0x80000000u : uint32_t(ordinal);
+    return std::bit_cast<float>(bits);
+}
+
+inline void storeValue(float value, uint8_t*& out)
+{
+    const auto bits = std::bit_cast<uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8)
+        *out++ = uint8_t(bits >> shift);
+}
+
+inline float storedValue(const uint8_t*& in)
+{
+    uint32_t bits = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        bits |= uint32_t(*in++) << shift;
     return std::bit_cast<float>(bits);
 }
 
@@ -95,9 +116,7 @@ inline Code packValue(float value, float guess, uint8_t*& out)
         *out++ = uint8_t(small >> 8);
         return twoBytes;
     }
-    const auto bits = std::bit_cast<uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8)
-        *out++ = uint8_t(bits >> shift);
+    storeValue(value, out);
     return stored;
 }
 
@@ -114,12 +133,8 @@ inline float unpackValue(unsigned code, float guess, const uint8_t*& in)
         return valueOf(ordinalOf(guess) + small);
     }
     default:
-        break;
+        return storedValue(in);
     }
-    uint32_t bits = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        bits |= uint32_t(*in++) << shift;
-    return std::bit_cast<float>(bits);
 }
 
 // Coordinates as indices into x0, y0, x1, y1, in the order they are guessed: the two across the
@@ -137,16 +152,39 @@ struct Order {
 template <typename Order, typename ExpectedWidthOf>
 void pack(const CharacterBox* boxes, size_t count, ExpectedWidthOf& expectedWidthOf, uint8_t*& out)
 {
+    const auto acrossBits = [](const CharacterBox& box) {
+        const auto coordinates = std::bit_cast<std::array<uint32_t, 4>>(box);
+        return std::pair(coordinates[Order::across0], coordinates[Order::across1]);
+    };
+    const bool flat = count > 0 && std::all_of(boxes, boxes + count, [&](const CharacterBox& box) {
+        return acrossBits(box) == acrossBits(boxes[0]);
+    });
+    *out++ = flat ? flatLine : anyLine;
+    if (flat) {
+        const auto first = std::bit_cast<std::array<float, 4>>(boxes[0]);
+        storeValue(first[Order::across0], out);
+        storeValue(first[Order::across1], out);
+    }
     std::array<float, 4> previous{};
+    uint8_t* codes = nullptr;
     for (size_t i = 0; i < count; ++i) {
         const auto box = std::bit_cast<std::array<float, 4>>(boxes[i]);
-        uint8_t* codes = out++;
-        unsigned code = packValue(box[Order::across0], previous[Order::across0], out);
-        code |= packValue(box[Order::across1], previous[Order::across1], out) << 2;
-        code |= packValue(box[Order::entry], previous[Order::exit], out) << 4;
+        unsigned acrossCodes = 0;
+        if (!flat) {
+            codes = out++;
+            acrossCodes = packValue(box[Order::across0], previous[Order::across0], out);
+            acrossCodes |= packValue(box[Order::across1], previous[Order::across1], out) << 2;
+        } else if (i % 2 == 0) {
+            codes = out++;
+            *codes = 0;
+        }
+        unsigned alongCodes = packValue(box[Order::entry], previous[Order::exit], out);
         const float width = expectedWidthOf(i, box[Order::across1] - box[Order::across0]);
-        code |= packValue(box[Order::exit], Order::exitGuess(box[Order::entry], width), out) << 6;
-        *codes = uint8_t(code);
+        alongCodes |= packValue(box[Order::exit], Order::exitGuess(box[Order::entry], width), out) << 2;
+        if (flat)
+            *codes = uint8_t(*codes | alongCodes << (i % 2 * 4));
+        else
+            *codes = uint8_t(acrossCodes | alongCodes << 4);
         previous = box;
     }
 }
@@ -154,14 +192,28 @@ void pack(const CharacterBox* boxes, size_t count, ExpectedWidthOf& expectedWidt
 template <typename Order, typename ExpectedWidthOf>
 const uint8_t* unpack(const uint8_t* in, size_t count, ExpectedWidthOf& expectedWidthOf, CharacterBox* boxes)
 {
+    const bool flat = *in++ == flatLine;
     std::array<float, 4> box{};
+    if (flat) {
+        box[Order::across0] = storedValue(in);
+        box[Order::across1] = storedValue(in);
+    }
+    unsigned codes = 0;
     for (size_t i = 0; i < count; ++i) {
-        const unsigned codes = *in++;
-        box[Order::across0] = unpackValue(codes & 3, box[Order::across0], in);
-        box[Order::across1] = unpackValue((codes >> 2) & 3, box[Order::across1], in);
-        box[Order::entry] = unpackValue((codes >> 4) & 3, box[Order::exit], in);
+        unsigned alongCodes = 0;
+        if (!flat) {
+            codes = *in++;
+            box[Order::across0] = unpackValue(codes & 3, box[Order::across0], in);
+            box[Order::across1] = unpackValue((codes >> 2) & 3, box[Order::across1], in);
+            alongCodes = codes >> 4;
+        } else {
+            if (i % 2 == 0)
+                codes = *in++;
+            alongCodes = (codes >> (i % 2 * 4)) & 15;
+        }
+        box[Order::entry] = unpackValue(alongCodes & 3, box[Order::exit], in);
         const float width = expectedWidthOf(i, box[Order::across1] - box[Order::across0]);
-        box[Order::exit] = unpackValue(codes >> 6, Order::exitGuess(box[Order::entry], width), in);
+        box[Order::exit] = unpackValue(alongCodes >> 2, Order::exitGuess(box[Order::entry], width), in);
         boxes[i] = std::bit_cast<CharacterBox>(box);
     }
     return in;
@@ -175,7 +227,7 @@ void packLineBoxes(const CharacterBox* boxes, size_t count, LineDirection direct
 {
     using namespace boxpacking;
     const size_t start = packed.size();
-    packed.resize(start + count * largestBox);
+    packed.resize(start + lineHeader + count * largestBox);
     uint8_t* out = packed.data() + start;
     if (direction.alongX)
         direction.backwards ? pack<Order<true, true>>(boxes, count, expectedWidthOf, out)

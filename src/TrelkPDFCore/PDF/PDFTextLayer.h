@@ -6,7 +6,7 @@
 // Kept compact, since a search keeps the text of every page it read: the text once, as it is
 // searched (case folded, in one byte per character where it can), with the few characters whose
 // folding changed them; the lines; and each character's box as the engine gives it, packed along
-// its line (PDFTextBoxes.h): about 4.5 bytes a character of body text, where a record with a
+// its line (PDFTextBoxes.h): about 4 bytes a character of body text, where a record with a
 // rectangle took 60.
 // Boxes are unpacked and turned into page space when asked for, line by line.
 
