@@ -7,10 +7,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 namespace trelk {
+
+namespace {
+constexpr std::chrono::milliseconds wakeInterval(16);
+} // namespace
 
 // A page read in the background: its text, and the query's matches on it as each one's pieces,
 // without the page (which belongs to the document's thread).
@@ -38,7 +43,10 @@ struct PDFTextSearch::Run {
     std::mutex mutex;
     std::vector<ReadPage> read; // by position
     std::vector<char> done;     // by position
+    size_t doneCount = 0;
+    // Whether the document's thread has been asked to take what is done, and when it last was.
     bool wakePosted = false;
+    std::chrono::steady_clock::time_point lastWake;
     std::vector<std::thread> threads;
 };
 
@@ -236,8 +244,17 @@ void PDFTextSearch::readPages(PDFTextSearch* search, Run& run)
             const std::lock_guard lock(run.mutex);
             run.read[position] = std::move(read);
             run.done[position] = 1;
-            wake = !run.wakePosted;
-            run.wakePosted = true;
+            ++run.doneCount;
+            // The document's thread is woken for the first page (which shows the first matches)
+            // and the last, and in between at most once a frame: a wake for every page costs it
+            // (and a reader sharing its core) more than the page's matches do.
+            const auto now = std::chrono::steady_clock::now();
+            wake = !run.wakePosted
+                   && (position == 0 || run.doneCount == run.pageIndices.size() || now - run.lastWake >= wakeInterval);
+            if (wake) {
+                run.wakePosted = true;
+                run.lastWake = now;
+            }
         }
         // The search joins this thread before it is destroyed, and a destroyed object's queued
         // calls are dropped, so the call never reaches a dead search.
