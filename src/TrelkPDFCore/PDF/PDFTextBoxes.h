@@ -13,6 +13,7 @@
 #include <utility>
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace trelk {
@@ -43,7 +44,7 @@ struct ExpectedWidth {
 };
 
 // The width for a character in `widths` (sorted by key), or 0 when it has none.
-inline float expectedWidthIn(const std::vector<ExpectedWidth>& widths, char16_t unit, float height)
+inline float expectedWidthIn(std::span<const ExpectedWidth> widths, char16_t unit, float height)
 {
     const uint64_t key = ExpectedWidth::keyOf(unit, height);
     const auto found = std::lower_bound(widths.begin(), widths.end(), key,

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 namespace trelk {
 
@@ -57,6 +59,9 @@ struct PDFTextLayer::Reading {
     std::vector<uint32_t> pairs;
     std::vector<Unfolded> unfolded;
     std::vector<uint8_t> packedBoxes;
+    std::vector<ExpectedWidth> widthTable; // by key
+    std::string narrowText;                // the searched text, as the layer keeps it
+    std::u16string wideText;
     // The expected widths, by their key in a table of open addressing; a slot is taken when it holds
     // this page's generation.
     struct Slot {
@@ -86,6 +91,9 @@ struct PDFTextLayer::Reading {
         pairs.clear();
         unfolded.clear();
         packedBoxes.clear();
+        widthTable.clear();
+        narrowText.clear();
+        wideText.clear();
         if (++generation == 0) {
             widthSlots.assign(slotCount, Slot{});
             generation = 1;
@@ -120,33 +128,60 @@ struct PDFTextLayer::Reading {
         ++takenSlots;
         return width;
     }
-    std::vector<ExpectedWidth> widthTable() const
+    void makeWidthTable()
     {
-        std::vector<ExpectedWidth> widths;
-        widths.reserve(takenSlots);
         for (const Slot& slot : widthSlots) {
             if (slot.generation == generation)
-                widths.push_back({char16_t(slot.key >> 32), std::bit_cast<float>(uint32_t(slot.key)), slot.width});
+                widthTable.push_back({char16_t(slot.key >> 32), std::bit_cast<float>(uint32_t(slot.key)), slot.width});
         }
-        std::sort(widths.begin(), widths.end(), [](const ExpectedWidth& a, const ExpectedWidth& b) { return a.key() < b.key(); });
-        return widths;
+        std::sort(widthTable.begin(), widthTable.end(), [](const ExpectedWidth& a, const ExpectedWidth& b) { return a.key() < b.key(); });
     }
 };
 
 namespace {
+
 std::atomic<uint64_t> lastLayerSerial{0};
+
+// Lays parts of plain data out one after the other in one allocation, each aligned as it needs.
+class Storage {
+public:
+    // Where a part of `count` T will lie.
+    template <typename T>
+    size_t reserve(size_t count)
+    {
+        m_size = (m_size + alignof(T) - 1) / alignof(T) * alignof(T);
+        const size_t offset = m_size;
+        m_size += count * sizeof(T);
+        return offset;
+    }
+    std::unique_ptr<std::byte[]> allocate() const { return std::make_unique_for_overwrite<std::byte[]>(std::max<size_t>(m_size, 1)); }
+    // Copies `count` T to `offset` of `storage`, which reserve() gave for them.
+    template <typename T>
+    static std::span<const T> place(std::byte* storage, size_t offset, const T* from, size_t count)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        T* to = reinterpret_cast<T*>(storage + offset);
+        if (count > 0)
+            std::memcpy(to, from, count * sizeof(T));
+        return {to, count};
+    }
+
+private:
+    size_t m_size = 0;
+};
+
 } // namespace
 
-PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject) : m_serial(++lastLayerSerial)
+std::shared_ptr<const PDFTextLayer> PDFTextLayer::read(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
 {
-    m_engineToPage = fz_invert_matrix(pageSpaceToEngine(ctx, pageObject));
+    const fz_matrix engineToPage = fz_invert_matrix(pageSpaceToEngine(ctx, pageObject));
+    Reading& reading = Reading::forThisThread();
     FzStextRef text(ctx);
     runGuarded(ctx, [&] {
         fz_stext_options options{};
         options.flags = FZ_STEXT_PRESERVE_LIGATURES;
         text.reset(fz_new_stext_page_from_page(ctx, &page->super, &options));
     });
-    Reading& reading = Reading::forThisThread();
     for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
@@ -183,23 +218,27 @@ PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
             reading.lines.push_back(entry);
         }
     }
-    // What the layer keeps is allocated once the engine's text is gone, in the room it leaves: kept
-    // among the pages read next, it would scatter the heap they allocate from.
+    // Everything the layer keeps is allocated once the engine's text is gone, in the room it
+    // leaves: kept among the pages read next, it would scatter the heap they allocate from.
     text.reset();
+    auto layer = std::make_shared<const PDFTextLayer>(reading, engineToPage);
+    reading.trim();
+    return layer;
+}
+
+PDFTextLayer::PDFTextLayer(Reading& reading, const fz_matrix& engineToPage) : m_serial(++lastLayerSerial), m_engineToPage(engineToPage)
+{
     m_characterCount = reading.boxes.size();
-    m_expectedWidths = reading.widthTable();
+    reading.makeWidthTable();
     for (size_t line = 0; line < reading.lines.size(); ++line) {
         Line& entry = reading.lines[line];
         const uint32_t end = line + 1 < reading.lines.size() ? reading.lines[line + 1].firstCharacter : uint32_t(m_characterCount);
-        // What unpacking will find in m_expectedWidths for each character.
+        // What unpacking will find in the width table for each character.
         const float* expectedWidths = reading.expectedWidths.data() + entry.firstCharacter;
         entry.firstBoxByte = uint32_t(reading.packedBoxes.size());
         packLineBoxes(reading.boxes.data() + entry.firstCharacter, end - entry.firstCharacter, entry.direction,
                       [&](size_t i, float) { return expectedWidths[i]; }, reading.packedBoxes);
     }
-    m_lines.assign(reading.lines.begin(), reading.lines.end());
-    m_boxes.assign(reading.packedBoxes.begin(), reading.packedBoxes.end());
-    m_pairs.assign(reading.pairs.begin(), reading.pairs.end());
 
     // Search the page text with line breaks as blanks, as a reader sees it, case folded. Folding
     // can change lengths for a few scripts: such a page is kept as it is and searched without.
@@ -207,11 +246,11 @@ PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
     if (std::all_of(units.begin(), units.end(), [](char16_t unit) { return unit < 0x80; })) {
         // Folding ASCII lowers its capitals and nothing else.
         m_folded = true;
-        m_narrowText.resize(units.size());
+        reading.narrowText.resize(units.size());
         for (size_t unit = 0; unit < units.size(); ++unit) {
             const char16_t original = units[unit];
             const bool capital = original >= u'A' && original <= u'Z';
-            m_narrowText[unit] = char(capital ? original + (u'a' - u'A') : original);
+            reading.narrowText[unit] = char(capital ? original + (u'a' - u'A') : original);
             if (capital)
                 reading.unfolded.push_back({uint32_t(unit), original});
         }
@@ -226,12 +265,30 @@ PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
             }
         }
         if (m_folded && std::all_of(searched, searched + units.size(), [](char16_t unit) { return unit < 256; }))
-            m_narrowText.assign(searched, searched + units.size());
+            reading.narrowText.assign(searched, searched + units.size());
         else
-            m_wideText.assign(searched, searched + units.size());
+            reading.wideText.assign(searched, searched + units.size());
     }
-    m_unfolded.assign(reading.unfolded.begin(), reading.unfolded.end());
-    reading.trim();
+
+    Storage storage;
+    const size_t lines = storage.reserve<Line>(reading.lines.size());
+    const size_t widths = storage.reserve<ExpectedWidth>(reading.widthTable.size());
+    const size_t unfolded = storage.reserve<Unfolded>(reading.unfolded.size());
+    const size_t pairs = storage.reserve<uint32_t>(reading.pairs.size());
+    const size_t wideText = storage.reserve<char16_t>(reading.wideText.size());
+    const size_t narrowText = storage.reserve<char>(reading.narrowText.size());
+    const size_t boxes = storage.reserve<uint8_t>(reading.packedBoxes.size());
+    m_storage = storage.allocate();
+    std::byte* at = m_storage.get();
+    m_lines = Storage::place(at, lines, reading.lines.data(), reading.lines.size());
+    m_expectedWidths = Storage::place(at, widths, reading.widthTable.data(), reading.widthTable.size());
+    m_unfolded = Storage::place(at, unfolded, reading.unfolded.data(), reading.unfolded.size());
+    m_pairs = Storage::place(at, pairs, reading.pairs.data(), reading.pairs.size());
+    const std::span<const char16_t> wide = Storage::place(at, wideText, reading.wideText.data(), reading.wideText.size());
+    m_wideText = std::u16string_view(wide.data(), wide.size());
+    const std::span<const char> narrow = Storage::place(at, narrowText, reading.narrowText.data(), reading.narrowText.size());
+    m_narrowText = std::string_view(narrow.data(), narrow.size());
+    m_boxes = Storage::place(at, boxes, reading.packedBoxes.data(), reading.packedBoxes.size());
 }
 
 uint32_t PDFTextLayer::lineEndCharacter(size_t line) const
@@ -272,7 +329,7 @@ struct PDFTextLayer::Unpacking {
         thread_local Unpacking unpacking;
         return unpacking;
     }
-    float expectedWidth(uint64_t layer, const std::vector<ExpectedWidth>& table, char16_t unit, float height)
+    float expectedWidth(uint64_t layer, std::span<const ExpectedWidth> table, char16_t unit, float height)
     {
         if (unit > 255 || table.size() > size_t(INT16_MAX))
             return expectedWidthIn(table, unit, height);
@@ -560,7 +617,7 @@ std::shared_ptr<const PDFTextLayer> readTextLayer(const PDFDocumentCore& core, p
 {
     fz_context* ctx = core.ctx();
     std::shared_ptr<const PDFTextLayer> layer;
-    withLoadedPage(core, pageObject, [&](pdf_page* page) { layer = std::make_shared<const PDFTextLayer>(ctx, page, pageObject); });
+    withLoadedPage(core, pageObject, [&](pdf_page* page) { layer = PDFTextLayer::read(ctx, page, pageObject); });
     return layer;
 }
 
@@ -572,7 +629,7 @@ std::shared_ptr<const PDFTextLayer> readTextLayerAt(const PDFDocumentCore& core,
     withLoadedPageAt(core, index, [&](pdf_page* page) {
         samePage = pdf_to_num(ctx, page->obj) == pdf_to_num(ctx, pageObject);
         if (samePage)
-            layer = std::make_shared<const PDFTextLayer>(ctx, page, pageObject);
+            layer = PDFTextLayer::read(ctx, page, pageObject);
     });
     return samePage ? layer : readTextLayer(core, pageObject);
 }

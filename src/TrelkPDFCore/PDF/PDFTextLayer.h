@@ -14,12 +14,17 @@
 #include "PDF/PDFSelection.h"
 #include "PDF/PDFTextBoxes.h"
 
-#include <string>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace trelk {
 
 class PDFTextLayer {
+    // What a page is read into before it is packed.
+    struct Reading;
+
 public:
     // One character as the page shows it.
     struct Character {
@@ -29,7 +34,10 @@ public:
         int line = 0;      // its line on the page, counted from 0 in reading order
     };
 
-    PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject);
+    // Reads the page's text. Throws PDFError.
+    static std::shared_ptr<const PDFTextLayer> read(fz_context* ctx, pdf_page* page, pdf_obj* pageObject);
+    // Packs what read() read (public for make_shared only).
+    PDFTextLayer(Reading& reading, const fz_matrix& engineToPage);
     PDFTextLayer(const PDFTextLayer&) = delete;
     PDFTextLayer& operator=(const PDFTextLayer&) = delete;
 
@@ -56,9 +64,6 @@ private:
         char16_t original;
     };
 
-    // What a page is read into before it is packed.
-    struct Reading;
-
     uint32_t lineEndCharacter(size_t line) const;
     uint32_t lineEndUnit(size_t line) const;
     qsizetype unitCount() const;
@@ -81,19 +86,22 @@ private:
     // Boxes are kept as the engine gives them, in its space.
     fz_matrix m_engineToPage = fz_identity;
     size_t m_characterCount = 0;
-    std::vector<Line> m_lines;
+    // The parts below (but m_folded) lie in this one allocation: a page kept as one block of the
+    // heap leaves it whole for the pages read after it, where eight blocks would scatter it.
+    std::unique_ptr<std::byte[]> m_storage;
+    std::span<const Line> m_lines;
     // The text as searched, lines joined by blanks: case folded when folding keeps every length
     // (m_folded), else as on the page. One byte per unit when every unit fits (Latin-1), else two.
-    std::string m_narrowText;
-    std::u16string m_wideText;
+    std::string_view m_narrowText;
+    std::u16string_view m_wideText;
     bool m_folded = false;
-    std::vector<Unfolded> m_unfolded; // by unit
+    std::span<const Unfolded> m_unfolded; // by unit
     // Characters of two units (by index), for lines that have them.
-    std::vector<uint32_t> m_pairs;
+    std::span<const uint32_t> m_pairs;
     // What the boxes were packed with (PDFTextBoxes.h): the width along its line of the first
     // character of each first unit and height, by both.
-    std::vector<ExpectedWidth> m_expectedWidths;
-    std::vector<uint8_t> m_boxes;
+    std::span<const ExpectedWidth> m_expectedWidths;
+    std::span<const uint8_t> m_boxes;
 };
 
 // The text layer of a page of `core`, read once per page revision and kept in the document.
