@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <memory>
 #include <type_traits>
 
@@ -45,6 +46,20 @@ float widthAlong(const CharacterBox& box, LineDirection direction)
 float heightAcross(const CharacterBox& box, LineDirection direction)
 {
     return direction.alongX ? box.y1 - box.y0 : box.x1 - box.x0;
+}
+
+// Whether a line of the engine's text, running in direction `dir`, carries on the line before it:
+// horizontal, starting at or after its end, and on the same baseline (the two overlap for most of
+// the height of the smaller one).
+bool continuesLine(const fz_rect& previous, const fz_rect& next, const fz_point& dir)
+{
+    if (std::abs(dir.y) > 0.05f || dir.x <= 0)
+        return false;
+    const float height = std::min(previous.y1 - previous.y0, next.y1 - next.y0);
+    if (height <= 0)
+        return false;
+    const float overlap = std::min(previous.y1, next.y1) - std::max(previous.y0, next.y0);
+    return overlap >= 0.7f * height && next.x0 >= previous.x1 - 0.25f * height;
 }
 
 } // namespace
@@ -182,42 +197,60 @@ std::shared_ptr<const PDFTextLayer> PDFTextLayer::read(fz_context* ctx, pdf_page
         options.flags = FZ_STEXT_PRESERVE_LIGATURES;
         text.reset(fz_new_stext_page_from_page(ctx, &page->super, &options));
     });
+    Line entry;
+    const auto addCharacter = [&](char32_t code, const fz_rect& rect) {
+        char16_t firstUnit = 0;
+        if (QChar::requiresSurrogates(code)) {
+            firstUnit = QChar::highSurrogate(code);
+            reading.units.push_back(firstUnit);
+            reading.units.push_back(QChar::lowSurrogate(code));
+            reading.pairs.push_back(uint32_t(reading.boxes.size()));
+            entry.hasPairs = true;
+        } else {
+            firstUnit = static_cast<char16_t>(code);
+            reading.units.push_back(firstUnit);
+        }
+        const CharacterBox box{rect.x0, rect.y0, rect.x1, rect.y1};
+        reading.boxes.push_back(box);
+        reading.expectedWidths.push_back(
+            reading.expectedWidth(firstUnit, heightAcross(box, entry.direction), widthAlong(box, entry.direction)));
+    };
+    const auto endLine = [&] {
+        if (reading.boxes.size() - entry.firstCharacter > 1)
+            entry.direction.backwards = runsBackwards(reading.boxes[entry.firstCharacter], reading.boxes.back(), entry.direction);
+        reading.lines.push_back(entry);
+    };
+    // MuPDF splits a line where its words stand far apart ("1", "Foo" and "2" of a table row); like
+    // pdftotext, fragments that follow one another on the same baseline are one line again,
+    // joined by a space that spans the gap.
+    std::optional<fz_rect> previousLine;
     for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
             if (!line->first_char)
                 continue;
-            if (!reading.lines.empty())
-                reading.units.push_back(u' ');
-            Line entry;
-            entry.firstCharacter = uint32_t(reading.boxes.size());
-            entry.firstUnit = uint32_t(reading.units.size());
-            entry.direction = baselineDirection(line);
-            for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-                const char32_t code = static_cast<char32_t>(ch->c);
-                char16_t firstUnit = 0;
-                if (QChar::requiresSurrogates(code)) {
-                    firstUnit = QChar::highSurrogate(code);
-                    reading.units.push_back(firstUnit);
-                    reading.units.push_back(QChar::lowSurrogate(code));
-                    reading.pairs.push_back(uint32_t(reading.boxes.size()));
-                    entry.hasPairs = true;
-                } else {
-                    firstUnit = static_cast<char16_t>(code);
-                    reading.units.push_back(firstUnit);
+            const bool continues = previousLine && continuesLine(*previousLine, line->bbox, line->dir);
+            if (!continues) {
+                if (previousLine) {
+                    endLine();
+                    reading.units.push_back(u' ');
                 }
-                const fz_rect rect = rectOfQuad(ch->quad);
-                const CharacterBox box{rect.x0, rect.y0, rect.x1, rect.y1};
-                reading.boxes.push_back(box);
-                reading.expectedWidths.push_back(
-                    reading.expectedWidth(firstUnit, heightAcross(box, entry.direction), widthAlong(box, entry.direction)));
+                entry = Line();
+                entry.firstCharacter = uint32_t(reading.boxes.size());
+                entry.firstUnit = uint32_t(reading.units.size());
+                entry.direction = baselineDirection(line);
+            } else if (!QChar(reading.units.back()).isSpace() && line->first_char->c != ' ') {
+                addCharacter(U' ', fz_make_rect(previousLine->x1, std::min(previousLine->y0, line->bbox.y0),
+                                                std::max(previousLine->x1, line->bbox.x0), std::max(previousLine->y1, line->bbox.y1)));
             }
-            if (reading.boxes.size() - entry.firstCharacter > 1)
-                entry.direction.backwards = runsBackwards(reading.boxes[entry.firstCharacter], reading.boxes.back(), entry.direction);
-            reading.lines.push_back(entry);
+            for (fz_stext_char* ch = line->first_char; ch; ch = ch->next)
+                addCharacter(static_cast<char32_t>(ch->c), rectOfQuad(ch->quad));
+            previousLine = line->bbox;
         }
     }
+    if (previousLine)
+        endLine();
     // Everything the layer keeps is allocated once the engine's text is gone, in the room it
     // leaves: kept among the pages read next, it would scatter the heap they allocate from.
     text.reset();
