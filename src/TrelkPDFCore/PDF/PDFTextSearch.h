@@ -15,8 +15,8 @@ namespace trelk {
 // Pages whose text the document keeps are searched at once; when many pages have not been read
 // yet, they are read by jobs of the search on the background executor, each with its own engine
 // context on a snapshot of the document, and the matches arrive on the document's thread, in
-// document order, as the pages come in. A page changed after the search started is searched as it is when its turn comes; a page
-// removed meanwhile gives no matches. Lives on the document's thread.
+// document order, as the pages come in. A page changed after the search started is searched as it
+// is when its turn comes; a page removed meanwhile gives no matches. Lives on the document's thread.
 class PDFTextSearch : public QObject {
     Q_OBJECT
 public:
