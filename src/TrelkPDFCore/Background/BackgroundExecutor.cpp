@@ -89,6 +89,13 @@ BackgroundExecutor::~BackgroundExecutor()
 BackgroundExecutor& BackgroundExecutor::shared()
 {
     static BackgroundExecutor executor;
+    // Jobs stop with the application, before the process's static objects go: a job still running
+    // then could use one of them after it went (the recogniser's, the engine's).
+    static const bool stopsWithTheApplication = [] {
+        qAddPostRoutine([] { executor.shutdown(); });
+        return true;
+    }();
+    Q_UNUSED(stopsWithTheApplication);
     return executor;
 }
 

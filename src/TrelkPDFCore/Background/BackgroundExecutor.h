@@ -38,7 +38,7 @@ public:
     BackgroundExecutor(const BackgroundExecutor&) = delete;
     BackgroundExecutor& operator=(const BackgroundExecutor&) = delete;
 
-    // The process's executor, made on first use.
+    // The process's executor, made on first use; it shuts down with the application object.
     static BackgroundExecutor& shared();
 
     int threadCount() const { return m_threadCount; }
