@@ -16,14 +16,15 @@ extern "C" {
 
 namespace trelk {
 
-struct MuPDFLocks;
+struct MuPDFFamily;
 
 // One engine context per thread. Documents keep the context they were made in alive, so a
 // document must be used on the thread that made it.
 class MuPDFContext : public std::enable_shared_from_this<MuPDFContext> {
 public:
-    // The engine's cache of decoded images, fonts and pages on background threads.
-    static constexpr size_t backgroundStoreSize = 32u << 20;
+    // The engine's store (its cache of decoded images and fonts) of background threads, which
+    // work through pages once: a sixteenth of the memory budget, at most this.
+    static constexpr size_t maximumBackgroundStoreSize = 32u << 20;
 
     explicit MuPDFContext(size_t storeSize = FZ_STORE_DEFAULT);
     ~MuPDFContext();
@@ -37,11 +38,22 @@ public:
     // display lists made here. It keeps this context alive.
     std::shared_ptr<MuPDFContext> clone() const;
 
+    // What the engine holds in memory for this context and its clones: documents, display lists,
+    // the store, the glyph cache.
+    qint64 familyBytes() const;
+    // What the engine allocated on the calling thread, less what it freed there, in any context:
+    // the difference across a call is what the call left allocated.
+    static qint64 threadBytes();
+
+    // Frees what the store keeps for images no one else holds any more, such as the decoded
+    // pictures of a document just dropped. Never throws.
+    void dropOrphansFromStore() const;
+
 private:
     explicit MuPDFContext(std::shared_ptr<const MuPDFContext> base);
 
     fz_context* m_context = nullptr;
-    std::shared_ptr<MuPDFLocks> m_locks;
+    std::shared_ptr<MuPDFFamily> m_family;
     std::shared_ptr<const MuPDFContext> m_base;
 };
 
