@@ -139,9 +139,9 @@ std::shared_ptr<MuPDFContext> MuPDFContext::forCurrentThread()
     thread_local std::shared_ptr<MuPDFContext> context = [] {
         const QCoreApplication* application = QCoreApplication::instance();
         const bool background = application && QThread::currentThread() != application->thread();
-        MemoryBudget& budget = MemoryBudget::shared();
         if (background)
-            return std::make_shared<MuPDFContext>(std::min<size_t>(size_t(budget.limit() / 16), maximumBackgroundStoreSize));
+            return std::make_shared<MuPDFContext>(backgroundStoreSize);
+        MemoryBudget& budget = MemoryBudget::shared();
         static EngineStoreShare share(budget, budget.limit() / 4);
         return std::make_shared<MuPDFContext>(size_t(share.chargedBytes()));
     }();

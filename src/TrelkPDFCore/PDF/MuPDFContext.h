@@ -22,9 +22,10 @@ struct MuPDFFamily;
 // document must be used on the thread that made it.
 class MuPDFContext : public std::enable_shared_from_this<MuPDFContext> {
 public:
-    // The engine's store (its cache of decoded images and fonts) of background threads, which
-    // work through pages once: a sixteenth of the memory budget, at most this.
-    static constexpr size_t maximumBackgroundStoreSize = 32u << 20;
+    // The engine's store (its cache of decoded images and fonts) of each background thread. Such a
+    // thread works through pages once and lets its documents go when done, so its store is not
+    // part of the memory budget; it holds the fonts a run of pages shares.
+    static constexpr size_t backgroundStoreSize = 32u << 20;
 
     explicit MuPDFContext(size_t storeSize = FZ_STORE_DEFAULT);
     ~MuPDFContext();
