@@ -1,6 +1,7 @@
 #include "App/SingleInstance.h"
 #include "App/TrelkPDFApp.h"
 #include "App/TrelkPDFAppDelegate.h"
+#include "Memory/MemoryBudget.h"
 
 #include "Sheets/QuickGuideWindow.h"
 #include "Support/TestDocuments.h"
@@ -26,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <unistd.h>
 
 using namespace trelk;
 using namespace trelk::test;
@@ -61,10 +65,13 @@ public:
     QString runtime() const { return m_folder.filePath(QStringLiteral("runtime")); }
     QString path(const QString& name) const { return m_folder.filePath(name); }
 
-    QProcess* launch(const QStringList& arguments)
+    QProcess* launch(const QStringList& arguments, const std::map<QString, QString>& extraEnvironment = {})
     {
         auto* process = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QString::fromLatin1(MemoryBudget::environmentVariable));
+        for (const auto& [name, value] : extraEnvironment)
+            environment.insert(name, value);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
@@ -132,6 +139,34 @@ TEST(Launch, OpensTheWindowWithTheStarterAndShowsTheGuide)
     EXPECT_EQ(state.value(QStringLiteral("windowHeight")).toInt(), 860);
     EXPECT_TRUE(state.value(QStringLiteral("guideVisible")).toBool());
     EXPECT_EQ(state.value(QStringLiteral("guideTitle")).toString(), QStringLiteral("TrelkPDF Quick-Start & Features Guide"));
+}
+
+// The memory budget the program runs with, from its environment; what is not a whole number of
+// megabytes leaves the default.
+TEST(Launch, TheMemoryBudgetComesFromTheEnvironment)
+{
+    const qint64 defaultMegabytes = MemoryBudget::defaultLimit(qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE))
+                                    / MemoryBudget::megabyte;
+    const struct {
+        std::optional<QString> value;
+        qint64 megabytes;
+    } cases[] = {
+        {std::nullopt, defaultMegabytes},
+        {QStringLiteral("300"), 300},
+        {QStringLiteral("8"), MemoryBudget::minimumMegabytes},
+        {QStringLiteral("lots"), defaultMegabytes},
+        {QStringLiteral("-1"), defaultMegabytes},
+    };
+    for (const auto& c : cases) {
+        ProgramUnderTest program(true);
+        std::map<QString, QString> environment;
+        if (c.value)
+            environment[QString::fromLatin1(MemoryBudget::environmentVariable)] = *c.value;
+        program.launch({}, environment);
+        const QJsonObject state = program.waitForState(launched);
+        EXPECT_EQ(state.value(QStringLiteral("memoryBudgetMB")).toInteger(), c.megabytes)
+            << c.value.value_or(QStringLiteral("unset")).toStdString();
+    }
 }
 
 TEST(Launch, TheSettingKeepsTheGuideAway)

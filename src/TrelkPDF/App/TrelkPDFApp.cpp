@@ -2,6 +2,7 @@
 
 #include "App/SingleInstance.h"
 #include "App/TrelkPDFAppDelegate.h"
+#include "Memory/MemoryBudget.h"
 #include "Sheets/QuickGuideWindow.h"
 #include "Theme/TrelkTheme.h"
 #include "Window/TrelkPDFMainWindow.h"
@@ -109,6 +110,7 @@ public:
             {QStringLiteral("guideScheduled"), m_delegate->isQuickGuideScheduled()},
             {QStringLiteral("guideVisible"), guide && guide->isVisible()},
             {QStringLiteral("guideTitle"), guide ? guide->windowTitle() : QString()},
+            {QStringLiteral("memoryBudgetMB"), MemoryBudget::shared().limit() / MemoryBudget::megabyte},
         };
         QSaveFile file(m_path);
         if (file.open(QIODevice::WriteOnly)) {
