@@ -28,15 +28,19 @@ namespace trelk {
 
 class PDFTextLayer;
 
-// One step of a page edit, with what it needs to be reverted and applied again. Objects are kept.
-struct PageEditStep {
-    enum class Kind { insertedPage, removedPage, changedEntry };
+// One step of a recorded edit, with what it needs to be reverted and applied again. Objects are kept.
+struct EditStep {
+    // `journaledChange`: changes the engine made itself (filling in a form field), held by the
+    // engine's journal as the objects before and after, swapped back and forth.
+    enum class Kind { insertedPage, removedPage, changedEntry, journaledChange };
     Kind kind = Kind::changedEntry;
     int index = -1;              // page index of an inserted or removed page
     pdf_obj* object = nullptr;   // the page, or the dictionary whose entry changed
-    pdf_obj* key = nullptr;      // the entry's name
+    pdf_obj* key = nullptr;      // the entry's name (kept: not every name is one of the engine's own)
     pdf_obj* before = nullptr;   // the entry's value before the change; null when it had none
     pdf_obj* after = nullptr;    // and after it
+    pdf_journal* journal = nullptr;      // one operation, attached to the document only while it runs
+    std::vector<pdf_obj*> changedPages;  // pages whose look a journaled change touched
 };
 
 // The encryption of a document that another one replaced (compressed, redacted, merged): a document
@@ -58,10 +62,10 @@ struct PDFDocumentCore {
     QByteArray sourceBytes;
     const std::thread::id ownerThread = std::this_thread::get_id();
 
-    // Page edits made in place, by identifier, and the one being recorded.
-    std::map<quint64, std::vector<PageEditStep>> pageEdits;
-    std::vector<PageEditStep>* recordingPageEdit = nullptr;
-    quint64 nextPageEditIdentifier = 1;
+    // Edits made in place, by identifier, and the one being recorded. Identifiers are unique
+    // across documents, so an edit of one document is never taken for one of another.
+    std::map<quint64, std::vector<EditStep>> edits;
+    std::vector<EditStep>* recordingEdit = nullptr;
     // Annotations removed through the layer, by unique name, so that undo can put back the very
     // same object where it was.
     struct RemovedAnnotation {
@@ -137,12 +141,16 @@ struct PDFDocumentCore {
     bool isOwnedByCurrentThread() const { return std::this_thread::get_id() == ownerThread; }
     static void reportWrongThread();
 
-    // Records a step of the page edit being recorded, if any; keeps the step's objects.
+    // Records a step of the edit being recorded, if any; keeps the step's objects.
     void recordInsertedPage(int index, pdf_obj* page);
     void recordRemovedPage(int index, pdf_obj* page);
     // Sets (or, with a null value, removes) an entry of a dictionary and records the change.
     // Inside the engine's guard.
     void setEntry(pdf_obj* dictionary, pdf_obj* key, pdf_obj* value);
+    // Runs `change`, which changes objects through the engine's own calls, and while an edit is
+    // being recorded records every object it changes, through the engine's journal; `pages` are
+    // the pages whose look the change touches. Not inside the engine's guard; `change` may throw.
+    void recordEngineChange(const std::function<void()>& change, const std::vector<pdf_obj*>& pages);
 };
 
 struct PDFPageHandle {
@@ -218,6 +226,12 @@ quint64 pageStamp(PDFDocumentCore& core, pdf_obj* pageObject);
 // The page an annotation dictionary is on (its /P), or null.
 pdf_obj* pageOfAnnotation(fz_context* ctx, pdf_obj* annotationObject);
 
+// Whether the annotation shows when its page is displayed, as the engine draws it: not invisible,
+// hidden or no-view, not a popup, and neither the annotation nor its look in a layer that is
+// switched off (an /OC naming a group that is off, or a membership dictionary that evaluates off).
+// Inside the engine's guard.
+bool isAnnotationShown(fz_context* ctx, pdf_document* document, pdf_annot* annotation);
+
 // Page space (points, y up, unrotated user space) to the engine's page space (y down, rotated).
 fz_matrix pageSpaceToEngine(fz_context* ctx, pdf_obj* pageObject);
 QTransform toQTransform(const fz_matrix& matrix);
@@ -249,12 +263,17 @@ void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std:
 // Marks a page's annotations for a new drawn look the next time the page is loaded.
 void removeGeneratedAppearance(fz_context* ctx, pdf_obj* annotationObject);
 
-// Copies a page of another document (or a detached copy) into `target` with its annotations,
-// without inserting it into the page tree. Returns a new reference the caller drops. Pages of one
-// source copied with one `map` share the copies of what they share (fonts, images).
-pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj* sourcePage, pdf_graft_map* map = nullptr);
 // Copies one annotation dictionary into `target`. Returns a new reference the caller drops.
 pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* target, pdf_obj* sourceAnnotation);
+
+// Takes away what points at `pages` (pages of the document about to be removed from its page
+// tree) from elsewhere in the document, so that a save keeps nothing of them: outline entries lose
+// their destination; named destinations and the open action that lead to them go; links to them
+// on other pages go, and other annotations lose actions that go there; the structure tree lets go
+// of their content and of the elements left without any; form fields let go of their widgets, and
+// fields left without widgets go too. Every change goes through PDFDocumentCore::setEntry, so that
+// a recorded page edit puts it back. Throws PDFError.
+void detachReferencesToPages(PDFDocumentCore& core, const std::vector<pdf_obj*>& pages);
 
 // Reads every object once, so that the engine repairs a damaged file now rather than later, when a
 // repair would discard edits, and stores streams whose /Length is unusable with their true length.
