@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <malloc.h>
+
+#include <array>
 #include <atomic>
 #include <cstdlib>
-#include <malloc.h>
 #include <mutex>
 
 namespace trelk {
@@ -81,6 +83,57 @@ struct MuPDFFamily {
     }
 };
 
+// The engine's text extraction takes its memory in blocks of one size (4 KB and a link) and gives
+// them all back at the end of each page. The C library then returns them to the system, and takes
+// them again for the next page, one page fault at a time: for a page of body text that costs more
+// than the work the page is read for. A context used on one thread only keeps up to a dense page's
+// worth of such blocks for its next page instead. Used by that thread alone, it takes no lock.
+class EngineBlockReuse {
+public:
+    static constexpr size_t blockSize = sizeof(void*) + (4u << 10);
+    static constexpr size_t keptBlocks = 128;
+
+    EngineBlockReuse()
+    {
+        void* probe = std::malloc(blockSize);
+        m_usableSize = probe ? malloc_usable_size(probe) : 0;
+        std::free(probe);
+    }
+    ~EngineBlockReuse()
+    {
+        for (size_t i = 0; i < m_keptCount; ++i)
+            std::free(m_kept[i]);
+    }
+    EngineBlockReuse(const EngineBlockReuse&) = delete;
+    EngineBlockReuse& operator=(const EngineBlockReuse&) = delete;
+
+    fz_alloc_context allocator() { return {this, &allocate, &reallocate, &release}; }
+
+private:
+    static void* allocate(void* user, size_t size)
+    {
+        auto* self = static_cast<EngineBlockReuse*>(user);
+        if (size == blockSize && self->m_keptCount > 0)
+            return self->m_kept[--self->m_keptCount];
+        return std::malloc(size);
+    }
+    static void* reallocate(void*, void* block, size_t size) { return std::realloc(block, size); }
+    static void release(void* user, void* block)
+    {
+        auto* self = static_cast<EngineBlockReuse*>(user);
+        // Any block as large as the engine's can serve as one.
+        if (block && self->m_keptCount < keptBlocks && malloc_usable_size(block) == self->m_usableSize) {
+            self->m_kept[self->m_keptCount++] = block;
+            return;
+        }
+        std::free(block);
+    }
+
+    size_t m_usableSize = 0;
+    std::array<void*, keptBlocks> m_kept{};
+    size_t m_keptCount = 0;
+};
+
 namespace {
 // The engine reports every error and warning on stderr, even caught ones; errors reach the
 // program as exceptions instead.
@@ -103,6 +156,15 @@ MuPDFContext::MuPDFContext(size_t storeSize) : m_family(std::make_shared<MuPDFFa
     silence(m_context);
 }
 
+MuPDFContext::MuPDFContext(size_t storeSize, WithoutLocks) : m_blockReuse(std::make_unique<EngineBlockReuse>())
+{
+    const fz_alloc_context allocator = m_blockReuse->allocator();
+    m_context = fz_new_context(&allocator, nullptr, storeSize);
+    if (!m_context)
+        throw PDFError("Could not start the PDF engine.");
+    silence(m_context);
+}
+
 MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_family(base->m_family), m_base(std::move(base))
 {
     m_context = fz_clone_context(m_base->m_context);
@@ -117,6 +179,8 @@ MuPDFContext::~MuPDFContext()
 }
 
 namespace {
+
+thread_local bool engineWorkStaysOnThread = false;
 
 // The store of the application's thread, a share of the memory budget that stays set aside for it
 // (the engine fixes a store's size when it makes it).
@@ -136,21 +200,25 @@ std::shared_ptr<MuPDFContext> MuPDFContext::forCurrentThread()
     // The application's thread keeps decoded images and fonts of the open documents, and its render
     // threads share them: a quarter of the memory budget. Background threads work through pages
     // once, and many of them at a time, so each keeps little.
-    thread_local std::shared_ptr<MuPDFContext> context = [] {
+    thread_local std::shared_ptr<MuPDFContext> context = []() -> std::shared_ptr<MuPDFContext> {
         const QCoreApplication* application = QCoreApplication::instance();
         const bool background = application && QThread::currentThread() != application->thread();
-        if (background)
-            return std::make_shared<MuPDFContext>(backgroundStoreSize);
-        MemoryBudget& budget = MemoryBudget::shared();
-        static EngineStoreShare share(budget, budget.limit() / 4);
-        return std::make_shared<MuPDFContext>(size_t(share.chargedBytes()));
+        size_t storeSize = backgroundStoreSize;
+        if (!background) {
+            MemoryBudget& budget = MemoryBudget::shared();
+            static EngineStoreShare share(budget, budget.limit() / 4);
+            storeSize = size_t(share.chargedBytes());
+        }
+        if (engineWorkStaysOnThread)
+            return std::shared_ptr<MuPDFContext>(new MuPDFContext(storeSize, WithoutLocks{}));
+        return std::make_shared<MuPDFContext>(storeSize);
     }();
     return context;
 }
 
 qint64 MuPDFContext::familyBytes() const
 {
-    return m_family->bytes.load(std::memory_order_relaxed);
+    return m_family ? m_family->bytes.load(std::memory_order_relaxed) : 0;
 }
 
 qint64 MuPDFContext::threadBytes()
@@ -181,8 +249,15 @@ void MuPDFContext::dropOrphansFromStore() const
     fz_catch(ctx) fz_drop_image(ctx, probe);
 }
 
+void MuPDFContext::keepEngineWorkOnThisThread()
+{
+    engineWorkStaysOnThread = true;
+}
+
 std::shared_ptr<MuPDFContext> MuPDFContext::clone() const
 {
+    if (!m_family)
+        throw PDFError("This document's engine context belongs to one thread only.");
     return std::shared_ptr<MuPDFContext>(new MuPDFContext(shared_from_this()));
 }
 

@@ -17,6 +17,7 @@ extern "C" {
 namespace trelk {
 
 struct MuPDFFamily;
+class EngineBlockReuse;
 
 // One engine context per thread. Documents keep the context they were made in alive, so a
 // document must be used on the thread that made it.
@@ -34,16 +35,24 @@ public:
 
     fz_context* get() const { return m_context; }
     static std::shared_ptr<MuPDFContext> forCurrentThread();
+    // Makes the context of the calling thread one that takes no locks, for a thread whose engine
+    // work stays on it (nothing it opens is drawn or used elsewhere): the engine takes a lock at
+    // every allocation and reference count, and even a lock no other thread wants costs time.
+    // Such a context also keeps the blocks of the engine's text pools for the next page
+    // (EngineBlockReuse). Effective before the thread's first engine call; such a context cannot
+    // be cloned.
+    static void keepEngineWorkOnThisThread();
 
     // A context for another thread that shares this one's caches and locks, so that it can draw
-    // display lists made here. It keeps this context alive.
+    // display lists made here. It keeps this context alive. Throws PDFError for a context that
+    // takes no locks.
     std::shared_ptr<MuPDFContext> clone() const;
 
-    // What the engine holds in memory for this context and its clones: documents, display lists,
-    // the store, the glyph cache.
+    // What the engine holds in memory for this context and its clones (documents, display lists,
+    // the store, the glyph cache); zero for a context that takes no locks, which counts nothing.
     qint64 familyBytes() const;
-    // What the engine allocated on the calling thread, less what it freed there, in any context:
-    // the difference across a call is what the call left allocated.
+    // What the engine allocated on the calling thread, less what it freed there, in any context
+    // that takes locks: the difference across a call is what the call left allocated.
     static qint64 threadBytes();
 
     // Frees what the store keeps for images no one else holds any more, such as the decoded
@@ -51,10 +60,14 @@ public:
     void dropOrphansFromStore() const;
 
 private:
+    struct WithoutLocks {};
+    MuPDFContext(size_t storeSize, WithoutLocks);
     explicit MuPDFContext(std::shared_ptr<const MuPDFContext> base);
 
+    // Declared first: the context gives its blocks back to it when dropped.
+    std::unique_ptr<EngineBlockReuse> m_blockReuse;
     fz_context* m_context = nullptr;
-    std::shared_ptr<MuPDFFamily> m_family;
+    std::shared_ptr<MuPDFFamily> m_family; // null for a context that takes no locks
     std::shared_ptr<const MuPDFContext> m_base;
 };
 
