@@ -2,6 +2,7 @@
 
 #include "Annotations/TrelkSignatureAnnotation.h"
 #include "App/TrelkPDFAppDelegate.h"
+#include "Memory/MemoryBudget.h"
 #include "Sheets/QuickGuideWindow.h"
 #include "Sidebar/SidebarView.h"
 #include "Views/PDFCanvasView.h"
@@ -168,6 +169,7 @@ void StateReporter::write()
         {QStringLiteral("buttons"), buttonsOnScreen()},
         {QStringLiteral("recognitionRunning"), workspace->isRunningOCR()},
         {QStringLiteral("recognitionProgress"), workspace->ocrProgressText()},
+        {QStringLiteral("memoryBudgetMB"), MemoryBudget::shared().limit() / MemoryBudget::megabyte},
     };
     if (active)
         state.insert(QStringLiteral("activeTab"), activeTabState(*active, *m_window->workspaceView()->documentArea()));
