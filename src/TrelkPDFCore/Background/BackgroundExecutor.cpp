@@ -165,6 +165,25 @@ void BackgroundExecutor::submit(int priority, std::stop_source source, std::stop
         done(false);
 }
 
+void BackgroundExecutor::dropStoppedTasks()
+{
+    std::vector<Task> dropped;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (auto it = m_queue.begin(); it != m_queue.end();) {
+            if (it->token.stop_requested())
+                dropped.push_back(std::move(m_queue.extract(it++).value()));
+            else
+                ++it;
+        }
+    }
+    for (Task& task : dropped) {
+        task.run = nullptr;
+        if (task.done)
+            task.done(false);
+    }
+}
+
 void BackgroundExecutor::work(size_t index)
 {
     const auto lastFreeThreadKept = [this] { return m_busyBackground >= m_threadCount - 1; };
@@ -194,6 +213,8 @@ void BackgroundExecutor::work(size_t index)
             }
             currentToken = std::stop_token();
         }
+        // What the task held goes before it counts as done.
+        task.run = nullptr;
         if (task.done)
             task.done(run);
         task = Task();
@@ -280,20 +301,26 @@ WorkOwner::JobId WorkOwner::start(std::function<void(Job&)> body, int priority)
 
 void WorkOwner::stop(JobId id)
 {
-    const std::lock_guard lock(m_state->mutex);
-    if (const auto found = m_state->known.find(id); found != m_state->known.end()) {
-        if (const std::shared_ptr<JobState> job = found->second.lock())
-            job->stop.request_stop();
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (const auto found = m_state->known.find(id); found != m_state->known.end()) {
+            if (const std::shared_ptr<JobState> job = found->second.lock())
+                job->stop.request_stop();
+        }
     }
+    m_executor.dropStoppedTasks();
 }
 
 void WorkOwner::stopAll()
 {
-    const std::lock_guard lock(m_state->mutex);
-    for (const auto& [id, known] : m_state->known) {
-        if (const std::shared_ptr<JobState> job = known.lock())
-            job->stop.request_stop();
+    {
+        const std::lock_guard lock(m_state->mutex);
+        for (const auto& [id, known] : m_state->known) {
+            if (const std::shared_ptr<JobState> job = known.lock())
+                job->stop.request_stop();
+        }
     }
+    m_executor.dropStoppedTasks();
 }
 
 int WorkOwner::activeJobCount() const

@@ -63,6 +63,10 @@ public:
     void submit(int priority, std::stop_source source, std::stop_token token, std::function<void()> task,
                 std::function<void(bool ran)> done);
 
+    // Takes the queued tasks whose token is stopped off the queue at once (their `done(false)` runs
+    // on the calling thread), so that what they hold goes now rather than when a thread is free.
+    void dropStoppedTasks();
+
 private:
     struct Task {
         int priority = 0;

@@ -79,9 +79,14 @@ PDFRenderService::PDFRenderService(std::shared_ptr<PDFDocument> document, int re
 {
 }
 
-// Jobs drawing now are stopped through their cookies and not waited for: each holds its own
-// references to what it draws, and what it would deliver is dropped.
-PDFRenderService::~PDFRenderService() = default;
+// Jobs drawing now are stopped through their cookies, so the wait is only until the engine's next
+// check, not for the page; afterwards nothing of the document (its display lists, the pictures they
+// hold) is kept alive by a job.
+PDFRenderService::~PDFRenderService()
+{
+    m_work.stopAll();
+    m_work.waitUntilIdle();
+}
 
 int PDFRenderService::renderThreadCount() const
 {

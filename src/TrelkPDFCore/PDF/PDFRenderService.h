@@ -14,7 +14,7 @@ namespace trelk {
 // Renders pages of one document as jobs of the service on the background executor. Lives on the
 // document's thread (the main thread); answers arrive there through rendered(). The document's
 // thread makes a display list of each requested page (after bringing annotation appearances up to
-// date); the jobs draw it. Destroying the service stops the drawing at once, without waiting.
+// date); the jobs draw it. Destroying the service aborts the drawing through the engine's cookie.
 class PDFRenderService : public QObject {
     Q_OBJECT
 public:
