@@ -3,7 +3,7 @@
 
 #include "Document/TrelkDocumentSession.h"
 #include "Support/TestDocuments.h"
-#include "Toolbars/BarButton.h"
+#include "Widgets/BarButton.h"
 #include "Toolbars/MainToolbarView.h"
 #include "Toolbars/MarkupRibbonView.h"
 #include "Views/Motion.h"

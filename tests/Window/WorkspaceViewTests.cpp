@@ -6,7 +6,7 @@
 #include "Views/PDFCanvasView.h"
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/DocumentTabBar.h"
-#include "Window/SheetPresenter.h"
+#include "Sheets/SheetPresenter.h"
 #include "Window/WindowTestSupport.h"
 #include "Workspace/WorkspaceTestFiles.h"
 

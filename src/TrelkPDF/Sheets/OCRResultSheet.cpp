@@ -1,9 +1,9 @@
 #include "Sheets/OCRResultSheet.h"
 
 #include "Engine/PDFExportEngine.h"
-#include "Sheets/SheetStyle.h"
-#include "Window/TrelkWidgets.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/SheetStyle.h"
+#include "Widgets/TrelkWidgets.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "TrelkError.h"
 #include "Workspace/AppWorkspaceState.h"

@@ -4,10 +4,10 @@
 #include "Engine/PDFDocumentBuilders.h"
 #include "Models/MarkupTool.h"
 #include "Models/SignatureVaultStore.h"
-#include "Sheets/SheetStyle.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/SheetStyle.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Sheets/SignatureCreationViews.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Workspace/WorkspacePanels.h"
 

@@ -3,9 +3,9 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Document/TrelkUndoRecord.h"
 #include "PDF/PDFDocument.h"
-#include "Sheets/SheetStyle.h"
-#include "Window/TrelkWidgets.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/SheetStyle.h"
+#include "Widgets/TrelkWidgets.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Workspace/AppWorkspaceState.h"
 

@@ -1,12 +1,12 @@
 #include "Window/ActiveDocumentWorkspace.h"
 
 #include "Document/TrelkDocumentSession.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Views/Motion.h"
 #include "Views/PDFCanvasView.h"
 #include "Views/TrelkInteractivePDFView.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 // Pieces shared by the sheets: fonts in logical pixels, tinted theme icons, the frame with its
 // header and closing button, labels in the theme's colours, form rows, choice rows and the texts
-// that several sheets show. Colours as style-sheet values and backgrounds are Window/TrelkWidgets'.
+// that several sheets show. Colours as style-sheet values and backgrounds are TrelkWidgets'.
 
 #include <QAbstractButton>
 #include <QColor>

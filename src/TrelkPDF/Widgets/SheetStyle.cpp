@@ -1,8 +1,8 @@
-#include "Sheets/SheetStyle.h"
+#include "Widgets/SheetStyle.h"
 
-#include "Sheets/SheetParts.h"
+#include "Widgets/SheetParts.h"
 #include "Theme/TrelkTheme.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 
 #include <QAbstractButton>
 #include <QDialog>

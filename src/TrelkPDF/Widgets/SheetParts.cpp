@@ -1,10 +1,10 @@
-#include "Sheets/SheetParts.h"
+#include "Widgets/SheetParts.h"
 
 #include "Document/TrelkDocumentSession.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "TrelkError.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 
 #include <QApplication>
 #include <QDialog>

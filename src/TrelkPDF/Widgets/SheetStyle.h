@@ -13,7 +13,7 @@ class QTimer;
 
 namespace trelk {
 
-// What the sheets of this folder share beyond Window/TrelkWidgets: their header, error line and
+// What the sheets of this folder share beyond TrelkWidgets: their header, error line and
 // frame.
 namespace SheetStyle {
 
