@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/DocumentPageView.h"
+#include "Document/StatusClock.h"
 #include "Document/TrelkUndoRecord.h"
 #include "Models/DocumentMetadata.h"
 #include "Models/MarkupColorSwatch.h"
@@ -154,6 +155,8 @@ public:
     void notifyDocumentChanged(bool markDirty);
     // Shows a message on the status line; it is cleared 3.2 s later if still the same text.
     void flashStatus(const QString& message);
+    // The clock that clears status messages; Qt's timers unless set. It must outlive the session.
+    void setStatusClock(StatusClock& clock) { m_statusClock = &clock; }
 
     // Write atomically; a failed write gives false and changes nothing. A locked document is
     // never written.
@@ -299,6 +302,7 @@ private:
     int m_pendingRedactionCount = 0;
     qint64 m_documentRevision = 0;
     std::optional<QString> m_statusMessage;
+    StatusClock* m_statusClock = &StatusClock::system();
     std::vector<TrelkUndoRecord> m_undoStack;
     std::vector<TrelkUndoRecord> m_redoStack;
     QPointer<QObject> m_pageView;
