@@ -1,7 +1,7 @@
 #include "Sheets/SignatureCreationViews.h"
 
 #include "Models/SignatureVaultStore.h"
-#include "Widgets/SheetStyle.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Widgets/TrelkWidgets.h"
 #include "Theme/TrelkTheme.h"
 
