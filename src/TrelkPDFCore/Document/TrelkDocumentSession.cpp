@@ -73,8 +73,6 @@ void TrelkDocumentSession::setActiveSignatureItem(const std::optional<SignatureI
 void TrelkDocumentSession::setSearchVisible(bool visible) { m_isSearchVisible = visible; emit changed(); }
 void TrelkDocumentSession::setSearchQuery(const QString& query) { m_searchQuery = query; emit changed(); }
 void TrelkDocumentSession::setCurrentMatchIndex(int index) { m_currentMatchIndex = index; emit changed(); }
-void TrelkDocumentSession::setPendingRedactionCount(int count) { m_pendingRedactionCount = count; emit changed(); }
-void TrelkDocumentSession::setDocumentRevision(qint64 revision) { m_documentRevision = revision; emit changed(); }
 void TrelkDocumentSession::setStatusMessage(const std::optional<QString>& message) { m_statusMessage = message; emit changed(); }
 
 int TrelkDocumentSession::pageCount() const

@@ -56,8 +56,9 @@ class TrelkDocumentSession : public QObject {
     Q_PROPERTY(bool searchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY changed)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY changed)
     Q_PROPERTY(int currentMatchIndex READ currentMatchIndex WRITE setCurrentMatchIndex NOTIFY changed)
-    Q_PROPERTY(int pendingRedactionCount READ pendingRedactionCount WRITE setPendingRedactionCount NOTIFY changed)
-    Q_PROPERTY(qint64 documentRevision READ documentRevision WRITE setDocumentRevision NOTIFY changed)
+    // Derived from the document: read-only.
+    Q_PROPERTY(int pendingRedactionCount READ pendingRedactionCount NOTIFY changed)
+    Q_PROPERTY(qint64 documentRevision READ documentRevision NOTIFY changed)
     Q_PROPERTY(std::optional<QString> statusMessage READ statusMessage WRITE setStatusMessage NOTIFY changed)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY changed)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY changed)
@@ -132,9 +133,7 @@ public:
     void setCurrentMatchIndex(int index);
 
     int pendingRedactionCount() const { return m_pendingRedactionCount; }
-    void setPendingRedactionCount(int count);
     qint64 documentRevision() const { return m_documentRevision; }
-    void setDocumentRevision(qint64 revision);
     std::optional<QString> statusMessage() const { return m_statusMessage; }
     void setStatusMessage(const std::optional<QString>& message);
 
