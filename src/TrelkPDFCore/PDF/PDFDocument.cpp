@@ -249,6 +249,11 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
     return openBytes(data, false, false);
 }
 
+qint64 PDFDocument::engineMemoryOfThread()
+{
+    return MuPDFContext::forCurrentThread()->familyBytes();
+}
+
 namespace {
 
 // `checked`: the bytes are this layer's own unencrypted saved form (`savedForm`), or a file it has
