@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace trelk {
 
@@ -27,6 +28,9 @@ __attribute__((tls_model("initial-exec"))) thread_local qint64 threadEngineBytes
 // The other locks guard longer work (font loading, glyph rendering) and block.
 struct MuPDFFamily {
     std::atomic_flag allocation = ATOMIC_FLAG_INIT;
+    // Who holds `allocation`, and how many times over (read and written by that thread only).
+    std::atomic<std::thread::id> allocationOwner;
+    int allocationDepth = 0;
     std::mutex others[FZ_LOCK_MAX];
     std::atomic<qint64> bytes{0};
 
@@ -64,10 +68,19 @@ struct MuPDFFamily {
     {
         auto* locks = static_cast<MuPDFFamily*>(user);
         if (which == FZ_LOCK_ALLOC) {
+            // The engine allocates while holding this lock in one place: comparing the keys of
+            // the store (a key of another document makes it grow that document's table). The
+            // thread that holds the lock may therefore take it again.
+            if (locks->allocationOwner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+                ++locks->allocationDepth;
+                return;
+            }
             while (locks->allocation.test_and_set(std::memory_order_acquire)) {
                 while (locks->allocation.test(std::memory_order_relaxed))
                     __builtin_ia32_pause();
             }
+            locks->allocationOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+            locks->allocationDepth = 1;
             return;
         }
         locks->others[which].lock();
@@ -76,6 +89,9 @@ struct MuPDFFamily {
     {
         auto* locks = static_cast<MuPDFFamily*>(user);
         if (which == FZ_LOCK_ALLOC) {
+            if (--locks->allocationDepth > 0)
+                return;
+            locks->allocationOwner.store(std::thread::id(), std::memory_order_relaxed);
             locks->allocation.clear(std::memory_order_release);
             return;
         }
