@@ -3,6 +3,7 @@
 #include "App/TrelkPDFAppDelegate.h"
 
 #include "Sheets/QuickGuideWindow.h"
+#include "Support/DamagedPDFCorpus.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
 #include "Window/WindowTestSupport.h"
@@ -172,6 +173,19 @@ TEST(Launch, FilesOpenInOrderAndASecondLaunchHandsItsFileToTheFirst)
     EXPECT_EQ(ProgramUnderTest::tabs(program.state()).size(), 3);
 }
 
+TEST(Launch, ADamagedFileOpensWithEveryPageAndAFileThatIsNoPDFSaysWhy)
+{
+    ProgramUnderTest program(true);
+    const QString looped = writeFile(program.path(QStringLiteral("looped.pdf")), crossReferenceLoopPDF(30));
+    const QString letter = writeFile(program.path(QStringLiteral("letter.pdf")), "Dear reader,\nthis is a letter.\n");
+    program.launch({looped, letter});
+    const QJsonObject state = program.waitForState(
+        [](const QJsonObject& s) { return launched(s) && !s.value(QStringLiteral("alert")).toString().isEmpty(); });
+    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("looped.pdf")});
+    EXPECT_EQ(state.value(QStringLiteral("pageCounts")).toArray(), QJsonArray{30});
+    EXPECT_EQ(state.value(QStringLiteral("alert")).toString(), QStringLiteral("Could not open PDF file: letter.pdf. It is not a PDF file."));
+}
+
 TEST(Launch, ArgumentsBecomeAbsoluteLocalFiles)
 {
     const QString here = QDir::currentPath();
@@ -268,7 +282,8 @@ TEST(Launch, TheGuideDoesNotHideTheAlertAboutAFileThatDidNotOpen)
         delegate.applicationDidFinishLaunching();
         QMessageBox* alert = fixture.window->workspaceView()->alertBox();
         ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->text(), QStringLiteral("Could not open PDF file: broken.pdf"));
+        EXPECT_EQ(alert->text(), QStringLiteral("Could not open PDF file: broken.pdf. The file is damaged and could not be repaired "
+                                                "(the PDF engine reports: no objects found)."));
         ASSERT_TRUE(guideShown.wait(5000));
         QWidget* guide = QuickGuideWindowController::shared().window();
         ASSERT_NE(guide, nullptr);

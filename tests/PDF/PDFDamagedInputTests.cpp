@@ -4,6 +4,12 @@
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFError.h"
 #include "Support/DamagedPDFCorpus.h"
+#include "Support/TestPDFs.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +60,13 @@ void useDocument(PDFDocument& document)
     }
 }
 
+// The pages in qpdf's page list of the file; 0 when qpdf cannot read it.
+int qpdfPageCount(const QString& path)
+{
+    const QString json = runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=pages"), path});
+    return static_cast<int>(QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("pages")).toArray().size());
+}
+
 } // namespace
 
 TEST_P(PDFDamagedInput, OpensOrFailsCleanly)
@@ -102,6 +115,26 @@ TEST(PDFDamagedInputDetails, RecoveredFilesKeepTheirText)
         ASSERT_EQ(document->pageCount(), 1);
         EXPECT_EQ(document->findString(QStringLiteral("damaged world")).size(), 1u);
     }
+}
+
+TEST(PDFDamagedInputDetails, NoFileThatQpdfReadsWithPagesOpensWithoutPages)
+{
+    QTemporaryDir folder;
+    int checked = 0;
+    for (const DamagedPDF& file : damagedPDFCorpus()) {
+        const QString path = writeFile(folder.filePath(QString::fromStdString(file.name) + QStringLiteral(".pdf")), file.bytes);
+        const int qpdfPages = qpdfPageCount(path);
+        if (qpdfPages == 0)
+            continue;
+        SCOPED_TRACE(file.name);
+        ++checked;
+        // A file the engine cannot read at all does not open: it fails with its reason.
+        auto document = PDFDocument::fromData(file.bytes);
+        if (!document || document->isLocked())
+            continue;
+        EXPECT_GT(document->pageCount(), 0) << "qpdf reads " << qpdfPages << " pages";
+    }
+    EXPECT_GT(checked, 20) << "qpdf read too few files: is it installed?";
 }
 
 TEST(PDFDamagedInputDetails, AHugePageRendersOnlyWithinTheBudget)

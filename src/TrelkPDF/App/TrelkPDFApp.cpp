@@ -94,12 +94,17 @@ public:
     void write()
     {
         QJsonArray tabs;
-        for (TrelkDocumentSession* session : m_workspace->tabs())
+        QJsonArray pageCounts;
+        for (TrelkDocumentSession* session : m_workspace->tabs()) {
             tabs.append(session->displayName());
+            pageCounts.append(session->pageCount());
+        }
         const TrelkDocumentSession* active = m_workspace->activeSession();
         const QWidget* guide = QuickGuideWindowController::shared().window();
         const QJsonObject state{
             {QStringLiteral("tabs"), tabs},
+            {QStringLiteral("pageCounts"), pageCounts},
+            {QStringLiteral("alert"), m_workspace->alertMessage().value_or(QString())},
             {QStringLiteral("active"), active ? active->displayName() : QString()},
             {QStringLiteral("windowTitle"), m_window->windowTitle()},
             {QStringLiteral("windowVisible"), m_window->isVisible()},
@@ -140,6 +145,7 @@ int run(QApplication& application)
     TrelkPDFMainWindow window(workspace);
     workspace->setPanels(std::make_unique<FileDialogWorkspacePanels>(&window));
     workspace->setUnsavedChangesQuestion(std::make_unique<MessageBoxUnsavedChangesQuestion>(&window));
+    workspace->setSaveQuestion(std::make_unique<MessageBoxSaveQuestion>(&window));
     TrelkPDFAppDelegate delegate(workspace, &window);
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &TrelkPDFAppDelegate::openFiles);
     delegate.openFiles(files);
