@@ -6,9 +6,7 @@
 #include "Support/DamagedPDFCorpus.h"
 #include "Support/TestPDFs.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,11 +58,16 @@ void useDocument(PDFDocument& document)
     }
 }
 
-// The pages in qpdf's page list of the file; 0 when qpdf cannot read it.
+// The pages in qpdf's page list of the file; 0 when qpdf cannot read it. (Its JSON report takes
+// a minute on a file whose outline is a cycle; the page list does not.)
 int qpdfPageCount(const QString& path)
 {
-    const QString json = runTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=pages"), path});
-    return static_cast<int>(QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("pages")).toArray().size());
+    const QString pages = runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-pages"), path});
+    static const QRegularExpression page(QStringLiteral("^page \\d+:"), QRegularExpression::MultilineOption);
+    int count = 0;
+    for (auto match = page.globalMatch(pages); match.hasNext(); match.next())
+        ++count;
+    return count;
 }
 
 } // namespace
