@@ -1,4 +1,5 @@
-// Whole-document recognition: one page at a time against one page per core, on the same scan.
+// Whole-document recognition: one page at a time against one page per core, on the same scan; and
+// what reading a page the way up its text runs costs when the scan is stored turned or askew.
 #include "Engine/VisionOCREngine.h"
 
 #include <QBuffer>
@@ -13,12 +14,16 @@ namespace {
 
 constexpr int scannedPageCount = 8;
 
-QByteArray scannedPage(int pageNumber)
+// A letter page at 200 dpi with twenty lines of 12-point text, turned clockwise by `degrees` about
+// its centre.
+QByteArray scannedPage(int pageNumber, double degrees = 0)
 {
-    // A letter page at 200 dpi with twenty lines of 12-point text.
     QImage image(1700, 2200, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
+    painter.translate(850, 1100);
+    painter.rotate(degrees);
+    painter.translate(-850, -1100);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(33);
     painter.setFont(font);
@@ -62,5 +67,20 @@ void BM_RecognizeScannedDocument(benchmark::State& state)
                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RecognizeScannedDocument)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// One page, one thread. Argument: the page's text turned clockwise, in degrees (0: upright; 180:
+// stored upside down; 15: askew).
+void BM_RecognizeTurnedScanPage(benchmark::State& state)
+{
+    const double degrees = static_cast<double>(state.range(0));
+    PDFDocument document;
+    document.insertImagePage(0, scannedPage(1, degrees), QSizeF(612, 792));
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(document);
+    for (auto _ : state) {
+        const QString text = VisionOCREngine::recognizeText(snapshot, 216, {}, 1);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_RecognizeTurnedScanPage)->Arg(0)->Arg(180)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

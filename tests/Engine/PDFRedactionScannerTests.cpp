@@ -1,6 +1,8 @@
 #include "Engine/PDFDocumentBuilders.h"
 #include "Engine/PDFRedactionScanner.h"
 #include "Engine/VisionOCREngine.h"
+#include "Support/GeometryExpectations.h"
+#include "Support/ImagePDFs.h"
 #include "Support/TestPDFs.h"
 
 #include <QBuffer>
@@ -46,14 +48,33 @@ TEST(SensitiveEntityKind, RawValuesAreTheDisplayNames)
     EXPECT_FALSE(fromRawValue<SensitiveEntityKind>(u"Email ").has_value());
 }
 
-TEST(PDFRedactionScanner, DuplicatesOverlapByMoreThan55PercentOfTheSmallerBoxOnTheSamePage)
+TEST(PDFRedactionScanner, ADuplicateIsTheSameWordsAgainOrABoxAlreadyCovered)
 {
-    const std::vector<RedactionCandidate> found = {RedactionCandidate(0, SensitiveEntityKind::ssn, QStringLiteral("x"), QRectF(0, 0, 100, 10))};
-    EXPECT_FALSE(PDFRedactionEngine::overlapsExisting(QRectF(45, 0, 100, 10), 0, found)); // exactly 0.55
-    EXPECT_TRUE(PDFRedactionEngine::overlapsExisting(QRectF(44, 0, 100, 10), 0, found));
-    EXPECT_TRUE(PDFRedactionEngine::overlapsExisting(QRectF(10, 2, 20, 5), 0, found)); // small box inside
-    EXPECT_FALSE(PDFRedactionEngine::overlapsExisting(QRectF(0, 0, 100, 10), 1, found)); // other page
-    EXPECT_FALSE(PDFRedactionEngine::overlapsExisting(QRectF(10, 0, 0, 10), 0, found));  // no area
+    const std::vector<RedactionCandidate> found = {
+        RedactionCandidate(0, SensitiveEntityKind::ssn, QStringLiteral("123-45-6789"), QRectF(0, 0, 100, 10)),
+        RedactionCandidate(0, SensitiveEntityKind::email, QStringLiteral("Jordan.Hale@example.org"), QRectF(0, 50, 100, 10)),
+    };
+    struct Case {
+        const char* name;
+        int pageIndex;
+        QString text;
+        QRectF box;
+        bool duplicate;
+    };
+    const std::vector<Case> cases = {
+        {"same words, over 0.55 of the smaller box", 0, QStringLiteral("123-45-6789"), QRectF(44, 0, 100, 10), true},
+        {"same words, exactly 0.55", 0, QStringLiteral("123-45-6789"), QRectF(45, 0, 100, 10), false},
+        {"same words in other letter case, split", 0, QStringLiteral("jordan.hale@ example.org"), QRectF(40, 50, 100, 10), true},
+        // Neighbouring lines of a skewed scan: most of one box under the other, its own words beyond.
+        {"other words over 0.9 of it", 0, QStringLiteral("987-65-4321"), QRectF(10, 0, 100, 10), false},
+        {"other words wholly inside", 0, QStringLiteral("555-0194"), QRectF(10, 2, 20, 5), true},
+        {"other page", 1, QStringLiteral("123-45-6789"), QRectF(0, 0, 100, 10), false},
+        {"no area", 0, QStringLiteral("123-45-6789"), QRectF(10, 0, 0, 10), false},
+    };
+    for (const Case& c : cases) {
+        const RedactionCandidate candidate(c.pageIndex, SensitiveEntityKind::ssn, c.text, c.box);
+        EXPECT_EQ(PDFRedactionEngine::duplicatesExisting(candidate, found), c.duplicate) << c.name;
+    }
 }
 
 TEST(PDFRedactionScanner, NoChosenPatternReturnsAtOnceWithoutReadingAPage)
@@ -68,21 +89,24 @@ TEST(PDFRedactionScanner, MarkingAddsEachRegionOnceWithItsReason)
     const std::vector<RedactionCandidate> candidates = {
         RedactionCandidate(1, SensitiveEntityKind::email, QStringLiteral("jordan.hale@example.org"), QRectF(70, 600, 180, 18)),
         RedactionCandidate(1, SensitiveEntityKind::ssn, QStringLiteral("123-45-6789"), QRectF(70, 560, 90, 18)),
-        // Covered by the first: more than half of the smaller box.
+        // Covered by the first.
         RedactionCandidate(1, SensitiveEntityKind::phone, QStringLiteral("555-0194"), QRectF(80, 602, 60, 14)),
+        // Six tenths under the first: the rest of it must be marked too.
+        RedactionCandidate(1, SensitiveEntityKind::phone, QStringLiteral("555-0195"), QRectF(220, 600, 50, 18)),
         RedactionCandidate(7, SensitiveEntityKind::ssn, QStringLiteral("000-00-0000"), QRectF(0, 0, 10, 10)),
     };
     const auto added = PDFRedactionEngine::markCandidates(candidates, *document);
-    ASSERT_EQ(added.size(), 2u);
+    ASSERT_EQ(added.size(), 3u);
     EXPECT_EQ(added[0].first, document->pageAtIndex(1));
     EXPECT_EQ(added[0].second.contents(), QStringLiteral("Email: jordan.hale@example.org"));
     EXPECT_EQ(added[0].second.userName(), QStringLiteral("TrelkPDF:Redaction"));
     EXPECT_EQ(added[0].second.bounds(), QRectF(70, 600, 180, 18));
     EXPECT_EQ(added[1].second.contents(), QStringLiteral("SSN: 123-45-6789"));
-    EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*document), 2);
+    EXPECT_EQ(added[2].second.contents(), QStringLiteral("Phone: 555-0195"));
+    EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*document), 3);
 
     EXPECT_TRUE(PDFRedactionEngine::markCandidates(candidates, *document).empty());
-    EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*document), 2);
+    EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*document), 3);
 }
 
 // Tesseract runs from here on.
@@ -271,4 +295,116 @@ TEST(PDFRedactionScanner, RecognisedMatchesWithoutAreaAreReportedNeverMarked)
             EXPECT_TRUE(result.failures[0].reason.contains(QStringLiteral("123-45-6789"))) << c.name;
         }
     }
+}
+
+TEST(PDFRedactionScanner, AnAddressSplitIntoTwoRecognisedWordsIsMatchedWhole)
+{
+    PDFDocument document;
+    const PDFPage page = document.insertBlankPage(0, QSizeF(612, 792));
+    // Each character a 10-point box along one line, so a box tells which characters it spans.
+    const auto hitOf = [](const QString& text) {
+        std::vector<QRectF> boxes;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            boxes.push_back(text.at(i) == QLatin1Char(' ') ? QRectF() : QRectF(10.0 * double(i), 500, 8, 12));
+        OCRTextObservationHit hit;
+        hit.text = text;
+        hit.pdfBounds = QRectF(0, 500, 10.0 * double(text.size()), 12);
+        hit.observation = OCRTextObservation(std::move(boxes));
+        return hit;
+    };
+    struct Case {
+        QString line;
+        QString address; // as found; empty: none
+        QString covered; // the part of the line the box spans
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Mail jordan.hale@ example.org now"), QStringLiteral("jordan.hale@example.org"), QStringLiteral("jordan.hale@ example.org")},
+        {QStringLiteral("Mail jordan.hale @example.org now"), QStringLiteral("jordan.hale@example.org"), QStringLiteral("jordan.hale @example.org")},
+        {QStringLiteral("Mail jordan.hale@example. org now"), QStringLiteral("jordan.hale@example.org"), QStringLiteral("jordan.hale@example. org")},
+        {QStringLiteral("Mail jordan. hale@example.org now"), QStringLiteral("jordan.hale@example.org"), QStringLiteral("jordan. hale@example.org")},
+        // The label before it stays apart.
+        {QStringLiteral("Contact email: jordan.hale@example.org"), QStringLiteral("jordan.hale@example.org"), QStringLiteral("jordan.hale@example.org")},
+        // Words without an "@" are never joined.
+        {QStringLiteral("See example. org chart"), QString(), QString()},
+    };
+    SmartRedactOptions options;
+    options.redactEmails = true;
+    for (const Case& c : cases) {
+        const RedactionScanResult result = PDFRedactionEngine::recognisedCandidates(page, 0, {hitOf(c.line)}, options);
+        EXPECT_TRUE(result.failures.empty()) << c.line.toStdString();
+        if (c.address.isEmpty()) {
+            EXPECT_TRUE(result.candidates.empty()) << c.line.toStdString();
+            continue;
+        }
+        ASSERT_EQ(result.candidates.size(), 1u) << c.line.toStdString();
+        EXPECT_EQ(result.candidates[0].matchedText, c.address) << c.line.toStdString();
+        const qsizetype start = c.line.indexOf(c.covered);
+        const QRectF expected = QRectF(10.0 * double(start), 500, 10.0 * double(c.covered.size() - 1) + 8, 12).adjusted(-2, -1.5, 2, 1.5);
+        EXPECT_EQ(result.candidates[0].bounds, expected) << c.line.toStdString();
+    }
+}
+
+// Tesseract runs from here on (the tests above this one's neighbours do not).
+
+TEST(PDFRedactionScanner, AnAddressSplitOnASkewedScanIsFoundWhole)
+{
+    // A gap after the "@" and before a dot, as a worn or crooked scan shows them.
+    const TurnedTextScan scan({QStringLiteral("Write to jordan.hale@ example.org today"), QStringLiteral("or to m.santos-ortega @northwind-legal.com")},
+                              3, QSizeF(420, 420));
+    PDFDocument document;
+    document.insertImagePage(0, scan.png(), scan.pageSize());
+    SmartRedactOptions options;
+    options.redactEmails = true;
+    const RedactionScanResult result = PDFRedactionEngine::detectSensitiveEntities(document, {0}, options);
+    EXPECT_TRUE(result.failures.empty());
+    ASSERT_EQ(result.candidates.size(), 2u);
+    EXPECT_EQ(result.candidates[0].matchedText, QStringLiteral("jordan.hale@example.org"));
+    EXPECT_EQ(result.candidates[1].matchedText, QStringLiteral("m.santos-ortega@northwind-legal.com"));
+    EXPECT_TRUE(covers(result.candidates[0].bounds, scan.outlineOf(QStringLiteral("jordan.hale@ example.org"))));
+    EXPECT_TRUE(covers(result.candidates[1].bounds, scan.outlineOf(QStringLiteral("m.santos-ortega @northwind-legal.com"))));
+}
+
+TEST(PDFRedactionScanner, BoxesOnATurnedTextPageAreAsTightAsOnAnUprightOne)
+{
+    // The same text page turned each way: the recognised boxes (which come first) must cover the
+    // match alone, not its line's label and trailing words.
+    const QStringList lines = {QStringLiteral("Contact email: jordan.hale@example.org"), QStringLiteral("Amount $1,200.00 due on March 3.")};
+    auto document = PDFDocument::fromData(makeTextPDF({lines, lines, lines, lines}));
+    const std::vector<int> rotations = {0, 90, 180, 270};
+    for (int index = 0; index < 4; ++index)
+        document->pageAtIndex(index).setRotation(rotations[static_cast<size_t>(index)]);
+    SmartRedactOptions options;
+    options.redactEmails = options.redactDollarAmounts = true;
+    const RedactionScanResult result = PDFRedactionEngine::detectSensitiveEntities(*document, {0, 1, 2, 3}, options);
+    EXPECT_TRUE(result.failures.empty());
+    for (int index = 0; index < 4; ++index) {
+        const PDFPage page = document->pageAtIndex(index);
+        std::vector<QString> under;
+        for (const RedactionCandidate& candidate : result.candidates) {
+            if (candidate.pageIndex == index)
+                under.push_back(page.selectionForRect(candidate.bounds).string().trimmed());
+        }
+        EXPECT_EQ(under, (std::vector<QString>{QStringLiteral("jordan.hale@example.org"), QStringLiteral("$1,200.00")}))
+            << rotations[static_cast<size_t>(index)] << " degrees";
+    }
+}
+
+TEST(PDFRedactionScanner, APageReadWithLowConfidenceIsReportedNotPassedAsClean)
+{
+    // Page 1 is scanned mirrored (read from the back of the sheet): no way up reads it well.
+    const QImage mirrored = QImage::fromData(makeTextImage({QStringLiteral("SSN 123-45-6789"), QStringLiteral("Phone (512) 555-0194")}))
+                                .mirrored(true, false);
+    PDFDocument document;
+    document.insertImagePage(0, pngOf(mirrored), QSizeF(612, 792));
+    document.insertImagePage(1, makeTextImage({QStringLiteral("SSN 987-65-4320")}), QSizeF(612, 792));
+
+    SmartRedactOptions options;
+    options.redactSSNs = options.redactPhones = true;
+    const RedactionScanResult result = PDFRedactionEngine::detectSensitiveEntities(document, {0, 1}, options);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].pageIndex, 0);
+    EXPECT_TRUE(result.failures[0].reason.contains(QStringLiteral("could not be read reliably"))) << result.failures[0].reason.toStdString();
+    ASSERT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(result.candidates[0].pageIndex, 1);
+    EXPECT_EQ(result.candidates[0].matchedText, QStringLiteral("987-65-4320"));
 }

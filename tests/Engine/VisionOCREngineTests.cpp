@@ -149,7 +149,7 @@ TEST(VisionOCREngine, RecognisesAScannedPageWithBoxesInPageSpace)
     const QString text = VisionOCREngine::recognizePageText(PDFDocumentSnapshot::capture(*document), 0, 216);
     EXPECT_TRUE(text.contains(QStringLiteral("123-45-6789"))) << text.toStdString();
 
-    const auto hits = VisionOCREngine::recognizeObservations(document->pageAtIndex(0), 0, 216);
+    const auto hits = VisionOCREngine::recognizeObservations(document->pageAtIndex(0), 0, 216).hits;
     const OCRTextObservationHit* hit = hitContaining(hits, QStringLiteral("123-45-6789"));
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit->pageIndex, 0);
@@ -169,7 +169,7 @@ TEST(VisionOCREngine, BoxesOnAQuarterTurnedPageLandOnTheUnrotatedPage)
 {
     auto document = makeQuarterTurnedScan({"SSN 123-45-6789"});
     const PDFPage page = document->pageAtIndex(0);
-    const auto hits = VisionOCREngine::recognizeObservations(page, 0, 216);
+    const auto hits = VisionOCREngine::recognizeObservations(page, 0, 216).hits;
     const OCRTextObservationHit* hit = hitContaining(hits, QStringLiteral("123-45-6789"));
     ASSERT_NE(hit, nullptr);
     // Shown turned clockwise, the page's y axis runs left to right and its x axis top to bottom: the

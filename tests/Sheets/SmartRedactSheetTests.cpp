@@ -3,6 +3,7 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "Engine/VisionOCREngine.h"
+#include "Support/GeometryExpectations.h"
 #include "Support/ImagePDFs.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"
@@ -15,6 +16,10 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
 
 using namespace trelk;
 using namespace trelk::test;
@@ -57,6 +62,44 @@ QString digitsOnly(const QString& text)
         if (c.isDigit())
             digits += c;
     return digits;
+}
+
+// The image with every pixel of a solid black area (at least 9 pixels wide and high) made white;
+// text strokes stay.
+QImage withoutSolidBlack(const QImage& source)
+{
+    constexpr int side = 9;
+    QImage image = source.convertToFormat(QImage::Format_Grayscale8);
+    const int width = image.width();
+    const int height = image.height();
+    // Counts over any window at once, from sums of everything above and left of each point.
+    const auto summed = [&](const auto& value) {
+        std::vector<int> sums(size_t(width + 1) * size_t(height + 1), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                sums[size_t(y + 1) * size_t(width + 1) + size_t(x + 1)] = sums[size_t(y + 1) * size_t(width + 1) + size_t(x)]
+                                                                         + sums[size_t(y) * size_t(width + 1) + size_t(x + 1)]
+                                                                         - sums[size_t(y) * size_t(width + 1) + size_t(x)] + value(x, y);
+        return sums;
+    };
+    const auto windowSum = [&](const std::vector<int>& sums, int left, int top, int right, int bottom) {
+        left = std::max(left, 0), top = std::max(top, 0), right = std::min(right, width), bottom = std::min(bottom, height);
+        const auto at = [&](int x, int y) { return sums[size_t(y) * size_t(width + 1) + size_t(x)]; };
+        return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
+    };
+    const std::vector<int> black = summed([&](int x, int y) { return image.constScanLine(y)[x] < 16 ? 1 : 0; });
+    // Windows, by their top left corner, that are black all over.
+    const std::vector<int> solid = summed([&](int x, int y) {
+        return x + side <= width && y + side <= height && windowSum(black, x, y, x + side, y + side) == side * side ? 1 : 0;
+    });
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            if (windowSum(solid, x - side + 1, y - side + 1, x + 1, y + 1) > 0)
+                row[x] = 255;
+        }
+    }
+    return image;
 }
 
 } // namespace
@@ -144,6 +187,117 @@ TEST(SmartRedactSheet, FindsMarksAndBurnsEveryKindOnTextAndScannedPages)
     const QString recognised = VisionOCREngine::recognizeText(VisionOCREngine::renderPageToImage(reopened->pageAtIndex(1), 216));
     EXPECT_FALSE(digitsOnly(recognised).contains(QStringLiteral("123456789"))) << recognised.toStdString();
     EXPECT_FALSE(digitsOnly(recognised).contains(QStringLiteral("425000"))) << recognised.toStdString();
+}
+
+// Secrets of every kind, each beside words that are not secret, on scans turned and skewed every way a
+// sheet goes through a scanner, and on a text page shown turned a quarter.
+TEST(SmartRedactSheet, OneClickFindsAndBurnsEverySecretWhicheverWayAPageIsTurned)
+{
+    const QStringList lines = {QStringLiteral("Contact email: jordan.hale@example.org"), QStringLiteral("Phone (512) 555-0194"),
+                               QStringLiteral("SSN 123-45-6789"), QStringLiteral("Balance $48,750.00 due on March 3.")};
+    const QStringList secrets = {QStringLiteral("jordan.hale@example.org"), QStringLiteral("(512) 555-0194"),
+                                 QStringLiteral("123-45-6789"), QStringLiteral("$48,750.00")};
+    const QStringList labels = {QStringLiteral("Contact"), QStringLiteral("email:"), QStringLiteral("Phone"),
+                                QStringLiteral("SSN"), QStringLiteral("Balance"), QStringLiteral("due"), QStringLiteral("March")};
+    struct ScanCase {
+        const char* name;
+        double turned; // the text in the image, clockwise
+        int rotation;  // the page's own turn
+    };
+    const std::vector<ScanCase> cases = {
+        {"upright", 0, 0},          {"image turned a quarter", 90, 0}, {"image upside down", 180, 0},
+        {"image turned three quarters", 270, 0}, {"upright image on a page turned upside down", 0, 180},
+        {"skewed 5 degrees", 5, 0}, {"skewed 15 degrees", 15, 0},      {"skewed 45 degrees", 45, 0},
+    };
+    const QSizeF scanSize(420, 420);
+    // The text page (turned a quarter) and an unmarked closing page come after the scans.
+    auto document = TestDocuments::textDocument({lines, {QStringLiteral("Closing notes stay searchable")}}, scanSize);
+    document->pageAtIndex(0).setRotation(90);
+    std::vector<TurnedTextScan> scans;
+    for (const ScanCase& c : cases) {
+        scans.emplace_back(lines, c.turned, scanSize);
+        document->insertImagePage(int(scans.size()) - 1, scans.back().png(), scanSize).setRotation(c.rotation);
+    }
+    const int textPage = int(cases.size());
+
+    ScriptedWorkspace w;
+    TrelkDocumentSession* session = openDocument(w, *document);
+    SmartRedactSheet sheet(session, *w.workspace);
+    sheet.show();
+    QTest::mouseClick(sheet.oneClickButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForScan(sheet));
+    EXPECT_TRUE(sheet.errorLabel()->text().isEmpty()) << sheet.errorLabel()->text().toStdString();
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+
+    // Every secret lies under a mark; on pages turned by quarter turns no other word does, on skewed
+    // ones the words that lead and end the lines stay clear.
+    const auto marksOn = [&](int index) {
+        std::vector<QRectF> bounds;
+        for (const PDFAnnotation& mark : PDFRedactionEngine::pendingRedactionAnnotations(session->document()->pageAtIndex(index)))
+            bounds.push_back(mark.bounds());
+        return bounds;
+    };
+    for (size_t index = 0; index < cases.size(); ++index) {
+        const ScanCase& c = cases[index];
+        const std::vector<QRectF> marks = marksOn(int(index));
+        for (const QString& secret : secrets) {
+            const QPolygonF outline = scans[index].outlineOf(secret);
+            EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](const QRectF& mark) { return bool(covers(mark, outline)); }))
+                << c.name << ": " << secret.toStdString();
+        }
+        const bool skewed = std::fmod(c.turned, 90) != 0;
+        for (const QString& label : labels) {
+            if (skewed && label != QStringLiteral("Contact") && label != QStringLiteral("due"))
+                continue;
+            const QPointF centre = scans[index].outlineOf(label).boundingRect().center();
+            EXPECT_TRUE(std::none_of(marks.begin(), marks.end(), [&](const QRectF& mark) { return mark.contains(centre); }))
+                << c.name << ": " << label.toStdString();
+        }
+    }
+    QStringList underMarks;
+    for (const QRectF& mark : marksOn(textPage))
+        underMarks << session->document()->pageAtIndex(textPage).selectionForRect(mark).string().trimmed();
+    underMarks.sort();
+    EXPECT_EQ(underMarks, (QStringList{QStringLiteral("$48,750.00"), QStringLiteral("(512) 555-0194"), QStringLiteral("123-45-6789"),
+                                       QStringLiteral("jordan.hale@example.org")}));
+
+    w->applyPendingRedactionsAndFlatten();
+    w->waitForBackgroundWork();
+    ASSERT_EQ(session->pendingRedactionCount(), 0);
+    const QString saved = w.path(QStringLiteral("Redacted.pdf"));
+    ASSERT_TRUE(session->saveAs(saved));
+
+    const QString extracted = TestDocuments::extractedText(saved);
+    EXPECT_TRUE(extracted.contains(QStringLiteral("Closing notes stay searchable"))) << extracted.toStdString();
+    for (const QString& secret : secrets)
+        EXPECT_FALSE(extracted.contains(secret)) << secret.toStdString();
+
+    // What recognition reads on every page of the saved file, whichever way up. The solid boxes go
+    // first: they hide nothing any more, and beside them the recogniser takes a line for a picture.
+    const auto reopened = PDFDocument::open(saved);
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(reopened->pageCount(), textPage + 2);
+    std::vector<std::future<QString>> readings;
+    for (int index = 0; index <= textPage; ++index) {
+        const QImage page = withoutSolidBlack(VisionOCREngine::renderPageToImage(reopened->pageAtIndex(index), 216));
+        readings.push_back(std::async(std::launch::async, [page] { return VisionOCREngine::recognizeText(page); }));
+    }
+    for (int index = 0; index <= textPage; ++index) {
+        const QString read = readings[size_t(index)].get();
+        const std::string name = index < textPage ? cases[size_t(index)].name : "text page turned a quarter";
+        // The recogniser reads the page: what it does not read is not there.
+        EXPECT_TRUE(read.contains(QStringLiteral("Contact"))) << name << ": " << read.toStdString();
+        for (const QString& secret : secrets) {
+            const QString digits = digitsOnly(secret);
+            EXPECT_FALSE(digits.isEmpty() ? read.contains(QStringLiteral("example"), Qt::CaseInsensitive) : digitsOnly(read).contains(digits))
+                << name << ": " << secret.toStdString() << " in " << read.toStdString();
+        }
+        if (index == textPage) {
+            // The words beside the secrets on the turned text page survive.
+            EXPECT_TRUE(read.contains(QStringLiteral("Contact email:"))) << read.toStdString();
+            EXPECT_TRUE(read.contains(QStringLiteral("due on March 3."))) << read.toStdString();
+        }
+    }
 }
 
 TEST(SmartRedactSheet, OneClickMarksAtOnceAndUndoRemovesTheMarksInOneStep)

@@ -137,6 +137,16 @@ QRectF intersection(const QRectF& a, const QRectF& b)
     return (r.width() > 0 && r.height() > 0) ? r : QRectF();
 }
 
+// A box covered this far by another needs no box of its own: what is left is a sliver at its edge.
+constexpr double coveredShare = 0.95;
+
+// The same words, read twice: letter case and blanks aside.
+bool sameText(const QString& a, const QString& b)
+{
+    const auto compact = [](QString text) { return text.remove(QLatin1Char(' ')).remove(QLatin1Char('\n')); };
+    return compact(a).compare(compact(b), Qt::CaseInsensitive) == 0;
+}
+
 // What one page gave: its candidates (recognised ones first), and what could not be read.
 struct PageScan {
     std::vector<RedactionCandidate> candidates;
@@ -157,6 +167,56 @@ bool coversPage(const std::optional<QRectF>& box, const QRectF& mediaBox)
     return inside.width() >= 1 && inside.height() >= 1;
 }
 
+// A recognised line as it is matched. The recogniser puts a blank between the words it sees, and a
+// gap in a scan or a slight skew can split one e-mail address into two words ("jordan.hale@
+// example.org", "jordan.hale @example.org", "jordan.hale@example. org"): a blank between two words,
+// one of which holds an "@", is dropped where an "@" or a dot meets it.
+struct JoinedWords {
+    QString text;
+    // The line's unit behind each unit of `text`.
+    std::vector<int> lineUnits;
+};
+
+bool isAddressCharacter(QChar c)
+{
+    return (c.isLetterOrNumber() && c.unicode() < 128) || QStringView(u"._%+-@").contains(c);
+}
+
+bool isAddressJoint(QChar c)
+{
+    return c == QLatin1Char('@') || c == QLatin1Char('.');
+}
+
+JoinedWords joinedWords(const QString& line)
+{
+    JoinedWords joined;
+    joined.text.reserve(line.size());
+    joined.lineUnits.reserve(static_cast<size_t>(line.size()));
+    qsizetype wordStart = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) != QLatin1Char(' ')) {
+            joined.text.append(line.at(i));
+            joined.lineUnits.push_back(static_cast<int>(i));
+            continue;
+        }
+        const qsizetype nextStart = i + 1;
+        qsizetype nextEnd = line.indexOf(QLatin1Char(' '), nextStart);
+        if (nextEnd < 0)
+            nextEnd = line.size();
+        const QStringView before = QStringView(line).mid(wordStart, i - wordStart);
+        const QStringView after = QStringView(line).mid(nextStart, nextEnd - nextStart);
+        const bool split = !before.isEmpty() && !after.isEmpty() && (before.contains(u'@') || after.contains(u'@'))
+                        && isAddressCharacter(before.back()) && isAddressCharacter(after.front())
+                        && (isAddressJoint(before.back()) || isAddressJoint(after.front()));
+        if (!split) {
+            joined.text.append(line.at(i));
+            joined.lineUnits.push_back(static_cast<int>(i));
+        }
+        wordStart = nextStart;
+    }
+    return joined;
+}
+
 // Recognised matches go into `found`; the texts of those without a usable box into `unlocated`.
 void addRecognisedCandidates(const PDFPage& page, int pageIndex, const std::vector<OCRTextObservationHit>& hits,
                              const std::vector<CompiledPattern>& patterns, std::vector<RedactionCandidate>& found,
@@ -164,11 +224,14 @@ void addRecognisedCandidates(const PDFPage& page, int pageIndex, const std::vect
 {
     const QRectF mediaBox = page.boundsForBox(PDFDisplayBox::mediaBox);
     for (const OCRTextObservationHit& hit : hits) {
+        const JoinedWords joined = joinedWords(hit.text);
         for (const CompiledPattern& pattern : patterns) {
-            for (const Match& match : matchesIn(*pattern.pattern, hit.text)) {
-                const QString matched = hit.text.mid(match.start, match.length);
+            for (const Match& match : matchesIn(*pattern.pattern, joined.text)) {
+                const QString matched = joined.text.mid(match.start, match.length);
+                const int first = joined.lineUnits[static_cast<size_t>(match.start)];
+                const int last = joined.lineUnits[static_cast<size_t>(match.start + match.length - 1)];
                 // The box of just the match, from its characters; the whole line when that cannot be had.
-                std::optional<QRectF> box = hit.observation.boundingBox(match.start, match.length);
+                std::optional<QRectF> box = hit.observation.boundingBox(first, last - first + 1);
                 if (!coversPage(box, mediaBox))
                     box = hit.pdfBounds;
                 // A box without area would be marked and burnt in over nothing.
@@ -177,42 +240,31 @@ void addRecognisedCandidates(const PDFPage& page, int pageIndex, const std::vect
                         unlocated.push_back(matched);
                     continue;
                 }
-                const QRectF grownBox = grown(*box);
-                if (!overlapsExisting(grownBox, pageIndex, found))
-                    found.emplace_back(pageIndex, pattern.kind, matched, grownBox);
+                RedactionCandidate candidate(pageIndex, pattern.kind, matched, grown(*box));
+                if (!duplicatesExisting(candidate, found))
+                    found.push_back(std::move(candidate));
             }
         }
     }
 }
 
-// Recognition of the page as shown. When a match there has no usable box and the page is turned, the
-// page is recognised again as stored: a scan placed sideways by /Rotate reads (and gets its boxes)
-// the way it was scanned. What stays unplaced is reported.
-void addRecognisedPage(PDFPage page, int pageIndex, const std::vector<CompiledPattern>& patterns, PageScan& scan)
+QString unreliableReason(double confidence)
 {
+    return QStringLiteral("Its text could not be read reliably (recognition confidence %1 of 100); check it by eye.")
+        .arg(qRound(confidence));
+}
+
+// Recognition of the page, read the way up its text runs. A page read with too little confidence is
+// reported: finding nothing on it proves nothing.
+void addRecognisedPage(const PDFPage& page, int pageIndex, const std::vector<CompiledPattern>& patterns, PageScan& scan)
+{
+    const OCRPageObservations observations = VisionOCREngine::recognizeObservations(page, pageIndex, 216);
     std::vector<QString> unlocated;
-    addRecognisedCandidates(page, pageIndex, VisionOCREngine::recognizeObservations(page, pageIndex, 216), patterns,
-                            scan.candidates, unlocated);
-    const int rotation = page.rotation();
-    if (!unlocated.empty() && rotation != 0) {
-        std::vector<OCRTextObservationHit> stored;
-        page.setRotation(0);
-        try {
-            stored = VisionOCREngine::recognizeObservations(page, pageIndex, 216);
-        } catch (...) {
-            page.setRotation(rotation);
-            throw;
-        }
-        page.setRotation(rotation);
-        std::vector<QString> unlocatedAsStored;
-        addRecognisedCandidates(page, pageIndex, stored, patterns, scan.candidates, unlocatedAsStored);
-    }
-    for (const QString& matched : unlocated) {
-        const bool located = std::any_of(scan.candidates.begin(), scan.candidates.end(),
-                                         [&](const RedactionCandidate& candidate) { return candidate.matchedText == matched; });
-        if (!located)
-            scan.failures.push_back(unlocatedReason(matched));
-    }
+    addRecognisedCandidates(page, pageIndex, observations.hits, patterns, scan.candidates, unlocated);
+    for (const QString& matched : unlocated)
+        scan.failures.push_back(unlocatedReason(matched));
+    if (!observations.isReliable())
+        scan.failures.push_back(unreliableReason(*observations.confidence));
 }
 
 void addTextLayerCandidates(const PDFPageText& text, int pageIndex, const std::vector<CompiledPattern>& patterns,
@@ -232,9 +284,9 @@ void addTextLayerCandidates(const PDFPageText& text, int pageIndex, const std::v
             // not match; one box per line an occurrence touches.
             for (const PDFSelection& selection : text.find(matched)) {
                 for (const PDFSelectionLine& line : selection.lines()) {
-                    const QRectF box = grown(line.bounds);
-                    if (box.width() > 2 && box.height() > 2 && !overlapsExisting(box, pageIndex, found))
-                        found.emplace_back(pageIndex, pattern.kind, matched, box);
+                    RedactionCandidate candidate(pageIndex, pattern.kind, matched, grown(line.bounds));
+                    if (candidate.bounds.width() > 2 && candidate.bounds.height() > 2 && !duplicatesExisting(candidate, found))
+                        found.push_back(std::move(candidate));
                 }
             }
         }
@@ -303,7 +355,7 @@ RedactionScanResult scan(const PDFDocumentSnapshot& snapshot, const std::vector<
         if (position >= pagesToScan.size() || !scanned[position])
             continue;
         for (const RedactionCandidate& candidate : scanned[position]->candidates) {
-            if (!overlapsExisting(candidate.bounds, index, result.candidates))
+            if (!duplicatesExisting(candidate, result.candidates))
                 result.candidates.push_back(candidate);
         }
         if (!reported[position]) {
@@ -317,16 +369,19 @@ RedactionScanResult scan(const PDFDocumentSnapshot& snapshot, const std::vector<
 
 } // namespace
 
-bool overlapsExisting(const QRectF& rect, int pageIndex, const std::vector<RedactionCandidate>& found)
+bool duplicatesExisting(const RedactionCandidate& candidate, const std::vector<RedactionCandidate>& found)
 {
-    for (const RedactionCandidate& candidate : found) {
-        if (candidate.pageIndex != pageIndex)
+    const double candidateArea = area(candidate.bounds.normalized());
+    if (!(candidateArea > 0))
+        return false;
+    for (const RedactionCandidate& existing : found) {
+        if (existing.pageIndex != candidate.pageIndex)
             continue;
-        const QRectF common = intersection(candidate.bounds, rect);
-        if (common.isNull())
-            continue;
-        const double smaller = std::min(area(candidate.bounds.normalized()), area(rect.normalized()));
-        if (smaller > 0 && area(common) / smaller > 0.55)
+        const double common = area(intersection(existing.bounds, candidate.bounds));
+        if (common > coveredShare * candidateArea)
+            return true;
+        const double smaller = std::min(area(existing.bounds.normalized()), candidateArea);
+        if (sameText(existing.matchedText, candidate.matchedText) && common > 0.55 * smaller)
             return true;
     }
     return false;
@@ -378,14 +433,12 @@ std::vector<std::pair<PDFPage, PDFAnnotation>> markCandidates(const std::vector<
         PDFPage page = document.pageAtIndex(candidate.pageIndex);
         if (page.isNull())
             continue;
+        // Only a mark over all of the box makes another one needless: a box half covered would keep
+        // the rest of its words readable.
+        const double candidateArea = area(candidate.bounds.normalized());
         bool covered = false;
         for (const PDFAnnotation& mark : pendingRedactionAnnotations(page)) {
-            const QRectF markBounds = mark.bounds();
-            const QRectF common = intersection(markBounds, candidate.bounds);
-            if (common.isNull())
-                continue;
-            const double smaller = std::min(area(markBounds.normalized()), area(candidate.bounds.normalized()));
-            if (area(common) > std::max(smaller / 2, 1.0)) {
+            if (area(intersection(mark.bounds(), candidate.bounds)) > std::max(coveredShare * candidateArea, 1.0)) {
                 covered = true;
                 break;
             }

@@ -70,12 +70,14 @@ namespace PDFRedactionEngine {
 // chosen by `options`, on the pages `pageIndices` (in that order; indices outside the document are
 // skipped), found both in the text recognised on a 216-dpi raster of each page and in the page's text
 // layer (every occurrence on the page of a text a pattern matched; a match that runs over a line break
-// gets one box on each line). Within a page, recognised matches come first; a box that duplicates one
-// already found on that page is dropped. Changes nothing.
+// gets one box on each line; an e-mail address the recogniser split into two words of a line is read
+// whole). Within a page, recognised matches come first; a box that duplicates one already found on
+// that page (duplicatesExisting) is dropped. Changes nothing.
 //
-// A page that cannot be rasterised or recognised still gives its text-layer candidates and is listed
-// in the result's failures with the reason; so is a recognised match whose box has no area on the page
-// (a turned page is first recognised again as stored, where sideways text gets usable boxes).
+// Each raster is recognised the way up its text reads (a scan stored upside down, sideways or askew
+// is turned and levelled first). A page that cannot be rasterised or recognised still gives its
+// text-layer candidates and is listed in the result's failures with the reason; so is a page whose
+// text was read with too little confidence, and a recognised match whose box has no area on the page.
 //
 // Runs on any thread: the snapshot is opened on the calling thread and the pages are read in parallel
 // on `workerCount` threads (0: one per core), each opening the snapshot itself and reading each page's
@@ -96,13 +98,16 @@ RedactionScanResult recognisedCandidates(const PDFPage& page, int pageIndex, con
 std::vector<RedactionCandidate> detectTextLayerEntities(const PDFDocumentSnapshot& snapshot, const std::vector<int>& pageIndices,
                                                         const SmartRedactOptions& options, int workerCount = 0);
 
-// True when `rect` duplicates a candidate of the same page in `found`: their intersection covers more
-// than 0.55 of the smaller of the two (a rectangle without area never duplicates anything).
-bool overlapsExisting(const QRectF& rect, int pageIndex, const std::vector<RedactionCandidate>& found);
+// True when `candidate` adds nothing to the candidates of its page in `found`: one of them covers more
+// than 0.95 of its box, or one of the same text (letter case and blanks aside: the same words found
+// by recognition and in the text layer) overlaps it by more than 0.55 of the smaller box. Boxes of
+// other words that merely overlap (neighbouring lines of a skewed scan) are kept: dropping one would
+// leave part of its words bare. A box without area never duplicates anything.
+bool duplicatesExisting(const RedactionCandidate& candidate, const std::vector<RedactionCandidate>& found);
 
 // Puts a pending redaction mark (reason "<Kind>: <matched text>") over each candidate that no pending
-// mark of its page covers already (their intersection larger than half the smaller box and than one
-// square point); marks added for earlier candidates count. Returns the added marks with their pages,
+// mark of its page covers already (more than 0.95 of the candidate's box, and more than one square
+// point); marks added for earlier candidates count. Returns the added marks with their pages,
 // in candidate order; the caller records the undo step and announces the change.
 std::vector<std::pair<PDFPage, PDFAnnotation>> markCandidates(const std::vector<RedactionCandidate>& candidates,
                                                                PDFDocument& document);

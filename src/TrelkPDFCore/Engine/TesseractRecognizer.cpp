@@ -57,6 +57,22 @@ tesseract::TessBaseAPI& engineForCurrentThread()
     return *engine;
 }
 
+// Orientation detection runs on a model of its own (a legacy-engine one), kept per thread like the
+// recogniser. Nothing when it is not installed; the next call tries again.
+tesseract::TessBaseAPI* orientationEngineForCurrentThread()
+{
+    thread_local Engine engine;
+    if (engine)
+        return engine.get();
+    silenceTesseractOnce();
+    Engine fresh(new tesseract::TessBaseAPI);
+    if (fresh->Init(nullptr, "osd", tesseract::OEM_DEFAULT) != 0)
+        return nullptr;
+    fresh->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    engine = std::move(fresh);
+    return engine.get();
+}
+
 // Tesseract spreads each page over OpenMP threads. Measured, those threads cost more CPU than they
 // save and stall under load, and page-parallel runs already use every core; so recognition runs on
 // the calling thread alone. OMP_THREAD_LIMIT cannot do this in-process: the OpenMP runtime reads it
@@ -82,6 +98,24 @@ int resolutionOf(const QImage& image)
     return fromImage >= 70 ? fromImage : 300;
 }
 
+// Hands the image to the engine, which keeps a pointer to its pixels until it is cleared.
+class ImageInEngine {
+public:
+    ImageInEngine(tesseract::TessBaseAPI& api, const QImage& image, int dotsPerInch)
+        : m_api(api), m_gray(image.convertToFormat(QImage::Format_Grayscale8))
+    {
+        m_api.SetImage(m_gray.constBits(), m_gray.width(), m_gray.height(), 1, static_cast<int>(m_gray.bytesPerLine()));
+        m_api.SetSourceResolution(dotsPerInch > 0 ? dotsPerInch : resolutionOf(image));
+    }
+    ImageInEngine(const ImageInEngine&) = delete;
+    ImageInEngine& operator=(const ImageInEngine&) = delete;
+    ~ImageInEngine() { m_api.Clear(); }
+
+private:
+    tesseract::TessBaseAPI& m_api;
+    const QImage m_gray;
+};
+
 } // namespace
 
 std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
@@ -89,15 +123,7 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw VisionOCRError::recognitionFailed(QStringLiteral("Tesseract could not read the image."));
     tesseract::TessBaseAPI& api = engineForCurrentThread();
-
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-    api.SetSourceResolution(dotsPerInch > 0 ? dotsPerInch : resolutionOf(image));
-    // The engine keeps a pointer to the pixels until it is cleared.
-    struct ClearOnExit {
-        tesseract::TessBaseAPI& api;
-        ~ClearOnExit() { api.Clear(); }
-    } clearOnExit{api};
+    const ImageInEngine imageInEngine(api, image, dotsPerInch);
 
     if (recognizeOnCallingThreadOnly(api) != 0)
         throw VisionOCRError::recognitionFailed(QStringLiteral("Tesseract could not recognize the text of the image."));
@@ -121,6 +147,7 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
             int left = 0, top = 0, right = 0, bottom = 0;
             if (iterator->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                 current.bounds = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+            current.confidence = iterator->Confidence(tesseract::RIL_TEXTLINE);
         } else if (iterator->IsAtBeginningOf(tesseract::RIL_WORD)) {
             current.text.append(QLatin1Char(' '));
             current.unitBounds.emplace_back();
@@ -132,13 +159,33 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
         const QString text = QString::fromUtf8(symbol.get());
         QRect box;
         int left = 0, top = 0, right = 0, bottom = 0;
-        if (iterator->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+        // Text read standing on end comes with flat boxes at the image's edge: no box at all.
+        if (iterator->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom) && right > left && bottom > top)
             box = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
         current.text.append(text);
         current.unitBounds.insert(current.unitBounds.end(), static_cast<size_t>(text.size()), box);
     } while (iterator->Next(tesseract::RIL_SYMBOL));
     finishLine();
     return lines;
+}
+
+std::optional<OrientationGuess> detectOrientation(const QImage& image, int dotsPerInch)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        return std::nullopt;
+    tesseract::TessBaseAPI* api = orientationEngineForCurrentThread();
+    if (!api)
+        return std::nullopt;
+    const ImageInEngine imageInEngine(*api, image, dotsPerInch);
+    int degrees = 0;
+    float confidence = 0;
+    const char* script = nullptr;
+    float scriptConfidence = 0;
+    if (!api->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence))
+        return std::nullopt;
+    // The detector names how far the image is turned clockwise; turning it back the rest of the way
+    // round makes it upright.
+    return OrientationGuess{(4 - ((degrees / 90) % 4 + 4) % 4) % 4, confidence};
 }
 
 } // namespace trelk::TesseractRecognizer

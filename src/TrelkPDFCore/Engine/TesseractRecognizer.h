@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace trelk::TesseractRecognizer {
@@ -14,13 +15,28 @@ namespace trelk::TesseractRecognizer {
 struct Line {
     QString text;
     QRect bounds;
-    // One box per UTF-16 code unit of `text`; a null box for the blanks between words.
+    // One box per UTF-16 code unit of `text`; a null box for the blanks between words and for
+    // characters the recogniser could not place.
     std::vector<QRect> unitBounds;
+    // How sure the recogniser is of the line, 0 to 100.
+    float confidence = 0;
+};
+
+// Which way the text of an image faces, as orientation detection sees it.
+struct OrientationGuess {
+    // Quarter turns clockwise that make the text upright (0 to 3).
+    int clockwiseQuarterTurns = 0;
+    // 15 or more is fairly sure; below 2 is a guess.
+    float confidence = 0;
 };
 
 // Recognises the lines of an image at `dotsPerInch` (0: the image's own resolution). Each thread keeps
 // its own recogniser, made on first use. Throws VisionOCRError::recognitionFailed when the recogniser
 // cannot start (its language data is missing) or cannot read the image.
 std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch = 0);
+
+// Orientation detection (Tesseract's, with Debian's osd.traineddata). Nothing when the detector
+// cannot decide (too little text) or is not installed; it never throws.
+std::optional<OrientationGuess> detectOrientation(const QImage& image, int dotsPerInch = 0);
 
 } // namespace trelk::TesseractRecognizer

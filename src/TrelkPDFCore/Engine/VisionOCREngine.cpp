@@ -1,5 +1,6 @@
 #include "Engine/VisionOCREngine.h"
 
+#include "Engine/PageOrientation.h"
 #include "Engine/PageWorkers.h"
 #include "Engine/TesseractRecognizer.h"
 #include "PDF/PDFError.h"
@@ -52,9 +53,18 @@ std::optional<QRectF> OCRTextObservation::boundingBox(int start, int length) con
     return united;
 }
 
+bool OCRPageObservations::isReliable() const
+{
+    return !confidence || *confidence >= PageOrientation::reliableConfidence;
+}
+
 namespace VisionOCREngine {
 
 namespace {
+
+// Character boxes of askew text, once turned back onto the page, are grown by this many raster
+// pixels on every side, so that the box around the turned box still covers the glyph's edges.
+constexpr double straightenedBoxPadding = 1.5;
 
 QString joinedText(const std::vector<TesseractRecognizer::Line>& lines)
 {
@@ -66,12 +76,12 @@ QString joinedText(const std::vector<TesseractRecognizer::Line>& lines)
 }
 
 // Renders and recognises one page; a page that cannot be rasterised is an error, not an empty page.
-std::vector<TesseractRecognizer::Line> recognizePage(const PDFPage& page, double dpi)
+PageOrientation::UprightReading recognizePage(const PDFPage& page, double dpi)
 {
     const QImage image = renderPageToImage(page, dpi);
     if (image.isNull())
         throw VisionOCRError::pageRenderFailed();
-    return TesseractRecognizer::recognizeLines(image, static_cast<int>(std::lround(dpi)));
+    return PageOrientation::recogniseUpright(image, static_cast<int>(std::lround(dpi)));
 }
 
 } // namespace
@@ -102,7 +112,7 @@ QTransform pageToRasterTransform(const PDFPage& page, double dpi)
 
 QString recognizeText(const QImage& image)
 {
-    return joinedText(TesseractRecognizer::recognizeLines(image));
+    return joinedText(PageOrientation::recogniseUpright(image, 0).lines);
 }
 
 QString recognizeText(const PDFDocumentSnapshot& snapshot, double dpi, const OCRProgressCallback& progress, int workerCount)
@@ -127,7 +137,7 @@ QString recognizeText(const PDFDocumentSnapshot& snapshot, double dpi, const OCR
                 const PDFPage page = document.pageAtIndex(index);
                 if (page.isNull())
                     return;
-                pageTexts[static_cast<size_t>(index)] = joinedText(recognizePage(page, dpi));
+                pageTexts[static_cast<size_t>(index)] = joinedText(recognizePage(page, dpi).lines);
             },
             [&](int index) {
                 if (progress)
@@ -165,33 +175,40 @@ QString recognizePageText(const PDFDocumentSnapshot& snapshot, int pageIndex, do
     const PDFPage page = document->pageAtIndex(pageIndex);
     if (page.isNull())
         throw VisionOCRError::pageRenderFailed();
-    return joinedText(recognizePage(page, dpi));
+    return joinedText(recognizePage(page, dpi).lines);
 }
 
-std::vector<OCRTextObservationHit> recognizeObservations(const PDFPage& page, int pageIndex, double dpi)
+OCRPageObservations recognizeObservations(const PDFPage& page, int pageIndex, double dpi)
 {
-    const auto lines = recognizePage(page, dpi);
+    const PageOrientation::UprightReading reading = recognizePage(page, dpi);
     bool invertible = false;
-    const QTransform toPage = pageToRasterTransform(page, dpi).inverted(&invertible);
+    const QTransform rasterToPage = pageToRasterTransform(page, dpi).inverted(&invertible);
     if (!invertible)
         throw VisionOCRError::pageRenderFailed();
+    const QTransform toPage = reading.straightenedToRaster * rasterToPage;
+    const double padding = reading.straightening.skewDegrees != 0 ? straightenedBoxPadding : 0;
+    // A turned rectangle maps to the box around it.
+    const auto onPage = [&](const QRect& box) {
+        return toPage.mapRect(QRectF(box).adjusted(-padding, -padding, padding, padding));
+    };
 
-    std::vector<OCRTextObservationHit> hits;
-    hits.reserve(lines.size());
-    for (const auto& line : lines) {
+    OCRPageObservations observations;
+    observations.confidence = reading.confidence;
+    observations.hits.reserve(reading.lines.size());
+    for (const auto& line : reading.lines) {
         std::vector<QRectF> unitBounds;
         unitBounds.reserve(line.unitBounds.size());
         for (const QRect& box : line.unitBounds)
-            unitBounds.push_back(box.isNull() ? QRectF() : toPage.mapRect(QRectF(box)));
+            unitBounds.push_back(box.isNull() ? QRectF() : onPage(box));
         OCRTextObservationHit hit;
         hit.id = QUuid::createUuid();
         hit.pageIndex = pageIndex;
         hit.text = line.text;
-        hit.pdfBounds = toPage.mapRect(QRectF(line.bounds));
+        hit.pdfBounds = onPage(line.bounds);
         hit.observation = OCRTextObservation(std::move(unitBounds));
-        hits.push_back(std::move(hit));
+        observations.hits.push_back(std::move(hit));
     }
-    return hits;
+    return observations;
 }
 
 QRectF convertNormalizedVisionRect(const QRectF& n, const QRectF& m, int rotation)

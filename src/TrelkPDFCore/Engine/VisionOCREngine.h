@@ -72,6 +72,19 @@ struct OCRTextObservationHit {
     OCRTextObservation observation;
 };
 
+// The recognised lines of a page, and how far they can be trusted.
+struct OCRPageObservations {
+    // In the recogniser's order.
+    std::vector<OCRTextObservationHit> hits;
+    // How sure the recogniser is of the page's text, 0 to 100 (its lines weighted by their
+    // characters); nothing when no text was read.
+    std::optional<double> confidence;
+
+    // False when the text was read with too little confidence, even the best way up, for what it
+    // says (or does not say) to be relied on.
+    bool isReliable() const;
+};
+
 // (one-based page number, page count)
 using OCRProgressCallback = std::function<void(int page, int pageCount)>;
 
@@ -82,6 +95,10 @@ using OCRProgressCallback = std::function<void(int page, int pageCount)>;
 // document. Functions that take a PDFDocument or PDFPage run on the thread that owns it.
 namespace VisionOCREngine {
 
+// Recognition reads each page raster the way up its text runs: a scan stored upside down, sideways
+// or askew is turned and levelled first, and its boxes are mapped back onto the page (each box then
+// covers its turned text).
+//
 // Upright, white-backed raster of the page's media box at dpi / 72 pixels per point, annotations
 // drawn. A null image when the page has no area or the raster would exceed PDFPage::defaultMaximumPixels.
 QImage renderPageToImage(const PDFPage& page, double dpi);
@@ -107,9 +124,10 @@ QString recognizeText(const PDFDocument& document, double dpi, const OCRProgress
 // also for an index outside the document.
 QString recognizePageText(const PDFDocumentSnapshot& snapshot, int pageIndex, double dpi);
 
-// The recognised lines of a page with their boxes in page space, in the recogniser's order.
+// The recognised lines of a page with their boxes in page space. A box of askew text is the box
+// around the turned text, slightly padded.
 // Throws VisionOCRError: pageRenderFailed or recognitionFailed.
-std::vector<OCRTextObservationHit> recognizeObservations(const PDFPage& page, int pageIndex, double dpi);
+OCRPageObservations recognizeObservations(const PDFPage& page, int pageIndex, double dpi);
 
 // A rectangle in normalised raster coordinates (0...1, origin at the lower left of the upright
 // raster) back to page space, for a page of that media box and rotation.
