@@ -67,7 +67,7 @@ OpenAttempt openAttempt(const std::shared_ptr<MuPDFContext>& context, const QByt
 }
 
 // Settles an unlocked attempt and names its annotations. Gives whether the document is exactly
-// what the bytes hold.
+// what the bytes hold. Throws PDFError.
 bool settle(PDFDocumentCore& core, const QByteArray& password, OpenAttempt* attempt = nullptr)
 {
     fz_context* ctx = core.ctx();
@@ -167,8 +167,13 @@ std::shared_ptr<PDFDocument> openDocumentBytes(const QByteArray& data, bool chec
     }
     bool unchanged = false;
     if (attempt.core) {
-        unchanged = settle(*attempt.core, QByteArray(), &attempt);
-        attempt.pageCount = settledPageCount(*attempt.core);
+        try {
+            unchanged = settle(*attempt.core, QByteArray(), &attempt);
+            attempt.pageCount = settledPageCount(*attempt.core);
+        } catch (const PDFError& error) {
+            attempt.core.reset();
+            attempt.failure = error.errorDescription();
+        }
     }
     // A file whose pages could not all be found the usual way (cross-reference sections that lead
     // nowhere, or in a loop; a page tree that cannot be read or has holes) may still hold them all:
@@ -176,8 +181,14 @@ std::shared_ptr<PDFDocument> openDocumentBytes(const QByteArray& data, bool chec
     if (!attempt.core || (!attempt.rebuiltFromBytes && (attempt.pageCount == 0 || attempt.rebuiltPageTree))) {
         OpenAttempt rebuilt = openAttempt(context, data, true);
         if (rebuilt.core && !isLocked(*rebuilt.core)) {
-            settle(*rebuilt.core, QByteArray(), &rebuilt);
-            rebuilt.pageCount = settledPageCount(*rebuilt.core);
+            try {
+                settle(*rebuilt.core, QByteArray(), &rebuilt);
+                rebuilt.pageCount = settledPageCount(*rebuilt.core);
+            } catch (const PDFError&) {
+                rebuilt.core.reset();
+            }
+        }
+        if (rebuilt.core && !rebuilt.core->isLocked) {
             if (!attempt.core || rebuilt.pageCount > attempt.pageCount) {
                 rebuilt.core->wasRepaired = true;
                 rebuilt.core->openingMessages = messages.messages();

@@ -236,7 +236,7 @@ bool repairPageTree(fz_context* ctx, pdf_document* document)
     runGuarded(ctx, [&] {
         root = pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Root));
         if (!pdf_is_dict(ctx, root))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "The document has no catalog.");
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no document catalog");
         pages = pdf_dict_get(ctx, root, PDF_NAME(Pages));
         if (pdf_is_dict(ctx, pages) && pdf_is_indirect(ctx, pages)) {
             pdf_obj* none[4] = {nullptr, nullptr, nullptr, nullptr};
