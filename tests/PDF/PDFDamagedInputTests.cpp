@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PDFDamagedInput, ::testing::ValuesIn(damagedPDF
 TEST(PDFDamagedInputDetails, RecoveredFilesKeepTheirText)
 {
     for (const DamagedPDF& file : damagedPDFCorpus()) {
-        if (file.name != "XrefMissing" && file.name != "XrefOffsetsShifted" && file.name != "MediaBoxHuge")
+        if (file.name != "XrefMissing" && file.name != "XrefOffsetsShifted" && file.name != "MediaBoxHuge"
+            && file.name != "TrailerWithoutRoot")
             continue;
         SCOPED_TRACE(file.name);
         auto document = PDFDocument::fromData(file.bytes);

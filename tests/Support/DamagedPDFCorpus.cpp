@@ -132,7 +132,8 @@ std::vector<DamagedPDF> damagedPDFCorpus()
     add("StartxrefBeyondEnd", replacedOnce(hello, "startxref\n", "startxref\n99999999") , DamagedOutcome::opens);
     add("XrefHugeCount", replacedOnce(hello, "xref\n0 5", "xref\n0 2000000000"));
     add("XrefSectionsInALoop", crossReferenceLoopPDF(30), DamagedOutcome::opens);
-    add("TrailerWithoutRoot", replacedOnce(hello, "/Root 1 0 R", ""), DamagedOutcome::fails);
+    // The catalog is found by reading the bytes.
+    add("TrailerWithoutRoot", replacedOnce(hello, "/Root 1 0 R", ""), DamagedOutcome::opens);
     add("RootNotADictionary", assemblePDF({"42", onePageTree, pageWith("/Contents 4 0 R"), streamObject({}, helloContent())}),
         DamagedOutcome::fails);
 
