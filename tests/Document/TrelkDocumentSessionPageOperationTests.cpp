@@ -1,8 +1,12 @@
 #include "Annotations/TrelkAnnotationFactory.h"
 #include "Document/FakePageView.h"
 #include "Document/TrelkDocumentSession.h"
+#include "Support/FormPDFs.h"
+#include "Support/PageContextPDFs.h"
 #include "Support/TestDocuments.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +23,16 @@ QStringList pageLabels(const PDFDocument& document)
     for (int i = 0; i < document.pageCount(); ++i)
         labels.append(document.pageAtIndex(i).string().trimmed());
     return labels;
+}
+
+// The saved form of the whole document, objects by number, as qpdf reads it (the file's
+// identifier aside): undo and redo must give back the very objects of before.
+QJsonObject savedObjects(TrelkDocumentSession& session)
+{
+    EXPECT_TRUE(session.saveInPlace());
+    QJsonObject objects = test::QpdfObjects(session.filePath()).objects();
+    objects.remove(QStringLiteral("trailer"));
+    return objects;
 }
 
 class PageOperations : public ::testing::Test {
@@ -229,6 +243,79 @@ TEST_F(PageOperations, MergeBringsThePagesWithTheirAnnotations)
     ASSERT_EQ(reopened->pageAtIndex(2).annotations().size(), 1u);
     EXPECT_EQ(reopened->pageAtIndex(2).annotations().front().contents(), QStringLiteral("From b"));
     EXPECT_EQ(test::readFile(bPath), sourceBytes) << "the merged file is only read";
+}
+
+TEST_F(PageOperations, MergeCopiesAndCountsEveryPageWhateverItsAnnotationListHolds)
+{
+    const QString junkPath = test::writeFile(folder.filePath(QStringLiteral("junk.pdf")), test::junkAnnotationsPDF());
+    auto session = makeSession(1, 0, {0});
+    session->mergeExternalPDF(junkPath);
+    EXPECT_EQ(session->statusMessage(), QStringLiteral("Merged 3 pages from junk.pdf"));
+    EXPECT_EQ(pageLabels(*session->document()).join(QLatin1Char(' ')), QStringLiteral("Page 1 Page 1 Page 2 Page 3"));
+}
+
+TEST_F(PageOperations, DeletingAPageTakesAwayWhatPointsAtItAndUndoPutsItBack)
+{
+    auto session = std::make_unique<TrelkDocumentSession>(PDFDocument::fromData(test::crossReferencedPDF()),
+                                                          folder.filePath(QStringLiteral("linked.pdf")));
+    session->setPageView(&view);
+    const QJsonObject original = savedObjects(*session);
+    session->setCurrentPageIndex(1);
+    session->setSelectedPageIndices({1});
+    session->deleteSelectedOrCurrentPage();
+    ASSERT_EQ(session->pageCount(), 2);
+    EXPECT_EQ(pageLabels(*session->document()).join(QLatin1Char(' ')), QStringLiteral("Page 1\nSection start Page 3"));
+    const QJsonObject deleted = savedObjects(*session);
+    EXPECT_FALSE(test::qdfBytes(session->filePath()).contains(test::crossReferencedMarker));
+    EXPECT_EQ(test::qpdfFieldValues(session->filePath()).size(), 2u);
+
+    session->undo();
+    ASSERT_EQ(session->pageCount(), 3);
+    EXPECT_EQ(savedObjects(*session), original);
+    EXPECT_TRUE(test::qdfBytes(session->filePath()).contains(test::crossReferencedMarker));
+    EXPECT_EQ(test::qpdfFieldValues(session->filePath()).size(), 3u);
+
+    session->redo();
+    EXPECT_EQ(savedObjects(*session), deleted);
+    EXPECT_FALSE(test::qdfBytes(session->filePath()).contains(test::crossReferencedMarker));
+}
+
+TEST_F(PageOperations, CopiesThatAddFieldsAndLayersUndoAndRedoExactly)
+{
+    struct Case {
+        const char* name;
+        QByteArray document;
+        QByteArray merged; // none: duplicate the page
+        int fieldsAfter;
+        int layersAfter; // listed in the optional content settings
+    };
+    const std::vector<Case> cases = {
+        {"merge a form into a form", test::formPDF("Alice"), test::formPDF("Bob"), 4, 0},
+        {"duplicate a page with fields", test::formPDF("Alice"), {}, 4, 0},
+        {"merge a layered file into a document without layers", TestDocuments::textPDF({{"Plain"}}), test::layeredPDF("B"), 0, 2},
+        {"merge a layered file into a layered one", test::layeredPDF("A"), test::layeredPDF("B"), 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = std::make_unique<TrelkDocumentSession>(PDFDocument::fromData(c.document), folder.filePath(QStringLiteral("target.pdf")));
+        session->setPageView(&view);
+        const QJsonObject original = savedObjects(*session);
+        if (c.merged.isEmpty())
+            session->duplicateCurrentPage();
+        else
+            session->mergeExternalPDF(test::writeFile(folder.filePath(QStringLiteral("merged.pdf")), c.merged));
+        ASSERT_EQ(session->pageCount(), 2);
+        const QJsonObject copied = savedObjects(*session);
+        EXPECT_EQ(static_cast<int>(test::qpdfFieldValues(session->filePath()).size()), c.fieldsAfter);
+        const test::QpdfObjects objects(session->filePath());
+        const QJsonObject properties = objects.resolve(objects.catalog().value(QStringLiteral("/OCProperties"))).toObject();
+        EXPECT_EQ(objects.resolve(properties.value(QStringLiteral("/OCGs"))).toArray().size(), c.layersAfter);
+
+        session->undo();
+        EXPECT_EQ(savedObjects(*session), original);
+        session->redo();
+        EXPECT_EQ(savedObjects(*session), copied);
+    }
 }
 
 TEST_F(PageOperations, InsertedBlankPageMatchesTheCurrentPageSize)

@@ -177,3 +177,64 @@ TEST(PDFBadInput, DeletingAPageOfAnOutlineThatLoopsFinishes)
     ASSERT_TRUE(outline->children[0].children[0].destination);
     EXPECT_EQ(outline->children[0].children[0].destination->pageIndex, 0);
 }
+
+TEST(PDFBadInput, CopyingPagesWhoseFieldsAndLayersLoopFinishes)
+{
+    // The widget's field is its own grandparent; the layer panel's order holds itself; the radio
+    // groups and locks are no arrays; the annotation list holds junk.
+    const QByteArray pdf = assemblePDF(
+        {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /DR 5 >> /OCProperties << /OCGs [8 0 R 9] /D << /Order 10 0 R "
+         "/OFF [8 0 R 8 0 R] /RBGroups 3 /Locked (no) >> >> >>",
+         "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [5 0 R null 11 0 R 5 0 R] /Resources "
+         "<< /Properties << /L 8 0 R >> >> >>",
+         streamObject({}, "/OC /L BDC 0 0 m 10 10 l S EMC"),
+         "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [0 0 10 10] >>",
+         "<< /T (a) /FT /Tx /Parent 7 0 R /Kids [5 0 R] >>",
+         "<< /T (b) /Parent 6 0 R /Kids [6 0 R] >>",
+         "<< /Type /OCG /Name (Layer) >>",
+         "7",
+         "[(Label) 8 0 R 10 0 R]",
+         "<< /Type /Annot /Subtype /Text /Rect [20 20 40 40] /Parent 11 0 R /Popup 11 0 R >>"});
+    auto source = PDFDocument::fromData(pdf);
+    ASSERT_TRUE(source);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto target = PDFDocument::fromData(pdf);
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->insertPages(*source, 1), 1);
+        EXPECT_EQ(target->insertPages(*source, {0, 0, 7}, 0), 2);
+        PDFPage page = target->pageAtIndex(0);
+        target->insertPage(page, 1);
+        ASSERT_EQ(target->pageCount(), 5);
+        // The original (fourth) lists its widget twice; each copy lists it once, and the note.
+        std::vector<size_t> annotations;
+        for (const PDFPage& each : target->pages())
+            annotations.push_back(each.annotations().size());
+        EXPECT_EQ(annotations, (std::vector<size_t>{2, 2, 2, 3, 2}));
+        auto saved = PDFDocument::fromData(target->dataRepresentation());
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->pageCount(), 5);
+    }
+}
+
+TEST(PDFBadInput, DeletingAPageOfLoopingTreesFinishes)
+{
+    // Structure elements, name and number trees and fields that contain themselves, all pointing at page 1.
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /StructParents 0 ";
+    auto document = PDFDocument::fromData(assemblePDF(
+        {"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R /Names << /Dests 8 0 R >> /AcroForm << /Fields [9 0 R] /CO 3 >> >>",
+         "<< /Type /Pages /Count 2 /Kids [3 0 R 11 0 R] >>", page + "/Annots [10 0 R] >>", streamObject({}, "0 0 m 9 9 l S"),
+         "<< /Type /StructTreeRoot /K 6 0 R /ParentTree 7 0 R >>",
+         "<< /Type /StructElem /S /P /Pg 3 0 R /K [0 6 0 R << /Type /MCR /Pg 3 0 R /MCID 1 >> << /Type /OBJR /Obj 10 0 R >>] >>",
+         "<< /Nums [0 [6 0 R]] /Kids [7 0 R] >>", "<< /Names [(one) [3 0 R /Fit]] /Kids [8 0 R] >>",
+         "<< /T (f) /FT /Tx /Kids [9 0 R 10 0 R] >>", "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /Rect [0 0 9 9] >>",
+         page + ">>"}));
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 2);
+    document->removePageAtIndex(0);
+    EXPECT_EQ(document->pageCount(), 1);
+    auto saved = PDFDocument::fromData(document->dataRepresentation());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->pageCount(), 1);
+}

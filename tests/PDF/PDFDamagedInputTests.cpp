@@ -56,6 +56,28 @@ void useDocument(PDFDocument& document)
         ASSERT_TRUE(reopened) << "the saved form of a damaged file must open again";
         EXPECT_EQ(reopened->pageCount(), count);
     }
+    if (count == 0)
+        return;
+    // Page commands: every page copied into another document (merge, extract), the first copied
+    // within this one (duplicate) and then deleted, with all that points at it.
+    try {
+        PDFDocument other;
+        const int copied = other.insertPages(document, 0);
+        EXPECT_LE(copied, count);
+        if (auto reopened = PDFDocument::fromData(other.dataRepresentation()); copied > 0) {
+            ASSERT_TRUE(reopened) << "copied pages of a damaged file must save";
+            EXPECT_EQ(reopened->pageCount(), copied);
+        }
+        PDFPage first = document.pageAtIndex(0);
+        document.insertPage(first, count);
+        document.removePages({0});
+        EXPECT_EQ(document.pageCount(), count);
+    } catch (const PDFError&) {
+    }
+    if (auto reopened = PDFDocument::fromData(document.dataRepresentation()); !saved.isEmpty()) {
+        ASSERT_TRUE(reopened) << "a damaged file must save after page commands";
+        EXPECT_EQ(reopened->pageCount(), document.pageCount());
+    }
 }
 
 // The pages in qpdf's page list of the file; 0 when qpdf cannot read it. (Its JSON report takes

@@ -3,51 +3,52 @@
 
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFError.h"
-#include "Support/HandMadePDF.h"
 #include "Support/TestPDFs.h"
 
 #include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 using namespace trelk;
 using namespace trelk::test;
 
-namespace {
-
-// One page whose /Annots lists things that are not annotations: copying the page fails half-way.
-QByteArray pageWithNonDictionaryAnnotations()
-{
-    return assemblePDF({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 /Junk (text)] >>",
-    });
-}
-
-} // namespace
-
 TEST(PDFEngineErrorStack, StaysBalancedAfterManyFailedOperations)
 {
-    auto target = PDFDocument::fromData(makeTextPDF({{"Kept page"}}));
-    ASSERT_TRUE(target);
-    int failures = 0;
-    for (int i = 0; i < 300; ++i) {
-        auto source = PDFDocument::fromData(pageWithNonDictionaryAnnotations());
-        ASSERT_TRUE(source);
-        PDFPage page = source->pageAtIndex(0);
-        try {
-            target->insertPage(page, target->pageCount());
-        } catch (const PDFError&) {
-            ++failures;
+    // Each operation fails inside the engine, in guards nested in the layer's own.
+    struct Case {
+        const char* name;
+        std::function<void(PDFDocument&)> fail;
+    };
+    const std::vector<Case> cases = {
+        {"open bytes that are no PDF", [](PDFDocument&) {
+             if (!PDFDocument::fromData(QByteArray("%PDF-1.7\nno objects at all\n%%EOF\n")))
+                 throw PDFError("not opened");
+         }},
+        {"insert an image page from bytes that are no image",
+         [](PDFDocument& target) { target.insertImagePage(0, QByteArray("no image"), QSizeF(100, 100)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = PDFDocument::fromData(makeTextPDF({{"Kept page"}}));
+        ASSERT_TRUE(target);
+        int failures = 0;
+        for (int i = 0; i < 300; ++i) {
+            try {
+                c.fail(*target);
+            } catch (const PDFError&) {
+                ++failures;
+            }
         }
+        EXPECT_EQ(failures, 300);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("after.pdf"));
+        ASSERT_TRUE(target->write(path));
+        int check = -1;
+        runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &check);
+        EXPECT_EQ(check, 0);
+        EXPECT_EQ(runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).simplified(), QStringLiteral("Kept page"));
     }
-    EXPECT_EQ(failures, 300);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("after.pdf"));
-    ASSERT_TRUE(target->write(path));
-    int check = -1;
-    runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &check);
-    EXPECT_EQ(check, 0);
-    EXPECT_EQ(runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).simplified(), QStringLiteral("Kept page"));
 }

@@ -3,6 +3,7 @@
 #include "Annotations/TrelkRedactionAnnotation.h"
 #include "Document/TrelkDocumentSession.h"
 #include "Engine/PDFRedactionEngine.h"
+#include "Support/PageContextPDFs.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
@@ -458,6 +459,28 @@ TEST(AppWorkspaceState, ExtractionNeverReplacesTheStarterAndRefusesMissingPages)
     w->extractSelectedPagesToNewTab();
     EXPECT_EQ(w->alertMessage(), QStringLiteral("Please select at least one page."));
     EXPECT_EQ(w->tabs().size(), 2);
+}
+
+TEST(AppWorkspaceState, MergeAndExtractionCopyAndCountEveryPageWhateverItsAnnotationListHolds)
+{
+    ScriptedWorkspace w;
+    const QString junk = writeFile(w.path(QStringLiteral("junk.pdf")), test::junkAnnotationsPDF());
+    TrelkDocumentSession* base = openTextPDF(w, QStringLiteral("base.pdf"), numberedPages(1));
+    w.panels->openAnswers.push_back({junk});
+    w->presentMergePDFPanel();
+    w->waitForBackgroundWork();
+    EXPECT_EQ(base->statusMessage(), QStringLiteral("Merged 3 pages from junk.pdf"));
+    EXPECT_EQ(pageTexts(*base->document()),
+              (QStringList{QStringLiteral("Page 1"), QStringLiteral("Page 1"), QStringLiteral("Page 2"), QStringLiteral("Page 3")}));
+
+    w->openFiles({junk});
+    w->activeSession()->setSelectedPageIndices({0, 1, 2});
+    w->extractSelectedPagesToNewTab();
+    w->waitForBackgroundWork();
+    EXPECT_EQ(w->activeSession()->displayName(), QStringLiteral("junk (Extracted 3p).pdf"));
+    EXPECT_EQ(w->activeSession()->statusMessage(), QStringLiteral("Extracted 3 pages into new tab"));
+    EXPECT_EQ(pageTexts(*w->activeSession()->document()),
+              (QStringList{QStringLiteral("Page 1"), QStringLiteral("Page 2"), QStringLiteral("Page 3")}));
 }
 
 TEST(AppWorkspaceState, MergeInsertsThePagesAfterTheCurrentOneAsOneUndoableChange)

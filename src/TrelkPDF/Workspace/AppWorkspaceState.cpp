@@ -706,8 +706,12 @@ void AppWorkspaceState::presentMergePDFPanel()
                 const std::shared_ptr<PDFDocument> target = snapshot.open();
                 if (!target)
                     throw PDFEngineError::exportFailed();
-                outcome.count = source->pageCount();
-                PDFDocumentEngine::mergeDocument(*source, *target, after);
+                // The status line counts the pages copied, not those the file has.
+                outcome.count = PDFDocumentEngine::mergeDocument(*source, *target, after);
+                if (outcome.count == 0) {
+                    outcome.error = QStringLiteral("none of its pages could be copied.");
+                    return outcome;
+                }
                 outcome.targetPage = std::min(target->pageCount() - 1, after + 1);
                 outcome.data = target->dataRepresentation();
                 if (outcome.data.isEmpty())
@@ -767,7 +771,7 @@ void AppWorkspaceState::extractSelectedPagesToNewTab()
         return;
 
     const int count = static_cast<int>(indices.size());
-    const QString name = deletingPathExtension(session->displayName()) + QStringLiteral(" (Extracted %1p).pdf").arg(count);
+    const QString baseName = deletingPathExtension(session->displayName());
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*session->document());
     const QString progress = QStringLiteral("Extracting ") + plural(count, QStringLiteral("page")) + QStringLiteral("...");
     QPointer<TrelkDocumentSession> source(session);
@@ -779,7 +783,10 @@ void AppWorkspaceState::extractSelectedPagesToNewTab()
                 const std::shared_ptr<PDFDocument> document = snapshot.open();
                 if (!document)
                     throw PDFEngineError::exportFailed();
-                outcome.data = PDFDocumentEngine::extractPages(*document, indices)->dataRepresentation();
+                const std::shared_ptr<PDFDocument> extracted = PDFDocumentEngine::extractPages(*document, indices);
+                // The name and the status line count the pages copied.
+                outcome.count = extracted->pageCount();
+                outcome.data = outcome.count > 0 ? extracted->dataRepresentation() : QByteArray();
                 if (outcome.data.isEmpty())
                     throw PDFEngineError::exportFailed();
             } catch (const std::exception& error) {
@@ -787,7 +794,7 @@ void AppWorkspaceState::extractSelectedPagesToNewTab()
             }
             return outcome;
         },
-        [this, source, progress, name, count](DocumentOutcome outcome) {
+        [this, source, progress, baseName](DocumentOutcome outcome) {
             endBackgroundCommand(m_extractingPages);
             clearProgress(source, progress);
             std::shared_ptr<PDFDocument> extracted = outcome.error.isEmpty() ? PDFDocument::fromData(outcome.data) : nullptr;
@@ -795,10 +802,11 @@ void AppWorkspaceState::extractSelectedPagesToNewTab()
                 setAlertMessage(outcome.error.isEmpty() ? PDFEngineError::exportFailed().errorDescription() : outcome.error);
                 return;
             }
+            const QString name = baseName + QStringLiteral(" (Extracted %1p).pdf").arg(outcome.count);
             TrelkDocumentSession* tab = makeSession(std::move(extracted), QString(), name);
             tab->setDirty(true);
             addTab(tab, false);
-            tab->flashStatus(QStringLiteral("Extracted ") + plural(count, QStringLiteral("page")) + QStringLiteral(" into new tab"));
+            tab->flashStatus(QStringLiteral("Extracted ") + plural(outcome.count, QStringLiteral("page")) + QStringLiteral(" into new tab"));
         });
 }
 

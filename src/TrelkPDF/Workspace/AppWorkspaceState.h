@@ -211,11 +211,12 @@ public slots:
     // document, its marks, dirty flag and histories stay as they are.
     void presentSaveFlattenedCopyPanel();
     // "Select PDF to Merge After Page <n>" ("Merge PDF"): inserts every page of the chosen PDF
-    // after the current page as one undoable change, reported on the session's status line.
+    // after the current page as one undoable change, reported on the session's status line
+    // ("Merged <n> page(s) from <name>", counting the pages copied).
     void presentMergePDFPanel();
     // The selected pages (or the current one) as a new dirty, active tab "<name without extension>
-    // (Extracted <n>p).pdf" ("Extracted <n> page(s) into new tab"); a failure sets the alert to the
-    // error's description.
+    // (Extracted <n>p).pdf" ("Extracted <n> page(s) into new tab", <n> the pages copied); a failure
+    // sets the alert to the error's description.
     void extractSelectedPagesToNewTab();
 
     // Recognition and redaction.

@@ -717,7 +717,7 @@ bool TrelkDocumentSession::performPageMutation(const QString& description, const
     if (DocumentPageView* view = pageView())
         view->layoutDocumentView();
     goToPage(target);
-    flashStatus(description);
+    flashStatus(outcome.description.value_or(description));
     return true;
 }
 
@@ -797,12 +797,13 @@ void TrelkDocumentSession::mergeExternalPDF(const QString& path)
         flashStatus(QStringLiteral("Could not open PDF to merge."));
         return;
     }
-    const int count = source->pageCount();
     const QString fileName = lastPathComponent(path);
-    const QString description = QStringLiteral("Merged %1 page%2 from %3").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"), fileName);
-    performPageMutation(description, QStringLiteral("Could not merge the pages of %1.").arg(fileName), [&](PDFDocument& document) {
+    performPageMutation(QString(), QStringLiteral("Could not merge the pages of %1.").arg(fileName), [&](PDFDocument& document) {
         const int inserted = PDFDocumentEngine::mergeDocument(*source, document, m_currentPageIndex);
-        return PageMutationOutcome{inserted > 0, std::min(document.pageCount() - 1, m_currentPageIndex + 1)};
+        // The pages copied, not those the file has: one that cannot be copied is not counted.
+        const QString description =
+            QStringLiteral("Merged %1 page%2 from %3").arg(inserted).arg(inserted == 1 ? QString() : QStringLiteral("s"), fileName);
+        return PageMutationOutcome{inserted > 0, std::min(document.pageCount() - 1, m_currentPageIndex + 1), description};
     });
 }
 

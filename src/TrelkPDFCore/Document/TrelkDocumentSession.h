@@ -221,6 +221,8 @@ private:
     struct PageMutationOutcome {
         bool changed = false;
         std::optional<int> targetPage;
+        // In place of the description given, when it depends on what the change did.
+        std::optional<QString> description;
     };
     using PageMutation = std::function<PageMutationOutcome(PDFDocument&)>;
 

@@ -13,20 +13,6 @@ bool isValidIndex(const PDFDocument& document, int index)
     return index >= 0 && index < document.pageCount();
 }
 
-// A copy of the page in a document of its own, rebuilt from its saved form so that it shares no
-// objects with the original; the rotation is carried over explicitly.
-PDFPage standaloneCopy(const PDFPage& page)
-{
-    if (auto single = PDFDocument::fromData(page.dataRepresentation()); single && single->pageCount() > 0) {
-        PDFPage copy = single->pageAtIndex(0);
-        if (copy) {
-            copy.setRotation(page.rotation());
-            return copy;
-        }
-    }
-    return page.copy();
-}
-
 } // namespace
 
 PDFPage createBlankPage(const QSizeF& size)
@@ -63,13 +49,11 @@ std::optional<int> duplicatePage(PDFDocument& document, int index)
 {
     if (!isValidIndex(document, index))
         return std::nullopt;
-    const PDFPage page = document.pageAtIndex(index);
-    if (!page)
+    PDFPage copy = document.pageAtIndex(index);
+    if (!copy)
         return std::nullopt;
     try {
-        PDFPage copy = standaloneCopy(page);
-        if (!copy)
-            return std::nullopt;
+        // The copy gets objects of its own, apart from the layers it draws in.
         const int countBefore = document.pageCount();
         document.insertPage(copy, index + 1);
         if (document.pageCount() != countBefore + 1)
@@ -83,27 +67,21 @@ std::optional<int> duplicatePage(PDFDocument& document, int index)
 bool deletePages(PDFDocument& document, const std::set<int>& indices, bool keepAtLeastOne)
 {
     const int count = document.pageCount();
-    std::vector<int> valid;
+    std::set<int> valid;
     for (int index : indices) {
         if (index >= 0 && index < count)
-            valid.push_back(index);
+            valid.insert(index);
     }
     if (valid.empty())
         return false;
     if (keepAtLeastOne && count - static_cast<int>(valid.size()) <= 0)
         return false;
-    // Highest first, so that each removal leaves the lower indices naming the same pages.
-    std::sort(valid.begin(), valid.end(), std::greater<>());
-    bool removed = false;
-    for (int index : valid) {
-        try {
-            document.removePageAtIndex(index);
-            removed = true;
-        } catch (const PDFError&) {
-            // The other pages still go; the caller sees the document as it is.
-        }
+    try {
+        document.removePages(valid);
+    } catch (const PDFError&) {
+        // The caller sees the document as it is.
     }
-    return removed;
+    return document.pageCount() < count;
 }
 
 std::optional<int> insertBlankPage(PDFDocument& document, int after, std::optional<QSizeF> size)
@@ -162,18 +140,8 @@ std::shared_ptr<PDFDocument> extractPages(const PDFDocument& document, const std
     if (valid.empty())
         throw PDFEngineError::emptySelection();
     auto extracted = std::make_shared<PDFDocument>();
-    for (int index : valid) {
-        const PDFPage page = document.pageAtIndex(index);
-        if (!page)
-            continue;
-        try {
-            PDFPage copy = standaloneCopy(page);
-            if (copy)
-                extracted->insertPage(copy, extracted->pageCount());
-        } catch (const PDFError&) {
-            // A page that cannot be copied is left out; the others still go.
-        }
-    }
+    // Pages that cannot be copied are left out; the others still go.
+    extracted->insertPages(document, valid, 0);
     return extracted;
 }
 

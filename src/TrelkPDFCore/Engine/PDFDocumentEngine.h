@@ -27,8 +27,9 @@ PDFPage createBlankPage(const QSizeF& size);
 // Adds `deltaDegrees` to the page's rotation, normalised into 0...359. False for a bad index.
 bool rotatePage(PDFDocument& document, int index, int deltaDegrees);
 
-// Inserts a copy of the page (content, annotations, rotation) right after it and gives the
-// copy's index; none when the index is bad or the copy cannot be made.
+// Inserts a copy of the page (content, annotations, rotation, form fields under names of their
+// own) right after it and gives the copy's index; none when the index is bad or the copy cannot be
+// made. The copy draws in the same layers as the page.
 std::optional<int> duplicatePage(PDFDocument& document, int index);
 
 // Removes the pages at the valid indices of `indices`. With `keepAtLeastOne`, refuses (removing
@@ -41,7 +42,8 @@ bool deletePages(PDFDocument& document, const std::set<int>& indices, bool keepA
 std::optional<int> insertBlankPage(PDFDocument& document, int after, std::optional<QSizeF> size = std::nullopt);
 
 // Copies the source's pages, in order and contiguous, after `after` (clamped), or at the end when
-// `after` is none. Pages that cannot be read or copied are skipped. The number of pages inserted.
+// `after` is none, with their form fields and layers (PDFDocument::insertPages). Pages that cannot
+// be read or copied are skipped. The number of pages inserted.
 int mergeDocument(PDFDocument& source, PDFDocument& target, std::optional<int> after = std::nullopt);
 
 // Moves the page at `from` so that it ends up at index `to`. False when either index is bad or
@@ -49,7 +51,8 @@ int mergeDocument(PDFDocument& source, PDFDocument& target, std::optional<int> a
 bool reorderPage(PDFDocument& document, int from, int to);
 
 // A new document holding copies of the pages at the valid indices, in document order, duplicates
-// collapsed. Throws PDFEngineError::emptySelection when no index is valid.
+// collapsed, with their form fields and layers. Pages that cannot be copied are left out. Throws
+// PDFEngineError::emptySelection when no index is valid, PDFError when the copy cannot be made.
 std::shared_ptr<PDFDocument> extractPages(const PDFDocument& document, const std::vector<int>& indices);
 
 } // namespace PDFDocumentEngine

@@ -2,11 +2,13 @@
 
 #include "Files/FileAccess.h"
 #include "PDF/PDFLayerInternal.h"
+#include "PDF/PDFPageCopier.h"
 
 #include <QFile>
 #include <QSet>
 #include <QTimeZone>
 
+#include <numeric>
 #include <set>
 
 namespace trelk {
@@ -349,26 +351,15 @@ void PDFDocument::insertPage(PDFPage& page, int index)
         insertPageObject(*m_core, index, handle->object);
         return;
     }
-    // A page of another document, or a second copy of one already here: copy it in through
-    // its own serialised form so that it gets its own objects.
+    // A page of another document, or a second copy of one already here.
     std::shared_ptr<PDFDocumentCore> sourceCore = handle->core;
-    pdf_obj* sourcePage = handle->object;
-    std::shared_ptr<PDFDocument> sameDocumentCopy;
-    if (handle->core == m_core) {
-        sameDocumentCopy = PDFDocument::fromData(page.dataRepresentation());
-        if (!sameDocumentCopy || sameDocumentCopy->pageCount() < 1)
-            throw PDFError("The page could not be copied.");
-        sourceCore = sameDocumentCopy->m_core;
-        sourcePage = PDFLayerAccess::handle(sameDocumentCopy->pageAtIndex(0))->object;
-        const int rotation = page.rotation();
-        runGuarded(ctx, [&] { pdf_dict_put_int(ctx, sourcePage, PDF_NAME(Rotate), rotation); });
-    }
     QSet<QString> takenNames = uniqueNamesInDocument(*m_core);
-    pdf_obj* copied = nullptr;
-    runGuarded(ctx, [&] { copied = graftPageWithAnnotations(ctx, m_core->document, sourcePage); });
+    PageCopier copier(*m_core, sourceCore->document);
+    pdf_obj* copied = copier.copyPage(handle->object);
     PdfObjRef copiedRef(ctx, copied);
     renameClashingAnnotations(ctx, copied, takenNames);
     insertPageObject(*m_core, index, copied);
+    copier.finish();
     handle->core = m_core;
     pdf_obj* previous = handle->object;
     handle->object = pdf_keep_obj(ctx, copied);
@@ -376,6 +367,13 @@ void PDFDocument::insertPage(PDFPage& page, int index)
 }
 
 int PDFDocument::insertPages(const PDFDocument& source, int index)
+{
+    std::vector<int> every(static_cast<size_t>(std::max(0, source.pageCount())));
+    std::iota(every.begin(), every.end(), 0);
+    return insertPages(source, every, index);
+}
+
+int PDFDocument::insertPages(const PDFDocument& source, const std::vector<int>& pageIndices, int index)
 {
     refuseOtherThread(*source.m_core, *m_core);
     if (source.m_core == m_core)
@@ -385,28 +383,25 @@ int PDFDocument::insertPages(const PDFDocument& source, int index)
     const std::vector<pdf_obj*> sourcePages = source.m_core->isLocked ? std::vector<pdf_obj*>()
                                                                       : pageObjectsInOrder(ctx, source.m_core->document);
     QSet<QString> takenNames = uniqueNamesInDocument(*m_core);
-    // One copy map for the whole source: fonts and images its pages share are copied once.
-    pdf_graft_map* map = nullptr;
-    runGuarded(ctx, [&] { map = pdf_new_graft_map(ctx, m_core->document); });
+    // One copier for the whole source: fonts and images its pages share are copied once.
+    PageCopier copier(*m_core, source.m_core->document);
     int inserted = 0;
-    try {
-        for (pdf_obj* sourcePage : sourcePages) {
-            pdf_obj* copied = nullptr;
-            try {
-                copied = graftPageWithAnnotations(ctx, m_core->document, sourcePage, map);
-            } catch (const PDFError&) {
-                continue; // a page that cannot be read is left out; the others still go
-            }
-            PdfObjRef copiedRef(ctx, copied);
-            renameClashingAnnotations(ctx, copied, takenNames);
-            insertPageObject(*m_core, index + inserted, copied);
-            ++inserted;
+    for (int pageIndex : pageIndices) {
+        if (pageIndex < 0 || pageIndex >= static_cast<int>(sourcePages.size()) || !sourcePages[static_cast<size_t>(pageIndex)])
+            continue;
+        pdf_obj* copied = nullptr;
+        try {
+            copied = copier.copyPage(sourcePages[static_cast<size_t>(pageIndex)]);
+        } catch (const PDFError&) {
+            continue; // a page that cannot be read is left out; the others still go
         }
-    } catch (...) {
-        pdf_drop_graft_map(ctx, map);
-        throw;
+        PdfObjRef copiedRef(ctx, copied);
+        renameClashingAnnotations(ctx, copied, takenNames);
+        insertPageObject(*m_core, index + inserted, copied);
+        ++inserted;
     }
-    pdf_drop_graft_map(ctx, map);
+    if (inserted > 0)
+        copier.finish();
     return inserted;
 }
 
@@ -427,51 +422,40 @@ std::vector<PDFPage> PDFDocument::pages() const
     return result;
 }
 
-namespace {
-
-bool targetsPage(fz_context* ctx, pdf_obj* destination, int pageNumber)
-{
-    return pdf_is_array(ctx, destination) && pdf_to_num(ctx, pdf_array_get(ctx, destination, 0)) == pageNumber;
-}
-
-// An outline entry that points at a deleted page would break reading the whole outline;
-// such entries stay, without a destination. The changes are recorded, so undo gives them back.
-// Each entry is visited once: a damaged outline may link back to itself through /Next or /First.
-void detachOutlineEntriesFromPage(PDFDocumentCore& core, pdf_obj* first, int pageNumber, int depth, std::set<int>& visited)
-{
-    fz_context* ctx = core.ctx();
-    for (pdf_obj* item = first; item && depth < 64; item = pdf_dict_get(ctx, item, PDF_NAME(Next))) {
-        const int number = pdf_to_num(ctx, item);
-        if (number > 0 && !visited.insert(number).second)
-            return;
-        if (targetsPage(ctx, pdf_dict_get(ctx, item, PDF_NAME(Dest)), pageNumber))
-            core.setEntry(item, PDF_NAME(Dest), nullptr);
-        pdf_obj* action = pdf_dict_get(ctx, item, PDF_NAME(A));
-        if (pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo))
-            && targetsPage(ctx, pdf_dict_get(ctx, action, PDF_NAME(D)), pageNumber))
-            core.setEntry(item, PDF_NAME(A), nullptr);
-        detachOutlineEntriesFromPage(core, pdf_dict_get(ctx, item, PDF_NAME(First)), pageNumber, depth + 1, visited);
-    }
-}
-
-} // namespace
-
 void PDFDocument::removePageAtIndex(int index)
 {
-    if (index < 0 || index >= pageCount())
-        return;
+    removePages({index});
+}
+
+void PDFDocument::removePages(const std::set<int>& indices)
+{
     fz_context* ctx = m_core->ctx();
-    pdf_obj* page = nullptr;
-    // Outside the guarded body: an engine error must not skip its destructor.
-    std::set<int> visited;
-    runGuarded(ctx, [&] {
-        page = pdf_lookup_page_obj(ctx, m_core->document, index);
-        pdf_obj* outlines = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_core->document), PDF_NAME(Root)), PDF_NAME(Outlines));
-        if (outlines)
-            detachOutlineEntriesFromPage(*m_core, pdf_dict_get(ctx, outlines, PDF_NAME(First)), pdf_to_num(ctx, page), 0, visited);
-    });
-    PdfObjRef pageRef(ctx, pdf_keep_obj(ctx, page));
-    removePageObject(*m_core, index, page);
+    const int count = pageCount();
+    // Highest first, so that each removal leaves the lower indices naming the same pages.
+    std::vector<std::pair<int, pdf_obj*>> removed;
+    std::vector<pdf_obj*> pages;
+    for (auto index = indices.rbegin(); index != indices.rend(); ++index) {
+        if (*index < 0 || *index >= count)
+            continue;
+        pdf_obj* page = nullptr;
+        runGuarded(ctx, [&] { page = m_core->pageObjectAt(*index); });
+        if (!page)
+            continue;
+        removed.emplace_back(*index, pdf_keep_obj(ctx, page));
+        pages.push_back(page);
+    }
+    try {
+        // Once for all the pages: the walk visits every page's annotations.
+        detachReferencesToPages(*m_core, pages);
+        for (const auto& [index, page] : removed)
+            removePageObject(*m_core, index, page);
+    } catch (...) {
+        for (const auto& entry : removed)
+            pdf_drop_obj(ctx, entry.second);
+        throw;
+    }
+    for (const auto& entry : removed)
+        pdf_drop_obj(ctx, entry.second);
 }
 
 void PDFDocument::movePage(int from, int to)

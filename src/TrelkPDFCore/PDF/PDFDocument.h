@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace trelk {
@@ -90,20 +91,33 @@ public:
     PDFPage pageAtIndex(int index) const;
     int indexForPage(const PDFPage& page) const;
     // Inserts at `index` (clamped to 0...pageCount). A page of another document, or one that is
-    // already in this document, is copied in with its annotations and the handle moves to the copy.
-    // Copied annotations whose unique name is already taken in this document get a new one.
-    // Throws PDFError for a page of a document of another thread.
+    // already in this document, is copied in and the handle moves to the copy.
+    // A copy takes along its annotations (junk in the page's annotation list is left out), the form
+    // fields its widgets belong to (a field whose top-level name is taken here is renamed "name+1",
+    // "name+2", ... as qpdf does) and the layers it draws in with their on/off states (a copy within
+    // this document draws in the very same layers). Copied annotations whose unique name is
+    // already taken in this document get a new one. Throws PDFError for a page of a document of
+    // another thread.
     void insertPage(PDFPage& page, int index);
-    // Removes the page; outline entries that point at it lose their destination.
+    // Removes the page, and what points at it from elsewhere, so that a save holds nothing of it:
+    // outline entries lose their destination, named destinations and the open action that lead to
+    // it go, links to it on other pages go, the structure tree lets go of its content, and form
+    // fields let go of its widgets (a field left without widgets goes too). All of it is part of a
+    // recorded page edit.
     void removePageAtIndex(int index);
+    // The same for the pages at `indices`; indices outside the document are skipped.
+    void removePages(const std::set<int>& indices);
     // Moves the page at `from` so that it ends up at `to`: the same page object, with every outline
     // entry and link that points at it. Bad indices change nothing.
     void movePage(int from, int to);
-    // Copies every page of `source` (a document of this thread) in at `index` (clamped), in order,
-    // with their annotations; what the pages share (fonts, images) is copied once. Pages that cannot
-    // be copied are left out. The number of pages inserted. Throws PDFError for a document of
-    // another thread.
+    // Copies every page of `source` (another document of this thread) in at `index` (clamped), in
+    // order, as insertPage copies a page; what the pages share (fonts, images, fields, layers) is
+    // copied once. Pages that cannot be copied are left out. The number of pages inserted. Throws
+    // PDFError for a document of another thread.
     int insertPages(const PDFDocument& source, int index);
+    // The same for the pages of `source` at `pageIndices`, in the order given; indices outside the
+    // source are skipped.
+    int insertPages(const PDFDocument& source, const std::vector<int>& pageIndices, int index);
     // Every page in order, from one walk of the page tree (pageAtIndex in a loop walks it each time).
     std::vector<PDFPage> pages() const;
 

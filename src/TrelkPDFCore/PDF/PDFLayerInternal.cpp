@@ -18,6 +18,7 @@ PDFDocumentCore::~PDFDocumentCore()
     for (auto& [identifier, steps] : pageEdits) {
         for (PageEditStep& step : steps) {
             pdf_drop_obj(ctx, step.object);
+            pdf_drop_obj(ctx, step.key);
             pdf_drop_obj(ctx, step.before);
             pdf_drop_obj(ctx, step.after);
         }
@@ -110,7 +111,7 @@ void PDFDocumentCore::setEntry(pdf_obj* dictionary, pdf_obj* key, pdf_obj* value
         PageEditStep step;
         step.kind = PageEditStep::Kind::changedEntry;
         step.object = pdf_keep_obj(ctx, dictionary);
-        step.key = key;
+        step.key = pdf_keep_obj(ctx, key);
         step.before = pdf_keep_obj(ctx, pdf_dict_get(ctx, dictionary, key));
         step.after = pdf_keep_obj(ctx, value);
         recordingPageEdit->push_back(step);
@@ -460,70 +461,6 @@ pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* targ
         fz_catch(ctx) fz_rethrow(ctx);
     });
     return result;
-}
-
-pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj* sourcePage, pdf_graft_map* sharedMap)
-{
-    pdf_graft_map* map = sharedMap;
-    if (!map)
-        runGuarded(ctx, [&] { map = pdf_new_graft_map(ctx, target); });
-    else
-        pdf_keep_graft_map(ctx, map);
-    pdf_obj* pageObject = nullptr;
-    try {
-        runGuarded(ctx, [&] {
-            pdf_obj* dict = pdf_new_dict(ctx, target, 8);
-            fz_try(ctx)
-            {
-                pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(Page));
-                // Inherited attributes live on the page tree; the copy carries them itself.
-                pdf_obj* inherited[] = {PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate), PDF_NAME(Resources)};
-                for (pdf_obj* key : inherited) {
-                    pdf_obj* value = pdf_dict_get_inheritable(ctx, sourcePage, key);
-                    if (value)
-                        pdf_dict_put_drop(ctx, dict, key, pdf_graft_mapped_object(ctx, map, value));
-                }
-                const int length = pdf_dict_len(ctx, sourcePage);
-                for (int i = 0; i < length; ++i) {
-                    pdf_obj* key = pdf_dict_get_key(ctx, sourcePage, i);
-                    if (pdf_name_eq(ctx, key, PDF_NAME(Parent)) || pdf_name_eq(ctx, key, PDF_NAME(Annots))
-                        || pdf_name_eq(ctx, key, PDF_NAME(B)) || pdf_name_eq(ctx, key, PDF_NAME(StructParents))
-                        || pdf_name_eq(ctx, key, PDF_NAME(Type)) || pdf_dict_get(ctx, dict, key))
-                        continue;
-                    pdf_dict_put_drop(ctx, dict, key, pdf_graft_mapped_object(ctx, map, pdf_dict_get_val(ctx, sourcePage, i)));
-                }
-                pageObject = pdf_add_object(ctx, target, dict);
-            }
-            fz_always(ctx) pdf_drop_obj(ctx, dict);
-            fz_catch(ctx) fz_rethrow(ctx);
-        });
-        pdf_obj* sourceAnnots = nullptr;
-        int count = 0;
-        runGuarded(ctx, [&] {
-            sourceAnnots = pdf_dict_get(ctx, sourcePage, PDF_NAME(Annots));
-            count = pdf_array_len(ctx, sourceAnnots);
-        });
-        for (int i = 0; i < count; ++i) {
-            pdf_obj* sourceAnnotation = pdf_array_get(ctx, sourceAnnots, i);
-            if (pdf_name_eq(ctx, pdf_dict_get(ctx, sourceAnnotation, PDF_NAME(Subtype)), PDF_NAME(Popup)))
-                continue;
-            pdf_obj* annotation = graftAnnotation(ctx, map, target, sourceAnnotation);
-            PdfObjRef annotationRef(ctx, annotation);
-            runGuarded(ctx, [&] {
-                pdf_dict_put(ctx, annotation, PDF_NAME(P), pageObject);
-                pdf_obj* annots = pdf_dict_get(ctx, pageObject, PDF_NAME(Annots));
-                if (!annots)
-                    annots = pdf_dict_put_array(ctx, pageObject, PDF_NAME(Annots), count);
-                pdf_array_push(ctx, annots, annotation);
-            });
-        }
-    } catch (...) {
-        pdf_drop_obj(ctx, pageObject);
-        pdf_drop_graft_map(ctx, map);
-        throw;
-    }
-    pdf_drop_graft_map(ctx, map);
-    return pageObject;
 }
 
 pdf_obj* addPageAt(fz_context* ctx, pdf_document* document, int index, const QSizeF& pageSize, pdf_obj* resources,

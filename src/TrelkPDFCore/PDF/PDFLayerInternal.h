@@ -35,7 +35,7 @@ struct PageEditStep {
     Kind kind = Kind::changedEntry;
     int index = -1;              // page index of an inserted or removed page
     pdf_obj* object = nullptr;   // the page, or the dictionary whose entry changed
-    pdf_obj* key = nullptr;      // the entry's name
+    pdf_obj* key = nullptr;      // the entry's name (kept: not every name is one of the engine's own)
     pdf_obj* before = nullptr;   // the entry's value before the change; null when it had none
     pdf_obj* after = nullptr;    // and after it
 };
@@ -257,12 +257,17 @@ void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std:
 // Marks a page's annotations for a new drawn look the next time the page is loaded.
 void removeGeneratedAppearance(fz_context* ctx, pdf_obj* annotationObject);
 
-// Copies a page of another document (or a detached copy) into `target` with its annotations,
-// without inserting it into the page tree. Returns a new reference the caller drops. Pages of one
-// source copied with one `map` share the copies of what they share (fonts, images).
-pdf_obj* graftPageWithAnnotations(fz_context* ctx, pdf_document* target, pdf_obj* sourcePage, pdf_graft_map* map = nullptr);
 // Copies one annotation dictionary into `target`. Returns a new reference the caller drops.
 pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* target, pdf_obj* sourceAnnotation);
+
+// Takes away what points at `pages` (pages of the document about to be removed from its page
+// tree) from elsewhere in the document, so that a save keeps nothing of them: outline entries lose
+// their destination; named destinations and the open action that lead to them go; links to them
+// on other pages go, and other annotations lose actions that go there; the structure tree lets go
+// of their content and of the elements left without any; form fields let go of their widgets, and
+// fields left without widgets go too. Every change goes through PDFDocumentCore::setEntry, so that
+// a recorded page edit puts it back. Throws PDFError.
+void detachReferencesToPages(PDFDocumentCore& core, const std::vector<pdf_obj*>& pages);
 
 // What loadEveryObject found and changed.
 struct ObjectCheck {

@@ -3,6 +3,7 @@
 #include "PDF/PDFAnnotation.h"
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFLayerInternal.h"
+#include "PDF/PDFPageCopier.h"
 #include "PDF/PDFPageText.h"
 #include "PDF/PDFSelection.h"
 #include "PDF/PDFTextLayer.h"
@@ -396,9 +397,11 @@ QByteArray PDFPage::dataRepresentation() const
         // Renders may be needed to create missing appearances before the copy.
         if (index() >= 0)
             withLoadedPage(source, m_handle->object, [](pdf_page*) {});
-        copied = graftPageWithAnnotations(ctx, target->document, m_handle->object);
+        PageCopier copier(*target, source.document);
+        copied = copier.copyPage(m_handle->object);
         PdfObjRef copiedRef(ctx, copied);
         runGuarded(ctx, [&] { pdf_insert_page(ctx, target->document, 0, copied); });
+        copier.finish();
     } catch (const PDFError&) {
         return {};
     }

@@ -104,7 +104,7 @@ public:
     // The text from one point to another in reading order, as a drag selects it.
     PDFSelection selectionFromPoint(const QPointF& from, const QPointF& to) const;
 
-    // The page alone, with its annotations, as a complete PDF.
+    // The page alone, with its annotations, form fields and layers, as a complete PDF.
     QByteArray dataRepresentation() const;
     // A copy of the page in a document of its own.
     PDFPage copy() const;
