@@ -73,6 +73,11 @@ TEST(TrelkDocumentSessionFileSafety, SavingAnUnchangedDocumentWritesNothing)
     EXPECT_NE(saved, before);
     ASSERT_TRUE(session.saveInPlace());
     EXPECT_EQ(fileIdentity(path), saved);
+
+    // A document that was not read from the file is written, changed or not.
+    TrelkDocumentSession other(PDFDocument::fromData(TestDocuments::textPDF({{QStringLiteral("Other")}})), path);
+    ASSERT_TRUE(other.saveInPlace());
+    EXPECT_EQ(TestDocuments::extractedText(path), QStringLiteral("Other"));
 }
 
 TEST(TrelkDocumentSessionFileSafety, ASignedFileGetsItsChangesAppendedAndKeepsItsSignatures)

@@ -43,7 +43,7 @@ TrelkDocumentSession::TrelkDocumentSession(std::shared_ptr<PDFDocument> document
     m_isLocked = m_document->isLocked();
     m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
     if (!filePath.isEmpty()) {
-        rememberFileState();
+        rememberFileState(false);
         m_fileIsDamaged = m_document->wasRepaired();
         m_fileIsSigned = m_document->hasSignedSignatures();
         m_signedDocument = m_document;
@@ -57,7 +57,7 @@ TrelkDocumentSession::~TrelkDocumentSession() = default;
 void TrelkDocumentSession::setFilePath(const QString& path)
 {
     m_filePath = path;
-    rememberFileState();
+    rememberFileState(false);
     emit changed();
 }
 void TrelkDocumentSession::setDisplayName(const QString& name) { m_displayName = name; emit changed(); }
@@ -145,11 +145,12 @@ void TrelkDocumentSession::flashStatus(const QString& message)
     });
 }
 
-void TrelkDocumentSession::rememberFileState()
+void TrelkDocumentSession::rememberFileState(bool written)
 {
     m_fileFingerprint = FileFingerprint::of(m_filePath);
-    // A path with no file behind it holds no document yet.
-    m_fileDocument = m_fileFingerprint ? m_document : nullptr;
+    // The file holds the document when it was just written, or when the document was read from it.
+    const bool holds = m_fileFingerprint && (written || m_fileFingerprint->matches(m_document->sourceData()));
+    m_fileDocument = holds ? m_document : nullptr;
     m_fileRevision = m_document->revision();
 }
 
@@ -216,7 +217,7 @@ bool TrelkDocumentSession::saveInPlace(const std::set<SaveRisk>& accepted)
     if (!fileHoldsDocument()) {
         if (!writeDocument(m_filePath))
             return false;
-        rememberFileState();
+        rememberFileState(true);
     }
     m_isDirty = false;
     flashStatus(QStringLiteral("Saved ") + lastPathComponent(m_filePath));
@@ -234,7 +235,7 @@ bool TrelkDocumentSession::saveAs(const QString& path)
         return false;
     m_filePath = path;
     m_displayName = lastPathComponent(path);
-    rememberFileState();
+    rememberFileState(true);
     m_isDirty = false;
     flashStatus(QStringLiteral("Saved as ") + lastPathComponent(path));
     return true;

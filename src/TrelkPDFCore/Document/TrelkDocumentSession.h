@@ -237,8 +237,8 @@ private:
     bool appendsToSignedFile() const;
     // Writes the document to `path`; on failure sets m_saveFailure.
     bool writeDocument(const QString& path);
-    // Takes note of what the file at m_filePath now holds.
-    void rememberFileState();
+    // Takes note of what the file at m_filePath now holds; `written`: this document, just written.
+    void rememberFileState(bool written);
     // Ends a change whose effect on the pending-mark count is already accounted for.
     void finishDocumentChange(bool markDirty);
     void stepHistory(bool isUndo);

@@ -21,4 +21,9 @@ std::optional<FileFingerprint> FileFingerprint::of(const QString& path)
     return fingerprint;
 }
 
+bool FileFingerprint::matches(const QByteArray& bytes) const
+{
+    return size == bytes.size() && headHash == QCryptographicHash::hash(bytes.left(headLength), QCryptographicHash::Sha256);
+}
+
 } // namespace trelk

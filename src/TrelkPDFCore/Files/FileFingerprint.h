@@ -20,6 +20,8 @@ struct FileFingerprint {
 
     // Nullopt when there is no readable file at `path`.
     static std::optional<FileFingerprint> of(const QString& path);
+    // Whether the file could hold `bytes`: same size, same first bytes.
+    bool matches(const QByteArray& bytes) const;
 
     friend bool operator==(const FileFingerprint&, const FileFingerprint&) = default;
 };

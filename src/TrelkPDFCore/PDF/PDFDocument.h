@@ -85,6 +85,9 @@ public:
     // What the engine reported while reading the file (warnings, and errors it recovered from),
     // each once, oldest first.
     QStringList openingMessages() const;
+    // The bytes the document was read from, as they were; empty for a document made in memory or one
+    // that opening had to read again from its repaired saved form.
+    QByteArray sourceData() const;
 
     // Zero while the document is locked.
     int pageCount() const;

@@ -245,4 +245,9 @@ QStringList PDFDocument::openingMessages() const
     return m_core->openingMessages;
 }
 
+QByteArray PDFDocument::sourceData() const
+{
+    return m_core->sourceBytes;
+}
+
 } // namespace trelk
