@@ -201,6 +201,44 @@ void BM_LargeScanTwentyCommands(benchmark::State& state)
     state.counters["growth"] = opened > 0 ? after / opened : 0;
 }
 
+// Merging a one-page scan into the large scan as the merge panel does it: the file is read and
+// checked on a worker (not timed), then opened from its checked bytes and its page inserted in
+// place on the main thread (timed), recorded for undo, then undone (not timed). Counters:
+// undo_bytes (the record's steps) and rss_per_merge_mb, the growth of resident memory per merge:
+// the copied page stays in the document's object table after its undo, ready for redo.
+void BM_LargeScanMergeOnePage(benchmark::State& state)
+{
+    auto document = openOrSkip(state, largeScanPath());
+    if (!document)
+        return;
+    const QString onePage = temporaryFolder().filePath(QStringLiteral("one-scan.pdf"));
+    {
+        PDFDocument single;
+        single.insertImagePage(0, scannedPageImage(), QSizeF(595, 842));
+        if (!single.write(onePage)) {
+            state.SkipWithError("the one-page file could not be made");
+            return;
+        }
+    }
+    const PDFDocumentSnapshot checked = PDFDocumentSnapshot::capture(*PDFDocument::open(onePage));
+    TrelkDocumentSession session(document);
+    const double before = residentMegabytes();
+    qint64 undoBytes = 0;
+    for (auto _ : state) {
+        const std::shared_ptr<PDFDocument> source = checked.open();
+        if (!source || !session.mergeDocument(*source, QStringLiteral("one-scan.pdf"), 10)) {
+            state.SkipWithError("the merge failed");
+            break;
+        }
+        state.PauseTiming();
+        undoBytes = document->editBytes(session.undoStack().back().as<TrelkUndoRecord::DocumentSnapshot>()->pageEdit);
+        session.undo();
+        state.ResumeTiming();
+    }
+    state.counters["undo_bytes"] = double(undoBytes);
+    state.counters["rss_per_merge_mb"] = state.iterations() > 0 ? (residentMegabytes() - before) / double(state.iterations()) : 0;
+}
+
 // A snapshot of the unchanged document for background work.
 void BM_LargeScanSnapshot(benchmark::State& state)
 {
@@ -325,6 +363,7 @@ void BM_MergeFiveHundredIntoFiveHundred(benchmark::State& state)
 BENCHMARK(BM_OpenLargeScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LargeScanRotateAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeScanTwentyCommands)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LargeScanMergeOnePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LargeScanSnapshot)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SaveFlatDocument)->Arg(100)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineSaveFlatDocument)->Arg(100)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();

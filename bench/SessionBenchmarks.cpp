@@ -1,6 +1,6 @@
 // The session's page operations on the 500-page document. Each changes the document in place and
 // records what undoes it; "undo_bytes" is what the history holds after the operation (its records,
-// with any saved bytes or replaced documents they keep).
+// with any replaced documents they keep, counted as their saved size).
 #include "BenchFixtures.h"
 
 #include "Document/TrelkDocumentSession.h"
@@ -21,9 +21,8 @@ qint64 undoHistoryBytes(const TrelkDocumentSession& session)
         const auto* snapshot = record.as<TrelkUndoRecord::DocumentSnapshot>();
         if (!snapshot)
             continue;
-        bytes += snapshot->beforeData.size() + snapshot->afterData.size();
         if (snapshot->pageEdit != 0)
-            bytes += session.document()->pageEditBytes(snapshot->pageEdit);
+            bytes += session.document()->editBytes(snapshot->pageEdit);
         for (const auto& kept : {snapshot->beforeDocument, snapshot->afterDocument}) {
             if (kept)
                 bytes += kept->dataRepresentation().size();

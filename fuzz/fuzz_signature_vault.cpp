@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)store.image(item);
         }
         for (const trelk::SignatureItem& item : items)
-            store.deleteItem(item);
+            store.deleteItem(item.id());
         check(store.items().isEmpty(), "every item deleted");
     }
     check(QFile::exists(outsidePath()), "nothing outside the vault folder is removed");

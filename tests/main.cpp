@@ -1,3 +1,5 @@
+#include "Views/Motion.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,6 +10,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("TrelkPDFTests"));
     QApplication::setApplicationName(QStringLiteral("TrelkPDFTests"));
+    // Transitions only show changes already made: tests see every change at its end at once.
+    trelk::Motion::setEnabled(false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

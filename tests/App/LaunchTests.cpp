@@ -2,9 +2,13 @@
 #include "App/TrelkPDFApp.h"
 #include "App/TrelkPDFAppDelegate.h"
 
+#include "Annotations/TrelkSignatureAnnotation.h"
+#include "Models/SignatureVaultStore.h"
+
 #include "Sheets/QuickGuideWindow.h"
 #include "Support/DamagedPDFCorpus.h"
 #include "Support/TestDocuments.h"
+#include "Sheets/SheetTestSupport.h"
 #include "Support/TestPDFs.h"
 #include "Window/WindowTestSupport.h"
 #include "Window/WorkspaceView.h"
@@ -15,12 +19,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,13 +66,22 @@ public:
     }
 
     QString runtime() const { return m_folder.filePath(QStringLiteral("runtime")); }
+    QString dataHome() const { return m_folder.filePath(QStringLiteral("data")); }
     QString path(const QString& name) const { return m_folder.filePath(name); }
 
-    QProcess* launch(const QStringList& arguments)
+    // On `display` (an X display name) the program takes real mouse and keyboard input; without
+    // one it runs offscreen.
+    QProcess* launch(const QStringList& arguments, const QString& display = {})
     {
         auto* process = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        }
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
         environment.insert(QString::fromLatin1(TrelkPDFApp::stateReportVariable), path(QStringLiteral("state.json")));
@@ -87,9 +102,9 @@ public:
     }
 
     // Waits (up to a generous deadline, for a busy machine) until the report satisfies `condition`.
-    QJsonObject waitForState(const std::function<bool(const QJsonObject&)>& condition) const
+    QJsonObject waitForState(const std::function<bool(const QJsonObject&)>& condition, int timeoutMs = 60000) const
     {
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
             const QJsonObject current = state();
             if (!current.isEmpty() && condition(current))
@@ -117,6 +132,134 @@ bool launched(const QJsonObject& state)
     return state.value(QStringLiteral("launchFinished")).toBool();
 }
 
+// An X display of its own (Xvfb), on which the program takes real input sent with xdotool.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            return;
+        // The server picks a free display and writes its number on its standard output.
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && !m_server.canReadLine() && m_server.state() == QProcess::Running)
+            m_server.waitForReadyRead(200);
+        const QByteArray number = m_server.readLine().trimmed();
+        if (!number.isEmpty())
+            m_name = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~VirtualDisplay()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(5000))
+                m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    bool isAvailable() const { return !m_name.isEmpty(); }
+    QString name() const { return m_name; }
+
+    // Runs one xdotool command line (commands may be chained) on this display.
+    void xdotool(const QStringList& arguments) const
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_name);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(15000))
+            tool.kill();
+        tool.waitForFinished(5000);
+    }
+    void focus(const QString& windowId) const { xdotool({QStringLiteral("windowfocus"), windowId}); }
+    void keys(const QString& windowId, const QStringList& keys) const
+    {
+        focus(windowId);
+        for (const QString& key : keys) {
+            xdotool({QStringLiteral("key"), key});
+            QTest::qWait(150);
+        }
+    }
+    void click(const QPointF& point) const
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(qRound(point.x())), QString::number(qRound(point.y())),
+                 QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Presses at `from`, moves there through a few steps and releases at `to`.
+    void drag(const QPointF& from, const QPointF& to) const
+    {
+        QStringList arguments{QStringLiteral("mousemove"), QString::number(qRound(from.x())), QString::number(qRound(from.y())),
+                              QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int step = 1; step <= 5; ++step) {
+            const QPointF at = from + (to - from) * step / 5.0;
+            arguments += {QStringLiteral("sleep"), QStringLiteral("0.05"), QStringLiteral("mousemove"), QString::number(qRound(at.x())),
+                          QString::number(qRound(at.y()))};
+        }
+        arguments += {QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mouseup"), QStringLiteral("1")};
+        xdotool(arguments);
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// What the report says of the active tab.
+QJsonObject activeTab(const QJsonObject& state)
+{
+    return state.value(QStringLiteral("activeTab")).toObject();
+}
+
+QJsonObject button(const QJsonObject& state, const QString& name)
+{
+    return state.value(QStringLiteral("buttons")).toObject().value(name).toObject();
+}
+
+QPointF buttonCentre(const QJsonObject& state, const QString& name)
+{
+    const QJsonObject found = button(state, name);
+    return QPointF(found.value(QStringLiteral("x")).toDouble(), found.value(QStringLiteral("y")).toDouble());
+}
+
+QRectF rectOf(const QJsonObject& object)
+{
+    return QRectF(object.value(QStringLiteral("x")).toDouble(), object.value(QStringLiteral("y")).toDouble(),
+                  object.value(QStringLiteral("width")).toDouble(), object.value(QStringLiteral("height")).toDouble());
+}
+
+std::vector<int> intList(const QJsonValue& value)
+{
+    std::vector<int> list;
+    for (const QJsonValue& entry : value.toArray())
+        list.push_back(entry.toInt());
+    return list;
+}
+
+QString windowId(const QJsonObject& state)
+{
+    return state.value(QStringLiteral("windowId")).toString();
+}
+
+int pageViewValue(const QJsonObject& state, const char* key)
+{
+    return activeTab(state).value(QStringLiteral("pageView")).toObject().value(QString::fromLatin1(key)).toInt();
+}
+
+// Starts the program on the display with `pageCount` numbered pages in `name`, and waits until the
+// page view has drawn them.
+QJsonObject launchWithNumberedPages(ProgramUnderTest& program, const VirtualDisplay& display, const QString& name, int pageCount)
+{
+    program.launch({writeDocument(program.path(name), *TestDocuments::numberedDocument(pageCount))}, display.name());
+    return program.waitForState([](const QJsonObject& s) { return launched(s) && pageViewValue(s, "drawnPages") > 0; });
+}
+
 } // namespace
 
 TEST(Launch, OpensTheWindowWithTheStarterAndShowsTheGuide)
@@ -132,7 +275,8 @@ TEST(Launch, OpensTheWindowWithTheStarterAndShowsTheGuide)
     EXPECT_EQ(state.value(QStringLiteral("windowWidth")).toInt(), 1340);
     EXPECT_EQ(state.value(QStringLiteral("windowHeight")).toInt(), 860);
     EXPECT_TRUE(state.value(QStringLiteral("guideVisible")).toBool());
-    EXPECT_EQ(state.value(QStringLiteral("guideTitle")).toString(), QStringLiteral("TrelkPDF Quick-Start & Features Guide"));
+    // The desktop adds the program's name to the title: it is not in the title twice.
+    EXPECT_EQ(state.value(QStringLiteral("guideTitle")).toString(), QStringLiteral("Quick-Start & Features Guide"));
 }
 
 TEST(Launch, TheSettingKeepsTheGuideAway)
@@ -269,29 +413,260 @@ TEST(Launch, DesktopEntryOpensPDFsAndImagesWithTheProgram)
         EXPECT_TRUE(mimeTypes.contains(QString::fromLatin1(type))) << type;
 }
 
-TEST(Launch, TheGuideDoesNotHideTheAlertAboutAFileThatDidNotOpen)
+TEST(Launch, TheGuideWaitsUntilTheAlertOrThePasswordQuestionIsAnswered)
 {
     const bool guideWasShown = QuickGuidePreferences::shouldShowOnLaunch();
     QuickGuidePreferences::setHideOnStartup(false);
-    {
+    struct Case {
+        const char* what;
+        std::function<QString(const WindowFixture&)> file;
+    };
+    const Case cases[] = {
+        {"a file that did not open",
+         [](const WindowFixture& f) { return writeFile(f.workspace.path(QStringLiteral("broken.pdf")), "%PDF-1.7\nnothing else"); }},
+        {"a locked file",
+         [](const WindowFixture& f) {
+             const QString path = f.workspace.path(QStringLiteral("locked.pdf"));
+             lockedDocument(path, QStringLiteral("pw"), 2);
+             return path;
+         }},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        if (QWidget* guide = QuickGuideWindowController::shared().window())
+            guide->close();
         WindowFixture fixture;
         fixture.show();
         TrelkPDFAppDelegate delegate(fixture.workspace.workspace.get(), fixture.window.get());
         QSignalSpy guideShown(&delegate, &TrelkPDFAppDelegate::quickGuideShown);
-        delegate.openFiles({writeFile(fixture.workspace.path(QStringLiteral("broken.pdf")), "%PDF-1.7\nnothing else")});
+        delegate.openFiles({entry.file(fixture)});
         delegate.applicationDidFinishLaunching();
-        QMessageBox* alert = fixture.window->workspaceView()->alertBox();
-        ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->text(), QStringLiteral("Could not open PDF file: broken.pdf. The file is damaged and could not be repaired "
-                                                "(the PDF engine reports: no objects found)."));
-        ASSERT_TRUE(guideShown.wait(5000));
+        QApplication::processEvents();
+        auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(question, nullptr) << "the alert or the password question is open";
+        // Well past the guide's delay, the question is still the one in front.
+        EXPECT_FALSE(guideShown.wait(TrelkPDFAppDelegate::quickGuideDelayMilliseconds + 400));
         QWidget* guide = QuickGuideWindowController::shared().window();
+        EXPECT_TRUE(!guide || !guide->isVisible());
+        EXPECT_TRUE(question->isVisible());
+        // Answered, the guide follows.
+        question->reject();
+        EXPECT_TRUE(guideShown.wait(5000));
+        guide = QuickGuideWindowController::shared().window();
         ASSERT_NE(guide, nullptr);
         EXPECT_TRUE(guide->isVisible());
-        EXPECT_TRUE(alert->isVisible());
-        QApplication::processEvents();
-        EXPECT_EQ(QApplication::activeWindow(), alert);
         guide->close();
     }
     QuickGuidePreferences::setHideOnStartup(!guideWasShown);
+}
+
+// The launches below take real input on a display of their own, as a user gives it.
+
+// The right password in the unlock sheet brings the pages on screen at once: the page view and the
+// thumbnails draw them, for files qpdf encrypted with AES-256 and AES-128.
+TEST(Launch, UnlockingDrawsThePagesAtOnce)
+{
+    VirtualDisplay display;
+    if (!display.isAvailable())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ProgramUnderTest program(true);
+    const QString plain = writeDocument(program.path(QStringLiteral("plain.pdf")), *TestDocuments::numberedDocument(3));
+    const QStringList files{program.path(QStringLiteral("aes256.pdf")), program.path(QStringLiteral("aes128.pdf"))};
+    const QStringList encryptions[] = {{QStringLiteral("256")}, {QStringLiteral("128"), QStringLiteral("--use-aes=y")}};
+    for (size_t index = 0; index < files.size(); ++index) {
+        int status = -1;
+        runTool(QStringLiteral("qpdf"), QStringList{QStringLiteral("--encrypt"), QStringLiteral("secret"), QStringLiteral("owner")}
+                                            + encryptions[index] + QStringList{QStringLiteral("--"), plain, files[index]},
+                &status);
+        ASSERT_EQ(status, 0);
+    }
+    for (const QString& file : files) {
+        SCOPED_TRACE(QFileInfo(file).fileName().toStdString());
+        // The first file starts the program, the second is handed to it.
+        program.launch({file}, display.name());
+        QJsonObject state = program.waitForState([&](const QJsonObject& s) {
+            return launched(s) && s.value(QStringLiteral("active")).toString() == QFileInfo(file).fileName()
+                && button(s, QStringLiteral("Unlock PDF")).contains(QStringLiteral("window"));
+        });
+        ASSERT_TRUE(activeTab(state).value(QStringLiteral("locked")).toBool());
+        EXPECT_EQ(activeTab(state).value(QStringLiteral("pageView")).toObject().value(QStringLiteral("pages")).toInt(), 0);
+        const QString sheet = button(state, QStringLiteral("Unlock PDF")).value(QStringLiteral("window")).toString();
+        // The keys go to the sheet once it has the keyboard.
+        for (int attempt = 0; attempt < 20 && program.state().value(QStringLiteral("activeWindowId")).toString() != sheet; ++attempt) {
+            display.focus(sheet);
+            program.waitForState([&](const QJsonObject& s) { return s.value(QStringLiteral("activeWindowId")).toString() == sheet; }, 500);
+        }
+        ASSERT_EQ(program.state().value(QStringLiteral("activeWindowId")).toString(), sheet);
+        display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("secret")});
+        display.keys(sheet, {QStringLiteral("Return")});
+        state = program.waitForState([](const QJsonObject& s) {
+            const QJsonObject tab = activeTab(s);
+            const QJsonObject view = tab.value(QStringLiteral("pageView")).toObject();
+            return !tab.value(QStringLiteral("locked")).toBool(true) && view.value(QStringLiteral("drawnPages")).toInt() > 0
+                && tab.value(QStringLiteral("strip")).toObject().value(QStringLiteral("thumbnails")).toInt() > 0;
+        });
+        const QJsonObject tab = activeTab(state);
+        EXPECT_FALSE(tab.value(QStringLiteral("locked")).toBool(true));
+        EXPECT_EQ(tab.value(QStringLiteral("pageView")).toObject().value(QStringLiteral("pages")).toInt(), 3);
+        EXPECT_GT(tab.value(QStringLiteral("pageView")).toObject().value(QStringLiteral("drawnPages")).toInt(), 0);
+        EXPECT_EQ(tab.value(QStringLiteral("strip")).toObject().value(QStringLiteral("cells")).toInt(), 3);
+        EXPECT_GT(tab.value(QStringLiteral("strip")).toObject().value(QStringLiteral("thumbnails")).toInt(), 0);
+        EXPECT_EQ(tab.value(QStringLiteral("statusPageText")).toString(), QStringLiteral("Page 1 of 3"));
+        EXPECT_FALSE(tab.value(QStringLiteral("dirty")).toBool(true));
+    }
+}
+
+// In Single Page mode Page Down, the arrow keys and the wheel turn the page, the status bar and the
+// strip follow, and Rotate turns the page shown.
+TEST(Launch, InSinglePageModeTheCurrentPageIsThePageShown)
+{
+    VirtualDisplay display;
+    if (!display.isAvailable())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ProgramUnderTest program(true);
+    QJsonObject state = launchWithNumberedPages(program, display, QStringLiteral("six.pdf"), 6);
+    // View menu, last item but one: Single Page.
+    display.keys(windowId(state), {QStringLiteral("alt+v"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    state = program.waitForState(
+        [](const QJsonObject& s) { return activeTab(s).value(QStringLiteral("displayMode")).toString() == QStringLiteral("Single Page"); });
+    ASSERT_EQ(activeTab(state).value(QStringLiteral("displayMode")).toString(), QStringLiteral("Single Page"));
+    const QRectF pageView = rectOf(activeTab(state).value(QStringLiteral("pageView")).toObject().value(QStringLiteral("screenRect")).toObject());
+    display.click(pageView.center());
+
+    const auto currentPage = [](const QJsonObject& s) { return activeTab(s).value(QStringLiteral("currentPage")).toInt(); };
+    struct Turn {
+        const char* name;
+        std::function<void()> step;
+    };
+    const Turn turns[] = {
+        {"Page Down", [&] { display.xdotool({QStringLiteral("key"), QStringLiteral("Next")}); }},
+        {"Right arrow", [&] { display.xdotool({QStringLiteral("key"), QStringLiteral("Right")}); }},
+        {"Down arrow", [&] { display.xdotool({QStringLiteral("key"), QStringLiteral("Down")}); }},
+        {"wheel", [&] { display.xdotool({QStringLiteral("mousemove"), QString::number(qRound(pageView.center().x())),
+                                         QString::number(qRound(pageView.center().y())), QStringLiteral("click"), QStringLiteral("5")}); }},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        const int before = currentPage(program.state());
+        for (int step = 0; step < 40 && currentPage(program.state()) == before; ++step) {
+            turn.step();
+            program.waitForState([&](const QJsonObject& s) { return currentPage(s) != before; }, 400);
+        }
+        state = program.waitForState([&](const QJsonObject& s) {
+            const QJsonObject tab = activeTab(s);
+            return currentPage(s) != before && pageViewValue(s, "currentPage") == currentPage(s)
+                && intList(tab.value(QStringLiteral("strip")).toObject().value(QStringLiteral("markedPages"))) == std::vector<int>{currentPage(s)};
+        });
+        const int shown = pageViewValue(state, "currentPage");
+        EXPECT_EQ(shown, before + 1);
+        EXPECT_EQ(currentPage(state), shown);
+        EXPECT_EQ(intList(activeTab(state).value(QStringLiteral("selectedPages"))), std::vector<int>{shown});
+        EXPECT_EQ(intList(activeTab(state).value(QStringLiteral("strip")).toObject().value(QStringLiteral("markedPages"))),
+                  std::vector<int>{shown});
+        EXPECT_EQ(activeTab(state).value(QStringLiteral("statusPageText")).toString(), QStringLiteral("Page %1 of 6").arg(shown + 1));
+    }
+
+    // Rotate Right turns the page shown, and only it.
+    const int shown = currentPage(program.state());
+    display.keys(windowId(state), {QStringLiteral("ctrl+alt+r")});
+    state = program.waitForState([&](const QJsonObject& s) {
+        return intList(activeTab(s).value(QStringLiteral("pageRotations"))).at(static_cast<size_t>(shown)) == 90;
+    });
+    std::vector<int> expected(6, 0);
+    expected[static_cast<size_t>(shown)] = 90;
+    EXPECT_EQ(intList(activeTab(state).value(QStringLiteral("pageRotations"))), expected);
+}
+
+// After Duplicate and Undo, Delete Selected Page(s) removes the page shown, in the saved file too.
+TEST(Launch, DeleteAfterDuplicateAndUndoRemovesThePageShown)
+{
+    VirtualDisplay display;
+    if (!display.isAvailable())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ProgramUnderTest program(true);
+    QJsonObject state = launchWithNumberedPages(program, display, QStringLiteral("six.pdf"), 6);
+    const QString file = program.path(QStringLiteral("six.pdf"));
+    const auto tabValue = [](const QJsonObject& s, const char* key) { return activeTab(s).value(QString::fromLatin1(key)); };
+    for (int page = 1; page <= 2; ++page) {
+        display.click(buttonCentre(state, QStringLiteral("Next Page")));
+        state = program.waitForState([&](const QJsonObject& s) { return tabValue(s, "currentPage").toInt() == page; });
+    }
+    display.click(buttonCentre(state, QStringLiteral("Duplicate Current Page")));
+    state = program.waitForState([&](const QJsonObject& s) { return tabValue(s, "pageCount").toInt() == 7; });
+    ASSERT_EQ(tabValue(state, "currentPage").toInt(), 3);
+    display.keys(windowId(state), {QStringLiteral("ctrl+z")});
+    state = program.waitForState([&](const QJsonObject& s) { return tabValue(s, "pageCount").toInt() == 6; });
+    EXPECT_EQ(tabValue(state, "currentPage").toInt(), 2);
+    EXPECT_EQ(intList(tabValue(state, "selectedPages")), std::vector<int>{2});
+    EXPECT_EQ(intList(tabValue(state, "strip").toObject().value(QStringLiteral("markedPages"))), std::vector<int>{2});
+    EXPECT_FALSE(state.value(QStringLiteral("dirtyTabs")).toArray().at(0).toBool(true)) << "undone back to the file as opened";
+
+    display.click(buttonCentre(state, QStringLiteral("Delete Selected Page(s)")));
+    state = program.waitForState([&](const QJsonObject& s) { return tabValue(s, "pageCount").toInt() == 5; });
+    display.keys(windowId(state), {QStringLiteral("ctrl+s")});
+    program.waitForState([](const QJsonObject& s) { return !s.value(QStringLiteral("dirtyTabs")).toArray().at(0).toBool(true); });
+    EXPECT_EQ(TestDocuments::extractedText(file), QStringLiteral("Page 1 Page 2 Page 4 Page 5 Page 6"));
+}
+
+// A placed signature keeps its image's proportions through resizes, also after the smallest size
+// squeezed it, and the saved file keeps them.
+TEST(Launch, ASignatureKeepsItsImageProportionsWhenResized)
+{
+    VirtualDisplay display;
+    if (!display.isAvailable())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ProgramUnderTest program(true);
+    {
+        // The vault the program will read, with one signature of a 400 × 100 image.
+        const QByteArray previous = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", program.dataHome().toLocal8Bit());
+        SignatureVaultStore vault(SignatureVaultStore::defaultStorageDirectory());
+        if (previous.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", previous);
+        QImage image(400, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::darkBlue);
+        ASSERT_TRUE(vault.addSignature(QStringLiteral("Wide"), SignatureKind::signature, image));
+    }
+    QJsonObject state = launchWithNumberedPages(program, display, QStringLiteral("one.pdf"), 1);
+    const QString file = program.path(QStringLiteral("one.pdf"));
+    // Tools menu, last item: the vault; its Place button arms the signature tool.
+    display.keys(windowId(state), {QStringLiteral("alt+t"), QStringLiteral("Up"), QStringLiteral("Return")});
+    state = program.waitForState([](const QJsonObject& s) { return button(s, QStringLiteral("Place")).contains(QStringLiteral("x")); });
+    display.click(buttonCentre(state, QStringLiteral("Place")));
+    QTest::qWait(300);
+    const QRectF pageView = rectOf(activeTab(state).value(QStringLiteral("pageView")).toObject().value(QStringLiteral("screenRect")).toObject());
+    display.click(pageView.center());
+    const auto mark = [](const QJsonObject& s) { return activeTab(s).value(QStringLiteral("selectedMark")).toObject(); };
+    state = program.waitForState([&](const QJsonObject& s) { return mark(s).contains(QStringLiteral("handleX")); });
+    ASSERT_TRUE(mark(state).contains(QStringLiteral("handleX")));
+    EXPECT_NEAR(rectOf(mark(state).value(QStringLiteral("bounds")).toObject()).width(), 168, 0.01);
+    EXPECT_NEAR(mark(state).value(QStringLiteral("imageAspect")).toDouble(), 4.0, 1e-4);
+
+    const auto handle = [&](const QJsonObject& s) {
+        return QPointF(mark(s).value(QStringLiteral("handleX")).toDouble(), mark(s).value(QStringLiteral("handleY")).toDouble());
+    };
+    const auto bounds = [&](const QJsonObject& s) { return rectOf(mark(s).value(QStringLiteral("bounds")).toObject()); };
+    // Squeezed to the smallest size, then widened again.
+    display.drag(handle(state), handle(state) - QPointF(400, 0));
+    state = program.waitForState([&](const QJsonObject& s) { return bounds(s).width() < 30; });
+    EXPECT_NEAR(bounds(state).width(), 28, 0.01);
+    EXPECT_NEAR(bounds(state).height(), 18, 0.01);
+    display.drag(handle(state), handle(state) + QPointF(250, 0));
+    state = program.waitForState([&](const QJsonObject& s) { return bounds(s).width() > 100; });
+    const QRectF grown = bounds(state);
+    EXPECT_NEAR(grown.height(), grown.width() / 4, 0.01) << grown.width() << " × " << grown.height();
+
+    display.keys(windowId(state), {QStringLiteral("ctrl+s")});
+    program.waitForState([](const QJsonObject& s) { return !s.value(QStringLiteral("dirtyTabs")).toArray().at(0).toBool(true); });
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(file));
+    const std::shared_ptr<PDFDocument> saved = PDFDocument::open(file);
+    ASSERT_TRUE(saved);
+    const std::vector<PDFAnnotation> marks = saved->pageAtIndex(0).annotations();
+    ASSERT_EQ(marks.size(), 1u);
+    const auto signature = TrelkSignatureAnnotation::fromAnnotation(marks.front());
+    ASSERT_TRUE(signature && signature->imageAspect());
+    EXPECT_NEAR(*signature->imageAspect(), 4.0, 1e-4);
+    EXPECT_NEAR(marks.front().bounds().height(), marks.front().bounds().width() / 4, 0.01);
 }

@@ -55,8 +55,8 @@ TEST(TrelkDocumentSession, SavingAnUnlockedDocumentAfterAPageEditKeepsItsEncrypt
     EXPECT_EQ(textOf(path), QStringLiteral("Page 2 Page 3"));
 }
 
-// Burning in redactions and merging on a snapshot replace the document with one made from its
-// decrypted bytes, and their undo and redo replace it again from bytes.
+// Burning in redactions and compressing replace the document with one made from its decrypted
+// bytes; their undo and redo swap the two documents.
 TEST(TrelkDocumentSession, ADocumentReplacedFromDecryptedBytesIsSavedWithTheFilesEncryption)
 {
     QTemporaryDir folder;
@@ -64,12 +64,10 @@ TEST(TrelkDocumentSession, ADocumentReplacedFromDecryptedBytesIsSavedWithTheFile
     const QString originalEncryption = showEncryption(path);
     TrelkDocumentSession session(PDFDocument::open(path), path);
     ASSERT_TRUE(session.unlock(QStringLiteral("open")));
-    const QByteArray before = session.document()->dataRepresentation();
-    auto replacement = PDFDocument::fromData(before);
+    auto replacement = PDFDocument::fromData(session.document()->dataRepresentation());
     ASSERT_TRUE(replacement);
     replacement->removePageAtIndex(0);
-    const QByteArray after = replacement->dataRepresentation();
-    session.pushUndo(TrelkUndoRecord::documentSnapshot(before, after, 0, 0));
+    session.pushUndo(TrelkUndoRecord::documentReplacement(session.document(), replacement, 0, 0));
     session.replaceDocumentPreservingView(replacement);
 
     for (const char* step : {"replaced", "undone and redone"}) {

@@ -3,6 +3,7 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Engine/PDFDocumentEngine.h"
 #include "PDF/PDFError.h"
+#include "PDF/PDFFormWidget.h"
 #include "Support/HandMadePDF.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <set>
 #include <thread>
 
 using namespace trelk;
@@ -79,23 +82,29 @@ struct DocumentState {
     bool operator==(const DocumentState&) const = default;
 };
 
+// Each annotation of the page: kind, name, text and bounds.
+QString annotationsText(const PDFPage& page)
+{
+    QString annotations;
+    for (const PDFAnnotation& annotation : page.annotations()) {
+        const QRectF b = annotation.bounds();
+        annotations += QStringLiteral("%1 %2 %3 %4 %5 %6 %7|")
+                           .arg(annotation.type(), annotation.uniqueName(), annotation.contents())
+                           .arg(b.x())
+                           .arg(b.y())
+                           .arg(b.width())
+                           .arg(b.height());
+    }
+    return annotations;
+}
+
 DocumentState stateOf(const PDFDocument& document, const QString& scratchPath, const QString& password)
 {
     DocumentState state;
     for (const PDFPage& page : document.pages()) {
         state.renderings.push_back(page.render(0.25));
         state.texts.append(page.string());
-        QString annotations;
-        for (const PDFAnnotation& annotation : page.annotations()) {
-            const QRectF b = annotation.bounds();
-            annotations += QStringLiteral("%1 %2 %3 %4 %5 %6 %7|")
-                               .arg(annotation.type(), annotation.uniqueName(), annotation.contents())
-                               .arg(b.x())
-                               .arg(b.y())
-                               .arg(b.width())
-                               .arg(b.height());
-        }
-        state.annotations.append(annotations);
+        state.annotations.append(annotationsText(page));
     }
     if (const auto root = document.outlineRoot())
         state.outline = outlineText(root->children);
@@ -436,14 +445,205 @@ TEST_F(InPlaceUndo, APageCommandsRecordHoldsOnlyItsSteps)
         const auto* record = session.undoStack().back().as<TrelkUndoRecord::DocumentSnapshot>();
         ASSERT_NE(record, nullptr) << command.name;
         ASSERT_NE(record->pageEdit, 0u) << command.name;
-        EXPECT_TRUE(record->beforeData.isEmpty() && record->afterData.isEmpty() && !record->beforeDocument) << command.name;
-        const qint64 held = session.document()->pageEditBytes(record->pageEdit);
+        EXPECT_TRUE(!record->beforeDocument && !record->afterDocument) << command.name;
+        const qint64 held = session.document()->editBytes(record->pageEdit);
         EXPECT_GT(held, 0) << command.name;
         EXPECT_LT(held, 1024) << command.name;
         EXPECT_LT(held, documentBytes / 4) << command.name;
         session.undo();
         ASSERT_TRUE(session.undoStack().empty()) << command.name;
     }
-    EXPECT_EQ(session.document()->pageEditBytes(0), 0);
-    EXPECT_EQ(session.document()->pageEditBytes(999999), 0);
+    EXPECT_EQ(session.document()->editBytes(0), 0);
+    EXPECT_EQ(session.document()->editBytes(999999), 0);
+}
+
+namespace {
+
+const QByteArray walkPacket =
+    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+    " <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+    "  <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Living</rdf:li></rdf:Alt></dc:title>\n"
+    "  <dc:creator><rdf:Seq><rdf:li>Walker</rdf:li></rdf:Seq></dc:creator>\n"
+    " </rdf:Description>\n"
+    "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+
+// What a reader sees of the document, read in process: each page's look, text, rotation, marks and
+// field values, the outline, the information and the XMP packet.
+struct WalkState {
+    std::vector<QImage> looks;
+    QStringList pages;
+    QString outline;
+    QString information;
+    std::optional<QByteArray> xmp;
+
+    bool operator==(const WalkState&) const = default;
+};
+
+WalkState walkStateOf(const PDFDocument& document)
+{
+    WalkState state;
+    for (const PDFPage& page : document.pages()) {
+        state.looks.push_back(page.render(0.1));
+        QString text = page.string() + QStringLiteral("|%1|").arg(page.rotation()) + annotationsText(page);
+        for (const PDFFormWidget& widget : page.formWidgets())
+            text += widget.fieldName + QLatin1Char('=') + widget.value + QLatin1Char(';');
+        state.pages.append(text);
+    }
+    if (const auto root = document.outlineRoot())
+        state.outline = outlineText(root->children);
+    const PDFDocumentAttributes a = document.documentAttributes();
+    const auto shown = [](const std::optional<QString>& value) { return value ? QLatin1Char('[') + *value + QLatin1Char(']') : QStringLiteral("-"); };
+    state.information = QStringList{shown(a.title), shown(a.author), shown(a.subject), shown(a.creator), shown(a.producer),
+                                    a.keywords ? a.keywords->join(QLatin1Char(',')) : QStringLiteral("-"),
+                                    a.creationDate ? a.creationDate->toString(Qt::ISODate) : QStringLiteral("-")}
+                            .join(QLatin1Char('|'));
+    for (auto it = a.otherEntries.cbegin(); it != a.otherEntries.cend(); ++it)
+        state.information += QLatin1Char('|') + it.key() + QLatin1Char('=') + it.value();
+    state.xmp = document.xmpMetadata();
+    return state;
+}
+
+} // namespace
+
+// Random walks of edits of every kind (marks, page commands, merges, form fields, metadata edits
+// and stripping, a replacement of the whole document) mixed with undos and redos: after each undo
+// and redo the document is exactly as it was at that point of its history, and every record fits.
+TEST_F(InPlaceUndo, RandomWalksThroughTheHistoryComeBackExactly)
+{
+    constexpr int walks = 100;
+    constexpr int stepsPerWalk = 40;
+    const QString scratch = folder.filePath(QStringLiteral("walk.pdf"));
+    for (int walk = 0; walk < walks; ++walk) {
+        SCOPED_TRACE(testing::Message() << "walk " << walk);
+        std::mt19937 random(static_cast<unsigned>(walk) + 1);
+        const auto below = [&](int bound) { return bound > 0 ? static_cast<int>(random() % static_cast<unsigned>(bound)) : 0; };
+        auto document = livingDocument(false);
+        ASSERT_TRUE(document);
+        document->setXMPMetadata(walkPacket);
+        TrelkDocumentSession session(document);
+
+        const std::vector<Step> edits = {
+            {"add a square", [&](TrelkDocumentSession& s) {
+                 PDFPage page = pageOf(s, below(s.pageCount()));
+                 PDFAnnotation square = TrelkAnnotationFactory::makeShape(QRectF(40 + below(300), 40 + below(500), 50, 40), false, Qt::blue, 2);
+                 page.addAnnotation(square);
+                 s.pushUndo(TrelkUndoRecord::addedAnnotations({{page, square}}));
+             }},
+            {"remove or move a square", [&](TrelkDocumentSession& s) {
+                 PDFPage page = pageOf(s, below(s.pageCount()));
+                 for (const PDFAnnotation& annotation : page.annotations()) {
+                     if (annotation.type() != PDFAnnotationSubtype::square)
+                         continue;
+                     if (below(2) == 0) {
+                         page.removeAnnotation(annotation);
+                         s.pushUndo(TrelkUndoRecord::removedAnnotation(page, annotation));
+                     } else {
+                         PDFAnnotation moved = annotation;
+                         const QRectF before = moved.bounds();
+                         moved.setBounds(before.translated(below(60) - 30, below(60) - 30));
+                         s.pushUndo(TrelkUndoRecord::movedAnnotation(page, moved, before, moved.bounds()));
+                     }
+                     return;
+                 }
+             }},
+            {"rotate", [&](TrelkDocumentSession& s) {
+                 std::set<int> pages{below(s.pageCount())};
+                 if (below(2) == 0)
+                     pages.insert(below(s.pageCount()));
+                 s.setSelectedPageIndices(pages);
+                 s.rotateCurrentOrSelectedPages(below(2) == 0 ? 90 : -90);
+             }},
+            {"duplicate", [&](TrelkDocumentSession& s) {
+                 s.setCurrentPageIndex(below(s.pageCount()));
+                 s.duplicateCurrentPage();
+             }},
+            {"delete", [&](TrelkDocumentSession& s) {
+                 s.setSelectedPageIndices({below(s.pageCount())});
+                 s.deleteSelectedOrCurrentPage();
+             }},
+            {"insert", [&](TrelkDocumentSession& s) {
+                 s.setCurrentPageIndex(below(s.pageCount()));
+                 s.insertBlankPageAfterCurrent();
+             }},
+            {"merge", [&](TrelkDocumentSession& s) {
+                 s.setCurrentPageIndex(below(s.pageCount()));
+                 s.mergeExternalPDF(mergePath);
+             }},
+            {"move", [&](TrelkDocumentSession& s) { s.reorderPage(below(s.pageCount()), below(s.pageCount())); }},
+            {"fill in the field", [&](TrelkDocumentSession& s) {
+                 for (PDFPage page : s.document()->pages()) {
+                     for (const PDFFormWidget& widget : page.formWidgets()) {
+                         const QString text = QStringLiteral("Typed %1").arg(below(1000));
+                         s.editFormField(page, [&](PDFPage& target) { return target.setFormFieldText(widget, text); });
+                         return;
+                     }
+                 }
+             }},
+            {"edit the metadata", [&](TrelkDocumentSession& s) {
+                 const DocumentMetadata shown = DocumentMetadata::extract(*s.document(), 0);
+                 DocumentMetadata edited = shown;
+                 edited.title = QStringLiteral("Title %1").arg(below(1000));
+                 if (below(2) == 0)
+                     edited.author = below(2) == 0 ? QString() : QStringLiteral("Author %1").arg(below(1000));
+                 edited.keywords = QStringLiteral("k%1, k%2").arg(below(10)).arg(below(10));
+                 s.applyMetadata(shown, edited);
+             }},
+            {"strip the metadata", [&](TrelkDocumentSession& s) { s.stripPrivateMetadata(); }},
+            {"replace the document", [&](TrelkDocumentSession& s) {
+                 auto replacement = PDFDocument::fromData(s.document()->dataRepresentation());
+                 ASSERT_TRUE(replacement);
+                 replacement->pageAtIndex(0).setRotation((replacement->pageAtIndex(0).rotation() + 180) % 360);
+                 s.pushUndo(TrelkUndoRecord::documentReplacement(s.document(), replacement, 0, 0));
+                 s.replaceDocumentPreservingView(replacement, 0);
+             }},
+        };
+
+        std::vector<WalkState> states{walkStateOf(*session.document())};
+        const auto expectState = [&](const char* what, int step) {
+            EXPECT_NE(session.statusMessage(), QStringLiteral("The last change could not be undone.")) << what << " at step " << step;
+            EXPECT_NE(session.statusMessage(), QStringLiteral("The change could not be redone.")) << what << " at step " << step;
+            ASSERT_LT(session.undoStack().size(), states.size());
+            ASSERT_TRUE(walkStateOf(*session.document()) == states[session.undoStack().size()]) << what << " at step " << step;
+        };
+        for (int step = 0; step < stepsPerWalk; ++step) {
+            const int choice = below(10);
+            if (choice < 3 && session.canUndo()) {
+                session.undo();
+                expectState("undo", step);
+            } else if (choice < 5 && session.canRedo()) {
+                session.redo();
+                expectState("redo", step);
+            } else {
+                const Step& edit = edits[static_cast<size_t>(below(static_cast<int>(edits.size())))];
+                const size_t position = session.undoStack().size();
+                edit.run(session);
+                if (session.undoStack().size() == position)
+                    continue; // nothing to do on this document
+                ASSERT_EQ(session.undoStack().size(), position + 1) << edit.name << " at step " << step;
+                states.resize(position + 1);
+                states.push_back(walkStateOf(*session.document()));
+            }
+            if (HasFatalFailure())
+                return;
+        }
+        while (session.canUndo()) {
+            session.undo();
+            expectState("undo to the start", stepsPerWalk);
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_EQ(session.document(), document);
+        while (session.canRedo()) {
+            session.redo();
+            expectState("redo to the end", stepsPerWalk);
+            if (HasFatalFailure())
+                return;
+        }
+        // What the walk ends with is a sound file.
+        if (walk % 10 == 0) {
+            ASSERT_TRUE(session.document()->write(scratch));
+            EXPECT_TRUE(TestDocuments::qpdfCheckPasses(scratch));
+        }
+    }
 }

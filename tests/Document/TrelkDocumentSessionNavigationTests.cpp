@@ -135,10 +135,32 @@ TEST_F(SessionSearch, SingleMatchIsSelectedAgainAndMissesSelectNothing)
     session->performSearch(QStringLiteral("absent words"));
     EXPECT_TRUE(session->searchMatches().empty());
     EXPECT_TRUE(view.highlighted.empty());
-    EXPECT_TRUE(view.selection.has_value()) << "the view's selection stays when nothing is found";
+    EXPECT_FALSE(view.selection.has_value()) << "no earlier match stays selected when nothing is found";
     session->nextSearchMatch();
     EXPECT_EQ(session->currentMatchIndex(), 0);
     EXPECT_FALSE(session->statusMessage().has_value());
+}
+
+// Typed letter by letter: "t" matches on the first page, "third" on the third, "thirdx" nowhere. The
+// view goes back to where the search began, with nothing selected.
+TEST_F(SessionSearch, AQueryThatStopsMatchingLeavesNoPartialMatchSelected)
+{
+    session->goToPage(1);
+    QString typed;
+    for (const QChar letter : QStringLiteral("thirdx")) {
+        typed += letter;
+        session->performSearch(typed);
+        if (typed == QStringLiteral("third")) {
+            ASSERT_EQ(session->searchMatches().size(), 1u);
+            ASSERT_TRUE(view.selection.has_value());
+            // The page view went to the match and says so, as the canvas does.
+            session->setCurrentPageIndex(2);
+        }
+    }
+    EXPECT_TRUE(session->searchMatches().empty());
+    EXPECT_FALSE(view.selection.has_value());
+    EXPECT_EQ(session->currentPageIndex(), 1);
+    EXPECT_EQ(view.shownPage, session->document()->pageAtIndex(1));
 }
 
 TEST_F(SessionSearch, BlankQueryAndClearingRemoveTheHighlights)

@@ -151,6 +151,41 @@ TEST_F(PageOperations, EachCaseShowsItsOwnTextAndRecordsAsItShould)
     }
 }
 
+// After a page command the selection is the page shown (none after a deletion: the selected pages
+// are gone); after its undo, the page that was current before it.
+TEST_F(PageOperations, TheSelectionIsThePageShownAfterACommandAndItsUndo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TrelkDocumentSession&)> command;
+        std::set<int> selectedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"duplicate", [](auto& s) { s.duplicateCurrentPage(); }, {3}},
+        {"insert", [](auto& s) { s.insertBlankPageAfterCurrent(); }, {3}},
+        {"merge", [&](auto& s) { s.mergeExternalPDF(bPath); }, {3}},
+        {"move", [](auto& s) { s.reorderPage(4, 0); }, {0}},
+        {"delete", [](auto& s) { s.deleteSelectedOrCurrentPage(); }, {}},
+        {"delete two", [](auto& s) {
+             s.setSelectedPageIndices({1, 2});
+             s.deleteSelectedOrCurrentPage();
+         }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = makeSession(6, 2, {2});
+        c.command(*session);
+        EXPECT_EQ(session->selectedPageIndices(), c.selectedAfter);
+        // An empty selection stays empty through later notifications: it stands for the current page.
+        session->notifyDocumentChanged(false);
+        EXPECT_EQ(session->selectedPageIndices(), c.selectedAfter);
+        session->undo();
+        EXPECT_EQ(session->currentPageIndex(), 2);
+        EXPECT_EQ(session->selectedPageIndices(), std::set<int>{2});
+        EXPECT_EQ(view.shownPage, session->document()->pageAtIndex(2));
+    }
+}
+
 TEST_F(PageOperations, SingleRotationRecordsThePageAndDelta)
 {
     auto session = makeSession(3, 0, {2});

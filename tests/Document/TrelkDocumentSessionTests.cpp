@@ -361,6 +361,22 @@ TEST_F(LockedDocument, OpensLockedAndUnlocksOnlyWithTheRightPassword)
     EXPECT_EQ(reopened->pageAtIndex(0).rotation(), 90);
 }
 
+// The page view laid the document out while no page could be read: unlocking hands it the document
+// again, on the current page; a wrong password leaves the view alone.
+TEST_F(LockedDocument, UnlockingShowsTheDocumentInThePageView)
+{
+    TrelkDocumentSession session(PDFDocument::open(path), path);
+    FakePageView view;
+    view.setDocument(session.document());
+    session.setPageView(&view);
+    EXPECT_FALSE(session.unlock(QStringLiteral("wrong")));
+    EXPECT_EQ(view.setDocumentCount, 1);
+    ASSERT_TRUE(session.unlock(QStringLiteral("u")));
+    EXPECT_EQ(view.setDocumentCount, 2);
+    EXPECT_EQ(view.document, session.document());
+    EXPECT_EQ(view.shownPage, session.document()->pageAtIndex(0));
+}
+
 TEST_F(LockedDocument, IsNeitherEditedNorSavedWhileLocked)
 {
     TrelkDocumentSession session(PDFDocument::open(path), path);

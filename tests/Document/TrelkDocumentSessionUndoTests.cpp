@@ -3,7 +3,10 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Support/TestDocuments.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,8 @@ protected:
         session->pushUndo(TrelkUndoRecord::addedAnnotations({{page, square}}));
         return square;
     }
+
+    std::vector<PDFAnnotation> annotationsOf0() const { return annotationsOf(*session, 0); }
 
     QTemporaryDir folder;
     FakePageView view;
@@ -208,17 +213,106 @@ TEST_F(SessionWithView, RotationRecordTurnsBackAndForth)
     EXPECT_EQ(session->document()->pageAtIndex(1).rotation(), 90);
 }
 
-TEST_F(SessionWithView, UndoAfterSavingLeavesTheTabDirty)
+// The session is dirty exactly when its document differs from the saved one, whatever the kind of
+// the records that lead there and back.
+TEST_F(SessionWithView, UndoAndRedoBackToTheSavedStateMakeTheTabClean)
+{
+    struct Edit {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Edit edits[] = {
+        {"added annotation", [this] { addSquare(0, QRectF(100, 100, 50, 50)); }},
+        {"moved annotation",
+         [this] {
+             PDFAnnotation square = annotationsOf0().front();
+             PDFPage page = session->document()->pageAtIndex(0);
+             const QRectF old = square.bounds();
+             square.setBounds(old.translated(20, 0));
+             session->pushUndo(TrelkUndoRecord::movedAnnotation(page, square, old, square.bounds()));
+         }},
+        {"rotated page", [this] { session->rotateCurrentOrSelectedPages(90); }},
+        {"page edit", [this] { session->duplicateCurrentPage(); }},
+        {"replaced document",
+         [this] {
+             // Recorded first, then replaced: the replacement is the record's change.
+             auto replacement = TestDocuments::numberedDocument(2);
+             session->pushUndo(TrelkUndoRecord::documentReplacement(session->document(), replacement, 0, 0));
+             session->replaceDocumentPreservingView(replacement, 0);
+         }},
+        {"metadata edit",
+         [this] {
+             const DocumentMetadata shown = DocumentMetadata::extract(*session->document(), 0);
+             DocumentMetadata edited = shown;
+             edited.title = QStringLiteral("Edited");
+             session->applyMetadata(shown, edited);
+         }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        SetUp();
+        addSquare(0, QRectF(300, 300, 40, 40));
+        ASSERT_TRUE(session->saveInPlace());
+        ASSERT_FALSE(session->isDirty());
+        edit.make();
+        EXPECT_TRUE(session->isDirty());
+        session->undo();
+        EXPECT_FALSE(session->isDirty()) << "back at the saved state";
+        session->undo();
+        EXPECT_TRUE(session->isDirty()) << "before the saved state";
+        session->redo();
+        EXPECT_FALSE(session->isDirty());
+        session->redo();
+        EXPECT_TRUE(session->isDirty());
+        // A new edit after an undo: the saved state can no longer be reached by redo.
+        session->undo();
+        addSquare(1, QRectF(100, 100, 30, 30));
+        session->undo();
+        EXPECT_FALSE(session->isDirty());
+        session->redo();
+        EXPECT_TRUE(session->isDirty());
+    }
+}
+
+// Changes the history does not hold keep the document dirty until it is saved, wherever undo and
+// redo go; a record that no longer fits the document does the same.
+TEST_F(SessionWithView, ChangesOutsideTheHistoryKeepTheTabDirtyUntilSaved)
 {
     ASSERT_TRUE(session->saveInPlace());
     addSquare(0, QRectF(100, 100, 50, 50));
+    // A later event: the change is not the square's.
+    QCoreApplication::processEvents();
+    session->notifyDocumentChanged(true);
     session->undo();
     EXPECT_TRUE(session->isDirty());
+    session->redo();
+    EXPECT_TRUE(session->isDirty());
+    ASSERT_TRUE(session->saveInPlace());
+    EXPECT_FALSE(session->isDirty());
+    session->undo();
+    EXPECT_TRUE(session->isDirty());
+    session->redo();
+
+    // A replacement that no record describes.
+    session->replaceDocumentPreservingView(TestDocuments::numberedDocument(1), 0);
+    session->undo();
+    EXPECT_TRUE(session->isDirty());
+    session->redo();
+    EXPECT_TRUE(session->isDirty());
+
+    // Unlocking reads the document; it changes nothing.
+    session->setDirty(false);
+    session->notifyDocumentChanged(false);
+    EXPECT_FALSE(session->isDirty());
 }
 
-TEST_F(SessionWithView, UnreadableSnapshotIsDroppedFromBothHistories)
+// Edit identifiers are unique across documents: an edit of another document is never found here.
+TEST_F(SessionWithView, ARecordOfAnotherDocumentsEditIsDroppedFromBothHistories)
 {
-    session->pushUndo(TrelkUndoRecord::documentSnapshot(QByteArray("not a pdf"), QByteArray("nor this"), 0, 0));
+    auto other = TestDocuments::numberedDocument(3);
+    const quint64 edit = other->recordEdit([&] { other->removePageAtIndex(0); });
+    ASSERT_NE(edit, 0u);
+    session->pushUndo(TrelkUndoRecord::pageEdit(edit, 0, 0));
     const auto document = session->document();
     const qint64 revision = session->documentRevision();
     session->setDirty(false);
@@ -228,6 +322,8 @@ TEST_F(SessionWithView, UnreadableSnapshotIsDroppedFromBothHistories)
     EXPECT_EQ(session->document(), document);
     EXPECT_TRUE(session->isDirty());
     EXPECT_EQ(session->documentRevision(), revision + 1);
+    EXPECT_EQ(session->pageCount(), 3);
+    EXPECT_EQ(session->statusMessage(), QStringLiteral("The last change could not be undone."));
 }
 
 // Page commands change the document on screen in place: undoing one keeps the document, and the
@@ -306,25 +402,44 @@ TEST_F(SessionWithView, MoveUndoneAfterASnapshotMovesTheAnnotationOnScreen)
     EXPECT_EQ(session->document()->pageAtIndex(2).annotationWithUniqueName(name).bounds(), QRectF(300, 300, 40, 40));
 }
 
-TEST_F(SessionWithView, ReplacementStepsKeepTheCurrentDocumentInformation)
+// A replacement swaps the very documents back and forth; what was edited on either side is a
+// record of its own, undone before the swap and redone after it.
+TEST_F(SessionWithView, ReplacementStepsSwapTheDocumentsAndKeepTheEditsOnEitherSide)
 {
     const auto original = session->document();
+    const std::optional<QString> originalTitle = original->documentAttributes().title;
+    DocumentMetadata before = DocumentMetadata::extract(*original, 0);
+    DocumentMetadata titled = before;
+    titled.title = QStringLiteral("Before the replacement");
+    ASSERT_TRUE(session->applyMetadata(before, titled));
     auto replacement = TestDocuments::numberedDocument(2);
     session->pushUndo(TrelkUndoRecord::documentReplacement(original, replacement, 0, 0));
     session->replaceDocumentPreservingView(replacement, 0);
-    PDFDocumentAttributes attributes;
-    attributes.title = QStringLiteral("Edited title");
-    attributes.author = QStringLiteral("Someone");
-    session->document()->setDocumentAttributes(attributes);
+    const DocumentMetadata shown = DocumentMetadata::extract(*replacement, 0);
+    DocumentMetadata edited = shown;
+    edited.title = QStringLiteral("Edited title");
+    edited.author = QStringLiteral("Someone");
+    ASSERT_TRUE(session->applyMetadata(shown, edited));
+    ASSERT_EQ(session->undoStack().size(), 3u);
+
+    session->undo(); // the edit of the replacement
+    EXPECT_EQ(session->document(), replacement);
+    EXPECT_FALSE(session->document()->documentAttributes().author.has_value());
     const qint64 revision = session->documentRevision();
-    session->undo();
+    session->undo(); // the replacement
     EXPECT_EQ(session->document(), original) << "the very document that was replaced comes back";
-    EXPECT_EQ(session->document()->documentAttributes().title, QStringLiteral("Edited title"));
-    EXPECT_EQ(session->document()->documentAttributes().author, QStringLiteral("Someone"));
+    EXPECT_EQ(session->document()->documentAttributes().title, QStringLiteral("Before the replacement"));
     EXPECT_EQ(session->documentRevision(), revision + 2);
-    session->redo();
+    session->undo(); // the edit before it
+    EXPECT_EQ(session->document()->documentAttributes().title, originalTitle);
+    EXPECT_FALSE(session->statusMessage().has_value());
+
+    for (int step = 0; step < 3; ++step)
+        session->redo();
     EXPECT_EQ(session->document(), replacement);
     EXPECT_EQ(session->document()->documentAttributes().title, QStringLiteral("Edited title"));
+    EXPECT_EQ(session->document()->documentAttributes().author, QStringLiteral("Someone"));
+    EXPECT_EQ(original->documentAttributes().title, QStringLiteral("Before the replacement"));
 }
 
 TEST_F(SessionWithView, ReplacingTheDocumentKeepsTheViewsPlace)

@@ -163,7 +163,7 @@ TEST(PDFDocumentBuilders, StarterDocumentCarriesItsTextOutlineAndProperties)
     EXPECT_EQ(pdfinfoValue(info, QStringLiteral("Title")), QStringLiteral("Welcome to TrelkPDF"));
     EXPECT_EQ(pdfinfoValue(info, QStringLiteral("Author")), QStringLiteral("Quorvane"));
     EXPECT_EQ(pdfinfoValue(info, QStringLiteral("Subject")), QStringLiteral("TrelkPDF Interactive Starter Document"));
-    EXPECT_EQ(pdfinfoValue(info, QStringLiteral("Keywords")), QStringLiteral("TrelkPDF, PDFKit, Tesseract OCR, Redaction"));
+    EXPECT_EQ(pdfinfoValue(info, QStringLiteral("Keywords")), QStringLiteral("TrelkPDF, MuPDF, Tesseract OCR, Redaction"));
     EXPECT_TRUE(pdfinfoValue(info, QStringLiteral("Creator")).isNull()) << info.toStdString();
     EXPECT_TRUE(pdfinfoValue(info, QStringLiteral("Producer")).isNull()) << info.toStdString();
     EXPECT_EQ(pdfinfoValue(info, QStringLiteral("Page size")).left(14), QStringLiteral("612 x 792 pts "));

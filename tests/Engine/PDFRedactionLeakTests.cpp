@@ -7,11 +7,11 @@
 #include "Engine/PDFRedactionScanner.h"
 #include "Support/HandMadePDF.h"
 #include "Support/ImagePDFs.h"
+#include "Support/OutputSearch.h"
 #include "Support/PageImages.h"
 #include "Support/TestPDFs.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFont>
 #include <QImageWriter>
 #include <QPainter>
@@ -130,27 +130,6 @@ QByteArray adversarialPDF()
     return assemblePDF(objects);
 }
 
-QString run(const QString& folder, const QString& command)
-{
-    return runTool(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd '%1' && %2").arg(folder, command)});
-}
-
-// The text recognised in every image `mutool extract` takes out of the file.
-QString recognisedImageText(const QString& path)
-{
-    QTemporaryDir folder;
-    run(folder.path(), QStringLiteral("mutool extract '%1' >/dev/null 2>&1").arg(path));
-    QString all;
-    const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.pnm"),
-                                                            QStringLiteral("*.pam"), QStringLiteral("*.tif")}, QDir::Files);
-    for (const QString& file : files) {
-        const QImage image(folder.filePath(file));
-        if (!image.isNull())
-            all += VisionOCREngine::recognizeText(image) + QLatin1Char('\n');
-    }
-    return all;
-}
-
 // Digits only, so that recognition's blanks and dashes do not hide a match.
 QString digits(const QString& text)
 {
@@ -179,8 +158,13 @@ TEST(PDFRedactionLeaks, NothingMarkedSurvivesInTextObjectsOrImages)
     attributes.title = QStringLiteral("Adversarial");
     document->setDocumentAttributes(attributes);
     std::vector<QSizeF> sizes;
-    for (int i = 0; i < 4; ++i)
+    std::vector<QSizeF> cropSizes;
+    std::vector<QRectF> cropBoxes;
+    for (int i = 0; i < 4; ++i) {
         sizes.push_back(document->pageAtIndex(i).displaySize());
+        cropSizes.push_back(document->pageAtIndex(i).displayedCropSize());
+        cropBoxes.push_back(document->pageAtIndex(i).boundsForBox(PDFDisplayBox::cropBox));
+    }
     for (const Secret& secret : secrets()) {
         PDFPage page = document->pageAtIndex(secret.pageIndex);
         TrelkRedactionAnnotation mark(secret.bounds, QStringLiteral("Redaction"));
@@ -190,7 +174,7 @@ TEST(PDFRedactionLeaks, NothingMarkedSurvivesInTextObjectsOrImages)
     QTemporaryDir folder;
     const QString sourcePath = writeFile(folder.filePath(QStringLiteral("source.pdf")), sourceBytes);
     // The checks can see each secret in the source.
-    const QString sourceRaw = runTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), sourcePath, QStringLiteral("-")});
+    const QString sourceRaw = rawObjects(sourcePath);
     ASSERT_TRUE(sourceRaw.contains(QStringLiteral("222-33-4444")));
     ASSERT_TRUE(digits(recognisedImageText(sourcePath)).contains(digits(scannedSecret)));
 
@@ -198,8 +182,8 @@ TEST(PDFRedactionLeaks, NothingMarkedSurvivesInTextObjectsOrImages)
     EXPECT_EQ(result.redactedCount, static_cast<int>(secrets().size()));
     const QString path = writeFile(folder.filePath(QStringLiteral("redacted.pdf")), result.data);
 
-    const QString extracted = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    const QString raw = runTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), path, QStringLiteral("-")});
+    const QString extracted = extractedText(path);
+    const QString raw = rawObjects(path);
     ASSERT_FALSE(raw.isEmpty());
     const QString recognised = digits(recognisedImageText(path));
     for (const Secret& secret : secrets()) {
@@ -215,23 +199,28 @@ TEST(PDFRedactionLeaks, NothingMarkedSurvivesInTextObjectsOrImages)
     EXPECT_TRUE(extracted.contains(QStringLiteral("Cropped page text")));
     EXPECT_EQ(result.document->documentAttributes().title, QStringLiteral("Adversarial"));
 
-    // Every page keeps its size (the media box, upright).
+    // Every page keeps its size (the media box, upright) and its crop box.
     ASSERT_EQ(result.document->pageCount(), 4);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(result.document->pageAtIndex(i).boundsForBox().size(), sizes[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(result.document->pageAtIndex(i).displayedCropSize(), cropSizes[static_cast<size_t>(i)]) << i;
+    }
 
-    // Black boxes land on the marked rectangles and the rest stays where it was (72 dpi: pixel = point).
+    // Black boxes land on the marked rectangles and the rest stays where it was (72 dpi: pixel =
+    // point; the crop box's top left corner is the raster's origin).
     for (const Secret& secret : secrets()) {
+        const QRectF crop = cropBoxes[static_cast<size_t>(secret.pageIndex)];
         const QImage drawn = renderWithMuTool(path, secret.pageIndex + 1, 72);
-        ASSERT_EQ(drawn.size(), QSize(612, 792));
+        ASSERT_EQ(drawn.size(), crop.size().toSize());
         for (const QPointF& point : {secret.bounds.center(), secret.bounds.topLeft() + QPointF(2, 2), secret.bounds.bottomRight() - QPointF(2, 2)})
-            EXPECT_TRUE(isDark(drawn.pixelColor(QPoint(qRound(point.x()), qRound(792 - point.y()))))) << secret.text.toStdString();
+            EXPECT_TRUE(isDark(drawn.pixelColor(QPoint(qRound(point.x() - crop.left()), qRound(crop.bottom() - point.y())))))
+                << secret.text.toStdString();
     }
     const QImage cropped = renderWithMuTool(path, 4, 72);
     bool remarkDrawn = false;
     for (int x = 150; x < 240 && !remarkDrawn; ++x)
-        for (int y = 792 - 412; y < 792 - 398; ++y)
-            remarkDrawn = remarkDrawn || isDark(cropped.pixelColor(x, y));
+        for (int y = 692 - 412; y < 692 - 398; ++y)
+            remarkDrawn = remarkDrawn || isDark(cropped.pixelColor(x - 100, y));
     EXPECT_TRUE(remarkDrawn);
 
     // The hidden layer stays hidden on the unmarked page; its visible text and form are drawn.

@@ -1,8 +1,10 @@
 #include "Models/ByteCountFormatter.h"
 #include "Models/DocumentMetadata.h"
 #include "PDF/PDFDocument.h"
+#include "Support/HandMadePDF.h"
 #include "Support/TestPDFs.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -50,8 +52,8 @@ TEST(DocumentMetadata, ExtractsTheTextFieldsAndTheDocumentFacts)
     EXPECT_EQ(metadata.pdfVersion, QStringLiteral("%1.%2").arg(document->majorVersion()).arg(document->minorVersion()));
     EXPECT_FALSE(metadata.isEncrypted);
 
-    // Applying the line read gives back the same three keywords.
-    metadata.apply(*document);
+    // Applying the line read (as a change from nothing) gives back the same three keywords.
+    metadata.apply(*document, DocumentMetadata());
     EXPECT_EQ(document->documentAttributes().keywords, attributes.keywords);
 }
 
@@ -66,18 +68,19 @@ TEST(DocumentMetadata, ApplyWritesKeywordsAsCleanListAndDropsEmptyCreatorAndProd
     attributes.otherEntries.insert(QStringLiteral("Company"), QStringLiteral("Quorvane"));
     auto document = documentWithAttributes(attributes);
 
-    DocumentMetadata metadata = DocumentMetadata::extract(*document, 0);
+    const DocumentMetadata shown = DocumentMetadata::extract(*document, 0);
+    DocumentMetadata metadata = shown;
     metadata.title = QString();
     metadata.author = QStringLiteral("Tovik Quillem");
     metadata.keywords = QStringLiteral(" alpha, , beta ,,gamma ");
     metadata.creator = QString();
     metadata.producer = QString();
-    metadata.apply(*document);
+    metadata.apply(*document, shown);
 
     const PDFDocumentAttributes written = document->documentAttributes();
     EXPECT_EQ(written.title, QString());
     EXPECT_EQ(written.author, QStringLiteral("Tovik Quillem"));
-    EXPECT_EQ(written.subject, QString());
+    EXPECT_FALSE(written.subject.has_value()) << "a field left as it was is not written";
     EXPECT_EQ(written.keywords, (QStringList{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
     EXPECT_FALSE(written.creator.has_value());
     EXPECT_FALSE(written.producer.has_value());
@@ -111,25 +114,30 @@ TEST(DocumentMetadata, KeywordLinesSplitAtEveryComma)
         auto document = documentWithAttributes({});
         DocumentMetadata metadata;
         metadata.keywords = c.line;
-        metadata.apply(*document);
+        metadata.apply(*document, DocumentMetadata());
         EXPECT_EQ(document->documentAttributes().keywords, c.stored) << c.line.toStdString();
     }
 }
 
-TEST(DocumentMetadata, DocumentWithoutAttributesExtractsEmptyAndAppliesTheThreeTexts)
+TEST(DocumentMetadata, DocumentWithoutAttributesExtractsEmptyAndAnUnchangedValueWritesNothing)
 {
     auto document = documentWithAttributes({});
     const DocumentMetadata metadata = DocumentMetadata::extract(*document, 10);
     for (const QString& field : {metadata.title, metadata.author, metadata.subject, metadata.keywords, metadata.creator, metadata.producer})
         EXPECT_TRUE(field.isEmpty());
-    metadata.apply(*document);
+    const quint64 edit = document->recordEdit([&] { metadata.apply(*document, metadata); });
+    EXPECT_EQ(edit, 0u) << "nothing changed";
+    EXPECT_TRUE(document->documentAttributes().isEmpty());
+
+    // Only the edited field is written.
+    DocumentMetadata edited = metadata;
+    edited.subject = QStringLiteral("Only this");
+    edited.apply(*document, metadata);
+    PDFDocumentAttributes expected;
+    expected.subject = QStringLiteral("Only this");
     const PDFDocumentAttributes written = document->documentAttributes();
-    EXPECT_EQ(written.title, QString());
-    EXPECT_EQ(written.author, QString());
-    EXPECT_EQ(written.subject, QString());
-    EXPECT_EQ(written.keywords, QStringList());
-    EXPECT_FALSE(written.creator.has_value());
-    EXPECT_FALSE(written.producer.has_value());
+    EXPECT_EQ(written.subject, expected.subject);
+    EXPECT_FALSE(written.title || written.author || written.keywords || written.creator || written.producer);
 }
 
 TEST(DocumentMetadata, EncryptedDocumentAndVersionAreReported)
@@ -172,4 +180,24 @@ TEST(DocumentMetadata, FileSizeIsShownInDecimalFileStyle)
         EXPECT_EQ(metadata.formattedFileSize(), QString::fromLatin1(text)) << bytes;
         EXPECT_EQ(ByteCountFormatter::fileStyle(bytes), QString::fromLatin1(text)) << bytes;
     }
+}
+
+// Keywords another program stored as "alpha,beta" show as stored, and stay so in the file when the
+// properties are saved with other fields changed.
+TEST(DocumentMetadata, KeywordsShowAndStayAsStored)
+{
+    auto document = PDFDocument::fromData(assemblePDF(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", "<< /Title (Report) /Keywords (alpha,beta) >>"},
+        "/Info 4 0 R"));
+    ASSERT_TRUE(document);
+    DocumentMetadata metadata = DocumentMetadata::extract(*document, 0);
+    EXPECT_EQ(metadata.keywords, QStringLiteral("alpha,beta"));
+    metadata.title = QStringLiteral("Annual report");
+    metadata.apply(*document);
+    QTemporaryDir folder;
+    const QString info = pdfinfoOf(*document, folder);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Keywords:\\s+alpha,beta\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Annual report"))) << info.toStdString();
+    EXPECT_EQ(DocumentMetadata::extract(*document, 0).keywords, QStringLiteral("alpha,beta"));
 }

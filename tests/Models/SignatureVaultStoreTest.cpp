@@ -214,21 +214,21 @@ TEST_F(SignatureVaultStoreTest, DeleteRemovesTheImageAndEveryRecordWithItsId)
     ASSERT_TRUE(QFileInfo::exists(gonePath));
 
     QSignalSpy changes(&store, &SignatureVaultStore::itemsChanged);
-    store.deleteItem(gone);
+    store.deleteItem(gone.id());
     EXPECT_FALSE(QFileInfo::exists(gonePath));
     EXPECT_EQ(store.items(), QList<SignatureItem>{keep});
     EXPECT_EQ(manifest().size(), 1);
     EXPECT_EQ(changes.count(), 1);
 
     // Nothing matches any more: still one notification and a rewritten manifest.
-    store.deleteItem(gone);
+    store.deleteItem(gone.id());
     EXPECT_EQ(changes.count(), 2);
     EXPECT_EQ(store.items().size(), 1);
 
     // An image removed by hand does not keep the record alive.
     ASSERT_TRUE(QFile::remove(QDir(vaultPath()).filePath(keep.imageFileName())));
     EXPECT_FALSE(store.image(keep).has_value());
-    store.deleteItem(keep);
+    store.deleteItem(keep.id());
     EXPECT_TRUE(store.items().isEmpty());
     EXPECT_EQ(manifest().size(), 0);
     EXPECT_TRUE(QFileInfo::exists(manifestPath()));
@@ -262,7 +262,7 @@ TEST_F(SignatureVaultStoreTest, FileNamesFromTheManifestStayInsideTheFolder)
     const QList<SignatureItem> items = store.items();
     for (const SignatureItem& item : items) {
         EXPECT_FALSE(store.image(item).has_value()) << item.imageFileName().toStdString();
-        store.deleteItem(item);
+        store.deleteItem(item.id());
     }
     EXPECT_TRUE(store.items().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(victim));
@@ -270,6 +270,43 @@ TEST_F(SignatureVaultStoreTest, FileNamesFromTheManifestStayInsideTheFolder)
     EXPECT_TRUE(QFileInfo::exists(QDir(subfolder).filePath(QStringLiteral("nested.png"))));
     EXPECT_TRUE(QFileInfo(vaultPath()).isDir());
     EXPECT_TRUE(QFileInfo(subfolder).isDir());
+}
+
+// A record may name the manifest itself, a file kept beside it, or another record's image: deleting
+// it removes none of them, and every other signature stays.
+TEST_F(SignatureVaultStoreTest, DeletingAnItemRemovesOnlyAnImageOfItsOwn)
+{
+    QDir().mkpath(vaultPath());
+    const QString good = QStringLiteral("AAAAAAAA-0000-4000-8000-000000000001.png");
+    const QString setAside = QStringLiteral("vault.json.corrupt-20250101-000000");
+    ASSERT_TRUE(sampleImage().save(QDir(vaultPath()).filePath(good)));
+    writeFile(QDir(vaultPath()).filePath(setAside), "kept for recovery");
+    const QStringList names = {good, QStringLiteral("vault.json"), QStringLiteral("vault.json.lock"), setAside, good};
+    QJsonArray records;
+    for (int index = 0; index < names.size(); ++index)
+        records.append(record(QStringLiteral("00000000-0000-4000-8000-0000000000%1").arg(index + 10),
+                              QStringLiteral("Entry %1").arg(index), names.at(index), 1000.0 - index));
+    writeManifest(records);
+
+    SignatureVaultStore store(vaultPath());
+    ASSERT_EQ(store.items().size(), names.size());
+    for (qsizetype index = 1; index <= 3; ++index)
+        EXPECT_FALSE(store.image(store.items().at(index)).has_value()) << names.at(index).toStdString();
+    EXPECT_TRUE(store.image(store.items().at(4)).has_value());
+
+    // Each delete takes an item straight from the store's own list, which the delete replaces.
+    for (int deleted = 0; deleted < 4; ++deleted) {
+        const SignatureItem& last = store.items().back();
+        store.deleteItem(last.id());
+        ASSERT_TRUE(QFileInfo::exists(manifestPath()));
+        EXPECT_EQ(SignatureVaultStore(vaultPath()).items().size(), names.size() - deleted - 1);
+        EXPECT_TRUE(QFileInfo::exists(QDir(vaultPath()).filePath(good))) << "its image is another record's too";
+    }
+    EXPECT_EQ(readFile(QDir(vaultPath()).filePath(setAside)), QByteArray("kept for recovery"));
+    store.deleteItem(store.items().front().id());
+    EXPECT_FALSE(QFileInfo::exists(QDir(vaultPath()).filePath(good)));
+    EXPECT_TRUE(store.items().isEmpty());
+    EXPECT_EQ(manifest().size(), 0);
 }
 
 // A manifest that cannot be read holds the user's signatures: it is moved aside, never overwritten.
@@ -305,8 +342,7 @@ TEST_F(SignatureVaultStoreTest, UnreadableManifestIsKeptAsideBeforeTheNextWrite)
         EXPECT_TRUE(corruptCopies().isEmpty());
 
         if (entry.viaDelete) {
-            store.deleteItem(SignatureItem(QUuid::createUuid(), "x", SignatureKind::signature, "x.png",
-                                           QDateTime::currentDateTimeUtc()));
+            store.deleteItem(QUuid::createUuid());
         } else {
             ASSERT_TRUE(store.addSignature("New", SignatureKind::signature, sampleImage()).has_value());
         }
@@ -334,12 +370,12 @@ TEST_F(SignatureVaultStoreTest, TwoStoresOnOneFolderLoseNoAddOrDelete)
     EXPECT_EQ(second.items(), (QList<SignatureItem>{b, a}));
 
     // A delete by one store is not undone by the other's next write.
-    first.deleteItem(b);
+    first.deleteItem(b.id());
     const SignatureItem c = *second.addSignature("C", SignatureKind::signature, sampleImage());
     EXPECT_EQ(second.items(), (QList<SignatureItem>{c, a}));
     EXPECT_EQ(SignatureVaultStore(vaultPath()).items(), (QList<SignatureItem>{c, a}));
     EXPECT_FALSE(QFileInfo::exists(QDir(vaultPath()).filePath(b.imageFileName())));
-    second.deleteItem(a);
+    second.deleteItem(a.id());
     EXPECT_EQ(SignatureVaultStore(vaultPath()).items(), QList<SignatureItem>{c});
 }
 

@@ -1,4 +1,6 @@
+#include "Engine/ImageEncoding.h"
 #include "PDF/PDFDocument.h"
+#include "Support/HandMadePDF.h"
 #include "Support/TestPDFs.h"
 
 #include <QTemporaryDir>
@@ -81,4 +83,52 @@ TEST(PDFPageFlattening, PageOfTheSameDocumentCanBeFlattenedBesideItself)
     auto reopened = PDFDocument::fromData(document->dataRepresentation());
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->pageAtIndex(1).string(), QStringLiteral("Only page"));
+}
+
+// The boxes a page keeps out of sight stay on its copies, flattened or drawn as a raster: turned
+// with the page and scaled by its user unit, as the copy draws it.
+TEST(PDFPageFlattening, CopiesKeepTheCropBleedTrimAndArtBoxesWhereThePageShowsThem)
+{
+    struct Case {
+        const char* name;
+        QByteArray pageEntries;
+        QString boxes; // as pdfinfo -box lists them for the copy
+    } cases[] = {
+        {"Upright", "/MediaBox [0 0 612 792] /CropBox [50 60 500 700] /BleedBox [40 50 510 710] /TrimBox [55 65 495 695] /ArtBox [100 100 300 300]",
+         "MediaBox: 0.00 0.00 612.00 792.00\nCropBox: 50.00 60.00 500.00 700.00\nBleedBox: 40.00 50.00 510.00 710.00\n"
+         "TrimBox: 55.00 65.00 495.00 695.00\nArtBox: 100.00 100.00 300.00 300.00"},
+        {"QuarterTurn", "/MediaBox [0 0 612 792] /CropBox [50 60 500 700] /Rotate 90",
+         "MediaBox: 0.00 0.00 792.00 612.00\nCropBox: 60.00 112.00 700.00 562.00\nBleedBox: 60.00 112.00 700.00 562.00\n"
+         "TrimBox: 60.00 112.00 700.00 562.00\nArtBox: 60.00 112.00 700.00 562.00"},
+        {"UserUnitAndOffsetMediaBox", "/MediaBox [100 100 406 496] /CropBox [110 120 210 320] /UserUnit 2",
+         "MediaBox: 0.00 0.00 612.00 792.00\nCropBox: 20.00 40.00 220.00 440.00\nBleedBox: 20.00 40.00 220.00 440.00\n"
+         "TrimBox: 20.00 40.00 220.00 440.00\nArtBox: 20.00 40.00 220.00 440.00"},
+        {"NoBoxes", "/MediaBox [0 0 200 300]",
+         "MediaBox: 0.00 0.00 200.00 300.00\nCropBox: 0.00 0.00 200.00 300.00\nBleedBox: 0.00 0.00 200.00 300.00\n"
+         "TrimBox: 0.00 0.00 200.00 300.00\nArtBox: 0.00 0.00 200.00 300.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = PDFDocument::fromData(assemblePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                         "<< /Type /Page /Parent 2 0 R " + c.pageEntries + " >>"}));
+        ASSERT_TRUE(source);
+        const PDFPage page = source->pageAtIndex(0);
+        QImage raster(10, 10, QImage::Format_RGB32);
+        raster.fill(Qt::gray);
+        const QByteArray png = ImageEncoding::png(raster);
+        for (const bool asRaster : {false, true}) {
+            SCOPED_TRACE(asRaster ? "raster" : "flattened");
+            PDFDocument target;
+            const PDFPage copy = asRaster ? target.insertRasterPage(0, page, png) : target.insertFlattenedPage(0, page);
+            EXPECT_EQ(copy.displayedCropSize(), page.displayedCropSize());
+            QTemporaryDir folder;
+            const QString path = writeFile(folder.filePath(QStringLiteral("copy.pdf")), target.dataRepresentation());
+            QStringList boxes;
+            for (const QString& line : runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-box"), path}).split(QLatin1Char('\n'))) {
+                if (line.contains(QStringLiteral("Box:")))
+                    boxes.append(line.simplified());
+            }
+            EXPECT_EQ(boxes.join(QLatin1Char('\n')), c.boxes);
+        }
+    }
 }

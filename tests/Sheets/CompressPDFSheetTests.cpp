@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -254,5 +255,30 @@ TEST(CompressPDFSheet, StoppingOrClosingDropsTheRun)
         EXPECT_FALSE(shows(*f.sheet, QStringLiteral("resultCard")));
         EXPECT_FALSE(shows(*f.sheet, QStringLiteral("errorLine")));
         EXPECT_EQ(f.session->document(), source);
+    }
+}
+
+// The saved copy is the compression's own file, without the document's passwords: for an
+// encrypted document the sheet says so before anything is saved.
+TEST(CompressPDFSheet, TheCopyOfAnEncryptedDocumentIsSaidToHaveNoPassword)
+{
+    QTemporaryDir folder;
+    const std::shared_ptr<PDFDocument> encrypted = lockedDocument(folder.filePath(QStringLiteral("secret.pdf")), QStringLiteral("pw"));
+    ASSERT_TRUE(encrypted->unlock(QStringLiteral("pw")));
+    for (const auto& [document, warned] : {std::pair{encrypted, true}, std::pair{TestDocuments::numberedDocument(2), false}}) {
+        SCOPED_TRACE(warned ? "encrypted" : "plain");
+        Fixture f(document);
+        EXPECT_FALSE(shows(*f.sheet, QStringLiteral("unprotectedNotice")));
+        f.runToTheEnd();
+        EXPECT_EQ(shownText(*f.sheet, QStringLiteral("unprotectedNotice")),
+                  warned ? QStringLiteral("The copy will not be password-protected.") : QStringLiteral("(hidden)"));
+
+        const QString path = f.workspace.path(QStringLiteral("copy.pdf"));
+        f.workspace.panels->saveAnswers = {path};
+        click(*f.sheet, QStringLiteral("saveButton"));
+        const auto copy = PDFDocument::open(path);
+        ASSERT_TRUE(copy);
+        EXPECT_FALSE(copy->isEncrypted());
+        EXPECT_FALSE(copy->isLocked());
     }
 }

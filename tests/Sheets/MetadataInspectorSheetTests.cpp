@@ -2,6 +2,7 @@
 
 #include "Models/ByteCountFormatter.h"
 #include "Sheets/SheetTestSupport.h"
+#include "Support/HandMadePDF.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -178,4 +180,90 @@ TEST(MetadataInspectorSheet, ALockedDocumentTakesNoChanges)
     EXPECT_TRUE(shows(sheet, QStringLiteral("lockedNotice")));
     for (const char* control : {"titleField", "stripButton", "saveButton"})
         EXPECT_FALSE(child<QWidget>(sheet, QString::fromLatin1(control))->isEnabled()) << control;
+}
+
+namespace {
+
+// One page; the information dictionary and XMP packet given (none when empty).
+std::shared_ptr<PDFDocument> documentWith(const QByteArray& information, const QByteArray& xmp)
+{
+    std::vector<QByteArray> objects = {
+        xmp.isEmpty() ? "<< /Type /Catalog /Pages 2 0 R >>" : "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+        information.isEmpty() ? "<< >>" : information,
+    };
+    if (!xmp.isEmpty())
+        objects.push_back(streamObject("/Type /Metadata /Subtype /XML", xmp));
+    return PDFDocument::fromData(assemblePDF(objects, information.isEmpty() ? QByteArray() : "/Info 4 0 R"));
+}
+
+QString informationOf(const QString& path)
+{
+    return runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("trailer/Info")});
+}
+
+} // namespace
+
+// Only what the user changed is written: an Author that is not text stays, and no empty Keywords
+// appear. The edit is one undo step.
+TEST(MetadataInspectorSheet, EditingOnlyTheSubjectWritesOnlyTheSubject)
+{
+    Fixture f(documentWith("<< /Title (Kept title) /Author /NotText /Custom (kept) >>", {}));
+    EXPECT_EQ(f.field(QStringLiteral("authorField")), QString());
+    f.type(QStringLiteral("subjectField"), QStringLiteral("New subject"));
+    click(*f.sheet, QStringLiteral("saveButton"));
+    ASSERT_EQ(f.session->undoStack().size(), 1u);
+    EXPECT_EQ(f.session->undoStack().back().kind(), TrelkUndoRecord::Kind::metadataEdit);
+
+    const QString path = f.workspace.path(QStringLiteral("subject.pdf"));
+    ASSERT_TRUE(f.session->document()->write(path));
+    const QString info = informationOf(path);
+    EXPECT_TRUE(info.contains(QStringLiteral("/Subject (New subject)"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("/Author /NotText"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("/Title (Kept title)"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("/Custom (kept)"))) << info.toStdString();
+    EXPECT_FALSE(info.contains(QStringLiteral("/Keywords"))) << info.toStdString();
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+
+    f.session->undo();
+    ASSERT_TRUE(f.session->document()->write(path));
+    EXPECT_FALSE(informationOf(path).contains(QStringLiteral("/Subject")));
+}
+
+// A title and author kept only in the XMP packet show in the sheet; editing them rewrites the
+// packet too, so readers that prefer it show the new values.
+TEST(MetadataInspectorSheet, XMPValuesShowWhereTheInformationHasNoneAndEditsReachThem)
+{
+    const QByteArray packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        " <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+        "  <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">XMP Title</rdf:li></rdf:Alt></dc:title>\n"
+        "  <dc:creator><rdf:Seq><rdf:li>Old Author</rdf:li></rdf:Seq></dc:creator>\n"
+        " </rdf:Description>\n"
+        " <rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" pdf:Producer=\"XMP Press\"/>\n"
+        "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    Fixture f(documentWith({}, packet));
+    EXPECT_EQ(f.field(QStringLiteral("titleField")), QStringLiteral("XMP Title"));
+    EXPECT_EQ(f.field(QStringLiteral("authorField")), QStringLiteral("Old Author"));
+
+    f.type(QStringLiteral("titleField"), QStringLiteral("New Title"));
+    f.type(QStringLiteral("authorField"), QStringLiteral("New Author"));
+    click(*f.sheet, QStringLiteral("saveButton"));
+    const QString path = f.workspace.path(QStringLiteral("xmp.pdf"));
+    ASSERT_TRUE(f.session->document()->write(path));
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+    const QString xmp = xmpOf(path);
+    EXPECT_TRUE(xmp.contains(QRegularExpression(QStringLiteral("Title\\s*: New Title")))) << xmp.toStdString();
+    EXPECT_TRUE(xmp.contains(QRegularExpression(QStringLiteral("Creator\\s*: New Author")))) << xmp.toStdString();
+    EXPECT_TRUE(xmp.contains(QRegularExpression(QStringLiteral("Producer\\s*: XMP Press")))) << xmp.toStdString();
+    EXPECT_FALSE(xmp.contains(QStringLiteral("Old Author"))) << xmp.toStdString();
+    const QMap<QString, QString> info = pdfinfo(path);
+    EXPECT_EQ(info.value(QStringLiteral("Title")), QStringLiteral("New Title"));
+    EXPECT_EQ(info.value(QStringLiteral("Author")), QStringLiteral("New Author"));
+
+    // Undo gives back the packet as it was.
+    f.session->undo();
+    EXPECT_EQ(f.session->document()->xmpMetadata(), packet);
 }

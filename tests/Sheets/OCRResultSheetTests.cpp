@@ -201,3 +201,24 @@ TEST(OCRResultSheet, FailedExportSaysSoAndKeepsTheExistingFile)
     EXPECT_FALSE(sheet.errorLabel()->isVisible());
     EXPECT_EQ(fileBytes(w.path(QStringLiteral("fine.txt"))), QByteArray("new text"));
 }
+
+// "Copied!" shows a check mark: a thin stroke, not a filled square (the theme's other icon of the
+// same name is a badge).
+TEST(OCRResultSheet, CopiedShowsACheckMark)
+{
+    ScriptedWorkspace w;
+    w->setOCRResultText(QStringLiteral("Invoice 42"));
+    OCRResultSheet sheet(*w.workspace);
+    sheet.show();
+    sheet.copyToClipboard();
+    ASSERT_EQ(sheet.copyButton()->text(), QStringLiteral("Copied!"));
+    const QImage icon = sheet.copyButton()->icon().pixmap(QSize(14, 14)).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(icon.isNull());
+    int inked = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x)
+            inked += qAlpha(icon.pixel(x, y)) > 128 ? 1 : 0;
+    }
+    EXPECT_GT(inked, 0);
+    EXPECT_LT(inked, icon.width() * icon.height() / 3) << "a check mark covers a small part of its square";
+}

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ TEST_F(QuickGuideWindowTest, ShowMakesOneFixedWindowAndReusesIt)
     QWidget* window = QuickGuideWindowController::shared().window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("TrelkPDF Quick-Start & Features Guide"));
+    // The desktop adds the program's name ("... — TrelkPDF"): the title does not say it again.
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quick-Start & Features Guide"));
     EXPECT_EQ(window->size(), QSize(780, 550));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     QuickGuideWindowController::shared().show();
@@ -55,9 +57,48 @@ TEST_F(QuickGuideWindowTest, ShowMakesOneFixedWindowAndReusesIt)
     QuickGuideWindowController::shared().show();
     EXPECT_EQ(QuickGuideWindowController::shared().window(), window);
     EXPECT_TRUE(window->isVisible());
-    // Return closes it too.
-    QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_FALSE(window->isVisible());
+    // Return and Escape close it too.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QuickGuideWindowController::shared().show();
+        ASSERT_TRUE(window->isVisible());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
+        EXPECT_FALSE(window->isVisible()) << key;
+    }
+}
+
+// The footer's tip never leaves one word alone on a line: it takes one line where it fits, else
+// two lines broken between its parts.
+TEST_F(QuickGuideWindowTest, TheFooterTipBreaksBetweenItsParts)
+{
+    QuickGuideWindowController::shared().show();
+    QWidget* window = QuickGuideWindowController::shared().window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* tip = window->findChild<QLabel*>(QStringLiteral("footerTip"));
+    ASSERT_NE(tip, nullptr);
+    // The lines as drawn at the label's width ("\n" is a forced break there).
+    QString shown = tip->text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, tip->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(tip->contentsRect().width());
+        lines << shown.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    for (const QString& line : lines)
+        EXPECT_GT(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), 1) << line.toStdString();
+
+    // The choice itself, for a wide and a narrow place.
+    const QFontMetrics metrics(tip->font());
+    const QString whole = QuickGuideContentView::footerTip(metrics, 10000);
+    EXPECT_FALSE(whole.contains(QLatin1Char('\n')));
+    const QString broken = QuickGuideContentView::footerTip(metrics, metrics.horizontalAdvance(whole) * 2 / 3);
+    EXPECT_EQ(broken.count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(broken.endsWith(QStringLiteral("Click ? Guide anytime")));
 }
 
 TEST_F(QuickGuideWindowTest, SixCardsInTheirOrder)

@@ -53,26 +53,35 @@ bool hasContent(const QImage& image)
 
 } // namespace
 
-TEST(SheetScreenshots, EachSheetIsDrawnAtItsOwnSize)
+TEST(SheetScreenshots, EachSheetIsDrawnAtItsOwnWidth)
 {
     ScriptedWorkspace workspace;
     const auto logicalSize = [](const QImage& image) { return image.deviceIndependentSize().toSize(); };
+    // A sheet keeps its design width; it is taller than its design only where its content needs it.
+    const auto expectDesignSize = [&](const QImage& image, const QSize& design) {
+        EXPECT_EQ(logicalSize(image).width(), design.width());
+        EXPECT_GE(logicalSize(image).height(), design.height());
+    };
+    // Nothing of it is cut off: no text, field or button.
+    const auto expectWhole = [](const QDialog& sheet) { EXPECT_EQ(cutOffControls(sheet), QStringList()) << sheet.windowTitle().toStdString(); };
 
     TrelkDocumentSession photos(photoDocument(3), QString(), QStringLiteral("Site Survey.pdf"));
     CompressPDFSheet compress(*workspace.workspace, &photos);
     click(compress, QStringLiteral("analyzeButton"));
     compress.waitForBackgroundWork();
     const QImage compressImage = picture(compress, QStringLiteral("compress-sheet"));
-    EXPECT_EQ(logicalSize(compressImage), QSize(490, 400));
+    expectDesignSize(compressImage, QSize(490, 400));
     EXPECT_TRUE(hasContent(compressImage));
+    expectWhole(compress);
 
     TrelkDocumentSession report(TestDocuments::numberedDocument(12), QString(), QStringLiteral("Quarterly Report.pdf"));
     report.goToPage(4);
     report.setSelectedPageIndices({1, 4, 7});
     ExportImagesSheet exportImages(*workspace.workspace, &report);
     const QImage exportImage = picture(exportImages, QStringLiteral("export-images-sheet"));
-    EXPECT_EQ(logicalSize(exportImage), QSize(480, 370));
+    expectDesignSize(exportImage, QSize(480, 370));
     EXPECT_TRUE(hasContent(exportImage));
+    expectWhole(exportImages);
 
     PDFDocumentAttributes attributes;
     attributes.title = QStringLiteral("Quarterly Report");
@@ -82,16 +91,18 @@ TEST(SheetScreenshots, EachSheetIsDrawnAtItsOwnSize)
     MetadataInspectorSheet metadata(*workspace.workspace, &report);
     click(metadata, QStringLiteral("stripButton"));
     const QImage metadataImage = picture(metadata, QStringLiteral("metadata-sheet"));
-    EXPECT_EQ(logicalSize(metadataImage), QSize(540, 470));
+    expectDesignSize(metadataImage, QSize(540, 470));
     EXPECT_TRUE(hasContent(metadataImage));
+    expectWhole(metadata);
 
     SecurityEncryptSheet encrypt(*workspace.workspace, &report);
     QTest::keyClicks(child<QLineEdit>(encrypt, QStringLiteral("userPasswordField")), QStringLiteral("secret"));
     QTest::keyClicks(child<QLineEdit>(encrypt, QStringLiteral("confirmPasswordField")), QStringLiteral("secrets"));
     click(encrypt, QStringLiteral("saveButton"));
     const QImage encryptImage = picture(encrypt, QStringLiteral("encrypt-sheet"));
-    EXPECT_EQ(logicalSize(encryptImage), QSize(470, 390));
+    expectDesignSize(encryptImage, QSize(470, 390));
     EXPECT_TRUE(hasContent(encryptImage));
+    expectWhole(encrypt);
 
     TrelkDocumentSession locked(lockedDocument(workspace.path(QStringLiteral("Contract.pdf")), QStringLiteral("pw")),
                                 workspace.path(QStringLiteral("Contract.pdf")));
@@ -101,6 +112,7 @@ TEST(SheetScreenshots, EachSheetIsDrawnAtItsOwnSize)
     const QImage unlockImage = picture(unlock, QStringLiteral("unlock-sheet"));
     EXPECT_EQ(logicalSize(unlockImage).width(), 360);
     EXPECT_TRUE(hasContent(unlockImage));
+    expectWhole(unlock);
 
     // The same locked document in the export sheet says why nothing can be exported.
     ExportImagesSheet lockedExport(*workspace.workspace, &locked);

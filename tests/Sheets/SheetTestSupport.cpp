@@ -3,8 +3,12 @@
 #include "Engine/PDFExportEngine.h"
 #include "Support/TestDocuments.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -38,6 +42,46 @@ std::shared_ptr<PDFDocument> lockedDocument(const QString& path, const QString& 
     const QByteArray bytes = PDFExportEngine::encryptedPDFData(*TestDocuments::numberedDocument(pageCount), password, {}, true, true);
     writeFile(path, bytes);
     return PDFDocument::open(path);
+}
+
+QStringList cutOffControls(const QWidget& sheet)
+{
+    QStringList cut;
+    for (QWidget* widget : sheet.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&sheet) || widget->size().isEmpty())
+            continue;
+        auto* label = qobject_cast<QLabel*>(widget);
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        auto* field = qobject_cast<QLineEdit*>(widget);
+        if ((!label || label->text().isEmpty()) && !button && !field)
+            continue;
+        // What a scrolling list holds is meant to go out of sight.
+        bool scrolled = false;
+        for (QWidget* parent = widget->parentWidget(); parent && parent != &sheet; parent = parent->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(parent) && parent != widget)
+                scrolled = true;
+        }
+        if (scrolled)
+            continue;
+        const QString name = label ? label->text() : button ? button->text() + QStringLiteral(" (button)") : widget->objectName();
+        const QRect inSheet(widget->mapTo(&sheet, QPoint(0, 0)), widget->size());
+        if (!sheet.rect().contains(inSheet))
+            cut << name + QStringLiteral(": outside the sheet");
+        const bool wraps = label && label->wordWrap();
+        const int neededHeight = wraps ? label->heightForWidth(label->width()) : widget->minimumSizeHint().height();
+        if (widget->height() < neededHeight)
+            cut << name + QStringLiteral(": %1 high, needs %2").arg(widget->height()).arg(neededHeight);
+        if ((label && !wraps) || button) {
+            if (widget->width() < widget->minimumSizeHint().width())
+                cut << name + QStringLiteral(": %1 wide, needs %2").arg(widget->width()).arg(widget->minimumSizeHint().width());
+        }
+        if (field && !field->placeholderText().isEmpty()) {
+            const int textWidth = field->fontMetrics().horizontalAdvance(field->placeholderText());
+            if (field->width() < textWidth + 8)
+                cut << field->placeholderText() + QStringLiteral(": placeholder cut");
+        }
+    }
+    return cut;
 }
 
 } // namespace trelk::test

@@ -76,6 +76,11 @@ inline void click(const QWidget& sheet, const QString& objectName)
     button->click();
 }
 
+// The texts and controls of a shown sheet that are cut off: outside the sheet, squeezed below their
+// height, or (one-line texts and buttons) narrower than their text. Rows inside scrolling lists
+// are left out. Empty when everything shows whole.
+QStringList cutOffControls(const QWidget& sheet);
+
 // A document that opens locked with `password`, written to `path`.
 std::shared_ptr<PDFDocument> lockedDocument(const QString& path, const QString& password, int pageCount = 2);
 

@@ -104,7 +104,9 @@ TEST(SignatureVaultSheet, EmptyVaultShowsItsEmptyStateAndTheControlsFollowTheMod
 {
     VaultFixture f;
     auto sheet = f.sheet();
-    EXPECT_EQ(sheet->size(), QSize(740, 470));
+    // The design's size, wider where the label field's whole placeholder needs it.
+    EXPECT_GE(sheet->width(), 740);
+    EXPECT_EQ(sheet->height(), 470);
     EXPECT_EQ(sheet->countLabel()->text(), QStringLiteral("Saved in Vault (0)"));
     EXPECT_TRUE(sheet->emptyState()->isVisible());
     EXPECT_FALSE(sheet->cardList()->isVisible());
@@ -443,4 +445,29 @@ TEST(SignatureVaultSheet, AnUnwritableVaultFolderIsReportedAndKeepsItsItems)
     EXPECT_EQ(f.vault->items().size(), 1);
     EXPECT_EQ(f.pngFiles(), QStringList{existing->imageFileName()});
     EXPECT_TRUE(f.vault->image(*existing));
+}
+
+// A card shows the whole name ("My Drawn Signature" lost its end beside the buttons), and the label
+// field its whole placeholder.
+TEST(SignatureVaultSheet, NamesAndThePlaceholderShowWhole)
+{
+    VaultFixture f;
+    ASSERT_TRUE(f.vault->addSignature(QStringLiteral("My Drawn Signature"), SignatureKind::signature, sampleImage(true)));
+    auto sheet = f.sheet();
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    QApplication::processEvents();
+    ASSERT_EQ(sheet->cards().size(), 1);
+    QLabel* name = nullptr;
+    for (QLabel* label : sheet->cards().at(0)->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("My Drawn Signature"))
+            name = label;
+    }
+    ASSERT_NE(name, nullptr) << "the card shows the name as it is";
+    const int needed = name->wordWrap() ? name->heightForWidth(name->width()) : name->sizeHint().height();
+    EXPECT_GE(name->height(), needed);
+    if (!name->wordWrap())
+        EXPECT_GE(name->width(), name->sizeHint().width());
+    QLineEdit* field = sheet->labelField();
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->placeholderText()) + 8);
 }

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -437,4 +439,34 @@ TEST(SmartRedactSheet, AScanThatCannotReadTheDocumentShowsWhy)
     EXPECT_TRUE(sheet.errorLabel()->text().startsWith(QStringLiteral("The scan failed: "))) << sheet.errorLabel()->text().toStdString();
     EXPECT_EQ(sheet.middleSection(), QStringLiteral("none"));
     EXPECT_TRUE(sheet.oneClickButton()->isEnabled());
+}
+
+// Seven addresses (or more findings): the list shows five whole rows before it scrolls (it was
+// squeezed to three).
+TEST(SmartRedactSheet, TheResultListShowsFiveWholeRows)
+{
+    ScriptedWorkspace w;
+    QStringList lines;
+    for (int index = 1; index <= 7; ++index)
+        lines << QStringLiteral("Write to person%1@example.org").arg(index);
+    TrelkDocumentSession* session = openDocument(w, *TestDocuments::textDocument({lines}));
+    SmartRedactSheet sheet(session, *w.workspace);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    sheet.runScan(false);
+    ASSERT_TRUE(waitForScan(sheet));
+    ASSERT_GE(sheet.candidates().size(), 7u);
+    QApplication::processEvents();
+    const QList<QWidget*> rows = sheet.findChildren<QWidget*>(QStringLiteral("candidateRow"));
+    ASSERT_EQ(rows.size(), int(sheet.candidates().size()));
+    auto* list = qobject_cast<QScrollArea*>(rows.front()->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(list, nullptr);
+    int whole = 0;
+    for (QWidget* row : rows) {
+        if (list->viewport()->rect().contains(QRect(row->mapTo(list->viewport(), QPoint()), row->size())))
+            ++whole;
+    }
+    EXPECT_GE(whole, 5);
+    // The sheet holds the taller list: nothing below it is pushed out.
+    EXPECT_TRUE(sheet.rect().contains(QRect(sheet.markButton()->mapTo(&sheet, QPoint()), sheet.markButton()->size())));
 }

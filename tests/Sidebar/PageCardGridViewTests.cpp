@@ -179,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Cards, CardContextMenu, ::testing::Values(
              {"Page 1", "Page 2", "Page 3", "Page 3", "Page 4"}, {0, 0, 0, 0, 0}, {0, 3}},
     MenuCase{"InsertBlankAfterTheCardsPage", "Insert Blank Page After", 3, {3}, 0,
              {"Page 1", "blank", "Page 2", "Page 3", "Page 4"}, {0, 0, 0, 0, 0}, {1}},
-    MenuCase{"DeleteRemovesOnlyTheCardsPage", "Delete Page", 0, {0, 1, 2}, 1, {"Page 1", "Page 3", "Page 4"}, {0, 0, 0}, {0}}),
+    // The deleted page was the selection: no page is selected afterwards.
+    MenuCase{"DeleteRemovesOnlyTheCardsPage", "Delete Page", 0, {0, 1, 2}, 1, {"Page 1", "Page 3", "Page 4"}, {0, 0, 0}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageCards, ContextMenuExtractMakesATabOfTheCardsPage)
@@ -318,6 +319,40 @@ TEST(PageCards, RealDropEventsReachTheDropTarget)
     QDragEnterEvent fileEnter(list.cardCentre(1), Qt::CopyAction | Qt::MoveAction, &file, Qt::LeftButton, {});
     QApplication::sendEvent(list.view.viewport(), &fileEnter);
     EXPECT_FALSE(fileEnter.isAccepted());
+}
+
+// Moving page 5 to the top takes one drag: held at the list's top or bottom edge, a card scrolls
+// the list that way and keeps it scrolling.
+TEST(PageCards, ACardHeldAtAnEdgeScrollsTheList)
+{
+    CardList list(12);
+    QScrollBar* bar = list.view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    std::unique_ptr<QMimeData> payload(list.view.beginPageDrag(4));
+    QDragEnterEvent enter(list.cardCentre(4), Qt::MoveAction, payload.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(list.view.viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    const auto dragTo = [&](const QPoint& point) {
+        QDragMoveEvent move(point, Qt::MoveAction, payload.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(list.view.viewport(), &move);
+    };
+    const int bottom = list.view.viewport()->height() - 4;
+    const int middle = list.view.viewport()->height() / 2;
+    dragTo(QPoint(100, bottom));
+    const int afterOneMove = bar->value();
+    EXPECT_GT(afterOneMove, 0) << "the bottom edge scrolls down";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() > afterOneMove; }, 5000)) << "and keeps scrolling while held there";
+    dragTo(QPoint(100, middle));
+    const int stopped = bar->value();
+    QTest::qWait(100);
+    EXPECT_EQ(bar->value(), stopped) << "away from the edges it stops";
+    dragTo(QPoint(100, 3));
+    EXPECT_LT(bar->value(), stopped) << "the top edge scrolls up";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 0; }, 5000));
+    // Dropped on the first card, now in sight: page 5 is first.
+    QDropEvent drop(QPointF(list.cardCentre(0)), Qt::MoveAction, payload.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(list.view.viewport(), &drop);
+    EXPECT_EQ(pageOrder(list.session()).front(), QStringLiteral("Page 5"));
 }
 
 TEST(PageCards, ThumbnailsRenderOnlyNearTheCardsInSightAndOnlyAgainForTouchedPages)

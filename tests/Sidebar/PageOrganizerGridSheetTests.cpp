@@ -3,10 +3,13 @@
 #include "Sidebar/PageCardGridView.h"
 #include "Sidebar/SidebarTestSupport.h"
 #include "Support/TestDocuments.h"
+#include "Window/WindowTestSupport.h"
 #include "Workspace/WorkspaceTestFiles.h"
 
+#include <QApplication>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -156,5 +159,25 @@ TEST(PageOrganizer, ImportImagesClosesTheSheetAndDoneCloses)
         EXPECT_FALSE(organizer.sheet.isVisible());
         EXPECT_FALSE(organizer.fixture.workspace->showPageOrganizerGrid());
         EXPECT_EQ(organizer.session().pageCount(), 2);
+    }
+}
+
+// At its opening size every action is in sight, whole; made as narrow as it goes, every action is
+// still reached by the bar's edge buttons.
+TEST(PageOrganizer, EveryActionIsInSightOrReachable)
+{
+    Organizer organizer(3);
+    QApplication::processEvents();
+    auto* bar = qobject_cast<QScrollArea*>(organizer.action(rotateLeft)->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(bar, nullptr);
+    for (QPushButton* button : organizer.sheet.actionButtons()) {
+        EXPECT_TRUE(wholeInViewport(bar, button)) << button->text().toStdString();
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+    organizer.sheet.resize(organizer.sheet.minimumSize());
+    QApplication::processEvents();
+    for (QPushButton* button : organizer.sheet.actionButtons()) {
+        EXPECT_TRUE(revealByMouse(bar, button)) << button->text().toStdString();
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
     }
 }

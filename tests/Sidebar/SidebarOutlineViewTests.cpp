@@ -143,6 +143,44 @@ TEST(Outline, ClickingAnEntryGoesToItsPageAndTheChevronFolds)
     EXPECT_EQ(list.view.rows().size(), 6u);
 }
 
+// An entry the file stores closed (negative /Count) starts folded; the others start open.
+TEST(Outline, EntriesStoredClosedStartFolded)
+{
+    auto document = TestDocuments::numberedDocument(5);
+    PDFOutline root;
+    PDFOutline part = entry(QStringLiteral("Part One"), 1, {entry(QStringLiteral("Chapter 1"), 2)});
+    part.isOpen = false;
+    root.children = {entry(QStringLiteral("Part Two"), 3, {entry(QStringLiteral("Chapter 2"), 4)}), part};
+    document->setOutlineRoot(root);
+    TrelkDocumentSession session(PDFDocument::fromData(document->dataRepresentation()));
+    SidebarOutlineView view;
+    view.resize(242, 500);
+    view.setNodes(buildOutlineNodes(session.document()->outlineRoot(), *session.document()));
+    QStringList shown;
+    for (const SidebarOutlineView::Row& row : view.rows())
+        shown << row.node->title;
+    EXPECT_EQ(shown, (QStringList{"Part Two", "Chapter 2", "Part One"}));
+}
+
+// The entry clicked last is drawn highlighted, and only that one.
+TEST(Outline, TheClickedEntryIsHighlighted)
+{
+    OutlineList list;
+    const auto rowFill = [&](const QString& title) {
+        const QImage image = list.view.viewport()->grab().toImage();
+        const QRect row = list.view.rowRect(list.rowOf(title));
+        return image.pixelColor(QPoint(row.left() + 3, row.center().y()) * image.devicePixelRatio());
+    };
+    const QColor plain = rowFill(QStringLiteral("Chapter 1"));
+    EXPECT_EQ(rowFill(QStringLiteral("Introduction")), plain);
+    QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, list.view.titleRect(list.rowOf(QStringLiteral("Chapter 1"))).center());
+    EXPECT_NE(rowFill(QStringLiteral("Chapter 1")), plain);
+    EXPECT_EQ(rowFill(QStringLiteral("Introduction")), plain);
+    QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, list.view.titleRect(list.rowOf(QStringLiteral("Introduction"))).center());
+    EXPECT_NE(rowFill(QStringLiteral("Introduction")), plain);
+    EXPECT_EQ(rowFill(QStringLiteral("Chapter 1")), plain);
+}
+
 TEST(Outline, LongTitlesTakeAtMostTwoLines)
 {
     TrelkDocumentSession session(TestDocuments::numberedDocument(1));

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -182,4 +183,31 @@ TEST(PDFCanvasViewCoordinator, IgnoresNotificationsOfOtherObjects)
     QApplication::processEvents();
     EXPECT_EQ(session.currentPageIndex(), 0);
     EXPECT_DOUBLE_EQ(session.scaleFactor(), 1.0);
+}
+
+// Ctrl+wheel is a zoom of the user's own: Fit to Width goes out, and a later resize keeps that zoom.
+TEST_F(PDFCanvasViewTest, CtrlWheelZoomEndsFitToWidth)
+{
+    ASSERT_TRUE(session->autoScaleFitWidth());
+    makeCanvas();
+    const QPointF centre(view()->viewport()->width() / 2.0, view()->viewport()->height() / 2.0);
+    QWheelEvent wheel(centre, view()->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view()->viewport(), &wheel);
+    QApplication::processEvents();
+    EXPECT_FALSE(session->autoScaleFitWidth());
+    const double zoomed = view()->scaleFactor();
+    EXPECT_NEAR(session->scaleFactor(), zoomed, 0.01);
+    canvas->resize(900, 500);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(view()->scaleFactor(), zoomed);
+
+    // Fit to Width again: on, and a resize refits.
+    session->setFitToWidth();
+    QApplication::processEvents();
+    const double fitted = view()->scaleFactor();
+    canvas->resize(600, 500);
+    QApplication::processEvents();
+    EXPECT_TRUE(session->autoScaleFitWidth());
+    EXPECT_LT(view()->scaleFactor(), fitted);
 }

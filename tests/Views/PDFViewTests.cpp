@@ -277,6 +277,9 @@ TEST_F(PDFViewTest, DraggingOverTextSelectsItAndControlCCopiesIt)
     EXPECT_TRUE(selected.startsWith(QStringLiteral("alpha b"))) << selected.toStdString();
     EXPECT_FALSE(selected.contains(QStringLiteral("delta")));
     EXPECT_FALSE(selectionChanged.isEmpty());
+    // On desktops with a primary selection (X11), the mouse selection is it, ready for a middle click.
+    if (QApplication::clipboard()->supportsSelection())
+        EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Selection), selected);
 
     QApplication::clipboard()->clear();
     QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);

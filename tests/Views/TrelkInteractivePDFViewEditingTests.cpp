@@ -3,6 +3,7 @@
 #include "Annotations/TrelkAnnotationFactory.h"
 #include "Annotations/TrelkAnnotationTag.h"
 #include "Annotations/TrelkCalloutAnnotation.h"
+#include "Annotations/TrelkSignatureAnnotation.h"
 #include "Annotations/TrelkStampAnnotation.h"
 #include "Support/TestDocuments.h"
 #include "Support/GeometryExpectations.h"
@@ -184,6 +185,45 @@ TEST(CanvasEditingSingleTest, SignatureResizeFollowsItsProportions)
     harness.drag({QPointF(signature.bounds().right(), signature.bounds().top()), QPointF(placed.left() + 5, placed.top())});
     EXPECT_NEAR(signature.bounds().width(), 28, 0.01);
     EXPECT_NEAR(signature.bounds().height(), 18, 0.01);
+
+    // Grown again, it takes its image's proportions back, not the squat box's.
+    const QRectF small = signature.bounds();
+    const QPointF wide(small.left() + 160, small.bottom() - 10);
+    harness.drag({QPointF(small.right(), small.top()), wide});
+    const double grown = harness.landed(wide).x() - small.left();
+    expectRectNear(signature.bounds(), QRectF(small.left(), small.bottom() - grown / 4, grown, grown / 4));
+}
+
+// The image's proportions are kept in the file: a signature read back resizes by them too.
+TEST(CanvasEditingSingleTest, AReopenedSignatureResizesByItsImageProportions)
+{
+    QByteArray saved;
+    {
+        CanvasHarness harness(TestDocuments::numberedDocument(1));
+        harness.workspace()->signatureVault()->addSignature(QStringLiteral("Sig"), SignatureKind::signature, wideSignatureImage());
+        harness.session().setActiveTool(MarkupTool::signature);
+        harness.click(QPointF(300, 400));
+        PDFAnnotation signature = harness.view()->selectedAnnotation();
+        ASSERT_FALSE(signature.isNull());
+        // Squeezed below its proportions by the smallest height.
+        harness.drag({QPointF(signature.bounds().right(), signature.bounds().top()), QPointF(signature.bounds().left(), 500)});
+        ASSERT_NEAR(signature.bounds().height(), 18, 0.01);
+        saved = harness.session().document()->dataRepresentation();
+    }
+    CanvasHarness harness(PDFDocument::fromData(saved));
+    const std::vector<PDFAnnotation> marks = harness.page().annotations();
+    ASSERT_EQ(marks.size(), 1u);
+    const auto signature = TrelkSignatureAnnotation::fromAnnotation(marks.front());
+    ASSERT_TRUE(signature);
+    ASSERT_TRUE(signature->imageAspect());
+    EXPECT_NEAR(*signature->imageAspect(), 4.0, 1e-4);
+    const QRectF box = marks.front().bounds();
+    harness.click(box.center());
+    ASSERT_EQ(harness.view()->selectedAnnotation(), marks.front());
+    const QPointF wide(box.left() + 200, box.bottom() - 10);
+    harness.drag({QPointF(box.right(), box.top()), wide});
+    const double width = harness.landed(wide).x() - box.left();
+    expectRectNear(marks.front().bounds(), QRectF(box.left(), box.bottom() - width / 4, width, width / 4));
 }
 
 TEST(CanvasEditingSingleTest, SignatureWithoutAVaultItemOpensTheVault)

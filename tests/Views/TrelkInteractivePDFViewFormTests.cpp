@@ -16,6 +16,9 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace trelk;
 using trelk::test::CanvasHarness;
 
@@ -350,4 +353,62 @@ TEST(CanvasFormTest, LibreOfficeFormIsFilledFieldByField)
     EXPECT_EQ(values.at("city"), "Berlin");
     EXPECT_EQ(values.at("fruit"), "Apple|Cherry");
     EXPECT_EQ(values.at("colour"), "Green");
+}
+
+// Every field filled in on the canvas is one undo step: undo gives back the file's own value and
+// look, field by field, and redo the filled ones.
+TEST(CanvasFormTest, EachFieldFilledInIsOneUndoStep)
+{
+    CanvasHarness harness(PDFDocument::fromData(test::libreOfficeFormPDF()), 0);
+    const PDFPage page = harness.page();
+    struct State {
+        QStringList values;
+        QImage look;
+        bool operator==(const State&) const = default;
+    };
+    const auto state = [&] {
+        State now;
+        for (const PDFFormWidget& widget : harness.page().formWidgets())
+            now.values.append(widget.fieldName + QLatin1Char('=') + widget.value + QLatin1Char('|') + widget.selectedValues.join(QLatin1Char(',')));
+        now.look = harness.page().render(0.5);
+        return now;
+    };
+    std::vector<State> states{state()};
+    const std::vector<std::function<void()>> fills = {
+        [&] {
+            harness.click(fieldNamed(page, "fullname").bounds.center());
+            QTest::keyClicks(harness.view()->formFieldEditor(), QStringLiteral("Grace Hopper"));
+            QTest::keyClick(harness.view()->formFieldEditor(), Qt::Key_Return);
+        },
+        [&] { harness.click(fieldNamed(page, "subscribe").bounds.center()); },
+        [&] { harness.click(fieldNamed(page, "size", 1).bounds.center()); },
+        [&] { chooseFromList(openChoiceEditor(harness, fieldNamed(page, "colour").bounds.center()), "Green"); },
+        [&] { harness.click(listRow(fieldNamed(page, "fruit"), 2)); },
+    };
+    for (const auto& fill : fills) {
+        fill();
+        QApplication::processEvents();
+        states.push_back(state());
+        ASSERT_NE(states.back(), states[states.size() - 2]) << "field " << states.size() - 1 << " changed nothing";
+        ASSERT_EQ(harness.session().undoStack().size(), states.size() - 1);
+        EXPECT_EQ(harness.session().undoStack().back().kind(), TrelkUndoRecord::Kind::formFieldEdit);
+    }
+    for (size_t done = fills.size(); done-- > 0;) {
+        harness.session().undo();
+        EXPECT_TRUE(state() == states[done]) << "undo to " << done;
+    }
+    for (size_t done = 1; done <= fills.size(); ++done) {
+        harness.session().redo();
+        EXPECT_TRUE(state() == states[done]) << "redo to " << done;
+    }
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("filled.pdf"));
+    ASSERT_TRUE(harness.session().saveAs(path));
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+    const std::map<QString, QString> values = test::qpdfFieldValues(path);
+    EXPECT_EQ(values.at("fullname"), "Grace Hopper");
+    EXPECT_EQ(values.at("subscribe"), "/Yes");
+    EXPECT_EQ(values.at("colour"), "Green");
+    EXPECT_EQ(values.at("fruit"), "Cherry");
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QToolButton>
 
 namespace trelk::test {
 
@@ -38,6 +39,39 @@ void WindowFixture::show()
     if (!QTest::qWaitForWindowExposed(window.get()))
         qWarning("the window did not appear");
     QApplication::processEvents();
+}
+
+bool wholeInViewport(QAbstractScrollArea* area, QWidget* widget)
+{
+    const QRect shown = QRect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+    return area->viewport()->rect().contains(shown);
+}
+
+namespace {
+
+// The edge button of a scrolling row, by what it says; null when the row shows none.
+QToolButton* edgeButton(QWidget* row, const QString& name)
+{
+    for (QToolButton* button : row->findChildren<QToolButton*>()) {
+        if (button->accessibleName() == name && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool revealByMouse(QAbstractScrollArea* row, QWidget* control)
+{
+    for (int clicks = 0; clicks < 20 && !wholeInViewport(row, control); ++clicks) {
+        const bool beyondRight = control->mapTo(row->viewport(), QPoint(0, 0)).x() > 0;
+        QToolButton* button = edgeButton(row, beyondRight ? QStringLiteral("Scroll Right") : QStringLiteral("Scroll Left"));
+        if (!button || !button->isEnabled())
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    return wholeInViewport(row, control);
 }
 
 } // namespace trelk::test

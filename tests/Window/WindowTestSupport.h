@@ -5,6 +5,7 @@
 #include "Support/ScriptedWorkspace.h"
 #include "Window/TrelkPDFMainWindow.h"
 
+#include <QAbstractScrollArea>
 #include <QDialog>
 
 #include <memory>
@@ -24,6 +25,12 @@ struct WindowFixture {
     // Shows the window and waits until it is on screen.
     void show();
 };
+
+// Whether the whole of `widget` is in sight within the viewport of `area`.
+bool wholeInViewport(QAbstractScrollArea* area, QWidget* widget);
+// Brings `control` wholly into sight in the scrolling row `row` by clicking the row's edge buttons
+// ("Scroll Left", "Scroll Right") as a user would; false when it cannot be reached that way.
+bool revealByMouse(QAbstractScrollArea* row, QWidget* control);
 
 // A dialog standing in for a sheet: remembers the session it was built with.
 class RecordingSheet : public QDialog {

@@ -298,3 +298,38 @@ TEST(AppWorkspaceState, ClearingRemovesEveryMarkWithoutUndo)
     EXPECT_FALSE(session->statusMessage().has_value());
     EXPECT_EQ(session->documentRevision(), revision);
 }
+
+// Another program's redaction annotations, left in the file to be applied, are pending marks: the
+// banner counts them, Apply burns them in and Clear removes them.
+TEST(AppWorkspaceState, AnotherProgramsRedactionsArePendingMarks)
+{
+    for (const bool apply : {true, false}) {
+        SCOPED_TRACE(apply ? "apply" : "clear");
+        ScriptedWorkspace w;
+        {
+            auto document = PDFDocument::open(writeTextPDF(w.path(QStringLiteral("source.pdf")), {{QStringLiteral("Public one"), secrets[0]}}));
+            const auto found = document->findString(secrets[0]);
+            ASSERT_EQ(found.size(), 1u);
+            PDFPage page = document->pageAtIndex(0);
+            PDFAnnotation redaction(found.front().boundsForPage(page), PDFAnnotationSubtype::redact);
+            page.addAnnotation(redaction);
+            ASSERT_TRUE(document->write(w.path(QStringLiteral("file.pdf"))));
+        }
+        w->openFiles({w.path(QStringLiteral("file.pdf"))});
+        TrelkDocumentSession* session = w->activeSession();
+        EXPECT_EQ(session->pendingRedactionCount(), 1);
+
+        if (apply) {
+            w->applyPendingRedactionsAndFlatten();
+            w->waitForBackgroundWork();
+            EXPECT_EQ(session->statusMessage(), QStringLiteral("Permanently redacted & flattened 1 region"));
+            EXPECT_FALSE(documentText(*session->document()).contains(QStringLiteral("123-45-6789")));
+        } else {
+            w->clearAllPendingRedactions();
+            EXPECT_EQ(session->statusMessage(), QStringLiteral("Cleared 1 pending redaction mark"));
+            EXPECT_TRUE(session->document()->pageAtIndex(0).annotations().empty());
+            EXPECT_TRUE(documentText(*session->document()).contains(QStringLiteral("123-45-6789")));
+        }
+        EXPECT_EQ(session->pendingRedactionCount(), 0);
+    }
+}

@@ -3,6 +3,8 @@
 #include "Annotations/TrelkRedactionAnnotation.h"
 #include "Document/TrelkDocumentSession.h"
 #include "Engine/PDFRedactionEngine.h"
+#include "PDF/PDFFormWidget.h"
+#include "Support/FormPDFs.h"
 #include "Support/PageContextPDFs.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"
@@ -13,6 +15,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -513,17 +517,154 @@ TEST(AppWorkspaceState, MergeInsertsThePagesAfterTheCurrentOneAsOneUndoableChang
     EXPECT_EQ(session->pageCount(), 2);
 }
 
-TEST(AppWorkspaceState, AMergeWhoseDocumentChangedMeanwhileIsNotApplied)
+// The merge goes into the document in place: what was changed while the file was read stays, and
+// both are steps of their own.
+TEST(AppWorkspaceState, AMergeWhileTheDocumentChangesKeepsBothChanges)
 {
     ScriptedWorkspace w;
     const QString insert = writeTextPDF(w.path(QStringLiteral("insert.pdf")), {{QStringLiteral("Inserted")}});
     TrelkDocumentSession* session = openTextPDF(w, QStringLiteral("base.pdf"), numberedPages(2));
+    const auto document = session->document();
     w.panels->openAnswers.push_back({insert});
     w->presentMergePDFPanel();
     session->rotateCurrentOrSelectedPages(90); // before the result can arrive
     w->waitForBackgroundWork();
-    ASSERT_TRUE(w->alertMessage().has_value());
-    EXPECT_TRUE(w->alertMessage()->startsWith(QStringLiteral("Could not merge insert.pdf: the document changed")));
-    EXPECT_EQ(session->pageCount(), 2);
+    EXPECT_FALSE(w->alertMessage().has_value()) << w->alertMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(session->document(), document);
+    EXPECT_EQ(pageTexts(*document), (QStringList{QStringLiteral("Page 1"), QStringLiteral("Inserted"), QStringLiteral("Page 2")}));
+    EXPECT_EQ(document->pageAtIndex(0).rotation(), 90);
+    ASSERT_EQ(session->undoStack().size(), 2u);
+    session->undo();
+    EXPECT_EQ(pageTexts(*document), (QStringList{QStringLiteral("Page 1"), QStringLiteral("Page 2")}));
+    EXPECT_EQ(document->pageAtIndex(0).rotation(), 90);
+    session->undo();
+    EXPECT_EQ(document->pageAtIndex(0).rotation(), 0);
+}
+
+// Merging and burning in redactions used to replace the document from saved bytes, and every step
+// recorded before them then failed. Each is one step now, and the steps on both sides of them
+// undo and redo exactly.
+TEST(AppWorkspaceState, StepsBeforeAndAfterAMergeAndABurnInUndoAndRedo)
+{
+    ScriptedWorkspace w;
+    const QString insert = writeTextPDF(w.path(QStringLiteral("insert.pdf")), {{QStringLiteral("Inserted secret 4471")}});
+    TrelkDocumentSession* session = openTextPDF(w, QStringLiteral("Deck.pdf"), numberedPages(4));
+    const auto opened = session->document();
+    std::vector<QStringList> texts{pageTexts(*opened)};
+    const auto step = [&](const std::function<void()>& run) {
+        run();
+        w->waitForBackgroundWork();
+        ASSERT_FALSE(w->alertMessage().has_value()) << w->alertMessage()->toStdString();
+        texts.push_back(pageTexts(*session->document()));
+        ASSERT_EQ(session->undoStack().size(), texts.size() - 1);
+    };
+    step([&] {
+        session->setSelectedPageIndices({1});
+        session->deleteSelectedOrCurrentPage();
+    });
+    step([&] {
+        session->setCurrentPageIndex(0);
+        w.panels->openAnswers.push_back({insert});
+        w->presentMergePDFPanel();
+    });
+    EXPECT_EQ(session->document(), opened) << "the merge was made in place";
+    step([&] { markText(*session, 1, QStringLiteral("secret 4471")); });
+    step([&] { w->applyPendingRedactionsAndFlatten(); });
+    EXPECT_NE(session->document(), opened);
+    step([&] {
+        session->setSelectedPageIndices({0});
+        session->rotateCurrentOrSelectedPages(90);
+    });
+    ASSERT_EQ(texts.back(), (QStringList{QStringLiteral("Page 1"), QString(), QStringLiteral("Page 3"), QStringLiteral("Page 4")}));
+
+    for (size_t done = texts.size() - 1; done-- > 0;) {
+        session->undo();
+        EXPECT_NE(session->statusMessage(), QStringLiteral("The last change could not be undone."));
+        EXPECT_EQ(pageTexts(*session->document()), texts[done]) << "undo to step " << done;
+    }
+    EXPECT_EQ(session->document(), opened);
+    EXPECT_FALSE(session->canUndo());
+    for (size_t done = 1; done < texts.size(); ++done) {
+        session->redo();
+        EXPECT_NE(session->statusMessage(), QStringLiteral("The change could not be redone."));
+        EXPECT_EQ(pageTexts(*session->document()), texts[done]) << "redo to step " << done;
+    }
     EXPECT_EQ(session->document()->pageAtIndex(0).rotation(), 90);
+    w->saveActiveDocumentInPlace();
+    const QString path = w.path(QStringLiteral("Deck.pdf"));
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+    const QString saved = TestDocuments::extractedText(path);
+    EXPECT_FALSE(saved.contains(QStringLiteral("4471"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("Page 4"))) << saved.toStdString();
+}
+
+// Text typed into a form field after a merge is a step of its own: undoing and redoing the merge
+// (with the typing undone and redone around it) keeps it.
+TEST(AppWorkspaceState, TypedTextSurvivesUndoAndRedoOfAnEarlierMerge)
+{
+    ScriptedWorkspace w;
+    const QString insert = writeTextPDF(w.path(QStringLiteral("insert.pdf")), {{QStringLiteral("Inserted")}});
+    const QString form = writeFile(w.path(QStringLiteral("form.pdf")), libreOfficeFormPDF());
+    w->openFiles({form});
+    TrelkDocumentSession* session = w->activeSession();
+    w.panels->openAnswers.push_back({insert});
+    w->presentMergePDFPanel();
+    w->waitForBackgroundWork();
+    ASSERT_EQ(session->pageCount(), 2);
+    const auto typeName = [&](const QString& text) {
+        PDFPage page = session->document()->pageAtIndex(0);
+        for (const PDFFormWidget& widget : page.formWidgets()) {
+            if (widget.fieldName == QLatin1String("fullname"))
+                return session->editFormField(page, [&](PDFPage& target) { return target.setFormFieldText(widget, text); });
+        }
+        return false;
+    };
+    ASSERT_TRUE(typeName(QStringLiteral("Grace Hopper")));
+    ASSERT_EQ(session->undoStack().size(), 2u);
+    EXPECT_EQ(session->undoStack().back().kind(), TrelkUndoRecord::Kind::formFieldEdit);
+
+    session->undo();
+    session->undo();
+    EXPECT_EQ(session->pageCount(), 1);
+    session->redo();
+    session->redo();
+    EXPECT_EQ(session->pageCount(), 2);
+    w->saveActiveDocumentInPlace();
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(form));
+    EXPECT_EQ(qpdfFieldValues(form).at(QStringLiteral("fullname")), QStringLiteral("Grace Hopper"));
+    EXPECT_TRUE(TestDocuments::extractedText(form).contains(QStringLiteral("Grace Hopper")));
+}
+
+// Stripping metadata after a merge is a step of its own: undoing and redoing the merge never
+// brings back what was stripped.
+TEST(AppWorkspaceState, StrippedMetadataStaysStrippedThroughUndoAndRedoOfAnEarlierMerge)
+{
+    ScriptedWorkspace w;
+    const QString insert = writeTextPDF(w.path(QStringLiteral("insert.pdf")), {{QStringLiteral("Inserted")}});
+    const QString path = writeTextPDF(w.path(QStringLiteral("described.pdf")), numberedPages(2));
+    int status = -1;
+    runTool(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-Author=Alice Example"),
+                                         QStringLiteral("-XMP-dc:Creator=Alice Example"), path},
+            &status);
+    ASSERT_EQ(status, 0);
+    w->openFiles({path});
+    TrelkDocumentSession* session = w->activeSession();
+    w.panels->openAnswers.push_back({insert});
+    w->presentMergePDFPanel();
+    w->waitForBackgroundWork();
+    ASSERT_TRUE(session->stripPrivateMetadata());
+    EXPECT_EQ(session->undoStack().back().kind(), TrelkUndoRecord::Kind::metadataEdit);
+
+    session->undo();
+    EXPECT_EQ(session->pageCount(), 3) << "the strip is undone alone";
+    EXPECT_TRUE(session->document()->hasXMPMetadata());
+    session->undo();
+    session->redo();
+    session->redo();
+    EXPECT_EQ(session->pageCount(), 3);
+    w->saveActiveDocumentInPlace();
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+    const QString everything = runTool(QStringLiteral("exiftool"), {QStringLiteral("-a"), QStringLiteral("-G1"), path});
+    EXPECT_FALSE(everything.contains(QStringLiteral("Alice"))) << everything.toStdString();
+    EXPECT_TRUE(everything.contains(QStringLiteral("Page Count                      : 3"))) << everything.toStdString();
 }

@@ -1,8 +1,8 @@
 #include "App/TrelkPDFApp.h"
 
 #include "App/SingleInstance.h"
+#include "App/StateReporter.h"
 #include "App/TrelkPDFAppDelegate.h"
-#include "Sheets/QuickGuideWindow.h"
 #include "Theme/TrelkTheme.h"
 #include "Window/TrelkPDFMainWindow.h"
 #include "Workspace/AppWorkspaceState.h"
@@ -13,11 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPalette>
-#include <QSaveFile>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -75,62 +71,6 @@ QStringList filesFromArguments(const QStringList& arguments)
     return files;
 }
 
-namespace {
-
-// Writes the state for tests that drive the real binary (see stateReportVariable).
-class StateReporter : public QObject {
-public:
-    StateReporter(const QString& path, AppWorkspaceState* workspace, QWidget* window, TrelkPDFAppDelegate* delegate)
-        : m_path(path)
-        , m_workspace(workspace)
-        , m_window(window)
-        , m_delegate(delegate)
-    {
-        connect(workspace, &AppWorkspaceState::changed, this, &StateReporter::write);
-        connect(delegate, &TrelkPDFAppDelegate::launchFinished, this, &StateReporter::write);
-        connect(delegate, &TrelkPDFAppDelegate::quickGuideShown, this, &StateReporter::write);
-    }
-
-    void write()
-    {
-        QJsonArray tabs;
-        QJsonArray pageCounts;
-        for (TrelkDocumentSession* session : m_workspace->tabs()) {
-            tabs.append(session->displayName());
-            pageCounts.append(session->pageCount());
-        }
-        const TrelkDocumentSession* active = m_workspace->activeSession();
-        const QWidget* guide = QuickGuideWindowController::shared().window();
-        const QJsonObject state{
-            {QStringLiteral("tabs"), tabs},
-            {QStringLiteral("pageCounts"), pageCounts},
-            {QStringLiteral("alert"), m_workspace->alertMessage().value_or(QString())},
-            {QStringLiteral("active"), active ? active->displayName() : QString()},
-            {QStringLiteral("windowTitle"), m_window->windowTitle()},
-            {QStringLiteral("windowVisible"), m_window->isVisible()},
-            {QStringLiteral("windowWidth"), m_window->width()},
-            {QStringLiteral("windowHeight"), m_window->height()},
-            {QStringLiteral("launchFinished"), m_delegate->isRunning()},
-            {QStringLiteral("guideScheduled"), m_delegate->isQuickGuideScheduled()},
-            {QStringLiteral("guideVisible"), guide && guide->isVisible()},
-            {QStringLiteral("guideTitle"), guide ? guide->windowTitle() : QString()},
-        };
-        QSaveFile file(m_path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(QJsonDocument(state).toJson());
-            file.commit();
-        }
-    }
-
-private:
-    QString m_path;
-    AppWorkspaceState* m_workspace;
-    QWidget* m_window;
-    TrelkPDFAppDelegate* m_delegate;
-};
-
-} // namespace
-
 int run(QApplication& application)
 {
     const QStringList files = filesFromArguments(QApplication::arguments());
@@ -152,7 +92,7 @@ int run(QApplication& application)
 
     std::unique_ptr<StateReporter> reporter;
     if (const QString path = qEnvironmentVariable(stateReportVariable); !path.isEmpty())
-        reporter = std::make_unique<StateReporter>(path, workspace, &window, &delegate);
+        reporter = std::make_unique<StateReporter>(path, &window, &delegate);
 
     // The program ends with its window, whatever other window (the guide) is still open.
     QObject::connect(&window, &TrelkPDFMainWindow::closed, &application, &QApplication::quit, Qt::QueuedConnection);

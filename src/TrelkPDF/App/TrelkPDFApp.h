@@ -19,8 +19,8 @@ QStringList filesFromArguments(const QStringList& arguments);
 // window and runs the event loop; the exit code.
 int run(QApplication& application);
 
-// When the environment names a file here, the program writes its state into it (tabs, active tab,
-// window, guide) after every change, for tests that drive the real binary.
+// When the environment names a file here, the program writes its state into it (App/StateReporter.h),
+// for tests that drive the real binary.
 inline constexpr char stateReportVariable[] = "TRELKPDF_STATE_REPORT";
 
 } // namespace TrelkPDFApp

@@ -3,6 +3,7 @@
 #include "Sheets/QuickGuideWindow.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <QWidget>
 
@@ -38,32 +39,41 @@ void TrelkPDFAppDelegate::applicationDidFinishLaunching()
     activate();
     m_guideScheduled = QuickGuidePreferences::shouldShowOnLaunch();
     if (m_guideScheduled) {
-        QTimer::singleShot(quickGuideDelayMilliseconds, this, [this] {
-            QuickGuideWindowController::shared().show();
-            raiseOpenDialogs();
-            emit quickGuideShown();
-        });
+        QTimer::singleShot(quickGuideDelayMilliseconds, this, &TrelkPDFAppDelegate::showQuickGuideWhenNothingAsks);
     }
     emit launchFinished();
 }
 
-void TrelkPDFAppDelegate::raiseOpenDialogs()
+QDialog* TrelkPDFAppDelegate::openQuestion() const
 {
-    // An alert about a file that did not open, or its password question, must not hide behind the
-    // guide that comes up after it.
     if (!m_window)
-        return;
-    QWidget* top = nullptr;
+        return nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->isModal() && widget->parentWidget() && widget->parentWidget()->window() == m_window) {
-            widget->raise();
-            top = widget;
-        }
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->parentWidget() && dialog->parentWidget()->window() == m_window)
+            return dialog;
     }
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
-        top = modal;
-    if (top)
-        top->activateWindow();
+    return nullptr;
+}
+
+void TrelkPDFAppDelegate::showQuickGuideWhenNothingAsks()
+{
+    // An alert about a file that did not open, or the password question of a locked one, is
+    // answered first: under a window manager the guide would come up in front of it. The guide
+    // follows once the last of them has closed.
+    if (QDialog* question = openQuestion()) {
+        m_waitingForQuestion = question;
+        connect(question, &QDialog::finished, this, [this, question] {
+            if (m_waitingForQuestion != question)
+                return;
+            m_waitingForQuestion = nullptr;
+            // After the dialog has gone, and after anything it set off has shown its own.
+            QMetaObject::invokeMethod(this, &TrelkPDFAppDelegate::showQuickGuideWhenNothingAsks, Qt::QueuedConnection);
+        });
+        return;
+    }
+    QuickGuideWindowController::shared().show();
+    emit quickGuideShown();
 }
 
 void TrelkPDFAppDelegate::activate()

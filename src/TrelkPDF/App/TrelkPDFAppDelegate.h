@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 namespace trelk {
@@ -13,7 +14,9 @@ namespace trelk {
 // Answers the desktop's requests: files handed over before the window is there wait in
 // pendingFiles and are opened, in order and in one request, when launching has finished; files
 // handed over later (a second launch) are opened at once and the window comes to the front. At
-// the end of launching it shows the quick-start guide 0.35 s later unless the user turned that off.
+// the end of launching it shows the quick-start guide 0.35 s later unless the user turned that off;
+// when an alert or a sheet of the window is open then (a file that did not open, a password
+// question), the guide waits until the last of them has been answered.
 class TrelkPDFAppDelegate : public QObject {
     Q_OBJECT
 
@@ -39,14 +42,16 @@ signals:
     void quickGuideShown();
 
 private:
-    // Brings the window's open dialogs in front of the guide.
-    void raiseOpenDialogs();
+    // A visible dialog of the window (alert or sheet), if any.
+    QDialog* openQuestion() const;
+    void showQuickGuideWhenNothingAsks();
 
     QPointer<AppWorkspaceState> m_workspace;
     QPointer<QWidget> m_window;
     QStringList m_pendingFiles;
     bool m_running = false;
     bool m_guideScheduled = false;
+    QPointer<QDialog> m_waitingForQuestion;
 };
 
 } // namespace trelk

@@ -112,6 +112,13 @@ CompressPDFSheet::CompressPDFSheet(AppWorkspaceState& workspace, TrelkDocumentSe
     m_errorLine->setWordWrap(true);
     stack->addWidget(m_errorLine);
 
+    // The copy is written as the compression made it, without the document's passwords (applying
+    // it to the tab keeps them).
+    m_unprotectedNotice = SheetParts::label(QStringLiteral("The copy will not be password-protected."), 12, QFont::Medium,
+                                            TrelkTheme::redactCrimson());
+    m_unprotectedNotice->setObjectName(QStringLiteral("unprotectedNotice"));
+    stack->addWidget(m_unprotectedNotice);
+
     m_lockedNotice = SheetParts::label(QStringLiteral("This document is locked. Unlock it before compressing it."), 12,
                                        QFont::Medium, TrelkTheme::redactCrimson());
     m_lockedNotice->setObjectName(QStringLiteral("lockedNotice"));
@@ -324,6 +331,8 @@ void CompressPDFSheet::refresh()
 
     m_errorLine->setVisible(m_errorText.has_value());
     m_errorLine->setText(m_errorText.value_or(QString()));
+
+    m_unprotectedNotice->setVisible(m_result.has_value() && m_session && m_session->document()->isEncrypted());
 
     m_applyButton->setVisible(m_result.has_value());
     m_applyButton->setText(larger ? QStringLiteral("Apply Anyway") : QStringLiteral("Apply to Open Tab"));

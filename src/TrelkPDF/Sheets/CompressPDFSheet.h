@@ -25,8 +25,9 @@ class TrelkDocumentSession;
 
 // "Compress & Optimize PDF": redraws every page of the active document as a JPEG at the chosen
 // preset's resolution, in the background, then shows the sizes before and after. The result can
-// replace the open document (one undoable step) or be saved as a separate file. A locked
-// document is not compressed until it is unlocked.
+// replace the open document (one undoable step) or be saved as a separate file; for an encrypted
+// document the sheet says that the saved copy has no password. A locked document is not
+// compressed until it is unlocked.
 class CompressPDFSheet : public QDialog {
     Q_OBJECT
 public:
@@ -78,6 +79,7 @@ private:
     QLabel* m_sizeLine = nullptr;
     QLabel* m_badge = nullptr;
     QLabel* m_errorLine = nullptr;
+    QLabel* m_unprotectedNotice = nullptr;
     QLabel* m_lockedNotice = nullptr;
     QPushButton* m_analyzeButton = nullptr;
     QPushButton* m_applyButton = nullptr;

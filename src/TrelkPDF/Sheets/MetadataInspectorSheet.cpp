@@ -1,7 +1,6 @@
 #include "Sheets/MetadataInspectorSheet.h"
 
 #include "Document/TrelkDocumentSession.h"
-#include "Engine/PDFExportEngine.h"
 #include "Sheets/SheetParts.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
@@ -131,6 +130,7 @@ void MetadataInspectorSheet::loadMetadata()
         const PDFDocument& document = *m_session->document();
         // The size of the document as it would be written now, unsaved edits included.
         m_metadata = DocumentMetadata::extract(document, document.dataRepresentation().size());
+        m_shownMetadata = m_metadata;
     }
     showMetadata();
 }
@@ -160,14 +160,13 @@ void MetadataInspectorSheet::runPrivacySanitizer()
     if (!m_session || m_session->isLocked())
         return;
     try {
-        PDFExportEngine::stripPrivateMetadata(*m_session->document());
+        m_session->stripPrivateMetadata();
     } catch (const std::exception& error) {
         m_session->flashStatus(QStringLiteral("Could not strip metadata: ") + SheetParts::errorDescription(error));
         return;
     }
     m_strippedNotice = true;
     loadMetadata();
-    m_session->notifyDocumentChanged(true);
     m_session->flashStatus(QStringLiteral("Stripped private metadata"));
 }
 
@@ -176,12 +175,11 @@ void MetadataInspectorSheet::saveProperties()
     if (!m_session || m_session->isLocked())
         return;
     try {
-        m_metadata.apply(*m_session->document());
+        m_session->applyMetadata(m_shownMetadata, m_metadata);
     } catch (const std::exception& error) {
         m_session->flashStatus(QStringLiteral("Could not update PDF metadata: ") + SheetParts::errorDescription(error));
         return;
     }
-    m_session->notifyDocumentChanged(true);
     m_session->flashStatus(QStringLiteral("Updated PDF metadata"));
     accept();
 }

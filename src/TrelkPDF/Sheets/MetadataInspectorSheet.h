@@ -16,8 +16,8 @@ class TrelkDocumentSession;
 
 // "Document Properties & Metadata": the page count, size, PDF version and encryption of the active
 // document, its Title, Author, Subject and Keywords to edit, and the privacy sanitizer that clears
-// the identifying entries (and the XMP metadata). Changes go to the open document and mark it
-// unsaved; the file changes when the document is saved.
+// the identifying entries (and the XMP metadata). Each change goes to the open document as one undo
+// step; the file changes when the document is saved.
 class MetadataInspectorSheet : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +33,8 @@ private:
 
     QPointer<TrelkDocumentSession> m_session;
     DocumentMetadata m_metadata;
+    // As read from the document: only the fields that differ from it are written.
+    DocumentMetadata m_shownMetadata;
     bool m_strippedNotice = false;
 
     QLabel* m_pagesValue = nullptr;

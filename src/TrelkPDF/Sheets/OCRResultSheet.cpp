@@ -183,7 +183,7 @@ void OCRResultSheet::setCopiedFeedback(bool copied)
     m_copiedFeedback = copied;
     m_copyButton->setText(copied ? QStringLiteral("Copied!") : QStringLiteral("Copy to Clipboard"));
     const QColor iconColor = copied ? TrelkTheme::burnishedGold() : TrelkTheme::charcoalInk();
-    m_copyButton->setIcon(TrelkWidgets::tintedIcon(copied ? QStringLiteral("checkmark") : QStringLiteral("edit-copy"),
+    m_copyButton->setIcon(TrelkWidgets::tintedIcon(copied ? QStringLiteral("dialog-ok-apply") : QStringLiteral("edit-copy"),
                                                  iconColor, 14));
     TrelkSecondaryButtonStyle(copied).apply(m_copyButton);
 }

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <limits>
 
 namespace trelk {
 
@@ -210,8 +211,8 @@ QuickGuideContentView::QuickGuideContentView(QWidget* parent)
     m_doNotShow->setChecked(!QuickGuidePreferences::shouldShowOnLaunch());
     connect(m_doNotShow, &QCheckBox::toggled, this, [](bool checked) { QuickGuidePreferences::setHideOnStartup(checked); });
     footerRow->addWidget(m_doNotShow);
-    auto* tip = plainLabel(tr("Tip: Press %1 to search · %2 to undo · Click ? Guide anytime").arg(keys("Ctrl+F"), keys("Ctrl+Z")),
-                           footer);
+    auto* tip = plainLabel(QString(), footer);
+    tip->setObjectName(QStringLiteral("footerTip"));
     tip->setFont(uiFont(11.5));
     tip->setStyleSheet(colorStyle(TrelkTheme::subtleInk()));
     tip->setWordWrap(true);
@@ -221,11 +222,38 @@ QuickGuideContentView::QuickGuideContentView(QWidget* parent)
     footerRow->addWidget(tip, 1);
     m_start = new QPushButton(tr("Start Using TrelkPDF"), footer);
     TrelkPrimaryButtonStyle().apply(m_start);
+    const int tipRoom = width() - footerRow->contentsMargins().left() - footerRow->contentsMargins().right()
+                        - m_doNotShow->sizeHint().width() - m_start->sizeHint().width() - 2 * footerRow->spacing();
+    setPlainText(tip, footerTip(tip->fontMetrics(), tipRoom));
     m_start->setDefault(true);
     m_start->setAutoDefault(true);
     connect(m_start, &QPushButton::clicked, this, &QuickGuideContentView::closeRequested);
     footerRow->addWidget(m_start);
     column->addWidget(footer);
+}
+
+QString QuickGuideContentView::footerTip(const QFontMetrics& metrics, int width)
+{
+    const QStringList parts{tr("Tip: Press %1 to search").arg(keys("Ctrl+F")), tr("%1 to undo").arg(keys("Ctrl+Z")),
+                            tr("Click ? Guide anytime")};
+    const QString separator = QStringLiteral(" · ");
+    const QString oneLine = parts.join(separator);
+    if (metrics.horizontalAdvance(oneLine) <= width)
+        return oneLine;
+    // Two lines broken between the parts, the longer line as short as it can be, so that no word
+    // is left alone on a line.
+    QString best;
+    int bestWidth = std::numeric_limits<int>::max();
+    for (int split = 1; split < parts.size(); ++split) {
+        const QString first = parts.mid(0, split).join(separator) + separator.trimmed();
+        const QString second = parts.mid(split).join(separator);
+        const int widest = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+        if (widest < bestWidth) {
+            bestWidth = widest;
+            best = first + QLatin1Char('\n') + second;
+        }
+    }
+    return best;
 }
 
 QStringList QuickGuideContentView::cardTitles() const
@@ -244,12 +272,13 @@ void QuickGuideContentView::showEvent(QShowEvent* event)
 
 namespace {
 
-// The guide window: fixed size; Return starts, like the button.
+// The guide window: fixed size; Return starts, like the button, and Escape closes it.
 class QuickGuideWindow : public QWidget {
 public:
     QuickGuideWindow() : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     {
-        setWindowTitle(QObject::tr("TrelkPDF Quick-Start & Features Guide"));
+        // The desktop adds the program's name to every window title.
+        setWindowTitle(QObject::tr("Quick-Start & Features Guide"));
         setAttribute(Qt::WA_DeleteOnClose, false);
         setBackground(this, TrelkTheme::nsAlabasterCanvas());
         auto* layout = new QVBoxLayout(this);
@@ -263,7 +292,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
             close();
             return;
         }

@@ -7,6 +7,7 @@
 #include <array>
 
 class QCheckBox;
+class QFontMetrics;
 class QPushButton;
 
 namespace trelk {
@@ -41,6 +42,9 @@ public:
         const char* summary;
     };
     static const std::array<Feature, 6>& features();
+    // The footer's tip for a place `width` wide: one line where it fits, else two lines broken
+    // between its parts as evenly as they allow.
+    static QString footerTip(const QFontMetrics& metrics, int width);
 
 signals:
     void closeRequested();

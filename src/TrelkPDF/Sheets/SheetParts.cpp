@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QLayout>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -27,23 +29,6 @@ namespace {
 
 using TrelkWidgets::css;
 
-// One line that ends in an ellipsis when the width runs out; text() keeps the whole text.
-class ElidingLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
-    }
-};
-
 QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
@@ -55,6 +40,41 @@ QColor withOpacity(QColor color, double opacity)
 namespace SheetParts {
 
 namespace {
+
+// Keeps a sheet at its design size, wider or taller where its content needs more room.
+class FixedSizeKeeper : public QObject {
+public:
+    FixedSizeKeeper(QDialog* sheet, const QSize& designSize) : QObject(sheet), m_sheet(sheet), m_designSize(designSize)
+    {
+        sheet->setFixedSize(designSize);
+        sheet->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_sheet && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish
+                                   || event->type() == QEvent::Show))
+            fit();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        QLayout* layout = m_sheet->layout();
+        if (!layout)
+            return;
+        const int width = std::max(m_designSize.width(), layout->totalMinimumSize().width());
+        const int needed = layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(width)
+                                                       : layout->totalMinimumSize().height();
+        const QSize size(width, std::max(m_designSize.height(), needed));
+        if (m_sheet->minimumSize() != size || m_sheet->maximumSize() != size)
+            m_sheet->setFixedSize(size);
+    }
+
+    QDialog* m_sheet;
+    QSize m_designSize;
+};
 
 QString interfaceFamily()
 {
@@ -146,8 +166,10 @@ QWidget* header(const Heading& heading, QPushButton** button)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(label(heading.title, 16, QFont::Bold, TrelkTheme::charcoalInk()));
-    auto* second = new ElidingLabel(heading.subtitle);
+    // Wraps rather than losing its end where the face is wider than the design's.
+    auto* second = new QLabel(heading.subtitle);
     second->setTextFormat(Qt::PlainText);
+    second->setWordWrap(true);
     second->setFont(font(11.5));
     second->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(TrelkTheme::warmMutedInk())));
     second->setObjectName(QStringLiteral("headerSubtitle"));
@@ -164,12 +186,17 @@ QWidget* header(const Heading& heading, QPushButton** button)
 
 } // namespace
 
+void keepFixedSizeFittingContent(QDialog* sheet, const QSize& designSize)
+{
+    new FixedSizeKeeper(sheet, designSize);
+}
+
 QVBoxLayout* frame(QDialog* sheet, const Heading& heading, const QSize& size)
 {
     sheet->setWindowTitle(heading.title);
     sheet->setModal(true);
     useInterfaceFont(sheet);
-    sheet->setFixedSize(size);
+    keepFixedSizeFittingContent(sheet, size);
 
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 0, 0, 0);

@@ -52,6 +52,10 @@ struct Heading {
     QString subtitle;
     QString buttonTitle;
 };
+// Fixes the sheet at its design size, made wider or taller whenever its content needs more room
+// (the desktop's faces are wider than the design's, and an error line may come and go), so that no
+// control or text is cut off.
+void keepFixedSizeFittingContent(QDialog* sheet, const QSize& designSize);
 // Gives the sheet its title, interface font and fixed size, and lays out the header band, a hairline
 // and the body on the canvas colour. The header's button rejects the sheet and is named after its
 // title ("cancelButton", "closeButton"); the subtitle is shown as plain text. Returns the body's

@@ -1,5 +1,6 @@
 #include "Sheets/SheetStyle.h"
 
+#include "Sheets/SheetParts.h"
 #include "Theme/TrelkTheme.h"
 #include "Window/TrelkWidgets.h"
 
@@ -89,7 +90,7 @@ Header header(const QString& iconName, const QColor& iconColor, const QString& t
 void prepareSheet(QDialog* sheet, const QString& windowTitle, int width, int height)
 {
     sheet->setWindowTitle(windowTitle);
-    sheet->setFixedSize(width, height);
+    SheetParts::keepFixedSizeFittingContent(sheet, QSize(width, height));
     setBackground(sheet, TrelkTheme::alabasterCanvas());
     QPalette palette = sheet->palette();
     palette.setColor(QPalette::Base, TrelkTheme::paperWhite());

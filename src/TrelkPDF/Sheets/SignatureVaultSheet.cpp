@@ -225,16 +225,17 @@ QWidget* SignatureVaultSheet::makeCard(const SignatureItem& item)
     column->setSpacing(6);
     column->addWidget(new SignatureThumbnail(m_vault.image(item), card));
 
-    auto* row = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
+    // The name has the card's whole width (two lines at most) rather than the room beside the
+    // buttons, where "My Drawn Signature" lost its end.
     QLabel* name = SheetStyle::label(QString(), 11.5, QFont::DemiBold, TrelkTheme::charcoalInk(), card);
-    name->setText(name->fontMetrics().elidedText(item.name(), Qt::ElideRight, 84));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    name->setText(item.name());
     name->setToolTip(item.name());
-    texts->addWidget(name);
-    texts->addWidget(SheetStyle::label(rawValue(item.kind()), 10, QFont::Normal, TrelkTheme::warmMutedInk(), card));
-    row->addLayout(texts, 1);
+    name->setObjectName(QStringLiteral("signatureName"));
+    column->addWidget(name);
+    auto* row = new QHBoxLayout;
+    row->addWidget(SheetStyle::label(rawValue(item.kind()), 10, QFont::Normal, TrelkTheme::warmMutedInk(), card), 1);
 
     auto* place = new QPushButton(QStringLiteral("Place"), card);
     place->setObjectName(QStringLiteral("placeButton"));
@@ -406,6 +407,8 @@ QWidget* SignatureVaultSheet::buildRightColumn()
     m_labelField = new QLineEdit(right);
     m_labelField->setPlaceholderText(QStringLiteral("Label (optional, e.g. Executive Signature)"));
     m_labelField->setFont(TrelkWidgets::uiFont(12.5));
+    // Wide enough for its whole placeholder (the sheet widens for it where the face is wide).
+    m_labelField->setMinimumWidth(m_labelField->fontMetrics().horizontalAdvance(m_labelField->placeholderText()) + 24);
     m_labelField->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %3;"
                                                " border-radius: 6px; padding: 7px; }")
                                     .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::charcoalInk()),
@@ -562,7 +565,7 @@ void SignatureVaultSheet::placeSavedSignature(const SignatureItem& item)
 
 void SignatureVaultSheet::deleteSavedSignature(const SignatureItem& item)
 {
-    m_vault.deleteItem(item);
+    m_vault.deleteItem(item.id());
     const bool stillThere = std::any_of(m_vault.items().begin(), m_vault.items().end(),
                                         [&item](const SignatureItem& listed) { return listed.id() == item.id(); });
     SheetStyle::showError(m_error, stillThere ? QStringLiteral("Could not delete \u201C%1\u201D: the vault folder \u201C%2\u201D "

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+
+#include <memory>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -186,9 +188,10 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     m_heading = SheetStyle::label(QString(), 12.5, QFont::DemiBold, TrelkTheme::redactCrimson(), m_resultPage);
     resultColumn->addWidget(m_heading);
     auto* scroll = new QScrollArea(m_resultPage);
-    // 150 high where the sheet's fixed height allows it; the header's subtitle takes two lines here.
-    scroll->setMinimumHeight(96);
-    scroll->setMaximumHeight(150);
+    // At least the design's 150, and room for five whole rows in the desktop's faces (taller than
+    // the design's); the sheet grows to hold it.
+    const std::unique_ptr<QWidget> sample(candidateRow(RedactionCandidate(0, SensitiveEntityKind::email, QStringLiteral("sample"), QRectF()), nullptr));
+    scroll->setFixedHeight(std::max(150, listVisibleRows * sample->sizeHint().height() + (listVisibleRows - 1) * 5));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -308,6 +311,30 @@ void SmartRedactSheet::refresh()
     m_oneClickButton->setEnabled(!m_isScanning);
 }
 
+QWidget* SmartRedactSheet::candidateRow(const RedactionCandidate& candidate, QWidget* parent)
+{
+    const QString badgeStyle = QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 8px; padding: 2px 7px; }")
+                                   .arg(TrelkWidgets::css(TrelkTheme::redactCrimson()), TrelkWidgets::css(TrelkTheme::redactWash()));
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("candidateRow"));
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setStyleSheet(QStringLiteral("#candidateRow { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
+                           .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 6, 10, 6);
+    QLabel* badge = SheetStyle::label(rawValue(candidate.kind), 10.5, QFont::Bold, TrelkTheme::redactCrimson(), row);
+    badge->setStyleSheet(badgeStyle);
+    layout->addWidget(badge);
+    QLabel* text = SheetStyle::label(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk(), row);
+    text->setFont(TrelkWidgets::monospacedFont(12));
+    text->setText(QFontMetrics(text->font()).elidedText(candidate.matchedText, Qt::ElideRight, 300));
+    text->setToolTip(candidate.matchedText);
+    layout->addWidget(text, 1);
+    layout->addWidget(SheetStyle::label(QStringLiteral("Page %1").arg(candidate.pageIndex + 1), 11, QFont::Normal,
+                                        TrelkTheme::warmMutedInk(), row));
+    return row;
+}
+
 void SmartRedactSheet::rebuildList()
 {
     while (m_listLayout->count() > 1) {
@@ -315,29 +342,9 @@ void SmartRedactSheet::rebuildList()
         delete item->widget();
         delete item;
     }
-    const QString badgeStyle = QStringLiteral("QLabel { color: %1; background-color: %2; border-radius: 8px; padding: 2px 7px; }")
-                                   .arg(TrelkWidgets::css(TrelkTheme::redactCrimson()), TrelkWidgets::css(TrelkTheme::redactWash()));
     int position = 0;
-    for (const RedactionCandidate& candidate : m_candidates) {
-        auto* row = new QWidget(m_listContent);
-        row->setObjectName(QStringLiteral("candidateRow"));
-        row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("#candidateRow { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
-                               .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(10, 6, 10, 6);
-        QLabel* badge = SheetStyle::label(rawValue(candidate.kind), 10.5, QFont::Bold, TrelkTheme::redactCrimson(), row);
-        badge->setStyleSheet(badgeStyle);
-        layout->addWidget(badge);
-        QLabel* text = SheetStyle::label(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk(), row);
-        text->setFont(TrelkWidgets::monospacedFont(12));
-        text->setText(QFontMetrics(text->font()).elidedText(candidate.matchedText, Qt::ElideRight, 300));
-        text->setToolTip(candidate.matchedText);
-        layout->addWidget(text, 1);
-        layout->addWidget(SheetStyle::label(QStringLiteral("Page %1").arg(candidate.pageIndex + 1), 11, QFont::Normal,
-                                            TrelkTheme::warmMutedInk(), row));
-        m_listLayout->insertWidget(position++, row);
-    }
+    for (const RedactionCandidate& candidate : m_candidates)
+        m_listLayout->insertWidget(position++, candidateRow(candidate, m_listContent));
 }
 
 void SmartRedactSheet::runScan(bool markImmediately)

@@ -48,6 +48,9 @@ class SmartRedactSheet : public QDialog {
     Q_OBJECT
 
 public:
+    // Whole rows the result list shows before it scrolls.
+    static constexpr int listVisibleRows = 5;
+
     SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceState& workspace, QWidget* parent = nullptr);
     ~SmartRedactSheet() override;
 
@@ -90,6 +93,7 @@ private:
 
     void refresh();
     void rebuildList();
+    static QWidget* candidateRow(const RedactionCandidate& candidate, QWidget* parent);
     void finishScan(const ScanOutcome& outcome, bool markImmediately);
     // Marks the candidates; false (with the reason shown) when the document is no longer the one they
     // were found in.

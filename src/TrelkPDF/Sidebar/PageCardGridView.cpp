@@ -60,6 +60,10 @@ PageCardGridView::PageCardGridView(AppWorkspaceState& workspace, TrelkDocumentSe
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    m_autoScroll.setInterval(30);
+    connect(&m_autoScroll, &QTimer::timeout, this, [this] {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + m_autoScrollStep);
+    });
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(rowHeight() / 4);
     connect(&m_thumbnails, &PageThumbnailSource::thumbnailReady, this, [this](int index) {
@@ -371,6 +375,7 @@ QMimeData* PageCardGridView::beginPageDrag(int index)
 
 void PageCardGridView::endPageDrag()
 {
+    stopDragAutoScroll();
     m_drag = {};
     m_dropTarget = -1;
     viewport()->update();
@@ -414,7 +419,10 @@ void PageCardGridView::dragEnterEvent(QDragEnterEvent* event)
 
 void PageCardGridView::dragMoveEvent(QDragMoveEvent* event)
 {
-    const int target = PageReorderDropDelegate::isPageDrag(event->mimeData(), m_drag) ? cardAt(event->position().toPoint()) : -1;
+    const bool isOurs = PageReorderDropDelegate::isPageDrag(event->mimeData(), m_drag);
+    if (isOurs)
+        autoScrollForDrag(event->position().toPoint());
+    const int target = isOurs ? cardAt(event->position().toPoint()) : -1;
     if (target != m_dropTarget) {
         m_dropTarget = target;
         viewport()->update();
@@ -427,14 +435,42 @@ void PageCardGridView::dragMoveEvent(QDragMoveEvent* event)
     event->accept();
 }
 
+void PageCardGridView::autoScrollForDrag(const QPoint& viewportPoint)
+{
+    // A card held near the top or bottom edge scrolls the list that way, faster the closer it is,
+    // and keeps scrolling while it stays there.
+    const int height = viewport()->height();
+    int step = 0;
+    if (viewportPoint.y() < autoScrollMargin)
+        step = -(autoScrollMargin - std::max(0, viewportPoint.y()));
+    else if (viewportPoint.y() > height - autoScrollMargin)
+        step = autoScrollMargin - std::max(0, height - viewportPoint.y());
+    m_autoScrollStep = step / 2;
+    if (m_autoScrollStep == 0) {
+        m_autoScroll.stop();
+        return;
+    }
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + m_autoScrollStep);
+    if (!m_autoScroll.isActive())
+        m_autoScroll.start();
+}
+
+void PageCardGridView::stopDragAutoScroll()
+{
+    m_autoScrollStep = 0;
+    m_autoScroll.stop();
+}
+
 void PageCardGridView::dragLeaveEvent(QDragLeaveEvent*)
 {
+    stopDragAutoScroll();
     m_dropTarget = -1;
     viewport()->update();
 }
 
 void PageCardGridView::dropEvent(QDropEvent* event)
 {
+    stopDragAutoScroll();
     const int target = cardAt(event->position().toPoint());
     if (target >= 0 && dropOnCard(event->mimeData(), target)) {
         event->setDropAction(Qt::MoveAction);

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
 #include <optional>
@@ -77,6 +78,8 @@ public:
     static constexpr int checkmarkDiameter = 18;
     static constexpr int checkmarkInset = 5;
     static constexpr QSize placeholderSize{120, 155};
+    // How near the top or bottom edge a dragged card scrolls the list.
+    static constexpr int autoScrollMargin = 36;
 
     PageCardGridView(AppWorkspaceState& workspace, TrelkDocumentSession* session, const Metrics& metrics,
                      QWidget* parent = nullptr);
@@ -134,6 +137,8 @@ private:
     void scheduleRendering();
     void requestRendering();
     void startDrag(int index);
+    void autoScrollForDrag(const QPoint& viewportPoint);
+    void stopDragAutoScroll();
     void paintCard(QPainter& painter, int index);
 
     AppWorkspaceState& m_workspace;
@@ -148,6 +153,8 @@ private:
     QPoint m_pressPosition;
     int m_lastCurrentPage = -1;
     CoalescedCall m_renderRequest{this, [this] { requestRendering(); }};
+    QTimer m_autoScroll;
+    int m_autoScrollStep = 0;
 };
 
 } // namespace trelk

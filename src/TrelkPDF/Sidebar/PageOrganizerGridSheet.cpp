@@ -5,14 +5,13 @@
 #include "Sidebar/SidebarIcons.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Views/ScrollStrip.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace trelk {
@@ -80,14 +79,11 @@ PageOrganizerGridSheet::PageOrganizerGridSheet(AppWorkspaceState& workspace, Tre
     column->addWidget(header);
     column->addWidget(divider(this));
 
-    // Action bar, scrolling sideways when the sheet is narrow.
-    auto* barScroll = new QScrollArea(this);
-    barScroll->setFrameShape(QFrame::NoFrame);
-    // The eight buttons are wider than the narrowest sheet: a bar cut off without a scroll bar would
-    // hide Delete.
-    barScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    barScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    barScroll->setWidgetResizable(true);
+    // Action bar: the sheet opens wide enough for all eight buttons; made narrower, the bar gets
+    // edge buttons that bring the rest into sight.
+    m_actionStrip = new ScrollStrip(this);
+    m_actionStrip->setStripBackground(TrelkTheme::alabasterCanvas());
+    ScrollStrip* barScroll = m_actionStrip;
     auto* bar = filled(new QWidget(barScroll), TrelkTheme::alabasterCanvas(), QStringLiteral("actionBar"));
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 10, 16, 10);
@@ -139,7 +135,8 @@ PageOrganizerGridSheet::PageOrganizerGridSheet(AppWorkspaceState& workspace, Tre
     }
     barRow->addStretch(1);
     barScroll->setWidget(bar);
-    barScroll->setFixedHeight(bar->sizeHint().height() + barScroll->horizontalScrollBar()->sizeHint().height());
+    barScroll->setFixedHeight(bar->sizeHint().height());
+    resize(std::max(width(), bar->sizeHint().width()), height());
     column->addWidget(barScroll);
     column->addWidget(divider(this));
 

@@ -12,6 +12,7 @@ namespace trelk {
 
 class AppWorkspaceState;
 class PageCardGridView;
+class ScrollStrip;
 
 // The page organizer: every page of the active document as a card in a wide grid, to select,
 // reorder by dragging and edit with the page commands. Presented as a modal sheet; "Done",
@@ -33,6 +34,7 @@ public:
     // The action bar in order: Rotate Left, Rotate Right, Duplicate, Insert Blank, Merge PDF...,
     // Extract Selected (n), Import Images..., Delete.
     const std::vector<QPushButton*>& actionButtons() const { return m_actions; }
+    ScrollStrip* actionStrip() const { return m_actionStrip; }
 
     void done(int result) override;
 
@@ -45,6 +47,7 @@ private:
     QPushButton* m_selectAll = nullptr;
     QPushButton* m_done = nullptr;
     std::vector<QPushButton*> m_actions;
+    ScrollStrip* m_actionStrip = nullptr;
 };
 
 } // namespace trelk

@@ -3,6 +3,7 @@
 #include "Document/TrelkDocumentSession.h"
 #include "PDF/PDFDocument.h"
 #include "Theme/TrelkTheme.h"
+#include "Views/Motion.h"
 #include "Views/PDFView.h"
 
 #include <QFontDatabase>
@@ -12,6 +13,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace trelk {
@@ -23,6 +25,7 @@ OutlineNode makeNode(const PDFOutline& entry, int pageCount, int levelsLeft)
     OutlineNode node;
     node.title = entry.label ? *entry.label : QStringLiteral("Untitled Section");
     node.destination = entry.destination;
+    node.startsExpanded = entry.isOpen;
     if (entry.destination && entry.destination->pageIndex >= 0 && entry.destination->pageIndex < pageCount)
         node.pageLabel = QString::number(entry.destination->pageIndex + 1);
     if (levelsLeft > 1) {
@@ -90,6 +93,16 @@ void SidebarOutlineView::setNodes(std::vector<OutlineNode> nodes)
 {
     m_nodes = std::move(nodes);
     m_folded.clear();
+    m_highlighted = nullptr;
+    m_folding = nullptr;
+    const std::function<void(const std::vector<OutlineNode>&)> foldStoredClosed = [&](const std::vector<OutlineNode>& level) {
+        for (const OutlineNode& node : level) {
+            if (!node.startsExpanded && !node.children.empty())
+                m_folded.insert(&node);
+            foldStoredClosed(node.children);
+        }
+    };
+    foldStoredClosed(m_nodes);
     verticalScrollBar()->setValue(0);
     relayout();
 }
@@ -100,6 +113,23 @@ void SidebarOutlineView::setExpanded(const OutlineNode& node, bool expanded)
         m_folded.erase(&node);
     else
         m_folded.insert(&node);
+    if (node.children.empty()) {
+        relayout();
+        return;
+    }
+    m_folding = &node;
+    m_foldFraction = expanded ? 0.0 : 1.0;
+    relayout();
+    Motion::animate(this, "foldFraction", m_foldFraction, expanded ? 1.0 : 0.0, [this] {
+        m_folding = nullptr;
+        m_foldFraction = 1;
+        relayout();
+    });
+}
+
+void SidebarOutlineView::setFoldFraction(double fraction)
+{
+    m_foldFraction = fraction;
     relayout();
 }
 
@@ -142,12 +172,28 @@ const std::vector<SidebarOutlineView::Row>& SidebarOutlineView::rows() const
     const int width = viewport()->width() - 2 * padding;
     const QFontMetrics labelMetrics(pageLabelFont());
     int y = padding;
+    int visibleBottom = std::numeric_limits<int>::max();
     const std::function<void(const OutlineNode&, int)> add = [&](const OutlineNode& node, int depth) {
         const int labelWidth = node.pageLabel ? labelMetrics.horizontalAdvance(*node.pageLabel) + 4 : 0;
         const int textWidth = width - 12 - depth * indentPerLevel - disclosureWidth - 6 - labelWidth;
         const int height = std::max(titleHeight(node, depth, textWidth), disclosureWidth) + 10;
-        m_rows.push_back(Row{&node, depth, QRect(padding, y, width, height)});
+        m_rows.push_back(Row{&node, depth, QRect(padding, y, width, height), visibleBottom});
         y += height + rowSpacing;
+        if (&node == m_folding) {
+            // The children of the entry that folds or unfolds are laid out whole and shown down
+            // to the moving edge; the rows after them follow that edge.
+            const int top = y;
+            const int outerBottom = visibleBottom;
+            const size_t first = m_rows.size();
+            for (const OutlineNode& child : node.children)
+                add(child, depth + 1);
+            const int shownHeight = static_cast<int>(std::lround((y - top) * m_foldFraction));
+            for (size_t index = first; index < m_rows.size(); ++index)
+                m_rows[index].visibleBottom = std::min(m_rows[index].visibleBottom, top + shownHeight);
+            y = top + shownHeight;
+            visibleBottom = outerBottom;
+            return;
+        }
         if (isExpanded(node)) {
             for (const OutlineNode& child : node.children)
                 add(child, depth + 1);
@@ -198,6 +244,8 @@ int SidebarOutlineView::rowAt(const QPoint& point) const
 
 void SidebarOutlineView::navigate(const OutlineNode& node)
 {
+    m_highlighted = &node;
+    viewport()->update();
     if (!node.destination || !m_session)
         return;
     if (auto* view = dynamic_cast<PDFView*>(m_session->pageView()))
@@ -247,14 +295,21 @@ void SidebarOutlineView::paintEvent(QPaintEvent* event)
     const QFont labelFont = pageLabelFont();
     for (int index = std::max(0, rowAt(QPoint(padding, event->rect().top()))); index < static_cast<int>(laidOut.size()); ++index) {
         const QRect rect = rowRect(index);
+        if (laidOut[static_cast<size_t>(index)].rect.top() >= laidOut[static_cast<size_t>(index)].visibleBottom)
+            continue;
         if (rect.top() > event->rect().bottom())
             break;
         if (rect.bottom() < event->rect().top())
             continue;
         const Row& row = laidOut[static_cast<size_t>(index)];
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(rowFill);
-        painter.drawRoundedRect(QRectF(rect), 6, 6);
+        if (row.rect.top() >= row.visibleBottom)
+            continue;
+        painter.setClipRect(QRect(0, 0, viewport()->width(), row.visibleBottom - verticalScrollBar()->value()));
+        // The entry clicked last stands out in the gold of the program's selections.
+        const bool highlighted = row.node == m_highlighted;
+        painter.setPen(highlighted ? QPen(TrelkTheme::brushedGold(), 1) : QPen(Qt::NoPen));
+        painter.setBrush(highlighted ? TrelkTheme::softGoldWash() : rowFill);
+        painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 
         const QRectF disclosure = disclosureRect(index);
         if (!row.node->children.empty()) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +24,8 @@ struct OutlineNode {
     // One-based number of the page the entry leads to; none when it leads nowhere in the document.
     std::optional<QString> pageLabel;
     std::optional<PDFDestination> destination;
+    // Shown with its children at first; false for an entry the file stores closed.
+    bool startsExpanded = true;
     std::vector<OutlineNode> children;
 };
 
@@ -38,6 +41,8 @@ std::vector<OutlineNode> buildOutlineNodes(const std::optional<PDFOutline>& root
 // The outline as a tree of rows that fold; clicking an entry shows its destination.
 class SidebarOutlineView : public QAbstractScrollArea {
     Q_OBJECT
+    // How much of the folding or unfolding entry's children shows (0 to 1) while it moves.
+    Q_PROPERTY(double foldFraction READ foldFraction WRITE setFoldFraction)
 
 public:
     static constexpr int padding = 8;
@@ -48,7 +53,7 @@ public:
     explicit SidebarOutlineView(QWidget* parent = nullptr);
 
     void setSession(TrelkDocumentSession* session);
-    // Entries to show, all expanded.
+    // Entries to show, expanded but for those stored closed.
     void setNodes(std::vector<OutlineNode> nodes);
     const std::vector<OutlineNode>& nodes() const { return m_nodes; }
 
@@ -57,6 +62,8 @@ public:
         int depth = 0;
         // In content coordinates (before scrolling).
         QRect rect;
+        // Content below this line is hidden (a child of an entry that is folding or unfolding).
+        int visibleBottom = std::numeric_limits<int>::max();
     };
     // The rows as laid out now, folded entries' children left out.
     const std::vector<Row>& rows() const;
@@ -67,9 +74,15 @@ public:
     int rowAt(const QPoint& viewportPoint) const;
 
     bool isExpanded(const OutlineNode& node) const { return !m_folded.contains(&node); }
+    // Folds or unfolds the entry at once; its children slide in or out over 0.15 s.
     void setExpanded(const OutlineNode& node, bool expanded);
-    // The entry button: shows the destination in the page view and makes its page current.
+    double foldFraction() const { return m_foldFraction; }
+    void setFoldFraction(double fraction);
+    // The entry button: shows the destination in the page view, makes its page current and
+    // highlights the entry.
     void navigate(const OutlineNode& node);
+    // The entry clicked last, or null.
+    const OutlineNode* highlightedNode() const { return m_highlighted; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,6 +99,9 @@ private:
     QPointer<TrelkDocumentSession> m_session;
     std::vector<OutlineNode> m_nodes;
     std::set<const OutlineNode*> m_folded;
+    const OutlineNode* m_highlighted = nullptr;
+    const OutlineNode* m_folding = nullptr;
+    double m_foldFraction = 1;
     mutable std::vector<Row> m_rows;
     mutable bool m_layoutValid = false;
 };

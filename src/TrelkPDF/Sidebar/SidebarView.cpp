@@ -377,6 +377,10 @@ void SidebarView::sessionChanged()
         auto* pageView = m_session ? dynamic_cast<PDFView*>(m_session->pageView()) : nullptr;
         if (m_strip->pdfView() != pageView)
             m_strip->setPDFView(pageView);
+        // The strip marks the pages the page commands act on: the selected ones, else the current.
+        if (m_session)
+            m_strip->setSelectedPages(m_session->selectedPageIndices().empty() ? std::set<int>{m_session->currentPageIndex()}
+                                                                                : m_session->selectedPageIndices());
         m_strip->setBackgroundColor(TrelkTheme::nsAlabasterSidebar());
         m_strip->setNeedsDisplay();
     }

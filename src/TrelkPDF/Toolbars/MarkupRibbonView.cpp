@@ -10,8 +10,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
-#include <QScrollBar>
-#include <QWheelEvent>
 
 namespace trelk {
 
@@ -79,16 +77,12 @@ BarButtonLook chipLook(const QString& iconName, double iconSize, QFont::Weight i
 } // namespace
 
 MarkupRibbonView::MarkupRibbonView(AppWorkspaceState* workspace, SheetPresenter* sheets, QWidget* parent)
-    : QScrollArea(parent)
+    : ScrollStrip(parent)
     , m_workspace(workspace)
     , m_sheets(sheets)
 {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
     setBackground(this, TrelkTheme::alabasterCanvas());
-    setBackground(viewport(), TrelkTheme::alabasterCanvas());
+    setStripBackground(TrelkTheme::alabasterCanvas());
 
     auto* content = new QWidget(this);
     setBackground(content, TrelkTheme::alabasterCanvas());
@@ -350,15 +344,6 @@ void MarkupRibbonView::refresh()
                          .textWeight = QFont::DemiBold, .textColor = TrelkTheme::charcoalInk(), .fill = TrelkTheme::paperWhite(),
                          .outline = TrelkTheme::hairlineBorder(), .radius = 5, .paddingX = 6, .paddingY = 4});
     m_fontSize->setFont(monospacedFont(11, QFont::DemiBold));
-}
-
-void MarkupRibbonView::wheelEvent(QWheelEvent* event)
-{
-    // The row only scrolls sideways: a vertical wheel moves it too.
-    const QPoint delta = event->angleDelta();
-    const int step = delta.x() != 0 ? delta.x() : delta.y();
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
-    event->accept();
 }
 
 } // namespace trelk

@@ -5,7 +5,7 @@
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QPointer>
-#include <QScrollArea>
+#include "Views/ScrollStrip.h"
 
 #include <array>
 #include <map>
@@ -19,10 +19,10 @@ class SheetPresenter;
 
 
 // The markup bar under the toolbar: undo and redo, one chip per tool, the highlight and ink
-// swatches, the font size, Stamp (with its picker), Sign and Redact. It scrolls sideways when the
-// window is narrower than the row. Everything it shows is read from the session; its one state of
+// swatches, the font size, Stamp (with its picker), Sign and Redact. When the window is narrower
+// than the row, chevron buttons at its edges (and the wheel) bring the rest into sight. Everything it shows is read from the session; its one state of
 // its own is whether the stamp picker is open.
-class MarkupRibbonView : public QScrollArea {
+class MarkupRibbonView : public ScrollStrip {
     Q_OBJECT
 
 public:
@@ -56,9 +56,6 @@ public:
 
 public slots:
     void refresh();
-
-protected:
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
     BarButton* makeChip(MarkupTool tool, QWidget* parent);

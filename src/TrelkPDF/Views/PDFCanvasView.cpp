@@ -50,10 +50,17 @@ void PDFCanvasViewCoordinator::scaleChanged(QObject* source)
     if (!view)
         return;
     const double scale = view->scaleFactor();
+    const bool fitsWidth = view->autoScales();
     QMetaObject::invokeMethod(
         this,
-        [this, scale] {
-            if (m_session && std::abs(m_session->scaleFactor() - scale) > scaleTolerance)
+        [this, scale, fitsWidth] {
+            if (!m_session)
+                return;
+            // A zoom of the view's own (Ctrl+wheel) ends Fit to Width: the button goes out and a
+            // resize no longer refits.
+            if (!fitsWidth && m_session->autoScaleFitWidth())
+                m_session->setAutoScaleFitWidth(false);
+            if (std::abs(m_session->scaleFactor() - scale) > scaleTolerance)
                 m_session->setScaleFactor(scale);
         },
         Qt::QueuedConnection);

@@ -49,8 +49,7 @@ void PDFThumbnailView::setPDFView(PDFView* view)
         m_connections.push_back(connect(view, &PDFView::pagesChanged, this, &PDFThumbnailView::reset));
         m_connections.push_back(connect(view, &PDFView::pageChanged, this, [this] {
             viewport()->update();
-            if (!m_selectedPages)
-                scrollToCurrent();
+            scrollToCurrent();
         }));
     }
     reset();

@@ -340,8 +340,10 @@ void PDFView::goToPageIndex(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_geometry.size()))
         return;
+    const bool changed = index != m_currentPage;
     m_scrollingToPage = true;
     if (!isContinuous(m_displayMode)) {
+        // The page shown is the current page: the layout shows the current page's row.
         m_currentPage = index;
         relayout();
         verticalScrollBar()->setValue(0);
@@ -354,7 +356,6 @@ void PDFView::goToPageIndex(int index)
             horizontalScrollBar()->setValue(static_cast<int>(std::floor(rect.left() - gap)));
     }
     m_scrollingToPage = false;
-    const bool changed = index != m_currentPage;
     m_currentPage = index;
     viewport()->update();
     if (changed)
@@ -430,6 +431,18 @@ void PDFView::scrollPageBy(int direction)
     // Keep a line of the old screen in view.
     const int step = std::max(1, viewport()->height() - scrollStep);
     bar->setValue(bar->value() + direction * step);
+}
+
+bool PDFView::turnPageAtEnd(int direction)
+{
+    // One page at a time: scrolling on past an end of the page turns it.
+    if (isContinuous(m_displayMode))
+        return false;
+    const QScrollBar* bar = verticalScrollBar();
+    if (direction > 0 ? bar->value() < bar->maximum() : bar->value() > bar->minimum())
+        return false;
+    scrollPageBy(direction);
+    return true;
 }
 
 // MARK: Geometry
@@ -637,6 +650,19 @@ void PDFView::resizeEvent(QResizeEvent* event)
         applyScale(effectiveScaleFor(viewport()->width()), QPointF(viewport()->width() / 2.0, 0));
     else
         relayout();
+    keepContentStillOnScreen();
+}
+
+void PDFView::keepContentStillOnScreen()
+{
+    // A bar or banner that comes or goes above the view moves its top edge within the window; the
+    // pages stay where they are on screen, so that the next click lands where the user aimed.
+    const int top = isVisible() ? mapTo(window(), QPoint(0, 0)).y() : 0;
+    if (isVisible() && m_windowTop && top != *m_windowTop) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + (top - *m_windowTop));
+    }
+    m_windowTop = isVisible() ? std::optional<int>(top) : std::nullopt;
 }
 
 void PDFView::changeEvent(QEvent* event)
@@ -655,11 +681,12 @@ void PDFView::keyPressEvent(QKeyEvent* event)
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
     case Qt::Key_Up:
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    case Qt::Key_Down: {
+        const int direction = event->key() == Qt::Key_Up ? -1 : 1;
+        if (!turnPageAtEnd(direction))
+            verticalScrollBar()->triggerAction(direction < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
         return;
-    case Qt::Key_Down:
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        return;
+    }
     case Qt::Key_Left:
     case Qt::Key_Right: {
         const int direction = event->key() == Qt::Key_Left ? -1 : 1;
@@ -705,20 +732,10 @@ void PDFView::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
-    if (!isContinuous(m_displayMode)) {
-        // One page at a time: scrolling past an end turns the page.
-        QScrollBar* bar = verticalScrollBar();
-        const int delta = event->angleDelta().y();
-        if (delta < 0 && bar->value() >= bar->maximum()) {
-            scrollPageBy(1);
-            event->accept();
-            return;
-        }
-        if (delta > 0 && bar->value() <= bar->minimum()) {
-            scrollPageBy(-1);
-            event->accept();
-            return;
-        }
+    const int delta = event->angleDelta().y();
+    if (delta != 0 && turnPageAtEnd(delta < 0 ? 1 : -1)) {
+        event->accept();
+        return;
     }
     QAbstractScrollArea::wheelEvent(event);
 }
@@ -771,6 +788,10 @@ void PDFView::mouseReleaseEvent(QMouseEvent* event)
         if (released && released->bounds == pressed->bounds)
             activateLink(*released);
     }
+    // Text selected with the mouse is the desktop's primary selection (middle-click pastes it).
+    QClipboard* clipboard = QApplication::clipboard();
+    if (dragged && m_selection && !m_selection->string().isEmpty() && clipboard->supportsSelection())
+        clipboard->setText(m_selection->string(), QClipboard::Selection);
 }
 
 // MARK: Drawing

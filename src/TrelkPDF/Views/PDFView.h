@@ -160,6 +160,9 @@ private:
     void updateCurrentPageFromScroll();
     void scrollContentTo(const QPointF& contentTopLeft);
     void scrollPageBy(int direction);
+    // In the single-page modes, at the top or bottom of the shown page: turns the page (true).
+    bool turnPageAtEnd(int direction);
+    void keepContentStillOnScreen();
     std::vector<QSizeF> pageDisplaySizes() const;
     // The layout settings of the view at its current scale.
     PDFPageLayout::Options layoutOptions() const;
@@ -198,6 +201,8 @@ private:
     bool m_pageShadows = true;
     QColor m_backgroundColor;
     int m_currentPage = 0;
+    // Where the view's top edge was in its window at the last resize while shown.
+    std::optional<int> m_windowTop;
     // Set while the view scrolls itself to a page, so that the scroll does not choose another one.
     bool m_scrollingToPage = false;
 

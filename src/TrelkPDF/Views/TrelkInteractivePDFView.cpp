@@ -310,9 +310,13 @@ void TrelkInteractivePDFView::mouseMoveEvent(QMouseEvent* event)
         const QRectF& o = m_annotationOriginalBounds;
         const double width = std::max(point.x() - o.left(), minimumResizeWidth);
         double height = std::max(maxY(o) - point.y(), minimumResizeHeight);
-        if (TrelkSignatureAnnotation::fromAnnotation(m_selectedAnnotation) && o.height() > 0 && o.width() > 0) {
-            // A signature keeps the proportions it was placed with, which are its image's.
-            height = std::max(width / (o.width() / o.height()), minimumSignatureHeight);
+        if (const auto signature = TrelkSignatureAnnotation::fromAnnotation(m_selectedAnnotation)) {
+            // A signature keeps its image's proportions; one placed without them kept keeps its shape.
+            const std::optional<double> aspect = signature->imageAspect();
+            if (aspect)
+                height = std::max(width / *aspect, minimumSignatureHeight);
+            else if (o.height() > 0 && o.width() > 0)
+                height = std::max(width / (o.width() / o.height()), minimumSignatureHeight);
         }
         TrelkAnnotationKinds::setBounds(m_selectedAnnotation, QRectF(o.left(), maxY(o) - height, width, height));
         setNeedsDisplay();

@@ -114,6 +114,9 @@ private:
                             Qt::KeyboardModifiers modifiers);
     // Puts chosen values into a combo box or list box field; true when the field took them.
     bool applyFormChoice(PDFPage page, const PDFFormWidget& widget, const QStringList& values);
+    // Fills in a field of a page of the session's document through `change`, as one undo step;
+    // true when the field took the change.
+    bool applyFormEdit(const PDFPage& page, const std::function<bool(PDFPage&)>& change);
     // The list box under a view point that can scroll down (direction 1) or up (-1), and its page.
     std::optional<PDFFormWidget> scrollableListBoxAt(const QPointF& viewPoint, int direction, PDFPage& page) const;
     bool isPartOfFormEditor(const QObject* object) const;

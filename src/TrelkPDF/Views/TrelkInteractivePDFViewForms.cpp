@@ -1,8 +1,8 @@
 // Filling in the form fields of a page with the select tool: a click on a check box or radio
 // button turns it on or off, a click on a text field opens an editor over the field, a click on a
 // combo box opens its list, and a click on a list box row chooses that entry (Ctrl adds or removes
-// it where the field takes several). The values go into the document (and are saved with it); the
-// session is marked dirty. Signature fields are not signed here.
+// it where the field takes several). The values go into the document (and are saved with it), each
+// change one undo step of the session. Signature fields are not signed here.
 
 #include "Views/TrelkInteractivePDFView.h"
 
@@ -78,17 +78,8 @@ bool TrelkInteractivePDFView::handleFormWidgetClick(const PDFPage& page, const Q
     switch (widget->kind) {
     case PDFFormWidget::Kind::checkBox:
     case PDFFormWidget::Kind::radioButton: {
-        PDFPage target = page;
-        bool toggled = false;
-        try {
-            toggled = target.toggleFormWidget(*widget);
-        } catch (const PDFError&) {
-            toggled = false;
-        }
-        if (toggled && m_session) {
-            m_session->notifyDocumentChanged(true);
+        if (applyFormEdit(page, [&](PDFPage& target) { return target.toggleFormWidget(*widget); }))
             setNeedsDisplay();
-        }
         return true;
     }
     case PDFFormWidget::Kind::text:
@@ -222,20 +213,23 @@ void TrelkInteractivePDFView::chooseListBoxEntry(const PDFPage& page, const PDFF
 
 bool TrelkInteractivePDFView::applyFormChoice(PDFPage page, const PDFFormWidget& widget, const QStringList& values)
 {
-    if (values == widget.selectedValues || !m_session || !document() || document() != m_session->document()
-        || document()->indexForPage(page) < 0)
+    if (values == widget.selectedValues)
         return false;
-    bool accepted = false;
-    try {
-        accepted = page.setFormFieldChoice(widget, values);
-    } catch (const PDFError&) {
-        accepted = false;
-    }
-    if (accepted) {
-        m_session->notifyDocumentChanged(true);
+    const bool accepted = applyFormEdit(page, [&](PDFPage& target) { return target.setFormFieldChoice(widget, values); });
+    if (accepted)
         setNeedsDisplay();
-    }
     return accepted;
+}
+
+bool TrelkInteractivePDFView::applyFormEdit(const PDFPage& page, const std::function<bool(PDFPage&)>& change)
+{
+    if (!m_session || !document() || document() != m_session->document())
+        return false;
+    try {
+        return m_session->editFormField(page, change);
+    } catch (const PDFError&) {
+        return false;
+    }
 }
 
 void TrelkInteractivePDFView::wheelEvent(QWheelEvent* event)
@@ -324,19 +318,11 @@ void TrelkInteractivePDFView::closeFormFieldEditor(bool commit)
         applyFormChoice(page, m_formWidget, *choice);
         return;
     }
-    if (text == m_formWidget.value || !m_session || !document() || document() != m_session->document()
-        || document()->indexForPage(page) < 0)
+    if (text == m_formWidget.value)
         return;
-    bool accepted = false;
-    try {
-        accepted = page.setFormFieldText(m_formWidget, text);
-    } catch (const PDFError&) {
-        accepted = false;
-    }
-    if (accepted) {
-        m_session->notifyDocumentChanged(true);
+    const PDFFormWidget widget = m_formWidget;
+    if (applyFormEdit(page, [&](PDFPage& target) { return target.setFormFieldText(widget, text); }))
         setNeedsDisplay();
-    }
 }
 
 bool TrelkInteractivePDFView::eventFilter(QObject* watched, QEvent* event)

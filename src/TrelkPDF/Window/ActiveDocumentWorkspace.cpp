@@ -3,10 +3,14 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Theme/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
+#include "Views/Motion.h"
 #include "Views/PDFCanvasView.h"
+#include "Views/TrelkInteractivePDFView.h"
 #include "Window/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
+#include <QAction>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +78,7 @@ ActiveDocumentWorkspace::ActiveDocumentWorkspace(AppWorkspaceState* workspace, Q
     m_column->setSpacing(0);
 
     m_searchBar = makeSearchBar();
+    m_searchBar->hide();
     m_column->addWidget(m_searchBar);
     m_searchDivider = dividerLine(TrelkTheme::hairlineBorder(), Qt::Horizontal, this);
     m_column->addWidget(m_searchDivider);
@@ -136,6 +141,10 @@ void ActiveDocumentWorkspace::setSession(TrelkDocumentSession* session)
     if (session) {
         m_canvas = new PDFCanvasView(session, m_workspace, this);
         m_canvasRow->addWidget(m_canvas, 1);
+        // Page Down and the arrows scroll the pages of a tab just shown, without a click first
+        // (shown now, so that it can take the keyboard at once).
+        m_canvas->setVisible(true);
+        focusPages();
         m_sessionConnection = connect(session, &TrelkDocumentSession::changed, this, &ActiveDocumentWorkspace::refresh);
     }
     refresh();
@@ -153,8 +162,20 @@ void ActiveDocumentWorkspace::updateSidebar()
 {
     const bool show = m_workspace && m_workspace->isSidebarVisible() && m_sidebarFactory;
     if (!show) {
-        delete m_sidebar.data();
+        // Its state goes at once; the column itself slides shut.
+        QWidget* leaving = m_sidebar;
+        m_sidebar = nullptr;
         delete m_sidebarDivider.data();
+        if (leaving && !Motion::isEnabled()) {
+            delete leaving;
+        } else if (leaving) {
+            leaving->setEnabled(false);
+            const QPointer<QWidget> guard(leaving);
+            Motion::animate(leaving, "maximumWidth", leaving->width(), 0, [guard] {
+                if (guard)
+                    guard->deleteLater();
+            });
+        }
         return;
     }
     if (m_sidebar)
@@ -165,6 +186,26 @@ void ActiveDocumentWorkspace::updateSidebar()
     m_sidebarDivider = dividerLine(TrelkTheme::hairlineBorder(), Qt::Vertical, this);
     m_canvasRow->insertWidget(0, m_sidebar);
     m_canvasRow->insertWidget(1, m_sidebarDivider);
+    const int widest = m_sidebar->maximumWidth();
+    const QPointer<QWidget> sidebar(m_sidebar);
+    Motion::animate(m_sidebar, "maximumWidth", 0, m_sidebar->sizeHint().width(), [sidebar, widest] {
+        if (sidebar)
+            sidebar->setMaximumWidth(widest);
+    });
+}
+
+void ActiveDocumentWorkspace::focusPages()
+{
+    if (m_canvas)
+        m_canvas->pdfView()->setFocus(Qt::OtherFocusReason);
+}
+
+void ActiveDocumentWorkspace::focusSearchField()
+{
+    if (!m_session || !m_session->isSearchVisible())
+        return;
+    m_searchField->setFocus(Qt::ShortcutFocusReason);
+    m_searchField->selectAll();
 }
 
 QString ActiveDocumentWorkspace::pageText(int currentPageIndex, int pageCount)
@@ -210,6 +251,16 @@ QWidget* ActiveDocumentWorkspace::makeSearchBar()
         if (m_session)
             m_session->nextSearchMatch();
     });
+    // Escape in the field closes the bar, like Done, and gives the keys back to the pages.
+    auto* close = new QAction(m_searchField);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    close->setShortcutContext(Qt::WidgetShortcut);
+    connect(close, &QAction::triggered, this, [this] {
+        if (m_session)
+            m_session->clearSearch();
+        focusPages();
+    });
+    m_searchField->addAction(close);
     layout->addWidget(m_searchField, 1);
 
     m_matchCounter = plainLabel(QString(), bar);
@@ -237,6 +288,7 @@ QWidget* ActiveDocumentWorkspace::makeSearchBar()
     connect(m_searchDone, &QPushButton::clicked, this, [this] {
         if (m_session)
             m_session->clearSearch();
+        focusPages();
     });
     layout->addWidget(m_searchDone);
     return bar;
@@ -350,6 +402,11 @@ QWidget* ActiveDocumentWorkspace::makeStatusBar()
     m_statusMessage = plainLabel(QString(), bar);
     m_statusMessage->setFont(uiFont(11.5, QFont::DemiBold));
     m_statusMessage->setStyleSheet(colorStyle(TrelkTheme::burnishedGold()));
+    m_statusOpacity = new QGraphicsOpacityEffect(m_statusMessage);
+    m_statusOpacity->setOpacity(1.0);
+    m_statusMessage->setGraphicsEffect(m_statusOpacity);
+    m_statusSeparator->hide();
+    m_statusMessage->hide();
     layout->addWidget(m_statusMessage);
     layout->addStretch(1);
     m_busy = new QWidget(bar);
@@ -379,8 +436,9 @@ void ActiveDocumentWorkspace::refresh()
 {
     TrelkDocumentSession* session = m_session;
     const bool searchVisible = session && session->isSearchVisible();
-    m_searchBar->setVisible(searchVisible);
-    m_searchDivider->setVisible(searchVisible);
+    const bool searchAppears = searchVisible && !m_searchShown;
+    m_searchShown = searchVisible;
+    slideBar(m_searchBar, m_searchDivider, searchVisible);
     if (session) {
         if (m_searchField->text() != session->searchQuery())
             m_searchField->setText(session->searchQuery());
@@ -396,6 +454,9 @@ void ActiveDocumentWorkspace::refresh()
         m_previousMatch->setEnabled(matches > 0);
         m_nextMatch->setEnabled(matches > 0);
     }
+    // The bar just opened (toolbar, menu or Ctrl+F): typing goes into the field.
+    if (searchAppears)
+        focusSearchField();
 
     const int pending = session ? session->pendingRedactionCount() : 0;
     m_redactionBanner->setVisible(pending >= 1);
@@ -434,10 +495,53 @@ void ActiveDocumentWorkspace::refresh()
     }
     setPlainText(m_busyText, busy);
     m_busy->setVisible(!busy.isEmpty());
-    const std::optional<QString> message = session ? session->statusMessage() : std::nullopt;
-    m_statusSeparator->setVisible(message.has_value());
-    m_statusMessage->setVisible(message.has_value());
-    setPlainText(m_statusMessage, message.value_or(QString()));
+    showStatusMessage(session ? session->statusMessage() : std::nullopt);
+}
+
+void ActiveDocumentWorkspace::slideBar(QWidget* bar, QWidget* divider, bool shown)
+{
+    // The bar slides open or shut; what it offers works from the first moment.
+    const bool wasShown = !bar->isHidden();
+    divider->setVisible(shown);
+    if (shown ? wasShown && bar->maximumHeight() == QWIDGETSIZE_MAX : !wasShown)
+        return;
+    if (shown) {
+        const int height = bar->sizeHint().height();
+        if (!wasShown)
+            bar->setMaximumHeight(0);
+        bar->show();
+        Motion::animate(bar, "maximumHeight", bar->maximumHeight(), height,
+                        [bar] { bar->setMaximumHeight(QWIDGETSIZE_MAX); });
+    } else {
+        Motion::animate(bar, "maximumHeight", std::min(bar->height(), bar->maximumHeight()), 0, [bar] {
+            bar->hide();
+            bar->setMaximumHeight(QWIDGETSIZE_MAX);
+        });
+    }
+}
+
+void ActiveDocumentWorkspace::showStatusMessage(const std::optional<QString>& message)
+{
+    // The message fades in when it comes and out when it goes; the one shown stays readable
+    // while it fades.
+    if (message) {
+        const bool appears = !m_statusShown;
+        m_statusShown = true;
+        setPlainText(m_statusMessage, *message);
+        m_statusSeparator->show();
+        m_statusMessage->show();
+        if (appears)
+            Motion::animate(m_statusOpacity, "opacity", 0.0, 1.0);
+        return;
+    }
+    if (!m_statusShown)
+        return;
+    m_statusShown = false;
+    Motion::animate(m_statusOpacity, "opacity", m_statusOpacity->opacity(), 0.0, [this] {
+        m_statusSeparator->hide();
+        m_statusMessage->hide();
+        setPlainText(m_statusMessage, QString());
+    });
 }
 
 } // namespace trelk

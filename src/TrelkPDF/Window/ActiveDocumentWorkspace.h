@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -80,6 +81,10 @@ public:
 
 public slots:
     void refresh();
+    // Puts the cursor in the search field with its text selected (while the bar shows).
+    void focusSearchField();
+    // Gives the keyboard to the page view.
+    void focusPages();
 
 private:
     QWidget* makeSearchBar();
@@ -88,6 +93,9 @@ private:
     QWidget* makeRepairedBanner();
     QWidget* makeStatusBar();
     void updateSidebar();
+    // Shows or hides a bar and its divider, sliding.
+    void slideBar(QWidget* bar, QWidget* divider, bool shown);
+    void showStatusMessage(const std::optional<QString>& message);
 
     QPointer<AppWorkspaceState> m_workspace;
     QPointer<TrelkDocumentSession> m_session;
@@ -125,6 +133,9 @@ private:
     QLabel* m_toolText = nullptr;
     QLabel* m_statusSeparator = nullptr;
     QLabel* m_statusMessage = nullptr;
+    QGraphicsOpacityEffect* m_statusOpacity = nullptr;
+    bool m_statusShown = false;
+    bool m_searchShown = false;
     QWidget* m_busy = nullptr;
     QLabel* m_busyText = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "Window/DocumentTabBar.h"
 
 #include "Theme/TrelkTheme.h"
+#include "Views/ScrollStrip.h"
 #include "Window/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
@@ -11,8 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 
 namespace trelk {
@@ -177,21 +176,18 @@ DocumentTabBar::DocumentTabBar(AppWorkspaceState* workspace, QWidget* parent)
     layout->setSpacing(4);
     layout->addWidget(new BrandBadge(this));
 
-    auto* strip = new QScrollArea(this);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setWidgetResizable(true);
-    strip->viewport()->setAutoFillBackground(false);
-    strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_chipRow = new QWidget(strip);
+    // Tabs beyond the right edge stay reachable: edge buttons and the wheel move the strip, and
+    // the active tab is always scrolled into sight.
+    m_strip = new ScrollStrip(this);
+    m_strip->setStripBackground(TrelkTheme::alabasterSidebar());
+    m_chipRow = new QWidget(m_strip);
     m_chipRow->setAutoFillBackground(false);
     m_chipLayout = new QHBoxLayout(m_chipRow);
     m_chipLayout->setContentsMargins(0, 5, 0, 5);
     m_chipLayout->setSpacing(4);
     m_chipLayout->addStretch(1);
-    strip->setWidget(m_chipRow);
-    layout->addWidget(strip, 1);
+    m_strip->setWidget(m_chipRow);
+    layout->addWidget(m_strip, 1);
     layout->addSpacing(4);
 
     m_plusButton = new QToolButton(this);
@@ -268,6 +264,8 @@ void DocumentTabBar::rebuild()
         }
         m_chipLayout->removeWidget(chip);
         m_chipLayout->insertWidget(index, chip);
+        // Shown now rather than by the layout later, so that it has its place when scrolled to.
+        chip->setVisible(true);
     }
     refreshChips();
 }
@@ -277,12 +275,17 @@ void DocumentTabBar::refreshChips()
     if (!m_workspace)
         return;
     TrelkDocumentSession* active = m_workspace->activeSession();
+    DocumentTabChip* activeChip = nullptr;
     for (DocumentTabChip* chip : chips()) {
         if (!chip->tab())
             continue;
         chip->setActive(active && chip->tab()->id() == active->id());
         chip->setCanClose(DocumentTabChip::tabCanClose(*m_workspace, *chip->tab()));
+        if (chip->isActive())
+            activeChip = chip;
     }
+    if (activeChip)
+        m_strip->scrollToShow(activeChip);
 }
 
 } // namespace trelk

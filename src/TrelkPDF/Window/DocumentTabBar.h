@@ -12,6 +12,7 @@ class QToolButton;
 
 namespace trelk {
 
+class ScrollStrip;
 
 // One tab of the tab bar: lock or document symbol, the title cut to 190 pixels, the unsaved mark
 // and, when the tab may be closed, a close button. A click selects the tab.
@@ -70,6 +71,7 @@ public:
 
     QList<DocumentTabChip*> chips() const;
     QToolButton* plusButton() const { return m_plusButton; }
+    ScrollStrip* strip() const { return m_strip; }
 
 public slots:
     void rebuild();
@@ -77,6 +79,7 @@ public slots:
 
 private:
     QPointer<AppWorkspaceState> m_workspace;
+    ScrollStrip* m_strip = nullptr;
     QWidget* m_chipRow = nullptr;
     QHBoxLayout* m_chipLayout = nullptr;
     QToolButton* m_plusButton = nullptr;

@@ -75,6 +75,15 @@ MenuCommands::MenuCommands(AppWorkspaceState* workspace, SheetPresenter* sheets,
             m_workspace->setSidebarVisible(!m_workspace->isSidebarVisible());
     });
     view->addSeparator();
+    // The desktop's usual keys for the neighbouring tab, wrapping around at either end.
+    QAction* nextTab = add(view, tr("Next Tab"), QKeySequence(QStringLiteral("Ctrl+Tab")), [this] { selectNeighbourTab(1); });
+    nextTab->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Tab")), QKeySequence(QStringLiteral("Ctrl+PgDown"))});
+    QAction* previousTab = add(view, tr("Previous Tab"), QKeySequence(QStringLiteral("Ctrl+Shift+Tab")),
+                               [this] { selectNeighbourTab(-1); });
+    // Shift+Tab arrives as Backtab.
+    previousTab->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+Tab")), QKeySequence(QStringLiteral("Ctrl+Shift+Backtab")),
+                               QKeySequence(QStringLiteral("Ctrl+PgUp"))});
+    view->addSeparator();
     QAction* zoomIn = addSession(view, tr("Zoom In"), QKeySequence(QStringLiteral("Ctrl+=")), [](TrelkDocumentSession& s) { s.zoomIn(); });
     // Keyboards that type "+" without Shift reach it through Ctrl++ as well.
     zoomIn->setShortcuts({QKeySequence(QStringLiteral("Ctrl+=")), QKeySequence(QStringLiteral("Ctrl++"))});
@@ -170,6 +179,18 @@ QAction* MenuCommands::action(const QString& text) const
             return item;
     }
     return nullptr;
+}
+
+void MenuCommands::selectNeighbourTab(int direction)
+{
+    if (!m_workspace)
+        return;
+    const QList<TrelkDocumentSession*> tabs = m_workspace->tabs();
+    if (tabs.size() < 2)
+        return;
+    const int count = int(tabs.size());
+    const int current = std::max(0, int(tabs.indexOf(m_workspace->activeSession())));
+    m_workspace->setActiveTabID(tabs[((current + direction) % count + count) % count]->id());
 }
 
 void MenuCommands::watchActiveSession()

@@ -41,6 +41,7 @@ private:
                         std::function<void(TrelkDocumentSession&)> action);
     QAction* addSheet(QMenu* menu, const QString& text, const QKeySequence& keys, int flag);
     void watchActiveSession();
+    void selectNeighbourTab(int direction);
 
     QPointer<AppWorkspaceState> m_workspace;
     QPointer<SheetPresenter> m_sheets;

@@ -1,6 +1,7 @@
 #include "Window/TrelkPDFMainWindow.h"
 
 #include "Theme/TrelkTheme.h"
+#include "Window/ActiveDocumentWorkspace.h"
 #include "Window/MenuCommands.h"
 #include "Window/TrelkWidgets.h"
 #include "Window/WorkspaceView.h"
@@ -8,6 +9,7 @@
 #include "Workspace/FileDialogWorkspacePanels.h"
 #include "Workspace/UnsavedChangesQuestion.h"
 
+#include <QAction>
 #include <QCloseEvent>
 
 namespace trelk {
@@ -23,6 +25,9 @@ TrelkPDFMainWindow::TrelkPDFMainWindow(AppWorkspaceState* workspace, QWidget* pa
     m_view->setMinimumSize(minimumContentSize);
     resize(defaultSize);
     m_menus = new MenuCommands(workspace, m_view->sheetPresenter(), menuBar(), [this] { close(); }, this);
+    // Find puts the cursor in the search field, also when the bar is already open.
+    if (QAction* find = m_menus->action(tr("Find in PDF...")))
+        connect(find, &QAction::triggered, m_view->documentArea(), &ActiveDocumentWorkspace::focusSearchField);
 }
 
 TrelkPDFMainWindow::~TrelkPDFMainWindow() = default;

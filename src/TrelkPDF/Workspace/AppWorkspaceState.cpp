@@ -598,8 +598,6 @@ namespace {
 struct DocumentOutcome {
     QByteArray data;
     int count = 0;
-    int targetPage = 0;
-    bool sourceUnreadable = false;
     QString error;
 };
 
@@ -679,76 +677,40 @@ void AppWorkspaceState::presentMergePDFPanel()
     if (paths.isEmpty() || !guard)
         return;
     const QString path = paths.front();
-    // A merge on a snapshot gives back a decrypted document; an encrypted one is merged in place so
-    // that it keeps its protection when saved.
-    if (guard->document()->isEncrypted()) {
-        guard->mergeExternalPDF(path);
-        return;
-    }
     if (!beginBackgroundCommand(m_mergingPDF, guard, mergeRefusal))
         return;
 
+    // The file is read and checked away from the main thread; its pages then go into the document
+    // in place, as one page command, so the history before and after it stays whole.
     const PDFDocument* document = guard->document().get();
     const qint64 revision = guard->documentRevision();
     const int after = guard->currentPageIndex();
-    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
     const QString progress = QStringLiteral("Merging ") + fileName(path) + QStringLiteral("...");
     showProgress(guard, progress);
-    runInBackground<DocumentOutcome>(
-        [snapshot, path, after]() {
-            DocumentOutcome outcome;
+    runInBackground<PDFDocumentSnapshot>(
+        [path]() {
             try {
                 const std::shared_ptr<PDFDocument> source = PDFDocument::open(path);
-                if (!source || source->pageCount() <= 0) {
-                    outcome.sourceUnreadable = true;
-                    return outcome;
-                }
-                const std::shared_ptr<PDFDocument> target = snapshot.open();
-                if (!target)
-                    throw PDFEngineError::exportFailed();
-                // The status line counts the pages copied, not those the file has.
-                outcome.count = PDFDocumentEngine::mergeDocument(*source, *target, after);
-                if (outcome.count == 0) {
-                    outcome.error = QStringLiteral("none of its pages could be copied.");
-                    return outcome;
-                }
-                outcome.targetPage = std::min(target->pageCount() - 1, after + 1);
-                outcome.data = target->dataRepresentation();
-                if (outcome.data.isEmpty())
-                    throw PDFEngineError::exportFailed();
-            } catch (const std::exception& error) {
-                outcome.error = errorDescription(error);
+                if (source && source->pageCount() > 0)
+                    return PDFDocumentSnapshot::capture(*source);
+            } catch (const std::exception&) {
             }
-            return outcome;
+            return PDFDocumentSnapshot();
         },
-        [this, guard, path, progress, document, revision, after, before = snapshot.data()](DocumentOutcome outcome) {
+        [this, guard, path, progress, document, revision, after](PDFDocumentSnapshot checked) {
             endBackgroundCommand(m_mergingPDF);
             clearProgress(guard, progress);
             if (!guard)
                 return;
-            if (outcome.sourceUnreadable) {
+            const std::shared_ptr<PDFDocument> source = checked.open();
+            if (!source || source->pageCount() <= 0) {
                 guard->flashStatus(QStringLiteral("Could not open PDF to merge."));
                 return;
             }
-            const QString failure = QStringLiteral("Could not merge ") + fileName(path) + QStringLiteral(": ");
-            if (!outcome.error.isEmpty()) {
-                setAlertMessage(failure + outcome.error);
-                return;
-            }
-            if (guard->document().get() != document || guard->documentRevision() != revision) {
-                setAlertMessage(failure + QStringLiteral("the document changed while the pages were being merged. Merge it again."));
-                return;
-            }
-            std::shared_ptr<PDFDocument> merged = PDFDocument::fromData(outcome.data);
-            if (!merged) {
-                setAlertMessage(failure + PDFEngineError::exportFailed().errorDescription());
-                return;
-            }
-            guard->pushUndo(TrelkUndoRecord::documentSnapshot(before, outcome.data, after, outcome.targetPage));
-            guard->replaceDocumentPreservingView(std::move(merged), outcome.targetPage);
-            guard->goToPage(outcome.targetPage);
-            guard->flashStatus(QStringLiteral("Merged ") + plural(outcome.count, QStringLiteral("page")) + QStringLiteral(" from ")
-                               + fileName(path));
+            // After the page the panel named; once the document has changed meanwhile, after the
+            // page the user is on now. Either way nothing made meanwhile is lost.
+            const bool unchanged = guard->document().get() == document && guard->documentRevision() == revision;
+            guard->mergeDocument(*source, fileName(path), unchanged ? after : guard->currentPageIndex());
         });
 }
 
@@ -911,7 +873,7 @@ void AppWorkspaceState::applyPendingRedactionsAndFlatten()
             }
             return outcome;
         },
-        [this, guard, progress, document, revision, page, before = snapshot.data()](DocumentOutcome outcome) {
+        [this, guard, progress, document, revision, page](DocumentOutcome outcome) {
             endBackgroundCommand(m_applyingRedactions);
             clearProgress(guard, progress);
             if (!guard)
@@ -932,7 +894,8 @@ void AppWorkspaceState::applyPendingRedactionsAndFlatten()
                 setAlertMessage(failure + PDFEngineError::exportFailed().errorDescription());
                 return;
             }
-            guard->pushUndo(TrelkUndoRecord::documentSnapshot(before, outcome.data, page, page));
+            // The replaced document itself is kept for undo, with the edits recorded on it.
+            guard->pushUndo(TrelkUndoRecord::documentReplacement(guard->document(), redacted, page, page));
             guard->replaceDocumentPreservingView(std::move(redacted), page);
             guard->flashStatus(QStringLiteral("Permanently redacted & flattened ") + plural(outcome.count, QStringLiteral("region")));
         });

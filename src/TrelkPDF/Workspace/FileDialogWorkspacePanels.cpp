@@ -2,14 +2,33 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QScreen>
 
 namespace trelk {
 
 namespace {
 
+// Wide enough for the columns of the file list (name, size, type, date) without cutting them.
+constexpr QSize panelSize{900, 560};
+
 void applyCommonSettings(QFileDialog& dialog, const FilePanelRequest& request)
 {
     dialog.setWindowTitle(request.title);
+    QSize size = dialog.sizeHint().expandedTo(panelSize);
+    if (const QScreen* screen = dialog.parentWidget() ? dialog.parentWidget()->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dialog.resize(size);
+    // The file list's columns (name, size, type, date) show whole: the name takes the room left.
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     dialog.setWindowModality(Qt::ApplicationModal);
     if (!request.prompt.isEmpty())
         dialog.setLabelText(QFileDialog::Accept, request.prompt);

@@ -25,8 +25,9 @@ UnsavedChangesAnswer MessageBoxUnsavedChangesQuestion::ask(const TrelkDocumentSe
     box.setWindowModality(Qt::ApplicationModal);
     box.setText(questionText(session.displayName()));
     box.setInformativeText(informativeText());
-    QPushButton* save = box.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
-    QPushButton* dontSave = box.addButton(QStringLiteral("Don't Save"), QMessageBox::DestructiveRole);
+    // Alt+S and Alt+D answer from the keyboard; Escape cancels.
+    QPushButton* save = box.addButton(QStringLiteral("&Save"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box.addButton(QStringLiteral("&Don't Save"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(save);
     box.setEscapeButton(cancel);

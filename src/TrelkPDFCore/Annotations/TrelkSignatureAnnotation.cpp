@@ -10,13 +10,29 @@ namespace trelk {
 
 const QString TrelkSignatureAnnotation::iconName = QStringLiteral("TrelkSignature");
 
+namespace {
+
+const QString imageAspectKey = QStringLiteral("TrelkImageAspect");
+
+} // namespace
+
 TrelkSignatureAnnotation::TrelkSignatureAnnotation(const QRectF& bounds, const QImage& image, const QString& label)
     : m_annotation(bounds, PDFAnnotationSubtype::stamp), m_image(image)
 {
     m_annotation.setUserName(TrelkAnnotationTag::signature);
     m_annotation.setContents(label);
     m_annotation.setIconName(iconName);
+    if (!image.isNull())
+        m_annotation.setProgramNumber(imageAspectKey, double(image.width()) / image.height());
     redraw();
+}
+
+std::optional<double> TrelkSignatureAnnotation::imageAspect() const
+{
+    const std::optional<double> aspect = m_annotation.programNumber(imageAspectKey);
+    if (!aspect || !(*aspect > 0))
+        return std::nullopt;
+    return aspect;
 }
 
 std::optional<TrelkSignatureAnnotation> TrelkSignatureAnnotation::fromAnnotation(const PDFAnnotation& annotation)

@@ -33,6 +33,11 @@ public:
     std::optional<QImage> signatureImage() const { return m_image; }
     void setSignatureImage(const QImage& image);
 
+    // The image's width over its height, kept with the annotation (and in the saved file) from the
+    // placement on: resizing keeps it, whatever shape the box had before. Empty for a signature
+    // placed without an image, or by a version of the program that did not keep it.
+    std::optional<double> imageAspect() const;
+
     QRectF bounds() const { return m_annotation.bounds(); }
     // Moves or resizes the signature; the image fills the new bounds.
     void setBounds(const QRectF& bounds);

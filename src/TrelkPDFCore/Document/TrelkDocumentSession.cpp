@@ -4,6 +4,7 @@
 
 #include "Annotations/TrelkAnnotationFactory.h"
 #include "Engine/PDFDocumentEngine.h"
+#include "Engine/PDFExportEngine.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "PDF/PDFError.h"
 #include "PDF/PDFTextSearch.h"
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace trelk {
 
@@ -61,7 +63,12 @@ void TrelkDocumentSession::setFilePath(const QString& path)
     emit changed();
 }
 void TrelkDocumentSession::setDisplayName(const QString& name) { m_displayName = name; emit changed(); }
-void TrelkDocumentSession::setDirty(bool dirty) { m_isDirty = dirty; emit changed(); }
+void TrelkDocumentSession::setDirty(bool dirty)
+{
+    m_newestRecordTakesChange = false;
+    m_savedState = dirty ? 0 : m_documentState;
+    emit changed();
+}
 void TrelkDocumentSession::setLocked(bool locked) { m_isLocked = locked; emit changed(); }
 void TrelkDocumentSession::setCurrentPageIndex(int index) { m_currentPageIndex = index; emit changed(); }
 void TrelkDocumentSession::setSelectedPageIndices(const std::set<int>& indices) { m_selectedPageIndices = indices; emit changed(); }
@@ -108,13 +115,15 @@ void TrelkDocumentSession::notifyDocumentChanged(bool markDirty)
 {
     // Whoever calls this from outside may have changed anything: the marks are counted again.
     m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
-    finishDocumentChange(markDirty);
+    if (markDirty)
+        markUnrecordedChange(false);
+    else
+        m_newestRecordTakesChange = false;
+    finishDocumentChange();
 }
 
-void TrelkDocumentSession::finishDocumentChange(bool markDirty)
+void TrelkDocumentSession::finishDocumentChange()
 {
-    if (markDirty)
-        m_isDirty = true;
     const int count = m_document->pageCount();
     if (count > 0) {
         m_currentPageIndex = std::min(count - 1, std::max(0, m_currentPageIndex));
@@ -123,12 +132,30 @@ void TrelkDocumentSession::finishDocumentChange(bool markDirty)
             if (index >= 0 && index < count)
                 inRange.insert(index);
         }
-        if (inRange.empty())
+        // A selection whose pages all went falls back on the current page; an empty one stays
+        // empty (it stands for the current page already).
+        if (inRange.empty() && !m_selectedPageIndices.empty())
             inRange.insert(m_currentPageIndex);
         m_selectedPageIndices = std::move(inRange);
     }
     ++m_documentRevision;
     emit changed();
+}
+
+void TrelkDocumentSession::markUnrecordedChange(bool isReplacement)
+{
+    if (std::exchange(m_newestRecordTakesChange, false) && isReplacement)
+        return;
+    // Undo and redo keep this change: none of the states they lead to is the saved one any more.
+    m_documentState = ++m_lastStateNumber;
+    m_savedState = 0;
+}
+
+void TrelkDocumentSession::enterRecordedState(TrelkUndoRecord& record)
+{
+    record.m_stateBefore = m_documentState;
+    m_documentState = ++m_lastStateNumber;
+    record.m_stateAfter = m_documentState;
 }
 
 void TrelkDocumentSession::flashStatus(const QString& message)
@@ -219,7 +246,8 @@ bool TrelkDocumentSession::saveInPlace(const std::set<SaveRisk>& accepted)
             return false;
         rememberFileState(true);
     }
-    m_isDirty = false;
+    m_newestRecordTakesChange = false;
+    m_savedState = m_documentState;
     flashStatus(QStringLiteral("Saved ") + lastPathComponent(m_filePath));
     return true;
 }
@@ -236,7 +264,8 @@ bool TrelkDocumentSession::saveAs(const QString& path)
     m_filePath = path;
     m_displayName = lastPathComponent(path);
     rememberFileState(true);
-    m_isDirty = false;
+    m_newestRecordTakesChange = false;
+    m_savedState = m_documentState;
     flashStatus(QStringLiteral("Saved as ") + lastPathComponent(path));
     return true;
 }
@@ -246,6 +275,12 @@ bool TrelkDocumentSession::unlock(const QString& password)
     if (!m_document->unlock(password))
         return false;
     m_isLocked = m_document->isLocked();
+    // The view laid the document out while no page could be read: it reads it again now.
+    if (DocumentPageView* view = pageView(); view && !m_isLocked) {
+        view->setDocument(m_document);
+        if (const PDFPage page = m_document->pageAtIndex(m_currentPageIndex))
+            view->goToPage(page);
+    }
     notifyDocumentChanged(false);
     return !m_isLocked;
 }
@@ -255,25 +290,32 @@ bool TrelkDocumentSession::unlock(const QString& password)
 void TrelkDocumentSession::pushUndo(TrelkUndoRecord record)
 {
     // The record says what changed, so the count of pending marks follows it without a recount.
-    std::optional<int> markChange = 0;
+    // Form field and metadata edits change no annotation list: the count stays.
+    int markChange = 0;
+    bool recount = false;
     if (const auto* added = record.as<TrelkUndoRecord::AddedAnnotations>()) {
         for (const TrelkAnnotationReference& reference : added->annotations) {
             if (PDFRedactionEngine::isPendingRedactionMark(findReferenced(reference)))
-                ++*markChange;
+                ++markChange;
         }
     } else if (const auto* removed = record.as<TrelkUndoRecord::RemovedAnnotation>()) {
         if (PDFRedactionEngine::isPendingRedactionMark(m_document->removedAnnotation(removed->annotation.uniqueName)))
-            --*markChange;
+            --markChange;
     } else if (record.as<TrelkUndoRecord::DocumentSnapshot>()) {
-        markChange.reset();
+        recount = true;
     }
+    enterRecordedState(record);
     m_undoStack.push_back(std::move(record));
     m_redoStack.clear();
-    if (markChange)
-        m_pendingRedactionCount += *markChange;
-    else
+    if (recount)
         m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
-    finishDocumentChange(true);
+    else
+        m_pendingRedactionCount += markChange;
+    finishDocumentChange();
+    // A document replaced right after its record was pushed is that record's change. Only while
+    // this event lasts, so that a later change of another kind is never taken for it.
+    m_newestRecordTakesChange = true;
+    QMetaObject::invokeMethod(this, [this] { m_newestRecordTakesChange = false; }, Qt::QueuedConnection);
 }
 
 void TrelkDocumentSession::undo()
@@ -294,11 +336,17 @@ void TrelkDocumentSession::stepHistory(bool isUndo)
         return;
     TrelkUndoRecord record = std::move(from.back());
     from.pop_back();
+    m_newestRecordTakesChange = false;
     const bool applied = applyRecord(record, isUndo);
     // A record that no longer fits the document leaves both histories, and the user is told.
-    if (applied)
+    if (applied) {
+        m_documentState = isUndo ? record.m_stateBefore : record.m_stateAfter;
         to.push_back(std::move(record));
-    finishDocumentChange(true);
+    } else {
+        // The history no longer leads back to the saved state: dirty until saved.
+        markUnrecordedChange(false);
+    }
+    finishDocumentChange();
     if (!applied)
         flashStatus(isUndo ? QStringLiteral("The last change could not be undone.") : QStringLiteral("The change could not be redone."));
     if (DocumentPageView* view = pageView())
@@ -356,8 +404,7 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
     if (auto* snapshot = std::get_if<TrelkUndoRecord::DocumentSnapshot>(&payload)) {
         const int target = isUndo ? snapshot->beforePage : snapshot->afterPage;
         if (snapshot->pageEdit != 0) {
-            const bool applied = isUndo ? m_document->revertPageEdit(snapshot->pageEdit) : m_document->reapplyPageEdit(snapshot->pageEdit);
-            if (!applied)
+            if (!applyRecordedEdit(snapshot->pageEdit, isUndo))
                 return false;
             m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
             showPageAfterPageEdit(target);
@@ -365,19 +412,22 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
         }
         std::shared_ptr<PDFDocument> replacement = isUndo ? snapshot->beforeDocument : snapshot->afterDocument;
         if (!replacement)
-            replacement = PDFDocument::fromData(isUndo ? snapshot->beforeData : snapshot->afterData);
-        if (!replacement)
             return false;
-        // The document information stays as the user last set it, entry for entry.
-        try {
-            replacement->copyDocumentInformation(*m_document);
-        } catch (const PDFError&) {
-            // The pages are what the user asked back; the information is carried where possible.
-        }
-        replaceDocumentPreservingView(std::move(replacement), target);
+        // The very document that was there comes back, exactly as it was: every edit made on it
+        // since is recorded on its own and was undone before this record's turn came.
+        replaceDocument(std::move(replacement), target, true);
         return true;
     }
+    if (const auto* form = std::get_if<TrelkUndoRecord::FormFieldEdit>(&payload))
+        return applyRecordedEdit(form->edit, isUndo);
+    if (const auto* metadata = std::get_if<TrelkUndoRecord::MetadataEdit>(&payload))
+        return applyRecordedEdit(metadata->edit, isUndo);
     return false;
+}
+
+bool TrelkDocumentSession::applyRecordedEdit(quint64 edit, bool isUndo)
+{
+    return isUndo ? m_document->revertEdit(edit) : m_document->reapplyEdit(edit);
 }
 
 PDFAnnotation TrelkDocumentSession::findReferenced(const TrelkAnnotationReference& reference) const
@@ -427,13 +477,25 @@ void TrelkDocumentSession::showPageAfterPageEdit(int target)
     if (count < 1)
         return;
     const int index = std::min(count - 1, std::max(0, target));
-    if (const PDFPage page = m_document->pageAtIndex(index)) {
+    if (const PDFPage page = m_document->pageAtIndex(index))
+        showPage(index, page);
+}
+
+void TrelkDocumentSession::showPage(int index, const PDFPage& page)
+{
+    m_currentPageIndex = index;
+    if (!m_selectedPageIndices.contains(index))
+        m_selectedPageIndices = {index};
+    if (DocumentPageView* view = pageView())
         view->goToPage(page);
-        m_currentPageIndex = index;
-    }
 }
 
 void TrelkDocumentSession::replaceDocumentPreservingView(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage)
+{
+    replaceDocument(std::move(document), targetPage, false);
+}
+
+void TrelkDocumentSession::replaceDocument(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage, bool isHistoryStep)
 {
     if (!document)
         return;
@@ -454,13 +516,15 @@ void TrelkDocumentSession::replaceDocumentPreservingView(std::shared_ptr<PDFDocu
         const int count = m_document->pageCount();
         if (count >= 1) {
             const int index = std::min(count - 1, std::max(0, target));
-            if (const PDFPage page = m_document->pageAtIndex(index)) {
-                view->goToPage(page);
-                m_currentPageIndex = index;
-            }
+            if (const PDFPage page = m_document->pageAtIndex(index))
+                showPage(index, page);
         }
     }
-    notifyDocumentChanged(true);
+    m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
+    // A step through the history brings back the state its record names.
+    if (!isHistoryStep)
+        markUnrecordedChange(true);
+    finishDocumentChange();
     if (!keptEncryption)
         flashStatus(QStringLiteral("The password protection could not be kept: saving writes an unprotected file."));
 }
@@ -497,6 +561,51 @@ bool TrelkDocumentSession::applyTextMarkupToCurrentSelection(MarkupTool tool)
     pushUndo(TrelkUndoRecord::addedAnnotations(added));
     flashStatus(QStringLiteral("Applied ") + rawValue(tool));
     return true;
+}
+
+// MARK: Form fields and metadata
+
+bool TrelkDocumentSession::recordDocumentEdit(const std::function<bool()>& change, TrelkUndoRecord (*makeRecord)(quint64))
+{
+    if (m_document->isLocked())
+        return false;
+    bool changed = false;
+    const quint64 edit = m_document->recordEdit([&] { changed = change(); });
+    if (!changed || edit == 0) {
+        if (edit != 0)
+            m_document->revertEdit(edit);
+        return false;
+    }
+    pushUndo(makeRecord(edit));
+    return true;
+}
+
+bool TrelkDocumentSession::editFormField(PDFPage page, const std::function<bool(PDFPage&)>& change)
+{
+    // A page of a document no longer on screen (a replaced one) would take an edit nobody sees.
+    if (m_document->indexForPage(page) < 0)
+        return false;
+    return recordDocumentEdit([&] { return change(page); }, &TrelkUndoRecord::formFieldEdit);
+}
+
+bool TrelkDocumentSession::applyMetadata(const DocumentMetadata& shown, const DocumentMetadata& edited)
+{
+    return recordDocumentEdit(
+        [&] {
+            edited.apply(*m_document, shown);
+            return true;
+        },
+        &TrelkUndoRecord::metadataEdit);
+}
+
+bool TrelkDocumentSession::stripPrivateMetadata()
+{
+    return recordDocumentEdit(
+        [&] {
+            PDFExportEngine::stripPrivateMetadata(*m_document);
+            return true;
+        },
+        &TrelkUndoRecord::metadataEdit);
 }
 
 // MARK: Navigation, zoom and search
@@ -559,10 +668,14 @@ void TrelkDocumentSession::setFitToWidth()
 void TrelkDocumentSession::performSearch(const QString& query)
 {
     stopSearch();
+    // Where the user was when the query began: a query that stops matching goes back there.
+    if (m_searchQuery.trimmed().isEmpty())
+        m_searchOriginPage = m_currentPageIndex;
     m_searchQuery = query;
     const QString trimmed = query.trimmed();
     DocumentPageView* view = pageView();
     if (trimmed.isEmpty()) {
+        m_searchOriginPage.reset();
         m_searchMatches.clear();
         m_currentMatchIndex = 0;
         emit changed();
@@ -582,16 +695,34 @@ void TrelkDocumentSession::performSearch(const QString& query)
         m_search = search.release();
         m_search->setParent(this);
         connect(m_search, &PDFTextSearch::matchesFound, this, &TrelkDocumentSession::addSearchMatches);
-        connect(m_search, &PDFTextSearch::finished, this, &TrelkDocumentSession::stopSearch);
+        connect(m_search, &PDFTextSearch::finished, this, [this] {
+            stopSearch();
+            if (m_searchMatches.empty())
+                showNoSearchMatch();
+        });
     }
     emit changed();
     if (!view)
         return;
     view->setHighlightedSelections(m_searchMatches);
-    if (m_searchMatches.empty())
+    if (m_searchMatches.empty()) {
+        view->clearSelection();
+        if (!m_search)
+            showNoSearchMatch();
         return;
+    }
     view->setCurrentSelection(m_searchMatches.front(), true);
     view->goToSelection(m_searchMatches.front());
+}
+
+void TrelkDocumentSession::showNoSearchMatch()
+{
+    // No letter of an earlier, shorter query stays selected, and the view goes back to where the
+    // search began.
+    if (DocumentPageView* view = pageView())
+        view->clearSelection();
+    if (m_searchOriginPage && *m_searchOriginPage != m_currentPageIndex)
+        goToPage(*m_searchOriginPage);
 }
 
 void TrelkDocumentSession::addSearchMatches(const std::vector<PDFSelection>& matches)
@@ -693,31 +824,42 @@ bool TrelkDocumentSession::performPageMutation(const QString& description, const
     quint64 edit = 0;
     try {
         // The document changes in place; the edit keeps what it takes to revert it exactly.
-        edit = m_document->recordPageEdit([&] { outcome = mutate(*m_document); });
+        edit = m_document->recordEdit([&] { outcome = mutate(*m_document); });
     } catch (const PDFError&) {
         outcome.changed = false;
     }
     if (!outcome.changed) {
         // Nothing happened (anything half done is taken back): nothing to record, nothing to save.
         if (edit != 0)
-            m_document->revertPageEdit(edit);
+            m_document->revertEdit(edit);
         if (!failureDescription.isEmpty())
             flashStatus(failureDescription);
         return false;
     }
     const int target = outcome.targetPage.value_or(m_currentPageIndex);
-    if (edit != 0)
-        m_undoStack.push_back(TrelkUndoRecord::pageEdit(edit, beforePage, target));
+    m_newestRecordTakesChange = false;
+    if (edit != 0) {
+        TrelkUndoRecord record = TrelkUndoRecord::pageEdit(edit, beforePage, target);
+        enterRecordedState(record);
+        m_undoStack.push_back(std::move(record));
+    } else {
+        markUnrecordedChange(false);
+    }
     // Without a record the change still stands, and the redo records no longer fit the document.
     m_redoStack.clear();
     // Only commands that add or remove pages can change the number of pending marks.
     if (movesMarks)
         m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
-    finishDocumentChange(true);
+    finishDocumentChange();
     // The pages changed in place: the view lays them out again before it goes to the target.
     if (DocumentPageView* view = pageView())
         view->layoutDocumentView();
     goToPage(target);
+    // Indices of removed pages now name the pages that moved up, which nobody chose.
+    if (outcome.removesSelectedPages && !m_selectedPageIndices.empty()) {
+        m_selectedPageIndices.clear();
+        emit changed();
+    }
     flashStatus(outcome.description.value_or(description));
     return true;
 }
@@ -774,7 +916,7 @@ void TrelkDocumentSession::deleteSelectedOrCurrentPage()
     const QString failure = count == 1 ? QStringLiteral("Could not delete the page.") : QStringLiteral("Could not delete the pages.");
     performPageMutation(description, failure, [&](PDFDocument& document) {
         const bool removed = PDFDocumentEngine::deletePages(document, targets, true);
-        return PageMutationOutcome{removed, std::max(0, std::min(document.pageCount() - 1, m_currentPageIndex))};
+        return PageMutationOutcome{removed, std::max(0, std::min(document.pageCount() - 1, m_currentPageIndex)), std::nullopt, true};
     });
 }
 
@@ -798,13 +940,19 @@ void TrelkDocumentSession::mergeExternalPDF(const QString& path)
         flashStatus(QStringLiteral("Could not open PDF to merge."));
         return;
     }
-    const QString fileName = lastPathComponent(path);
-    performPageMutation(QString(), QStringLiteral("Could not merge the pages of %1.").arg(fileName), [&](PDFDocument& document) {
-        const int inserted = PDFDocumentEngine::mergeDocument(*source, document, m_currentPageIndex);
+    mergeDocument(*source, lastPathComponent(path), m_currentPageIndex);
+}
+
+bool TrelkDocumentSession::mergeDocument(PDFDocument& source, const QString& sourceName, int after)
+{
+    if (refuseWhileLocked())
+        return false;
+    return performPageMutation(QString(), QStringLiteral("Could not merge the pages of %1.").arg(sourceName), [&](PDFDocument& document) {
+        const int inserted = PDFDocumentEngine::mergeDocument(source, document, after);
         // The pages copied, not those the file has: one that cannot be copied is not counted.
         const QString description =
-            QStringLiteral("Merged %1 page%2 from %3").arg(inserted).arg(inserted == 1 ? QString() : QStringLiteral("s"), fileName);
-        return PageMutationOutcome{inserted > 0, std::min(document.pageCount() - 1, m_currentPageIndex + 1), description};
+            QStringLiteral("Merged %1 page%2 from %3").arg(inserted).arg(inserted == 1 ? QString() : QStringLiteral("s"), sourceName);
+        return PageMutationOutcome{inserted > 0, std::min(document.pageCount() - 1, after + 1), description};
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Document/DocumentPageView.h"
 #include "Document/TrelkUndoRecord.h"
 #include "Files/FileFingerprint.h"
+#include "Models/DocumentMetadata.h"
 #include "Models/MarkupColorSwatch.h"
 #include "Models/MarkupTool.h"
 #include "Models/PageDisplayModeOption.h"
@@ -96,7 +97,12 @@ public:
     void setFilePath(const QString& path);
     QString displayName() const { return m_displayName; }
     void setDisplayName(const QString& name);
-    bool isDirty() const { return m_isDirty; }
+    // The document differs from what was last saved or opened. Undo and redo that bring it back to
+    // that state make it clean again; a change that the undo history does not hold (an edit that
+    // cannot be undone) keeps it dirty until it is saved. Setting it to true makes the document
+    // count as changed until saved (a new document that exists only in memory); setting it to false
+    // takes the document as it is now as the saved one.
+    bool isDirty() const { return m_documentState != m_savedState; }
     void setDirty(bool dirty);
     bool isLocked() const { return m_isLocked; }
     void setLocked(bool locked);
@@ -156,8 +162,9 @@ public:
     void setPageView(QObject* view);
     DocumentPageView* pageView() const;
 
-    // Ends every change of the document: marks it dirty (never clean), recounts pending redaction
-    // marks, brings the current page and the selection into range and raises the revision.
+    // Ends every change of the document: recounts pending redaction marks, brings the current page
+    // and the selection into range and raises the revision. `markDirty`: the document changed in a
+    // way the undo history does not hold, so it stays dirty until saved.
     void notifyDocumentChanged(bool markDirty);
     // Shows a message on the status line; it is cleared 3.2 s later if still the same text.
     void flashStatus(const QString& message);
@@ -182,10 +189,12 @@ public:
     bool isFileDamaged() const { return m_fileIsDamaged; }
     bool unlock(const QString& password);
 
-    // Undo history.
+    // Undo history. A record is pushed right after the edit it describes.
     void pushUndo(TrelkUndoRecord record);
     void undo();
     void redo();
+    // A replacement right after the pushUndo of its record, in the same event, is that record's
+    // change; any other is one the undo history does not hold (dirty until saved).
     void replaceDocumentPreservingView(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage = std::nullopt);
     // Turns the page view's selected text into highlight, underline or strike-out annotations.
     bool applyTextMarkupToCurrentSelection(MarkupTool tool);
@@ -209,7 +218,23 @@ public:
     void deleteSelectedOrCurrentPage();
     void insertBlankPageAfterCurrent();
     void mergeExternalPDF(const QString& path);
+    // Inserts every page of `source` (a document of this thread, named `sourceName` in messages)
+    // after the page at `after`, in place. False when nothing was merged.
+    bool mergeDocument(PDFDocument& source, const QString& sourceName, int after);
     void reorderPage(int from, int to);
+
+    // Form fields and metadata, each change one undo step. The change is made in place and
+    // recorded as the objects it changed; false, and nothing recorded, when it changed nothing or
+    // the document is locked. A PDFError is passed on, with whatever the change had done taken back.
+    //
+    // Fills in a form field of `page` through `change` (PDFPage::setFormFieldText,
+    // toggleFormWidget or setFormFieldChoice); false when it refused.
+    bool editFormField(PDFPage page, const std::function<bool(PDFPage&)>& change);
+    // Writes the entries the user changed between `shown` (as read for the sheet) and `edited`,
+    // into the document information and the matching XMP entries.
+    bool applyMetadata(const DocumentMetadata& shown, const DocumentMetadata& edited);
+    // PDFExportEngine::stripPrivateMetadata.
+    bool stripPrivateMetadata();
 
     // Shown when a page operation is asked of a document that is still locked.
     static QString lockedDocumentMessage();
@@ -223,6 +248,9 @@ private:
         std::optional<int> targetPage;
         // In place of the description given, when it depends on what the change did.
         std::optional<QString> description;
+        // The pages the command selected are gone: afterwards no page is selected (the commands
+        // then act on the current page).
+        bool removesSelectedPages = false;
     };
     using PageMutation = std::function<PageMutationOutcome(PDFDocument&)>;
 
@@ -230,6 +258,7 @@ private:
     // remove pending redaction marks (it inserts or removes pages).
     bool performPageMutation(const QString& description, const QString& failureDescription, const PageMutation& mutate,
                              bool movesMarks = true);
+    void replaceDocument(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage, bool isHistoryStep);
     bool refuseWhileLocked();
     // The file holds the document as it is now.
     bool fileHoldsDocument() const;
@@ -239,20 +268,34 @@ private:
     bool writeDocument(const QString& path);
     // Takes note of what the file at m_filePath now holds; `written`: this document, just written.
     void rememberFileState(bool written);
-    // Ends a change whose effect on the pending-mark count is already accounted for.
-    void finishDocumentChange(bool markDirty);
+    // Ends a change whose effect on the pending-mark count and on the document's state is already
+    // accounted for.
+    void finishDocumentChange();
+    // The document changed in a way no record holds, unless it is a replacement that joins the
+    // record just pushed.
+    void markUnrecordedChange(bool isReplacement);
+    // Gives the record the states it moves between: the present one and a new one it leads to.
+    void enterRecordedState(TrelkUndoRecord& record);
     void stepHistory(bool isUndo);
     // Reverts (undo) or applies again (redo) a record; false when it no longer fits the document
     // (then nothing was changed and the record leaves both histories).
     bool applyRecord(TrelkUndoRecord& record, bool isUndo);
+    bool applyRecordedEdit(quint64 edit, bool isUndo);
+    // Runs `change` recorded as one edit of the document and pushes the record `makeRecord` makes of
+    // it; false when the change changed nothing (then anything it did is taken back).
+    bool recordDocumentEdit(const std::function<bool()>& change, TrelkUndoRecord (*makeRecord)(quint64));
     // The referenced annotation on its page in the document, or null.
     PDFAnnotation findReferenced(const TrelkAnnotationReference& reference) const;
     bool removeFromPage(PDFPage& page, const PDFAnnotation& annotation);
     bool addToPage(PDFPage& page, PDFAnnotation annotation);
     void showPageAfterPageEdit(int target);
+    // Makes `index` the current page in the session and the view, and the page selected unless it
+    // already is: after a page command or a step through the history the selection is the page shown.
+    void showPage(int index, const PDFPage& page);
     bool isMatchInDocument(const PDFSelection& match) const;
     void addSearchMatches(const std::vector<PDFSelection>& matches);
     // Ends the running search, if any; its remaining matches never arrive.
+    void showNoSearchMatch();
     void stopSearch();
     void stepSearchMatch(int direction);
     void zoomTo(double factor);
@@ -261,7 +304,14 @@ private:
     std::shared_ptr<PDFDocument> m_document;
     QString m_filePath;
     QString m_displayName;
-    bool m_isDirty = false;
+    // States of the document are numbered as it changes; records keep the numbers they move
+    // between. 0 is no state at all: a saved state that no undo or redo can bring back.
+    quint64 m_documentState = 1;
+    quint64 m_savedState = 1;
+    quint64 m_lastStateNumber = 1;
+    // Set by pushUndo until the end of the event or the next change: a replacement meanwhile is
+    // the record's.
+    bool m_newestRecordTakesChange = false;
     bool m_isLocked = false;
     int m_currentPageIndex = 0;
     std::set<int> m_selectedPageIndices{0};
@@ -277,6 +327,8 @@ private:
     std::optional<SignatureItem> m_activeSignatureItem;
     bool m_isSearchVisible = false;
     QString m_searchQuery;
+    // The current page when the query was begun.
+    std::optional<int> m_searchOriginPage;
     std::vector<PDFSelection> m_searchMatches;
     QPointer<PDFTextSearch> m_search;
     int m_currentMatchIndex = 0;

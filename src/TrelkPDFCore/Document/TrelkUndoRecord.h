@@ -4,7 +4,6 @@
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFPage.h"
 
-#include <QByteArray>
 #include <QRectF>
 #include <QString>
 
@@ -14,6 +13,8 @@
 #include <vector>
 
 namespace trelk {
+
+class TrelkDocumentSession;
 
 // An annotation named by an undo record: the index of its page and its unique name (/NM), which
 // every annotation has from the moment the document is opened or the annotation is added. Records
@@ -54,21 +55,28 @@ public:
     // The document changed as a whole, and the page to show after undo and after redo. One of:
     // - a page command changed the document in place: `pageEdit` names the edit, which the
     //   document itself can revert and apply again (no copy of anything);
-    // - the document was replaced by another: both documents are kept (the earlier one is the only
-    //   whole-document copy, shared with any record that names it);
-    // - saved bytes before and after, opened again on undo and redo.
+    // - the document was replaced by another (compression, burnt-in redactions): both document
+    //   objects are kept, each with the edits recorded on it, so that undo and redo swap them and
+    //   the records on either side keep fitting.
     struct DocumentSnapshot {
-        QByteArray beforeData;
-        QByteArray afterData;
         int beforePage = 0;
         int afterPage = 0;
         quint64 pageEdit = 0;
         std::shared_ptr<PDFDocument> beforeDocument;
         std::shared_ptr<PDFDocument> afterDocument;
     };
+    // Form fields filled in (text, check boxes, radio buttons, choices): the document's recorded edit.
+    struct FormFieldEdit {
+        quint64 edit = 0;
+    };
+    // The document information and its XMP metadata changed (edited or stripped): the recorded edit.
+    struct MetadataEdit {
+        quint64 edit = 0;
+    };
 
-    enum class Kind { addedAnnotations, removedAnnotation, movedAnnotation, rotatedPage, documentSnapshot };
-    using Payload = std::variant<AddedAnnotations, RemovedAnnotation, MovedAnnotation, RotatedPage, DocumentSnapshot>;
+    enum class Kind { addedAnnotations, removedAnnotation, movedAnnotation, rotatedPage, documentSnapshot, formFieldEdit, metadataEdit };
+    using Payload = std::variant<AddedAnnotations, RemovedAnnotation, MovedAnnotation, RotatedPage, DocumentSnapshot, FormFieldEdit,
+                                 MetadataEdit>;
 
     static TrelkUndoRecord addedAnnotations(const std::vector<std::pair<PDFPage, PDFAnnotation>>& annotations)
     {
@@ -90,21 +98,19 @@ public:
     {
         return TrelkUndoRecord(RotatedPage{pageIndex, deltaDegrees});
     }
-    static TrelkUndoRecord documentSnapshot(QByteArray beforeData, QByteArray afterData, int beforePage, int afterPage)
-    {
-        return TrelkUndoRecord(DocumentSnapshot{std::move(beforeData), std::move(afterData), beforePage, afterPage, 0, {}, {}});
-    }
-    // A page command made in place, recorded by PDFDocument::recordPageEdit.
+    // A page command made in place, recorded by PDFDocument::recordEdit.
     static TrelkUndoRecord pageEdit(quint64 editIdentifier, int beforePage, int afterPage)
     {
-        return TrelkUndoRecord(DocumentSnapshot{{}, {}, beforePage, afterPage, editIdentifier, {}, {}});
+        return TrelkUndoRecord(DocumentSnapshot{beforePage, afterPage, editIdentifier, {}, {}});
     }
     // The document `before` was replaced by `after` (applying compression, burning in redactions).
     static TrelkUndoRecord documentReplacement(std::shared_ptr<PDFDocument> before, std::shared_ptr<PDFDocument> after,
                                                int beforePage, int afterPage)
     {
-        return TrelkUndoRecord(DocumentSnapshot{{}, {}, beforePage, afterPage, 0, std::move(before), std::move(after)});
+        return TrelkUndoRecord(DocumentSnapshot{beforePage, afterPage, 0, std::move(before), std::move(after)});
     }
+    static TrelkUndoRecord formFieldEdit(quint64 editIdentifier) { return TrelkUndoRecord(FormFieldEdit{editIdentifier}); }
+    static TrelkUndoRecord metadataEdit(quint64 editIdentifier) { return TrelkUndoRecord(MetadataEdit{editIdentifier}); }
 
     Kind kind() const { return static_cast<Kind>(m_payload.index()); }
     const Payload& payload() const { return m_payload; }
@@ -113,9 +119,18 @@ public:
     template <typename Case>
     const Case* as() const { return std::get_if<Case>(&m_payload); }
 
+    // The states of the document, as its session numbers them, that undoing and redoing this record
+    // bring back; the session sets them when it records the edit. Whatever the kind of edit, the
+    // document is as it was saved exactly when its state is the one it had when saved.
+    quint64 stateBefore() const { return m_stateBefore; }
+    quint64 stateAfter() const { return m_stateAfter; }
+
 private:
+    friend class TrelkDocumentSession;
     explicit TrelkUndoRecord(Payload payload) : m_payload(std::move(payload)) {}
     Payload m_payload;
+    quint64 m_stateBefore = 0;
+    quint64 m_stateAfter = 0;
 };
 
 } // namespace trelk

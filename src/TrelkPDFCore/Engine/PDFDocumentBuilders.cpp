@@ -303,7 +303,7 @@ std::shared_ptr<PDFDocument> createStarterWelcomePDF()
     attributes.title = QStringLiteral("Welcome to TrelkPDF");
     attributes.author = QStringLiteral("Quorvane");
     attributes.subject = QStringLiteral("TrelkPDF Interactive Starter Document");
-    attributes.keywords = QStringList{QStringLiteral("TrelkPDF"), QStringLiteral("PDFKit"), QStringLiteral("Tesseract OCR"),
+    attributes.keywords = QStringList{QStringLiteral("TrelkPDF"), QStringLiteral("MuPDF"), QStringLiteral("Tesseract OCR"),
                                       QStringLiteral("Redaction")};
     replaceAttributes(*document, attributes);
     return document;

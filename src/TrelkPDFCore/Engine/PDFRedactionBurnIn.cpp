@@ -1,7 +1,6 @@
 #include "Engine/PDFRedactionBurnIn.h"
 
 #include "Engine/ImageEncoding.h"
-#include "Engine/VisionOCREngine.h"
 #include "PDF/PDFError.h"
 
 #include <QPainter>
@@ -14,21 +13,28 @@ namespace trelk::PDFRedactionEngine {
 
 namespace {
 
-// The page drawn with its annotations (the marks already taken off the working copy) and a black box
-// over each marked region. The boxes are widened to whole pixels, so no partly covered pixel keeps
-// a trace of what lies beneath.
+// A marked page of the working copy, its marks taken off, and the regions to black out.
+struct MarkedPage {
+    int position = 0;
+    PDFPage page;
+    std::vector<QRectF> regions;
+};
+
+// The page's crop box, drawn with its annotations (the marks already taken off the working copy)
+// and a black box over each region. Nothing outside the crop box is drawn: what the page kept out
+// of sight stays out of the raster. The boxes are widened to whole pixels, so no partly covered
+// pixel keeps a trace of what lies beneath.
 QImage redactedRaster(const PDFPage& page, const std::vector<QRectF>& regions, double dpi)
 {
-    QImage raster = VisionOCREngine::renderPageToImage(page, dpi);
+    const double scale = dpi / 72.0;
+    QImage raster = page.render(scale);
     if (raster.isNull())
         return {};
-    const QTransform toPixels = VisionOCREngine::pageToRasterTransform(page, dpi);
+    const QTransform toPixels = page.pageToImageTransform(scale);
     QPainter painter(&raster);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (const QRectF& region : regions) {
-        const QRect pixels = toPixels.mapRect(region.normalized().adjusted(-1, -1, 1, 1)).toAlignedRect();
-        painter.fillRect(pixels, Qt::black);
-    }
+    for (const QRectF& region : regions)
+        painter.fillRect(toPixels.mapRect(region).toAlignedRect(), Qt::black);
     painter.end();
     return raster;
 }
@@ -37,7 +43,7 @@ QImage redactedRaster(const PDFPage& page, const std::vector<QRectF>& regions, d
 
 RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snapshot, double dpi)
 {
-    // A private copy: the marks are taken off its pages before they are drawn.
+    // A private copy: the marks are taken off its pages, and image pixels under them blacked out.
     const auto working = snapshot.open();
     if (!working || working->pageCount() < 1)
         throw PDFEngineError::exportFailed();
@@ -51,35 +57,43 @@ RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snaps
 
     RedactionBurnInResult result;
     try {
-        // Pages without marks are copied together (what they share is copied once), then the
-        // rasters of marked pages go in at their places.
         const int pageCount = working->pageCount();
         std::vector<PDFPage> unmarked;
-        std::vector<std::pair<int, PDFPage>> marked;
+        std::vector<MarkedPage> marked;
         for (int index = 0; index < pageCount; ++index) {
             PDFPage page = working->pageAtIndex(index);
             if (page.isNull())
                 continue;
-            if (pendingRedactionAnnotations(page).empty())
-                unmarked.push_back(page);
-            else
-                marked.emplace_back(static_cast<int>(unmarked.size() + marked.size()), page);
-        }
-        output->insertFlattenedPages(0, unmarked);
-        for (auto& [position, page] : marked) {
             const std::vector<PDFAnnotation> marks = pendingRedactionAnnotations(page);
+            if (marks.empty()) {
+                unmarked.push_back(page);
+                continue;
+            }
+            MarkedPage entry{static_cast<int>(unmarked.size() + marked.size()), page, {}};
             result.redactedCount += static_cast<int>(marks.size());
-            std::vector<QRectF> regions;
-            regions.reserve(marks.size());
             for (const PDFAnnotation& mark : marks) {
-                regions.push_back(mark.bounds());
+                // A point of margin around each mark.
+                for (const QRectF& region : markedRegions(mark))
+                    entry.regions.push_back(region.normalized().adjusted(-1, -1, 1, 1));
                 page.removeAnnotation(mark);
             }
+            marked.push_back(std::move(entry));
+        }
+        // An image drawn under a mark may be drawn by other pages too (a spread split into two
+        // pages): its pixels under the mark go from the image itself before anything is drawn
+        // or copied.
+        for (MarkedPage& entry : marked)
+            entry.page.blackOutImagePixels(entry.regions);
+
+        // Pages without marks are copied together (what they share is copied once), then the
+        // rasters of marked pages go in at their places.
+        output->insertFlattenedPages(0, unmarked);
+        for (const MarkedPage& entry : marked) {
             // A redacted page that cannot be drawn would come out blank: refuse rather than lose it.
-            const QByteArray png = ImageEncoding::png(redactedRaster(page, regions, dpi));
+            const QByteArray png = ImageEncoding::png(redactedRaster(entry.page, entry.regions, dpi));
             if (png.isEmpty())
                 throw PDFEngineError::exportFailed();
-            output->insertImagePage(position, png, page.displaySize());
+            output->insertRasterPage(entry.position, entry.page, png);
         }
         const PDFDocumentAttributes attributes = working->documentAttributes();
         if (!attributes.isEmpty())

@@ -21,12 +21,15 @@ struct RedactionBurnInResult {
 
 namespace PDFRedactionEngine {
 
-// A new document in which every page with pending marks is a raster at `dpi` (drawn without the
-// marks) with opaque black boxes, 1 point larger on every side than each mark, so nothing under a
-// mark can be recovered; every other page keeps its own content with its annotations drawn into it,
-// and only the resources that content uses (nothing a marked page shared with it travels along).
-// Pages come out upright at the size of their media box, without annotations, and the document
-// without outline; it keeps the source's document information and optional content settings. The source is not changed in any way: the work is done on a copy.
+// A new document in which every page with pending marks is a raster at `dpi` of its crop box
+// (drawn without the marks) with opaque black boxes, 1 point larger on every side than each marked
+// region, so nothing under a mark can be recovered; every other page keeps its own content with the
+// annotations that show drawn into it, and only the resources that content uses. Pixels under a
+// mark are blacked out in the images themselves too, so a page that draws the same image (the other
+// half of a scanned spread) does not carry them. Pages come out upright at the size of their media
+// box, keeping their crop, bleed, trim and art boxes, without annotations, and the document without
+// outline; it keeps the source's document information and optional content settings. The source is
+// not changed in any way: the work is done on a copy.
 // Throws PDFEngineError: exportFailed for a document without pages, a redacted page that cannot be
 // rasterised, or output that does not open again; failedToCreatePDFContext when the new document
 // cannot be built.

@@ -1,9 +1,25 @@
 #include "Models/DocumentMetadata.h"
 
 #include "Models/ByteCountFormatter.h"
+#include "Models/XMPMetadata.h"
 #include "PDF/PDFDocument.h"
 
 namespace trelk {
+
+namespace {
+
+QStringList keywordList(const QString& line)
+{
+    QStringList keywords;
+    for (const QString& piece : line.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.isEmpty())
+            keywords.append(trimmed);
+    }
+    return keywords;
+}
+
+} // namespace
 
 DocumentMetadata DocumentMetadata::extract(const PDFDocument& document, qint64 fileSizeBytes)
 {
@@ -12,9 +28,21 @@ DocumentMetadata DocumentMetadata::extract(const PDFDocument& document, qint64 f
     metadata.title = attributes.title.value_or(QString());
     metadata.author = attributes.author.value_or(QString());
     metadata.subject = attributes.subject.value_or(QString());
-    metadata.keywords = attributes.keywords ? attributes.keywords->join(QStringLiteral(", ")) : QString();
+    // Shown as the file stores them ("alpha,beta" stays so), and kept so unless edited.
+    metadata.keywords = attributes.keywordsText
+                            ? *attributes.keywordsText
+                            : (attributes.keywords ? attributes.keywords->join(QStringLiteral(", ")) : QString());
     metadata.creator = attributes.creator.value_or(QString());
     metadata.producer = attributes.producer.value_or(QString());
+    if (const std::optional<QByteArray> packet = document.xmpMetadata()) {
+        const XMPProperties xmp = XMPMetadata::read(*packet);
+        for (auto [field, kept] : {std::pair{&metadata.title, xmp.title}, {&metadata.author, xmp.author},
+                                   {&metadata.subject, xmp.subject}, {&metadata.keywords, xmp.keywords},
+                                   {&metadata.creator, xmp.creator}, {&metadata.producer, xmp.producer}}) {
+            if (field->isEmpty() && kept)
+                *field = *kept;
+        }
+    }
     metadata.pageCount = document.pageCount();
     metadata.fileSizeBytes = fileSizeBytes;
     metadata.pdfVersion = QStringLiteral("%1.%2").arg(document.majorVersion()).arg(document.minorVersion());
@@ -22,22 +50,37 @@ DocumentMetadata DocumentMetadata::extract(const PDFDocument& document, qint64 f
     return metadata;
 }
 
-void DocumentMetadata::apply(PDFDocument& document) const
+void DocumentMetadata::apply(PDFDocument& document, const DocumentMetadata& shown) const
 {
     PDFDocumentAttributes attributes = document.documentAttributes();
-    attributes.title = title;
-    attributes.author = author;
-    attributes.subject = subject;
-    QStringList keywordList;
-    for (const QString& piece : keywords.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString trimmed = piece.trimmed();
-        if (!trimmed.isEmpty())
-            keywordList.append(trimmed);
+    XMPProperties xmpChanges;
+    if (title != shown.title)
+        attributes.title = xmpChanges.title = title;
+    if (author != shown.author)
+        attributes.author = xmpChanges.author = author;
+    if (subject != shown.subject)
+        attributes.subject = xmpChanges.subject = subject;
+    if (keywords != shown.keywords) {
+        attributes.keywords = keywordList(keywords);
+        xmpChanges.keywords = attributes.keywords->join(QStringLiteral(", "));
     }
-    attributes.keywords = keywordList;
-    attributes.creator = creator.isEmpty() ? std::nullopt : std::optional<QString>(creator);
-    attributes.producer = producer.isEmpty() ? std::nullopt : std::optional<QString>(producer);
+    if (creator != shown.creator) {
+        attributes.creator = creator.isEmpty() ? std::nullopt : std::optional<QString>(creator);
+        xmpChanges.creator = creator;
+    }
+    if (producer != shown.producer) {
+        attributes.producer = producer.isEmpty() ? std::nullopt : std::optional<QString>(producer);
+        xmpChanges.producer = producer;
+    }
+    if (xmpChanges == XMPProperties())
+        return;
     document.setDocumentAttributes(attributes);
+    // Readers that prefer the XMP metadata would otherwise go on showing the old values.
+    if (const std::optional<QByteArray> packet = document.xmpMetadata()) {
+        const QByteArray rewritten = XMPMetadata::withChanges(*packet, xmpChanges);
+        if (rewritten != *packet)
+            document.setXMPMetadata(rewritten);
+    }
 }
 
 QString DocumentMetadata::formattedFileSize() const

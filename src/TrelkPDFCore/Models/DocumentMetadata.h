@@ -6,8 +6,9 @@ namespace trelk {
 
 class PDFDocument;
 
-// The editable picture of a document's information dictionary, with read-only facts about the
-// document beside it. A plain value: it keeps no reference to the document it was read from.
+// The editable picture of a document's information dictionary (and, where that holds nothing, of
+// its XMP metadata), with read-only facts about the document beside it. A plain value: it keeps no
+// reference to the document it was read from.
 struct DocumentMetadata {
     QString title;
     QString author;
@@ -22,12 +23,16 @@ struct DocumentMetadata {
     QString pdfVersion;
     bool isEncrypted = false;
 
+    // A text field that the document information leaves absent or empty shows what the XMP
+    // metadata holds for it.
     static DocumentMetadata extract(const PDFDocument& document, qint64 fileSizeBytes);
 
-    // Writes the six text fields into the document's attributes; every attribute this type does not
-    // know (dates and other keys) stays as it was. An empty creator or producer removes the entry,
-    // an empty title, author or subject is stored as an empty text.
-    void apply(PDFDocument& document) const;
+    // Writes the text fields that differ from `shown` (the value as read from the document) into
+    // the document's attributes, and into the matching XMP entries the document has (an emptied
+    // field removes its XMP entry); everything else (other fields, dates, other keys, entries that
+    // are not text) stays as it was. An empty creator or producer removes the entry, an empty
+    // title, author or subject is stored as an empty text. Throws PDFError.
+    void apply(PDFDocument& document, const DocumentMetadata& shown) const;
 
     // The file size in the desktop's file style ("Zero KB", "512 bytes", "48 KB", "1.2 MB").
     QString formattedFileSize() const;

@@ -136,9 +136,11 @@ QString SignatureVaultStore::manifestPath() const
 
 std::optional<QString> SignatureVaultStore::pathInVault(const QString& fileName) const
 {
-    // The manifest is a file anyone can edit: a name that could lead out of the folder is never used.
+    // The manifest is a file anyone can edit: a name that could lead out of the folder, or to the
+    // manifest itself, its lock or the copies set aside beside it, is never used.
     if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
-        || fileName.contains(QLatin1Char('/')) || fileName.contains(QChar(0)))
+        || fileName.contains(QLatin1Char('/')) || fileName.contains(QChar(0)) || fileName == manifestFileName()
+        || fileName.startsWith(manifestFileName() + QLatin1Char('.')))
         return std::nullopt;
     return QDir(m_storageDirectory).filePath(fileName);
 }
@@ -167,6 +169,10 @@ void SignatureVaultStore::loadManifest()
         std::optional<SignatureItem> item = SignatureItem::fromJson(record);
         if (!item)
             return;
+        // A name that is not an image of the vault's own names no image: the record stays, to be
+        // seen and deleted, but leads to no file.
+        if (!pathInVault(item->imageFileName()))
+            item->setImageFileName(QString());
         loaded.append(*item);
     }
     std::stable_sort(loaded.begin(), loaded.end(), [](const SignatureItem& a, const SignatureItem& b) {
@@ -283,15 +289,25 @@ std::optional<QImage> SignatureVaultStore::image(const SignatureItem& item) cons
     return image;
 }
 
-void SignatureVaultStore::deleteItem(const SignatureItem& item)
+void SignatureVaultStore::deleteItem(const QUuid& id)
 {
-    const QUuid id = item.id();
-    if (!changeManifest([&id](QList<SignatureItem>& items) {
+    // The file names come from the manifest as it is on disk now, under the lock.
+    QStringList removedFiles;
+    if (!changeManifest([&](QList<SignatureItem>& items) {
+            for (const SignatureItem& item : std::as_const(items)) {
+                if (item.id() == id)
+                    removedFiles.append(item.imageFileName());
+            }
             items.removeIf([&id](const SignatureItem& candidate) { return candidate.id() == id; });
+            // An image that another record also names stays for that record.
+            for (const SignatureItem& item : std::as_const(items))
+                removedFiles.removeAll(item.imageFileName());
         }))
         return;
-    if (const std::optional<QString> path = pathInVault(item.imageFileName()))
-        QFile::remove(*path);
+    for (const QString& fileName : std::as_const(removedFiles)) {
+        if (const std::optional<QString> path = pathInVault(fileName))
+            QFile::remove(*path);
+    }
     emit itemsChanged();
 }
 

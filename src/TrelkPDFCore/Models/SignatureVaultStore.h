@@ -46,9 +46,10 @@ public:
     // PNG's resolution, so its logical size is its size in points.
     std::optional<QImage> image(const SignatureItem& item) const;
 
-    // Removes the item's image file (only ever inside the vault folder) and every record with its id;
-    // nothing when another store keeps the vault locked for more than a few seconds.
-    void deleteItem(const SignatureItem& item);
+    // Removes every record with this id and the image file they name (only ever a file of the vault
+    // folder that no other record names); nothing when another store keeps the vault locked for
+    // more than a few seconds.
+    void deleteItem(const QUuid& id);
 
     // The text in the named script font (the system font when it is not installed; "Signature" when the
     // text is blank), centred on a transparent image of at least 220 x 90 points, drawn at twice the
@@ -85,7 +86,8 @@ private:
     bool changeManifest(const std::function<void(QList<SignatureItem>&)>& change);
     bool setAsideUnreadableManifest();
     QString manifestPath() const;
-    // The path of a file that the manifest names, or none when the name is not a bare file name.
+    // The path of a file that the manifest names, or none when the name is not an image name of the
+    // vault's own: a bare file name that is not the manifest or a file kept beside it.
     std::optional<QString> pathInVault(const QString& fileName) const;
 
     QList<SignatureItem> m_items;

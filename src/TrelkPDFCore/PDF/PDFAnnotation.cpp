@@ -602,6 +602,28 @@ void PDFAnnotation::setProgramRect(const QString& key, const std::optional<QRect
     });
 }
 
+std::optional<double> PDFAnnotation::programNumber(const QString& key) const
+{
+    TRELK_ANNOTATION_CONTEXT(std::nullopt);
+    const QByteArray name = key.toLatin1();
+    pdf_obj* value = pdf_dict_gets(ctx, object, name.constData());
+    if (!pdf_is_number(ctx, value))
+        return std::nullopt;
+    return pdf_to_real(ctx, value);
+}
+
+void PDFAnnotation::setProgramNumber(const QString& key, const std::optional<double>& number)
+{
+    TRELK_ANNOTATION_EDIT();
+    const QByteArray name = key.toLatin1();
+    runGuarded(ctx, [&] {
+        if (number)
+            pdf_dict_puts_drop(ctx, object, name.constData(), pdf_new_real(ctx, static_cast<float>(*number)));
+        else
+            pdf_dict_dels(ctx, object, name.constData());
+    });
+}
+
 void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF)
 {
     TRELK_ANNOTATION_EDIT();

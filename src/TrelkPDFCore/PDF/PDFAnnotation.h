@@ -29,6 +29,7 @@ inline const QString stamp = QStringLiteral("Stamp");
 inline const QString widget = QStringLiteral("Widget");
 inline const QString link = QStringLiteral("Link");
 inline const QString popup = QStringLiteral("Popup");
+inline const QString redact = QStringLiteral("Redact");
 } // namespace PDFAnnotationSubtype
 
 // Line ending names as they stand in a PDF file (/LE).
@@ -121,6 +122,9 @@ public:
     // when none is stored; setting none removes it.
     std::optional<QRectF> programRect(const QString& key) const;
     void setProgramRect(const QString& key, const std::optional<QRectF>& rect);
+    // A number kept the same way.
+    std::optional<double> programNumber(const QString& key) const;
+    void setProgramNumber(const QString& key, const std::optional<double>& number);
 
     // Replaces the drawn look with the first page of a PDF, its media box fitted to the bounds.
     // Such an appearance is the annotation's own: moving and resizing scale it, nothing redraws it.

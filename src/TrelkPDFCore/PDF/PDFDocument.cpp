@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <atomic>
 #include <numeric>
 #include <set>
 
@@ -472,35 +473,17 @@ void PDFDocument::movePage(int from, int to)
     insertPageObject(*m_core, to, page);
 }
 
-quint64 PDFDocument::recordPageEdit(const std::function<void()>& change)
-{
-    if (m_core->recordingPageEdit)
-        throw PDFError("Page edits do not nest.");
-    std::vector<PageEditStep> steps;
-    m_core->recordingPageEdit = &steps;
-    try {
-        change();
-    } catch (...) {
-        m_core->recordingPageEdit = nullptr;
-        m_core->pageEdits.emplace(m_core->nextPageEditIdentifier++, std::move(steps));
-        throw;
-    }
-    m_core->recordingPageEdit = nullptr;
-    if (steps.empty())
-        return 0;
-    const quint64 identifier = m_core->nextPageEditIdentifier++;
-    m_core->pageEdits.emplace(identifier, std::move(steps));
-    return identifier;
-}
-
 namespace {
+
+// Shared by every document: an identifier names one edit of one document.
+std::atomic<quint64> nextEditIdentifier{1};
 
 // Puts a recorded step into effect (forward) or takes it back. False when the document does not
 // fit the step, before anything of it changed.
-bool applyStep(PDFDocumentCore& core, const PageEditStep& step, bool forward)
+bool applyStep(PDFDocumentCore& core, const EditStep& step, bool forward)
 {
     fz_context* ctx = core.ctx();
-    using Kind = PageEditStep::Kind;
+    using Kind = EditStep::Kind;
     if (step.kind == Kind::changedEntry) {
         pdf_obj* value = forward ? step.after : step.before;
         bool isPage = false;
@@ -516,6 +499,31 @@ bool applyStep(PDFDocumentCore& core, const PageEditStep& step, bool forward)
         else
             documentChanged(core);
         return true;
+    }
+    if (step.kind == Kind::journaledChange) {
+        pdf_document* document = core.document;
+        if (document->journal)
+            return false;
+        // The journal holds one operation: in force after the change, undone before it.
+        document->journal = step.journal;
+        bool fits = false;
+        try {
+            runGuarded(ctx, [&] {
+                fits = forward ? pdf_can_redo(ctx, document) : pdf_can_undo(ctx, document);
+                if (fits && forward)
+                    pdf_redo(ctx, document);
+                else if (fits)
+                    pdf_undo(ctx, document);
+            });
+        } catch (const PDFError&) {
+            document->journal = nullptr;
+            throw;
+        }
+        document->journal = nullptr;
+        for (pdf_obj* page : step.changedPages)
+            pageChanged(core, page);
+        documentChanged(core);
+        return fits;
     }
     const bool insert = (step.kind == Kind::insertedPage) == forward;
     bool fits = false;
@@ -543,17 +551,13 @@ bool applyStep(PDFDocumentCore& core, const PageEditStep& step, bool forward)
     return fits;
 }
 
-bool applyPageEdit(PDFDocumentCore& core, quint64 identifier, bool forward)
+// Steps run in order forward and in reverse order back; a step that does not fit undoes the ones
+// already taken, so the document is either wholly changed or not at all.
+bool applySteps(PDFDocumentCore& core, const std::vector<EditStep>& steps, bool forward)
 {
-    const auto found = core.pageEdits.find(identifier);
-    if (core.isLocked || found == core.pageEdits.end())
-        return false;
-    const std::vector<PageEditStep>& steps = found->second;
     const int count = static_cast<int>(steps.size());
-    // Steps run in order forward and in reverse order back; a step that does not fit undoes the
-    // ones already taken, so the document is either wholly changed or not at all.
     for (int done = 0; done < count; ++done) {
-        const PageEditStep& step = steps[static_cast<size_t>(forward ? done : count - 1 - done)];
+        const EditStep& step = steps[static_cast<size_t>(forward ? done : count - 1 - done)];
         bool applied = false;
         try {
             applied = applyStep(core, step, forward);
@@ -573,25 +577,57 @@ bool applyPageEdit(PDFDocumentCore& core, quint64 identifier, bool forward)
     return true;
 }
 
+bool applyEdit(PDFDocumentCore& core, quint64 identifier, bool forward)
+{
+    const auto found = core.edits.find(identifier);
+    if (core.isLocked || found == core.edits.end())
+        return false;
+    return applySteps(core, found->second, forward);
+}
+
 } // namespace
 
-bool PDFDocument::revertPageEdit(quint64 identifier)
+quint64 PDFDocument::recordEdit(const std::function<void()>& change)
 {
-    return applyPageEdit(*m_core, identifier, false);
-}
-
-bool PDFDocument::reapplyPageEdit(quint64 identifier)
-{
-    return applyPageEdit(*m_core, identifier, true);
-}
-
-qint64 PDFDocument::pageEditBytes(quint64 identifier) const
-{
-    const auto found = m_core->pageEdits.find(identifier);
-    if (found == m_core->pageEdits.end())
+    if (m_core->recordingEdit)
+        throw PDFError("Recorded edits do not nest.");
+    std::vector<EditStep> steps;
+    m_core->recordingEdit = &steps;
+    try {
+        change();
+    } catch (...) {
+        m_core->recordingEdit = nullptr;
+        // What was done before the failure is taken back; the steps stay with the document, which
+        // drops their objects when it goes.
+        applySteps(*m_core, steps, false);
+        m_core->edits.emplace(nextEditIdentifier++, std::move(steps));
+        throw;
+    }
+    m_core->recordingEdit = nullptr;
+    if (steps.empty())
         return 0;
-    const std::vector<PageEditStep>& steps = found->second;
-    return static_cast<qint64>(sizeof(*found) + steps.capacity() * sizeof(PageEditStep));
+    const quint64 identifier = nextEditIdentifier++;
+    m_core->edits.emplace(identifier, std::move(steps));
+    return identifier;
+}
+
+bool PDFDocument::revertEdit(quint64 identifier)
+{
+    return applyEdit(*m_core, identifier, false);
+}
+
+bool PDFDocument::reapplyEdit(quint64 identifier)
+{
+    return applyEdit(*m_core, identifier, true);
+}
+
+qint64 PDFDocument::editBytes(quint64 identifier) const
+{
+    const auto found = m_core->edits.find(identifier);
+    if (found == m_core->edits.end())
+        return 0;
+    const std::vector<EditStep>& steps = found->second;
+    return static_cast<qint64>(sizeof(*found) + steps.capacity() * sizeof(EditStep));
 }
 
 PDFAnnotation PDFDocument::removedAnnotation(const QString& uniqueName) const
@@ -855,6 +891,7 @@ PDFDocumentAttributes PDFDocument::documentAttributes() const
                     keywords.append(trimmed);
             }
             attributes.keywords = keywords;
+            attributes.keywordsText = value;
         } else if (key == QLatin1String("CreationDate"))
             attributes.creationDate = dateFromPDFString(value);
         else if (key == QLatin1String("ModDate"))
@@ -870,33 +907,32 @@ void PDFDocument::setDocumentAttributes(const PDFDocumentAttributes& attributes)
     const PDFDocumentAttributes current = documentAttributes();
     fz_context* ctx = m_core->ctx();
     pdf_document* document = m_core->document;
-    pdf_obj* info = nullptr;
+    PdfObjRef info(ctx);
     runGuarded(ctx, [&] {
-        info = pdf_keep_obj(ctx, infoDictionary(ctx, document));
-        if (!pdf_is_dict(ctx, info)) {
-            pdf_drop_obj(ctx, info);
-            pdf_obj* fresh = pdf_new_dict(ctx, document, 8);
-            fz_try(ctx)
-            {
-                info = pdf_add_object(ctx, document, fresh);
-                pdf_dict_put(ctx, pdf_trailer(ctx, document), PDF_NAME(Info), info);
-            }
-            fz_always(ctx) pdf_drop_obj(ctx, fresh);
-            fz_catch(ctx) fz_rethrow(ctx);
-        }
+        info.reset(pdf_keep_obj(ctx, infoDictionary(ctx, document)));
+        if (pdf_is_dict(ctx, info.get()))
+            return;
+        pdf_obj* fresh = pdf_new_dict(ctx, document, 8);
+        fz_try(ctx) info.reset(pdf_add_object(ctx, document, fresh));
+        fz_always(ctx) pdf_drop_obj(ctx, fresh);
+        fz_catch(ctx) fz_rethrow(ctx);
+        // Read after adding: adding an object can give the document a new trailer.
+        m_core->setEntry(pdf_trailer(ctx, document), PDF_NAME(Info), info.get());
     });
-    PdfObjRef infoRef(ctx, info);
     // Only what changed is written: entries the program cannot read or did not edit stay as they are.
-    const auto update = [&](const char* key, const std::optional<QString>& now, const std::optional<QString>& wanted) {
+    const auto update = [&](const QString& key, const std::optional<QString>& now, const std::optional<QString>& wanted) {
         if (now == wanted)
             return;
+        const QByteArray name = key.toLatin1();
         const QByteArray utf8 = wanted.value_or(QString()).toUtf8();
+        PdfObjRef keyObject(ctx);
+        PdfObjRef value(ctx);
         runGuarded(ctx, [&] {
+            keyObject.reset(pdf_new_name(ctx, name.constData()));
             if (wanted)
-                pdf_dict_puts_drop(ctx, info, key, pdf_new_text_string(ctx, utf8.constData()));
-            else
-                pdf_dict_dels(ctx, info, key);
+                value.reset(pdf_new_text_string(ctx, utf8.constData()));
         });
+        runGuarded(ctx, [&] { m_core->setEntry(info.get(), keyObject.get(), value.get()); });
     };
     const auto joined = [](const std::optional<QStringList>& keywords) -> std::optional<QString> {
         return keywords ? std::optional<QString>(keywords->join(QStringLiteral(", "))) : std::nullopt;
@@ -904,73 +940,97 @@ void PDFDocument::setDocumentAttributes(const PDFDocumentAttributes& attributes)
     const auto dateText = [](const std::optional<QDateTime>& date) -> std::optional<QString> {
         return date ? std::optional<QString>(dateToPDFString(*date)) : std::nullopt;
     };
-    update("Title", current.title, attributes.title);
-    update("Author", current.author, attributes.author);
-    update("Subject", current.subject, attributes.subject);
+    update(QStringLiteral("Title"), current.title, attributes.title);
+    update(QStringLiteral("Author"), current.author, attributes.author);
+    update(QStringLiteral("Subject"), current.subject, attributes.subject);
     if (current.keywords != attributes.keywords)
-        update("Keywords", joined(current.keywords), joined(attributes.keywords));
-    update("Creator", current.creator, attributes.creator);
-    update("Producer", current.producer, attributes.producer);
+        update(QStringLiteral("Keywords"), joined(current.keywords), joined(attributes.keywords));
+    update(QStringLiteral("Creator"), current.creator, attributes.creator);
+    update(QStringLiteral("Producer"), current.producer, attributes.producer);
     if (current.creationDate != attributes.creationDate)
-        update("CreationDate", dateText(current.creationDate), dateText(attributes.creationDate));
+        update(QStringLiteral("CreationDate"), dateText(current.creationDate), dateText(attributes.creationDate));
     if (current.modificationDate != attributes.modificationDate)
-        update("ModDate", dateText(current.modificationDate), dateText(attributes.modificationDate));
+        update(QStringLiteral("ModDate"), dateText(current.modificationDate), dateText(attributes.modificationDate));
     for (auto it = current.otherEntries.cbegin(); it != current.otherEntries.cend(); ++it) {
         if (!attributes.otherEntries.contains(it.key()))
-            update(it.key().toLatin1().constData(), it.value(), std::nullopt);
+            update(it.key(), it.value(), std::nullopt);
     }
     for (auto it = attributes.otherEntries.cbegin(); it != attributes.otherEntries.cend(); ++it) {
         const std::optional<QString> now = current.otherEntries.contains(it.key()) ? std::optional<QString>(current.otherEntries.value(it.key()))
                                                                                     : std::nullopt;
-        update(it.key().toLatin1().constData(), now, it.value());
+        update(it.key(), now, it.value());
     }
     documentChanged(*m_core);
 }
 
-void PDFDocument::copyDocumentInformation(const PDFDocument& other)
+namespace {
+
+pdf_obj* catalog(fz_context* ctx, pdf_document* document)
 {
-    if (other.m_core == m_core)
-        return;
-    refuseOtherThread(*other.m_core, *m_core);
-    fz_context* ctx = m_core->ctx();
-    pdf_document* document = m_core->document;
-    runGuarded(ctx, [&] {
-        pdf_obj* source = infoDictionary(ctx, other.m_core->document);
-        if (!pdf_is_dict(ctx, source)) {
-            pdf_dict_del(ctx, pdf_trailer(ctx, document), PDF_NAME(Info));
-            return;
-        }
-        pdf_obj* copy = pdf_graft_object(ctx, document, pdf_resolve_indirect(ctx, source));
-        pdf_obj* info = nullptr;
-        fz_var(info);
-        fz_try(ctx)
-        {
-            info = pdf_add_object(ctx, document, copy);
-            // Read after adding: adding an object can give the document a new trailer.
-            pdf_dict_put(ctx, pdf_trailer(ctx, document), PDF_NAME(Info), info);
-        }
-        fz_always(ctx)
-        {
-            pdf_drop_obj(ctx, info);
-            pdf_drop_obj(ctx, copy);
-        }
-        fz_catch(ctx) fz_rethrow(ctx);
-    });
-    documentChanged(*m_core);
+    return pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Root));
 }
+
+} // namespace
 
 bool PDFDocument::hasXMPMetadata() const
 {
     fz_context* ctx = m_core->ctx();
     bool has = false;
-    runGuarded(ctx, [&] { has = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_core->document), PDF_NAME(Root)), PDF_NAME(Metadata)) != nullptr; });
+    runGuarded(ctx, [&] { has = pdf_dict_get(ctx, catalog(ctx, m_core->document), PDF_NAME(Metadata)) != nullptr; });
     return has;
+}
+
+std::optional<QByteArray> PDFDocument::xmpMetadata() const
+{
+    if (m_core->isLocked)
+        return std::nullopt;
+    fz_context* ctx = m_core->ctx();
+    FzBufferRef buffer(ctx);
+    try {
+        runGuarded(ctx, [&] {
+            pdf_obj* stream = pdf_dict_get(ctx, catalog(ctx, m_core->document), PDF_NAME(Metadata));
+            if (pdf_is_stream(ctx, stream))
+                buffer.reset(pdf_load_stream(ctx, stream));
+        });
+    } catch (const PDFError&) {
+        return std::nullopt;
+    }
+    if (!buffer)
+        return std::nullopt;
+    unsigned char* data = nullptr;
+    const size_t length = fz_buffer_storage(ctx, buffer.get(), &data);
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+}
+
+void PDFDocument::setXMPMetadata(const QByteArray& packet)
+{
+    fz_context* ctx = m_core->ctx();
+    pdf_document* document = m_core->document;
+    FzBufferRef contents(ctx);
+    PdfObjRef dictionary(ctx);
+    PdfObjRef stream(ctx);
+    runGuarded(ctx, [&] {
+        contents.reset(fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(packet.constData()),
+                                                      static_cast<size_t>(packet.size())));
+        dictionary.reset(pdf_new_dict(ctx, document, 2));
+        pdf_dict_put(ctx, dictionary.get(), PDF_NAME(Type), PDF_NAME(Metadata));
+        pdf_dict_put(ctx, dictionary.get(), PDF_NAME(Subtype), PDF_NAME(XML));
+        // A stream of its own: the old one stays as it was, for undo, and is not saved once nothing
+        // refers to it.
+        stream.reset(pdf_add_stream(ctx, document, contents.get(), dictionary.get(), 0));
+        m_core->setEntry(catalog(ctx, document), PDF_NAME(Metadata), stream.get());
+    });
+    documentChanged(*m_core);
 }
 
 void PDFDocument::removeXMPMetadata()
 {
     fz_context* ctx = m_core->ctx();
-    runGuarded(ctx, [&] { pdf_dict_del(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_core->document), PDF_NAME(Root)), PDF_NAME(Metadata)); });
+    runGuarded(ctx, [&] {
+        pdf_obj* root = catalog(ctx, m_core->document);
+        if (pdf_dict_get(ctx, root, PDF_NAME(Metadata)))
+            m_core->setEntry(root, PDF_NAME(Metadata), nullptr);
+    });
     documentChanged(*m_core);
 }
 

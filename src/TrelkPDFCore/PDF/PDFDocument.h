@@ -23,7 +23,9 @@ namespace trelk {
 struct PDFDocumentCore;
 
 // The document information dictionary. Keywords are stored in the file as one string joined by
-// ", " and read back split at commas. Entries of other names are carried along unchanged.
+// ", " and read back split at commas; keywordsText is that string as the file has it (read only:
+// writing goes by keywords, and leaves the string alone while the list is unchanged). Entries of
+// other names are carried along unchanged.
 struct PDFDocumentAttributes {
     std::optional<QString> title;
     std::optional<QString> author;
@@ -31,6 +33,7 @@ struct PDFDocumentAttributes {
     std::optional<QString> creator;
     std::optional<QString> producer;
     std::optional<QStringList> keywords;
+    std::optional<QString> keywordsText;
     std::optional<QDateTime> creationDate;
     std::optional<QDateTime> modificationDate;
     QMap<QString, QString> otherEntries;
@@ -124,18 +127,21 @@ public:
     // Every page in order, from one walk of the page tree (pageAtIndex in a loop walks it each time).
     std::vector<PDFPage> pages() const;
 
-    // Page edits made in place: `change` runs while every insertion, removal and move of a page and
-    // every rotation is recorded with what it takes to revert and apply it again exactly; the
-    // document keeps the page objects an edit removes. Gives the edit's identifier, 0 when nothing
-    // changed. An exception of `change` ends the recording and is passed on.
-    quint64 recordPageEdit(const std::function<void()>& change);
+    // Edits made in place: `change` runs while every insertion, removal and move of a page, every
+    // rotation, every change of the document information or the XMP metadata and every form field
+    // filled in is recorded with what it takes to revert and apply it again exactly; the document
+    // keeps the objects an edit removes or replaces. Gives the edit's identifier (unique across
+    // documents), 0 when nothing changed. An exception of `change` takes back what it had done,
+    // ends the recording and is passed on.
+    quint64 recordEdit(const std::function<void()>& change);
     // Reverts the edit (the document must be as the edit left it) or applies it again (as it was
-    // before the edit). False when this document holds no such edit or no longer fits it.
-    bool revertPageEdit(quint64 identifier);
-    bool reapplyPageEdit(quint64 identifier);
-    // Bytes the record of an edit holds (0 for no such edit): its steps. The page objects an edit
-    // removed stay in the document's object table whether or not the record keeps them.
-    qint64 pageEditBytes(quint64 identifier) const;
+    // before the edit). False, and nothing changed, when this document holds no such edit or no
+    // longer fits it.
+    bool revertEdit(quint64 identifier);
+    bool reapplyEdit(quint64 identifier);
+    // Bytes the record of an edit holds (0 for no such edit): its steps. The objects an edit
+    // removed or replaced stay in the document's object table whether or not the record keeps them.
+    qint64 editBytes(quint64 identifier) const;
     // An annotation removed from its page (PDFPage::removeAnnotation) and not added back since,
     // found by its unique name; null when there is none.
     PDFAnnotation removedAnnotation(const QString& uniqueName) const;
@@ -144,16 +150,23 @@ public:
     // than PDFPage::defaultMaximumPixels pixels.
     PDFPage insertImagePage(int index, const QByteArray& encodedImage, const QSizeF& pageSize);
     // Inserts at `index` an upright copy of `page` (of this or another document of this thread) with
-    // the visible annotations drawn into its content: the copy has the size of the page's media box,
-    // no rotation and no annotations, and keeps the page's own text, fonts and images as they are.
-    // It takes along only the resources its drawing uses (shared and inherited dictionaries are
-    // filtered, through forms, patterns and annotation looks), and the source's optional content
-    // settings, so hidden layers stay hidden. Throws PDFError.
+    // the annotations that show drawn into its content (not those hidden by their flags or by a
+    // layer that is off): the copy has the size of the page's media box in points, no rotation and
+    // no annotations, its crop, bleed, trim and art boxes where the page has them, and keeps the
+    // page's own text, fonts and images as they are. It takes along only the resources its drawing
+    // uses (shared and inherited dictionaries are filtered, through forms, patterns and annotation
+    // looks; of images and forms only the entries that drawing reads), and the source's optional
+    // content settings, so hidden layers stay hidden. Throws PDFError.
     PDFPage insertFlattenedPage(int index, const PDFPage& page);
     // The same for several pages, inserted in order from `index`; objects they share are copied once.
     // Flatten a document's pages in one call: copies made by separate calls share nothing, not even
     // the layers that the optional content settings name.
     std::vector<PDFPage> insertFlattenedPages(int index, const std::vector<PDFPage>& pages);
+    // Inserts at `index` a page shaped as insertFlattenedPage shapes `page` (upright, the same media
+    // box and the same crop, bleed, trim and art boxes) that shows `encodedImage` (PNG or JPEG) over
+    // its crop box, on white: the image is the page's crop box drawn upright, as page.render() draws
+    // it. Throws PDFError.
+    PDFPage insertRasterPage(int index, const PDFPage& page, const QByteArray& encodedImage);
     // Inserts a white page of `pageSize` points with the encoded image placed by `imageTransform`,
     // which maps the image's unit square (PDF image space: (0, 0) is the lower-left corner of the
     // image as stored, (1, 1) its upper-right) into page space. Rotations and mirrors are allowed,
@@ -193,9 +206,13 @@ public:
     // became absent; every other entry (non-text values such as /Trapped, dates that do not parse)
     // stays exactly as it is.
     void setDocumentAttributes(const PDFDocumentAttributes& attributes);
-    // Makes the information dictionary an exact copy of `other`'s (a document of this thread).
-    void copyDocumentInformation(const PDFDocument& other);
     bool hasXMPMetadata() const;
+    // The XMP packet (the catalog's /Metadata stream, decoded); nullopt when there is none or it
+    // cannot be read.
+    std::optional<QByteArray> xmpMetadata() const;
+    // Replaces the packet with a new stream of its own (the old one is no longer referred to).
+    // Throws PDFError.
+    void setXMPMetadata(const QByteArray& packet);
     void removeXMPMetadata();
 
     // The outline's root (children only); nullopt when the document has none. Broken entries are skipped.

@@ -102,7 +102,7 @@ struct OutlineReader {
             int number = 0;
             const char* title = nullptr;
             std::optional<StoredDestination> stored;
-            bool isOpen = false;
+            bool isOpen = true;
             pdf_obj* firstChild = nullptr;
             pdf_obj* next = nullptr;
             try {
@@ -116,7 +116,8 @@ struct OutlineReader {
                     pdf_obj* titleObject = pdf_dict_get(ctx, item, PDF_NAME(Title));
                     if (pdf_is_string(ctx, titleObject))
                         title = pdf_to_text_string(ctx, titleObject);
-                    isOpen = pdf_dict_get_int(ctx, item, PDF_NAME(Count)) > 0;
+                    // Stored closed: a negative count; no count at all reads as open.
+                    isOpen = pdf_dict_get_int(ctx, item, PDF_NAME(Count)) >= 0;
                     firstChild = pdf_dict_get(ctx, item, PDF_NAME(First));
                     next = pdf_dict_get(ctx, item, PDF_NAME(Next));
                 });

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 namespace trelk {
@@ -15,12 +16,15 @@ namespace trelk {
 PDFDocumentCore::~PDFDocumentCore()
 {
     fz_context* ctx = context->get();
-    for (auto& [identifier, steps] : pageEdits) {
-        for (PageEditStep& step : steps) {
+    for (auto& [identifier, steps] : edits) {
+        for (EditStep& step : steps) {
             pdf_drop_obj(ctx, step.object);
             pdf_drop_obj(ctx, step.key);
             pdf_drop_obj(ctx, step.before);
             pdf_drop_obj(ctx, step.after);
+            pdf_drop_journal(ctx, step.journal);
+            for (pdf_obj* page : step.changedPages)
+                pdf_drop_obj(ctx, page);
         }
     }
     for (auto& [name, removed] : removedAnnotations)
@@ -84,42 +88,90 @@ void PDFDocumentCore::reportWrongThread()
 
 void PDFDocumentCore::recordInsertedPage(int index, pdf_obj* page)
 {
-    if (!recordingPageEdit)
+    if (!recordingEdit)
         return;
-    PageEditStep step;
-    step.kind = PageEditStep::Kind::insertedPage;
+    EditStep step;
+    step.kind = EditStep::Kind::insertedPage;
     step.index = index;
     step.object = pdf_keep_obj(context->get(), page);
-    recordingPageEdit->push_back(step);
+    recordingEdit->push_back(step);
 }
 
 void PDFDocumentCore::recordRemovedPage(int index, pdf_obj* page)
 {
-    if (!recordingPageEdit)
+    if (!recordingEdit)
         return;
-    PageEditStep step;
-    step.kind = PageEditStep::Kind::removedPage;
+    EditStep step;
+    step.kind = EditStep::Kind::removedPage;
     step.index = index;
     step.object = pdf_keep_obj(context->get(), page);
-    recordingPageEdit->push_back(step);
+    recordingEdit->push_back(step);
 }
 
 void PDFDocumentCore::setEntry(pdf_obj* dictionary, pdf_obj* key, pdf_obj* value)
 {
     fz_context* ctx = context->get();
-    if (recordingPageEdit) {
-        PageEditStep step;
-        step.kind = PageEditStep::Kind::changedEntry;
+    if (recordingEdit) {
+        EditStep step;
+        step.kind = EditStep::Kind::changedEntry;
         step.object = pdf_keep_obj(ctx, dictionary);
         step.key = pdf_keep_obj(ctx, key);
         step.before = pdf_keep_obj(ctx, pdf_dict_get(ctx, dictionary, key));
         step.after = pdf_keep_obj(ctx, value);
-        recordingPageEdit->push_back(step);
+        recordingEdit->push_back(step);
     }
     if (value)
         pdf_dict_put(ctx, dictionary, key, value);
     else
         pdf_dict_del(ctx, dictionary, key);
+}
+
+void PDFDocumentCore::recordEngineChange(const std::function<void()>& change, const std::vector<pdf_obj*>& pages)
+{
+    if (!recordingEdit) {
+        change();
+        return;
+    }
+    fz_context* ctx = this->ctx();
+    if (document->journal)
+        throw PDFError("Engine changes do not nest.");
+    // A journal of its own for this one change, attached only while the change runs: the changes
+    // the layer records itself never meet a journal, and the engine refuses none of them.
+    try {
+        runGuarded(ctx, [&] {
+            pdf_enable_journal(ctx, document);
+            pdf_begin_operation(ctx, document, "change");
+        });
+    } catch (const PDFError&) {
+        pdf_drop_journal(ctx, document->journal);
+        document->journal = nullptr;
+        throw;
+    }
+    std::exception_ptr failure;
+    try {
+        change();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    pdf_journal* journal = document->journal;
+    int operations = 0;
+    // Ending an operation and counting them allocate nothing and cannot fail.
+    pdf_end_operation(ctx, document);
+    pdf_undoredo_state(ctx, document, &operations);
+    document->journal = nullptr;
+    // Kept also when the change failed half way, so that the edit can be taken back whole.
+    if (operations > 0) {
+        EditStep step;
+        step.kind = EditStep::Kind::journaledChange;
+        step.journal = journal;
+        for (pdf_obj* page : pages)
+            step.changedPages.push_back(pdf_keep_obj(ctx, page));
+        recordingEdit->push_back(std::move(step));
+    } else {
+        pdf_drop_journal(ctx, journal);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 namespace {
@@ -244,6 +296,18 @@ pdf_obj* pageOfAnnotation(fz_context* ctx, pdf_obj* annotationObject)
         return nullptr;
     }
     return pdf_is_dict(ctx, page) ? page : nullptr;
+}
+
+bool isAnnotationShown(fz_context* ctx, pdf_document* document, pdf_annot* annotation)
+{
+    if (pdf_annot_flags(ctx, annotation) & (PDF_ANNOT_IS_INVISIBLE | PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW))
+        return false;
+    if (pdf_annot_type(ctx, annotation) == PDF_ANNOT_POPUP)
+        return false;
+    if (pdf_is_ocg_hidden(ctx, document, nullptr, "View", pdf_dict_get(ctx, pdf_annot_obj(ctx, annotation), PDF_NAME(OC))))
+        return false;
+    pdf_obj* look = pdf_annot_ap(ctx, annotation);
+    return !look || !pdf_is_ocg_hidden(ctx, document, nullptr, "View", pdf_dict_get(ctx, look, PDF_NAME(OC)));
 }
 
 fz_matrix pageSpaceToEngine(fz_context* ctx, pdf_obj* pageObject)

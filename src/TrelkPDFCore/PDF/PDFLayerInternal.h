@@ -29,15 +29,19 @@ namespace trelk {
 
 class PDFTextLayer;
 
-// One step of a page edit, with what it needs to be reverted and applied again. Objects are kept.
-struct PageEditStep {
-    enum class Kind { insertedPage, removedPage, changedEntry };
+// One step of a recorded edit, with what it needs to be reverted and applied again. Objects are kept.
+struct EditStep {
+    // `journaledChange`: changes the engine made itself (filling in a form field), held by the
+    // engine's journal as the objects before and after, swapped back and forth.
+    enum class Kind { insertedPage, removedPage, changedEntry, journaledChange };
     Kind kind = Kind::changedEntry;
     int index = -1;              // page index of an inserted or removed page
     pdf_obj* object = nullptr;   // the page, or the dictionary whose entry changed
     pdf_obj* key = nullptr;      // the entry's name (kept: not every name is one of the engine's own)
     pdf_obj* before = nullptr;   // the entry's value before the change; null when it had none
     pdf_obj* after = nullptr;    // and after it
+    pdf_journal* journal = nullptr;      // one operation, attached to the document only while it runs
+    std::vector<pdf_obj*> changedPages;  // pages whose look a journaled change touched
 };
 
 // The encryption of a document that another one replaced (compressed, redacted, merged): a document
@@ -61,10 +65,10 @@ struct PDFDocumentCore {
     int64_t sourceStartxref = 0;
     const std::thread::id ownerThread = std::this_thread::get_id();
 
-    // Page edits made in place, by identifier, and the one being recorded.
-    std::map<quint64, std::vector<PageEditStep>> pageEdits;
-    std::vector<PageEditStep>* recordingPageEdit = nullptr;
-    quint64 nextPageEditIdentifier = 1;
+    // Edits made in place, by identifier, and the one being recorded. Identifiers are unique
+    // across documents, so an edit of one document is never taken for one of another.
+    std::map<quint64, std::vector<EditStep>> edits;
+    std::vector<EditStep>* recordingEdit = nullptr;
     // Annotations removed through the layer, by unique name, so that undo can put back the very
     // same object where it was.
     struct RemovedAnnotation {
@@ -145,12 +149,16 @@ struct PDFDocumentCore {
     bool isOwnedByCurrentThread() const { return std::this_thread::get_id() == ownerThread; }
     static void reportWrongThread();
 
-    // Records a step of the page edit being recorded, if any; keeps the step's objects.
+    // Records a step of the edit being recorded, if any; keeps the step's objects.
     void recordInsertedPage(int index, pdf_obj* page);
     void recordRemovedPage(int index, pdf_obj* page);
     // Sets (or, with a null value, removes) an entry of a dictionary and records the change.
     // Inside the engine's guard.
     void setEntry(pdf_obj* dictionary, pdf_obj* key, pdf_obj* value);
+    // Runs `change`, which changes objects through the engine's own calls, and while an edit is
+    // being recorded records every object it changes, through the engine's journal; `pages` are
+    // the pages whose look the change touches. Not inside the engine's guard; `change` may throw.
+    void recordEngineChange(const std::function<void()>& change, const std::vector<pdf_obj*>& pages);
 };
 
 struct PDFPageHandle {
@@ -225,6 +233,12 @@ void pagesChanged(PDFDocumentCore& core);
 quint64 pageStamp(PDFDocumentCore& core, pdf_obj* pageObject);
 // The page an annotation dictionary is on (its /P), or null.
 pdf_obj* pageOfAnnotation(fz_context* ctx, pdf_obj* annotationObject);
+
+// Whether the annotation shows when its page is displayed, as the engine draws it: not invisible,
+// hidden or no-view, not a popup, and neither the annotation nor its look in a layer that is
+// switched off (an /OC naming a group that is off, or a membership dictionary that evaluates off).
+// Inside the engine's guard.
+bool isAnnotationShown(fz_context* ctx, pdf_document* document, pdf_annot* annotation);
 
 // Page space (points, y up, unrotated user space) to the engine's page space (y down, rotated).
 fz_matrix pageSpaceToEngine(fz_context* ctx, pdf_obj* pageObject);

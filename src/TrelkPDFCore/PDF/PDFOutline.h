@@ -16,11 +16,12 @@ struct PDFDestination {
 };
 
 // One entry of a document outline with its children; the root has no label of its own. An entry
-// without a title has no label (an empty title is an empty label).
+// without a title has no label (an empty title is an empty label). An entry is open (its children
+// shown) unless the file stores it closed.
 struct PDFOutline {
     std::optional<QString> label;
     std::optional<PDFDestination> destination;
-    bool isOpen = false;
+    bool isOpen = true;
     std::vector<PDFOutline> children;
 };
 

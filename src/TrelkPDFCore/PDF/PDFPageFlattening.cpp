@@ -24,14 +24,6 @@ namespace trelk {
 
 namespace {
 
-bool isShown(fz_context* ctx, pdf_annot* annot)
-{
-    const int flags = pdf_annot_flags(ctx, annot);
-    if (flags & (PDF_ANNOT_IS_HIDDEN | PDF_ANNOT_IS_NO_VIEW))
-        return false;
-    return pdf_annot_type(ctx, annot) != PDF_ANNOT_POPUP;
-}
-
 // The page's content streams as one buffer.
 fz_buffer* loadPageContents(fz_context* ctx, pdf_obj* contents)
 {
@@ -393,13 +385,32 @@ private:
         return result;
     }
 
+    // Entries of image and form dictionaries that drawing them uses. Anything else (an editor's
+    // private keys, alternate versions of an image, references to outside files) may hold
+    // anything, and stays behind.
+    static bool isDrawingEntry(fz_context* ctx, pdf_obj* key, bool isImage)
+    {
+        static pdf_obj* const common[] = {PDF_NAME(Type), PDF_NAME(Subtype), PDF_NAME(Filter), PDF_NAME(DecodeParms), PDF_NAME(OC)};
+        static pdf_obj* const image[] = {PDF_NAME(Width),  PDF_NAME(Height), PDF_NAME(ColorSpace), PDF_NAME(BitsPerComponent),
+                                         PDF_NAME(Intent), PDF_NAME(ImageMask), PDF_NAME(Mask),     PDF_NAME(Decode),
+                                         PDF_NAME(Interpolate), PDF_NAME(SMask), PDF_NAME(SMaskInData), PDF_NAME(Matte)};
+        static pdf_obj* const form[] = {PDF_NAME(FormType), PDF_NAME(BBox), PDF_NAME(Matrix), PDF_NAME(Resources), PDF_NAME(Group)};
+        const auto listed = [&](const auto& names) {
+            return std::any_of(std::begin(names), std::end(names), [&](pdf_obj* name) { return pdf_name_eq(ctx, key, name); });
+        };
+        return listed(common) || (isImage ? listed(image) : listed(form));
+    }
+
     // The dictionary of a stream; a content stream's resources keep only what its content uses.
     pdf_obj* copyStreamDictionary(pdf_document* source, pdf_obj* stream)
     {
         bool hasContent = false;
+        bool isForm = false;
+        bool isImage = false;
         pdf_obj* resources = nullptr;
         runGuarded(m_ctx, [&] {
-            const bool isForm = pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, stream, PDF_NAME(Subtype)), PDF_NAME(Form));
+            isForm = pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, stream, PDF_NAME(Subtype)), PDF_NAME(Form));
+            isImage = pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, stream, PDF_NAME(Subtype)), PDF_NAME(Image));
             const bool isTiling = pdf_dict_get_int(m_ctx, stream, PDF_NAME(PatternType)) == 1;
             hasContent = isForm || isTiling;
             resources = pdf_dict_get(m_ctx, stream, PDF_NAME(Resources));
@@ -423,7 +434,8 @@ private:
                     value = pdf_dict_get_val(m_ctx, stream, i);
                 });
                 if (pdf_name_eq(m_ctx, key, PDF_NAME(Length)) || isLeftBehind(m_ctx, key)
-                    || (hasContent && pdf_name_eq(m_ctx, key, PDF_NAME(Resources))))
+                    || (hasContent && pdf_name_eq(m_ctx, key, PDF_NAME(Resources)))
+                    || ((isForm || isImage) && !isDrawingEntry(m_ctx, key, isImage)))
                     continue;
                 pdf_obj* item = copy(source, value);
                 if (item)
@@ -481,7 +493,8 @@ private:
     std::map<Key, pdf_obj*> m_copies;
 };
 
-// The page's media box and the matrix that draws its user space upright at the origin, y up.
+// The page's media box and the matrix that draws its user space upright at the origin, y up, in
+// points: turned and scaled by the user unit as the engine shows the page.
 struct UprightPlacement {
     fz_rect mediaBox;
     fz_matrix toUpright;
@@ -492,23 +505,52 @@ struct UprightPlacement {
 UprightPlacement uprightPlacement(fz_context* ctx, pdf_obj* pageObject)
 {
     UprightPlacement placement{};
+    const fz_matrix toEngine = pageSpaceToEngine(ctx, pageObject);
     runGuarded(ctx, [&] {
         fz_rect mediaBox = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(MediaBox)));
         if (fz_is_empty_rect(mediaBox))
             mediaBox = fz_make_rect(0, 0, 612, 792);
-        int rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(Rotate))) % 360;
-        if (rotation < 0)
-            rotation += 360;
-        rotation = rotation / 90 * 90;
-        // Turned as the engine shows the page (y down), then flipped back to y up.
-        const fz_matrix turned = fz_concat(fz_rotate(static_cast<float>(-rotation)), fz_scale(1, -1));
-        const fz_rect shown = fz_transform_rect(mediaBox, turned);
+        // The engine shows the page y down; flipped back to y up at the media box's corner.
+        const fz_rect shown = fz_transform_rect(mediaBox, toEngine);
         placement.mediaBox = mediaBox;
         placement.width = shown.x1 - shown.x0;
         placement.height = shown.y1 - shown.y0;
-        placement.toUpright = fz_concat(turned, fz_make_matrix(1, 0, 0, -1, -shown.x0, shown.y1));
+        placement.toUpright = fz_concat(toEngine, fz_make_matrix(1, 0, 0, -1, -shown.x0, shown.y1));
     });
     return placement;
+}
+
+// The part of the media box that the page shows: its crop box, or the whole media box.
+fz_rect shownArea(fz_context* ctx, pdf_obj* pageObject, const UprightPlacement& placement)
+{
+    fz_rect area = placement.mediaBox;
+    runGuarded(ctx, [&] {
+        pdf_obj* cropBox = pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(CropBox));
+        if (pdf_is_array(ctx, cropBox)) {
+            const fz_rect cropped = fz_intersect_rect(area, pdf_to_rect(ctx, cropBox));
+            if (!fz_is_empty_rect(cropped))
+                area = cropped;
+        }
+    });
+    return area;
+}
+
+// Gives an upright copy of `sourcePage` its crop, bleed, trim and art boxes, placed as the copy
+// draws the page, so that what the source kept out of sight stays out of sight.
+void copyPageBoxes(fz_context* ctx, pdf_obj* sourcePage, pdf_obj* copy, const UprightPlacement& placement)
+{
+    runGuarded(ctx, [&] {
+        pdf_obj* const boxes[] = {PDF_NAME(CropBox), PDF_NAME(BleedBox), PDF_NAME(TrimBox), PDF_NAME(ArtBox)};
+        for (pdf_obj* box : boxes) {
+            // Only the crop box is inherited from the page tree.
+            pdf_obj* value = box == PDF_NAME(CropBox) ? pdf_dict_get_inheritable(ctx, sourcePage, box) : pdf_dict_get(ctx, sourcePage, box);
+            if (!pdf_is_array(ctx, value))
+                continue;
+            const fz_rect inside = fz_intersect_rect(pdf_to_rect(ctx, value), placement.mediaBox);
+            if (!fz_is_empty_rect(inside))
+                pdf_dict_put_rect(ctx, copy, box, fz_transform_rect(inside, placement.toUpright));
+        }
+    });
 }
 
 // Gives the target the source's optional content settings, so that layers hidden there stay hidden.
@@ -544,16 +586,41 @@ PDFPage PDFDocument::insertFlattenedPage(int index, const PDFPage& page)
     return copies.front();
 }
 
+namespace {
+
+// The handle of a page that `target` can copy: one of a document of the same thread.
+const std::shared_ptr<PDFPageHandle>& copiablePage(const PDFDocumentCore& target, const PDFPage& page)
+{
+    const auto& handle = PDFLayerAccess::handle(page);
+    if (!handle)
+        throw PDFError("There is no page to copy.");
+    if (handle->core->context != target.context || !handle->core->isOwnedByCurrentThread())
+        throw PDFError("The page belongs to a document of another thread.");
+    return handle;
+}
+
+} // namespace
+
+PDFPage PDFDocument::insertRasterPage(int index, const PDFPage& page, const QByteArray& encodedImage)
+{
+    fz_context* ctx = m_core->ctx();
+    const auto& handle = copiablePage(*m_core, page);
+    const UprightPlacement placement = uprightPlacement(ctx, handle->object);
+    fz_rect shown = fz_empty_rect;
+    runGuarded(ctx, [&] { shown = fz_transform_rect(shownArea(ctx, handle->object, placement), placement.toUpright); });
+    PDFPage inserted = insertImagePage(index, encodedImage, QSizeF(placement.width, placement.height),
+                                       QTransform(shown.x1 - shown.x0, 0, 0, shown.y1 - shown.y0, shown.x0, shown.y0));
+    pdf_obj* copy = PDFLayerAccess::handle(inserted)->object;
+    copyPageBoxes(ctx, handle->object, copy, placement);
+    pageChanged(*m_core, copy);
+    return inserted;
+}
+
 std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vector<PDFPage>& pages)
 {
     fz_context* ctx = m_core->ctx();
-    for (const PDFPage& page : pages) {
-        const auto& handle = PDFLayerAccess::handle(page);
-        if (!handle)
-            throw PDFError("There is no page to copy.");
-        if (handle->core->context != m_core->context || !handle->core->isOwnedByCurrentThread())
-            throw PDFError("The page belongs to a document of another thread.");
-    }
+    for (const PDFPage& page : pages)
+        copiablePage(*m_core, page);
     index = std::clamp(index, 0, pageCount());
     UsedResourceCopier copier(ctx, m_core->document);
     std::set<pdf_document*> layersCopied;
@@ -583,7 +650,7 @@ std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vec
                     bool drawn = false;
                     runGuarded(ctx, [&] {
                         appearance = pdf_annot_ap(ctx, annot);
-                        if (appearance && isShown(ctx, annot)) {
+                        if (appearance && isAnnotationShown(ctx, source, annot)) {
                             placementMatrix = fz_concat(pdf_annot_transform(ctx, annot), placement.toUpright);
                             // A look without area (or a /Rect it cannot be fitted to) draws nothing.
                             drawn = isFinite(placementMatrix) && !fz_is_empty_rect(pdf_xobject_bbox(ctx, appearance));
@@ -665,6 +732,7 @@ std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vec
         for (const auto& look : looks)
             pdf_drop_obj(ctx, look.first);
         PdfObjRef pageRef(ctx, newPage);
+        copyPageBoxes(ctx, handle->object, newPage, placement);
         m_core->recordInsertedPage(index, newPage);
         pageChanged(*m_core, newPage);
         inserted.push_back(PDFLayerAccess::makePage(m_core, newPage));

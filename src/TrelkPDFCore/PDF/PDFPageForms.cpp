@@ -103,8 +103,33 @@ double fontSizeFromDefaultAppearance(const QString& text)
     return 0;
 }
 
+// The field dictionary that holds the value of a widget's field (the widget itself when it is
+// the field). Inside the engine's guard.
+pdf_obj* fieldOfWidget(fz_context* ctx, pdf_obj* widget)
+{
+    pdf_obj* field = widget;
+    while (field && !pdf_dict_get(ctx, field, PDF_NAME(T)) && pdf_dict_get(ctx, field, PDF_NAME(Parent)))
+        field = pdf_dict_get(ctx, field, PDF_NAME(Parent));
+    return field;
+}
+
+// Adds the pages that the widgets under `node` (a field or a widget) are on. Inside the engine's
+// guard; the pages are borrowed.
+void addPagesOfWidgets(fz_context* ctx, pdf_obj* node, std::vector<pdf_obj*>& pages, int depth)
+{
+    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    if (!pdf_is_array(ctx, kids)) {
+        if (pdf_obj* page = pdf_dict_get(ctx, node, PDF_NAME(P)))
+            pages.push_back(page);
+        return;
+    }
+    for (int i = 0; i < pdf_array_len(ctx, kids) && depth < 32; ++i)
+        addPagesOfWidgets(ctx, pdf_array_get(ctx, kids, i), pages, depth + 1);
+}
+
 // Runs `change` on the widget named by `target` on the loaded page, then draws the page's widgets
-// again. False when the page no longer has that widget or `change` refuses.
+// again. False when the page no longer has that widget or `change` refuses. Recorded with the edit
+// being recorded, if any.
 bool changeWidget(const std::shared_ptr<PDFPageHandle>& handle, const PDFFormWidget& target,
                   const std::function<bool(fz_context*, pdf_annot*)>& change)
 {
@@ -115,6 +140,8 @@ bool changeWidget(const std::shared_ptr<PDFPageHandle>& handle, const PDFFormWid
     bool changed = false;
     withLoadedPage(core, handle->object, [&](pdf_page* page) {
         pdf_annot* found = nullptr;
+        // A field may show on several pages; every widget of it is drawn from its value.
+        std::vector<pdf_obj*> pages{handle->object};
         runGuarded(ctx, [&] {
             for (pdf_annot* widget = pdf_first_widget(ctx, page); widget; widget = pdf_next_widget(ctx, widget)) {
                 if (pdf_to_num(ctx, pdf_annot_obj(ctx, widget)) == target.objectNumber) {
@@ -122,12 +149,18 @@ bool changeWidget(const std::shared_ptr<PDFPageHandle>& handle, const PDFFormWid
                     break;
                 }
             }
+            if (found)
+                addPagesOfWidgets(ctx, fieldOfWidget(ctx, pdf_annot_obj(ctx, found)), pages, 0);
         });
         if (!found)
             return;
-        changed = change(ctx, found);
-        if (changed)
-            runGuarded(ctx, [&] { pdf_update_page(ctx, page); });
+        core.recordEngineChange(
+            [&] {
+                changed = change(ctx, found);
+                if (changed)
+                    runGuarded(ctx, [&] { pdf_update_page(ctx, page); });
+            },
+            pages);
     });
     if (changed)
         pageChanged(core, handle->object);
@@ -333,16 +366,6 @@ void drawChoiceLook(fz_context* ctx, pdf_document* document, pdf_annot* annot, c
         }
         pdf_set_annot_appearance(ctx, annot, "N", nullptr, source.matrix, source.box, resources.get(), buffer.get());
     });
-}
-
-// The field dictionary that holds the value of a widget's field (the widget itself when it is
-// the field). Inside the engine's guard.
-pdf_obj* fieldOfWidget(fz_context* ctx, pdf_obj* widget)
-{
-    pdf_obj* field = widget;
-    while (field && !pdf_dict_get(ctx, field, PDF_NAME(T)) && pdf_dict_get(ctx, field, PDF_NAME(Parent)))
-        field = pdf_dict_get(ctx, field, PDF_NAME(Parent));
-    return field;
 }
 
 } // namespace

@@ -1,9 +1,29 @@
 #include "PDF/PDFTextLayer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <limits>
 
 namespace trelk {
+
+namespace {
+
+// Whether a line of the engine's text, running in direction `dir`, carries on the line before it:
+// horizontal, starting at or after its end, and on the same baseline (the two overlap for most of
+// the height of the smaller one).
+bool continuesLine(const fz_rect& previous, const fz_rect& next, const fz_point& dir)
+{
+    if (std::abs(dir.y) > 0.05f || dir.x <= 0)
+        return false;
+    const float height = std::min(previous.y1 - previous.y0, next.y1 - next.y0);
+    if (height <= 0)
+        return false;
+    const float overlap = std::min(previous.y1, next.y1) - std::max(previous.y0, next.y0);
+    return overlap >= 0.7f * height && next.x0 >= previous.x1 - 0.25f * height;
+}
+
+} // namespace
 
 PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
 {
@@ -14,10 +34,29 @@ PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
         options.flags = FZ_STEXT_PRESERVE_LIGATURES;
         text.reset(fz_new_stext_page_from_page(ctx, &page->super, &options));
     });
+    // MuPDF splits a line where its words stand far apart ("1", "Foo" and "2" of a table row); like
+    // pdftotext, fragments that follow one another on the same baseline are one line again,
+    // joined by a space.
+    std::optional<fz_rect> previousLine;
     for (fz_stext_block* block = text.get()->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+            if (!line->first_char)
+                continue;
+            const bool continues = previousLine && continuesLine(*previousLine, line->bbox, line->dir);
+            if (previousLine && !continues)
+                ++m_lineCount;
+            if (continues && !m_characters.empty() && !m_characters.back().text[0].isSpace() && line->first_char->c != ' ') {
+                Character space;
+                space.text[0] = QLatin1Char(' ');
+                space.length = 1;
+                const fz_rect gap{previousLine->x1, std::min(previousLine->y0, line->bbox.y0), std::max(previousLine->x1, line->bbox.x0),
+                                  std::max(previousLine->y1, line->bbox.y1)};
+                space.bounds = mapRect(engineToPage, fromEngineRect(gap));
+                space.line = m_lineCount;
+                m_characters.push_back(space);
+            }
             for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
                 Character character;
                 const char32_t code = static_cast<char32_t>(ch->c);
@@ -33,9 +72,11 @@ PDFTextLayer::PDFTextLayer(fz_context* ctx, pdf_page* page, pdf_obj* pageObject)
                 character.line = m_lineCount;
                 m_characters.push_back(character);
             }
-            ++m_lineCount;
+            previousLine = line->bbox;
         }
     }
+    if (previousLine)
+        ++m_lineCount;
     int line = -1;
     for (size_t i = 0; i < m_characters.size(); ++i) {
         const Character& character = m_characters[i];
