@@ -191,10 +191,11 @@ TEST(DocumentMetadata, KeywordsShowAndStayAsStored)
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", "<< /Title (Report) /Keywords (alpha,beta) >>"},
         "/Info 4 0 R"));
     ASSERT_TRUE(document);
-    DocumentMetadata metadata = DocumentMetadata::extract(*document, 0);
-    EXPECT_EQ(metadata.keywords, QStringLiteral("alpha,beta"));
-    metadata.title = QStringLiteral("Annual report");
-    metadata.apply(*document);
+    const DocumentMetadata shown = DocumentMetadata::extract(*document, 0);
+    EXPECT_EQ(shown.keywords, QStringLiteral("alpha,beta"));
+    DocumentMetadata edited = shown;
+    edited.title = QStringLiteral("Annual report");
+    edited.apply(*document, shown);
     QTemporaryDir folder;
     const QString info = pdfinfoOf(*document, folder);
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Keywords:\\s+alpha,beta\\n")))) << info.toStdString();
