@@ -153,7 +153,7 @@ MuPDFContext::MuPDFContext(size_t storeSize, WithoutLocks) : m_blockReuse(std::m
     m_context = fz_new_context(&allocator, nullptr, storeSize);
     if (!m_context)
         throw PDFError("Could not start the PDF engine.");
-    silence(m_context);
+    EngineMessageSink::install(m_context);
 }
 
 MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_locks(base->m_locks), m_base(std::move(base))
