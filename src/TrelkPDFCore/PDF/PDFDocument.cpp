@@ -276,6 +276,11 @@ PDFDocument::PDFDocument(std::shared_ptr<PDFDocumentCore> core) : m_core(std::mo
 
 PDFDocument::~PDFDocument() = default;
 
+qint64 PDFDocument::engineMemoryOfThread()
+{
+    return MuPDFContext::forCurrentThread()->familyBytes();
+}
+
 int PDFDocument::pageCount() const
 {
     if (m_core->isLocked)

@@ -91,6 +91,9 @@ public:
     // The bytes the document was read from, as they were; empty for a document made in memory or one
     // that opening had to read again from its repaired saved form.
     QByteArray sourceData() const;
+    // Bytes the PDF engine holds for the documents of the calling thread: their objects, display
+    // lists kept or being drawn, and its store of decoded images and fonts.
+    static qint64 engineMemoryOfThread();
 
     // Zero while the document is locked.
     int pageCount() const;
