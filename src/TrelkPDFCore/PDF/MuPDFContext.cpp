@@ -151,16 +151,49 @@ private:
 };
 
 namespace {
-// The engine reports every error and warning on stderr, even caught ones; errors reach the
-// program as exceptions instead.
-void ignoreMessage(void*, const char*) {}
-
-void silence(fz_context* context)
-{
-    fz_set_error_callback(context, ignoreMessage, nullptr);
-    fz_set_warning_callback(context, ignoreMessage, nullptr);
-}
+thread_local EngineMessages* currentCollector = nullptr;
 } // namespace
+
+// The engine reports every error and warning on stderr, even caught ones. Here they go to the
+// collector of the thread, if any (errors reach the program as exceptions as well).
+struct EngineMessageSink {
+    static void receive(void*, const char* message)
+    {
+        if (currentCollector)
+            currentCollector->add(message);
+    }
+    static void install(fz_context* context)
+    {
+        fz_set_error_callback(context, receive, nullptr);
+        fz_set_warning_callback(context, receive, nullptr);
+    }
+};
+
+EngineMessages::EngineMessages(fz_context* context) : m_context(context), m_outer(currentCollector)
+{
+    currentCollector = this;
+}
+
+EngineMessages::~EngineMessages()
+{
+    // A repeated warning waiting to be counted belongs to this collector.
+    fz_flush_warnings(m_context);
+    currentCollector = m_outer;
+}
+
+QStringList EngineMessages::messages() const
+{
+    fz_flush_warnings(m_context);
+    return m_messages;
+}
+
+void EngineMessages::add(const char* message)
+{
+    const QString text = QString::fromUtf8(message).trimmed();
+    if (text.isEmpty() || m_messages.size() >= limit || m_messages.contains(text))
+        return;
+    m_messages.append(text);
+}
 
 MuPDFContext::MuPDFContext(size_t storeSize) : m_family(std::make_shared<MuPDFFamily>())
 {
@@ -169,7 +202,7 @@ MuPDFContext::MuPDFContext(size_t storeSize) : m_family(std::make_shared<MuPDFFa
     m_context = fz_new_context(&allocator, &locks, storeSize);
     if (!m_context)
         throw PDFError("Could not start the PDF engine.");
-    silence(m_context);
+    EngineMessageSink::install(m_context);
 }
 
 MuPDFContext::MuPDFContext(size_t storeSize, WithoutLocks) : m_blockReuse(std::make_unique<EngineBlockReuse>())
@@ -178,7 +211,7 @@ MuPDFContext::MuPDFContext(size_t storeSize, WithoutLocks) : m_blockReuse(std::m
     m_context = fz_new_context(&allocator, nullptr, storeSize);
     if (!m_context)
         throw PDFError("Could not start the PDF engine.");
-    silence(m_context);
+    EngineMessageSink::install(m_context);
 }
 
 MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_family(base->m_family), m_base(std::move(base))
@@ -186,7 +219,7 @@ MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_family(
     m_context = fz_clone_context(m_base->m_context);
     if (!m_context)
         throw PDFError("Could not start the PDF engine.");
-    silence(m_context);
+    EngineMessageSink::install(m_context);
 }
 
 MuPDFContext::~MuPDFContext()
