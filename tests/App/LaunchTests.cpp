@@ -7,6 +7,7 @@
 #include "Models/SignatureVaultStore.h"
 
 #include "Sheets/QuickGuideWindow.h"
+#include "Support/DamagedPDFCorpus.h"
 #include "Support/TestDocuments.h"
 #include "Sheets/SheetTestSupport.h"
 #include "Support/TestPDFs.h"
@@ -351,6 +352,19 @@ TEST(Launch, FilesOpenInOrderAndASecondLaunchHandsItsFileToTheFirst)
     EXPECT_EQ(third->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(ProgramUnderTest::tabs(program.state()).size(), 3);
+}
+
+TEST(Launch, ADamagedFileOpensWithEveryPageAndAFileThatIsNoPDFSaysWhy)
+{
+    ProgramUnderTest program(true);
+    const QString looped = writeFile(program.path(QStringLiteral("looped.pdf")), crossReferenceLoopPDF(30));
+    const QString letter = writeFile(program.path(QStringLiteral("letter.pdf")), "Dear reader,\nthis is a letter.\n");
+    program.launch({looped, letter});
+    const QJsonObject state = program.waitForState(
+        [](const QJsonObject& s) { return launched(s) && !s.value(QStringLiteral("alert")).toString().isEmpty(); });
+    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("looped.pdf")});
+    EXPECT_EQ(state.value(QStringLiteral("pageCounts")).toArray(), QJsonArray{30});
+    EXPECT_EQ(state.value(QStringLiteral("alert")).toString(), QStringLiteral("Could not open PDF file: letter.pdf. It is not a PDF file."));
 }
 
 TEST(Launch, ArgumentsBecomeAbsoluteLocalFiles)

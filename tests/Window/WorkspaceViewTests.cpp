@@ -2,13 +2,14 @@
 
 #include "Document/TrelkDocumentSession.h"
 #include "Memory/MemoryBudget.h"
+#include "Support/DamagedPDFCorpus.h"
 #include "Support/ImagePDFs.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
 #include "Views/PDFCanvasView.h"
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/DocumentTabBar.h"
-#include "Window/SheetPresenter.h"
+#include "Sheets/SheetPresenter.h"
 #include "Window/WindowTestSupport.h"
 #include "Workspace/WorkspaceTestFiles.h"
 
@@ -196,6 +197,21 @@ TEST_F(WorkspaceViewTest, LockedTabShowsTheLockAndTheBannerUntilUnlocked)
     EXPECT_TRUE(area()->lockedBanner()->isHidden());
 }
 
+TEST_F(WorkspaceViewTest, ARepairedFileShowsItsBannerUntilItIsSaved)
+{
+    show();
+    EXPECT_TRUE(area()->repairedBanner()->isHidden());
+    state()->openFiles({writeFile(workspace.path(QStringLiteral("looped.pdf")), crossReferenceLoopPDF(12))});
+    EXPECT_FALSE(area()->repairedBanner()->isHidden());
+    EXPECT_TRUE(area()->repairedBanner()->toolTip().contains(QStringLiteral("ignoring xref section recursion")))
+        << area()->repairedBanner()->toolTip().toStdString();
+    EXPECT_EQ(area()->pageText()->text(), QStringLiteral("Page 1 of 12"));
+
+    workspace.saveQuestion->answers = {SaveQuestionAnswer::proceed};
+    ASSERT_TRUE(state()->saveActiveDocumentInPlace());
+    EXPECT_TRUE(area()->repairedBanner()->isHidden());
+}
+
 TEST_F(WorkspaceViewTest, StatusBarPageTextAndNavigation)
 {
     struct Case {
@@ -287,10 +303,10 @@ TEST_F(WorkspaceViewTest, RedactionBannerCountsTheMarks)
     EXPECT_TRUE(ActiveDocumentWorkspace::redactionBannerText(2).startsWith(QStringLiteral("2 redaction regions marked")));
     show();
     EXPECT_TRUE(area()->redactionBanner()->isHidden());
-    active()->setPendingRedactionCount(2);
+    setRedactionMarks(*active(), 2);
     EXPECT_FALSE(area()->redactionBanner()->isHidden());
     EXPECT_EQ(area()->applyRedactionsButton()->text(), QStringLiteral("Apply Redactions && Flatten"));
-    active()->setPendingRedactionCount(0);
+    setRedactionMarks(*active(), 0);
     EXPECT_TRUE(area()->redactionBanner()->isHidden());
 }
 

@@ -1,12 +1,13 @@
 #include "Window/ActiveDocumentWorkspace.h"
 
 #include "Document/TrelkDocumentSession.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Views/Motion.h"
 #include "Views/PDFCanvasView.h"
 #include "Views/TrelkInteractivePDFView.h"
-#include "Window/TrelkWidgets.h"
+#include "Window/WorkspaceSignatureSource.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QAction>
@@ -71,6 +72,7 @@ QColor withOpacity(QColor color, double opacity)
 ActiveDocumentWorkspace::ActiveDocumentWorkspace(AppWorkspaceState* workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
+    , m_signatures(new WorkspaceSignatureSource(workspace, this))
 {
     setBackground(this, TrelkTheme::alabasterCanvas());
     m_column = new QVBoxLayout(this);
@@ -92,6 +94,11 @@ ActiveDocumentWorkspace::ActiveDocumentWorkspace(AppWorkspaceState* workspace, Q
     m_column->addWidget(m_lockedBanner);
     m_lockedDivider = dividerLine(TrelkTheme::warmBorder(), Qt::Horizontal, this);
     m_column->addWidget(m_lockedDivider);
+
+    m_repairedBanner = makeRepairedBanner();
+    m_column->addWidget(m_repairedBanner);
+    m_repairedDivider = dividerLine(TrelkTheme::warmBorder(), Qt::Horizontal, this);
+    m_column->addWidget(m_repairedDivider);
 
     auto* row = new QWidget(this);
     m_canvasRow = new QHBoxLayout(row);
@@ -134,7 +141,9 @@ void ActiveDocumentWorkspace::setSession(TrelkDocumentSession* session)
     delete m_canvas;
     m_canvas = nullptr;
     if (session) {
-        m_canvas = new PDFCanvasView(session, m_workspace, this);
+        m_canvas = new PDFCanvasView(session, m_signatures, this);
+        if (m_workspace)
+            connect(m_workspace, &AppWorkspaceState::changed, m_canvas, &PDFCanvasView::updateView);
         m_canvasRow->addWidget(m_canvas, 1);
         // Page Down and the arrows scroll the pages of a tab just shown, without a click first
         // (shown now, so that it can take the keyboard at once).
@@ -215,6 +224,11 @@ QString ActiveDocumentWorkspace::redactionBannerText(int pendingCount)
               "and burn solid black pixels.")
         .arg(pendingCount)
         .arg(pendingCount == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString ActiveDocumentWorkspace::repairedBannerText()
+{
+    return tr("This file was damaged and has been repaired. Saving asks before it replaces the original.");
 }
 
 QWidget* ActiveDocumentWorkspace::makeSearchBar()
@@ -337,6 +351,21 @@ QWidget* ActiveDocumentWorkspace::makeLockedBanner()
     return banner;
 }
 
+QWidget* ActiveDocumentWorkspace::makeRepairedBanner()
+{
+    QHBoxLayout* layout = nullptr;
+    QWidget* banner = band(TrelkTheme::softGoldWash(), 14, 8, 10, layout, this);
+    auto* sign = new QLabel(banner);
+    sign->setPixmap(tintedPixmap(QStringLiteral("dialog-warning"), TrelkTheme::burnishedGold(), 14, devicePixelRatioF()));
+    layout->addWidget(sign);
+    auto* text = plainLabel(repairedBannerText(), banner);
+    text->setFont(uiFont(12.5, QFont::DemiBold));
+    text->setStyleSheet(colorStyle(TrelkTheme::charcoalInk()));
+    text->setWordWrap(true);
+    layout->addWidget(text, 1);
+    return banner;
+}
+
 QWidget* ActiveDocumentWorkspace::makeStatusBar()
 {
     QHBoxLayout* layout = nullptr;
@@ -443,6 +472,13 @@ void ActiveDocumentWorkspace::refresh()
     const bool locked = session && session->isLocked();
     m_lockedBanner->setVisible(locked);
     m_lockedDivider->setVisible(locked);
+
+    const bool repaired = session && session->isFileDamaged();
+    m_repairedBanner->setVisible(repaired);
+    m_repairedDivider->setVisible(repaired);
+    const QString report = repaired ? session->document()->openingMessages().join(QLatin1Char('\n')) : QString();
+    if (m_repairedBanner->toolTip() != report)
+        m_repairedBanner->setToolTip(report);
 
     const int pageCount = session ? session->pageCount() : 0;
     const int current = session ? session->currentPageIndex() : 0;

@@ -18,11 +18,14 @@ class QVBoxLayout;
 
 namespace trelk {
 
+class SignatureSource;
+
 class PDFCanvasView;
 
 // The document area of the active tab, top to bottom: the toolbar and the ribbon, the search bar
 // (while the session's search shows), the redaction banner (while marks are pending), the locked
-// banner (while the document is locked), the sidebar beside the page canvas, and the status bar.
+// banner (while the document is locked), the repaired-file banner (while the document is a repaired
+// reading of a damaged file), the sidebar beside the page canvas, and the status bar.
 // It keeps no document state: every part re-reads the session and the workspace when they change.
 class ActiveDocumentWorkspace : public QWidget {
     Q_OBJECT
@@ -61,6 +64,8 @@ public:
     QPushButton* applyRedactionsButton() const { return m_applyRedactions; }
     QWidget* lockedBanner() const { return m_lockedBanner; }
     QPushButton* unlockButton() const { return m_unlockButton; }
+    // Its tooltip lists what the engine reported while reading the file.
+    QWidget* repairedBanner() const { return m_repairedBanner; }
     QWidget* statusBar() const { return m_statusBar; }
     QLabel* pageText() const { return m_pageText; }
     QToolButton* previousPageButton() const { return m_previousPage; }
@@ -74,6 +79,7 @@ public:
     // The texts of the bars, as shown.
     static QString pageText(int currentPageIndex, int pageCount);
     static QString redactionBannerText(int pendingCount);
+    static QString repairedBannerText();
 
 public slots:
     void refresh();
@@ -86,6 +92,7 @@ private:
     QWidget* makeSearchBar();
     QWidget* makeRedactionBanner();
     QWidget* makeLockedBanner();
+    QWidget* makeRepairedBanner();
     QWidget* makeStatusBar();
     void updateSidebar();
     // Shows or hides a bar and its divider, sliding.
@@ -93,6 +100,8 @@ private:
     void showStatusMessage(const std::optional<QString>& message);
 
     QPointer<AppWorkspaceState> m_workspace;
+    // What the canvas's signature tool places: the workspace's vault.
+    SignatureSource* m_signatures = nullptr;
     QPointer<TrelkDocumentSession> m_session;
     QMetaObject::Connection m_sessionConnection;
     SidebarFactory m_sidebarFactory;
@@ -115,6 +124,8 @@ private:
     QWidget* m_lockedBanner = nullptr;
     QWidget* m_lockedDivider = nullptr;
     QPushButton* m_unlockButton = nullptr;
+    QWidget* m_repairedBanner = nullptr;
+    QWidget* m_repairedDivider = nullptr;
     QHBoxLayout* m_canvasRow = nullptr;
     QPointer<QWidget> m_sidebar;
     QPointer<QWidget> m_sidebarDivider;

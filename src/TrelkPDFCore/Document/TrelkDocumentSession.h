@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Document/DocumentPageView.h"
+#include "Document/StatusClock.h"
 #include "Document/TrelkUndoRecord.h"
+#include "Files/FileFingerprint.h"
 #include "Models/DocumentMetadata.h"
 #include "Models/MarkupColorSwatch.h"
 #include "Models/MarkupTool.h"
@@ -24,6 +26,19 @@
 #include <vector>
 
 namespace trelk {
+
+// What writing over the document's own file would do that the user must agree to first.
+enum class SaveRisk {
+    // Another program wrote the file since this session read or last saved it.
+    overwritesOtherChanges,
+    // The file was damaged: the engine's repaired reading of it would replace it.
+    replacesDamagedFile,
+    // The document has no pages: an empty document would replace the file.
+    writesNoPages,
+    // The file is signed and the changes cannot be appended to its signed bytes: a full rewrite
+    // would leave every signature invalid.
+    invalidatesSignatures,
+};
 
 // The editing model of one open document (one tab): the document, where it is stored, its view
 // state, tool settings, search, undo history and status line. Everything that shows or changes
@@ -55,8 +70,9 @@ class TrelkDocumentSession : public QObject {
     Q_PROPERTY(bool searchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY changed)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY changed)
     Q_PROPERTY(int currentMatchIndex READ currentMatchIndex WRITE setCurrentMatchIndex NOTIFY changed)
-    Q_PROPERTY(int pendingRedactionCount READ pendingRedactionCount WRITE setPendingRedactionCount NOTIFY changed)
-    Q_PROPERTY(qint64 documentRevision READ documentRevision WRITE setDocumentRevision NOTIFY changed)
+    // Derived from the document: read-only.
+    Q_PROPERTY(int pendingRedactionCount READ pendingRedactionCount NOTIFY changed)
+    Q_PROPERTY(qint64 documentRevision READ documentRevision NOTIFY changed)
     Q_PROPERTY(std::optional<QString> statusMessage READ statusMessage WRITE setStatusMessage NOTIFY changed)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY changed)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY changed)
@@ -131,9 +147,7 @@ public:
     void setCurrentMatchIndex(int index);
 
     int pendingRedactionCount() const { return m_pendingRedactionCount; }
-    void setPendingRedactionCount(int count);
     qint64 documentRevision() const { return m_documentRevision; }
-    void setDocumentRevision(qint64 revision);
     std::optional<QString> statusMessage() const { return m_statusMessage; }
     void setStatusMessage(const std::optional<QString>& message);
 
@@ -154,11 +168,27 @@ public:
     void notifyDocumentChanged(bool markDirty);
     // Shows a message on the status line; it is cleared 3.2 s later if still the same text.
     void flashStatus(const QString& message);
+    // The clock that clears status messages; Qt's timers unless set. It must outlive the session.
+    void setStatusClock(StatusClock& clock) { m_statusClock = &clock; }
 
-    // Write atomically; a failed write gives false and changes nothing. A locked document is
-    // never written.
-    bool saveInPlace();
+    // Saving. Files are written atomically; a failed write gives false, changes nothing and leaves
+    // its cause in plain words in saveFailure(). A locked document is never written. A signed file
+    // gets its changes appended to its own bytes (its signatures stay valid) whenever the document
+    // allows it. A document unchanged since the file was read or saved (and not repaired on
+    // opening) is not written again.
+
+    // The risks of saveInPlace(), in the order they should be put to the user; empty when saving
+    // writes nothing.
+    std::vector<SaveRisk> saveInPlaceRisks() const;
+    // Writes over the document's file when every risk of saveInPlaceRisks() is among `accepted`.
+    bool saveInPlace(const std::set<SaveRisk>& accepted = {});
+    // Writes to `path` (through an update of the signed bytes for a signed file) and makes it the
+    // document's file; the panel that chose `path` has already asked about replacing a file there.
     bool saveAs(const QString& path);
+    QString saveFailure() const { return m_saveFailure; }
+    // The file on disk was damaged and the document is the engine's repaired reading of it, until
+    // it is saved.
+    bool isFileDamaged() const { return m_fileIsDamaged; }
     bool unlock(const QString& password);
 
     // Undo history. A record is pushed right after the edit it describes.
@@ -232,6 +262,14 @@ private:
                              bool movesMarks = true);
     void replaceDocument(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage, bool isHistoryStep);
     bool refuseWhileLocked();
+    // The file holds the document as it is now.
+    bool fileHoldsDocument() const;
+    // Whether a save appends to the signed bytes of the file.
+    bool appendsToSignedFile() const;
+    // Writes the document to `path`; on failure sets m_saveFailure.
+    bool writeDocument(const QString& path);
+    // Takes note of what the file at m_filePath now holds; `written`: this document, just written.
+    void rememberFileState(bool written);
     // Ends a change whose effect on the pending-mark count and on the document's state is already
     // accounted for.
     void finishDocumentChange();
@@ -299,9 +337,23 @@ private:
     int m_pendingRedactionCount = 0;
     qint64 m_documentRevision = 0;
     std::optional<QString> m_statusMessage;
+    StatusClock* m_statusClock = &StatusClock::system();
     std::vector<TrelkUndoRecord> m_undoStack;
     std::vector<TrelkUndoRecord> m_redoStack;
     QPointer<QObject> m_pageView;
+
+    // The file as this session last read or wrote it, to tell when another program changed it.
+    std::optional<FileFingerprint> m_fileFingerprint;
+    // The document and its revision that the file holds; the file holds something else while the
+    // document is gone, repaired, or changed since.
+    std::weak_ptr<const PDFDocument> m_fileDocument;
+    quint64 m_fileRevision = 0;
+    bool m_fileIsDamaged = false;
+    // The file carries signatures that a rewrite of the whole file would break, over the bytes that
+    // this document was read from.
+    bool m_fileIsSigned = false;
+    std::weak_ptr<const PDFDocument> m_signedDocument;
+    QString m_saveFailure;
 };
 
 } // namespace trelk

@@ -15,6 +15,7 @@
 #include <QTransform>
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -60,6 +61,8 @@ struct PDFDocumentCore {
     bool isLocked = false;
     // The file the document reads from; the engine's buffer shares these bytes.
     QByteArray sourceBytes;
+    // Where the file's last cross-reference section starts: the one an update of sourceBytes follows.
+    int64_t sourceStartxref = 0;
     const std::thread::id ownerThread = std::this_thread::get_id();
 
     // Edits made in place, by identifier, and the one being recorded. Identifiers are unique
@@ -102,6 +105,11 @@ struct PDFDocumentCore {
     std::vector<pdf_obj*> pageList;
     std::unordered_map<int, int> pageIndexByObject;
     std::optional<quint64> pageListRevision;
+    // Opening had to mend the file (see SettledDocument::repaired) or rebuild it from its bytes: the
+    // document is not exactly what the file holds.
+    bool wasRepaired = false;
+    // What the engine reported while the file was opened and settled.
+    QStringList openingMessages;
     // Set when the document replaced an encrypted one: saves that keep the encryption write it
     // inside this one, so that the user's file keeps its passwords and permissions.
     std::shared_ptr<const EncryptionEnvelope> inheritedEncryption;
@@ -278,21 +286,57 @@ pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* targ
 // a recorded page edit puts it back. Throws PDFError.
 void detachReferencesToPages(PDFDocumentCore& core, const std::vector<pdf_obj*>& pages);
 
+// What loadEveryObject found and changed.
+struct ObjectCheck {
+    bool unreadableObjects = false;  // objects the engine could not read became null objects
+    bool streamLengths = false;      // streams stored again with their true length
+    bool danglingReferences = false; // references to objects the file does not have were dropped
+
+    // Damage mended, as opposed to references that merely led nowhere (common and harmless).
+    bool repairedDamage() const { return unreadableObjects || streamLengths; }
+    bool changedAnything() const { return repairedDamage() || danglingReferences; }
+};
+
 // Reads every object once, so that the engine repairs a damaged file now rather than later, when a
 // repair would discard edits, and stores streams whose /Length is unusable with their true length.
 // Objects that cannot be read become null objects, so that the document can still be saved with
-// everything that does load. True when something was changed.
-bool loadEveryObject(fz_context* ctx, pdf_document* document);
+// everything that does load.
+ObjectCheck loadEveryObject(fz_context* ctx, pdf_document* document);
 
 // Rebuilds a page tree that the engine's lookups would disagree about (pages missing or listed
 // twice, wrong counts, cycles, broken parent links) as one flat tree of the pages found in order.
 // A sound tree is left as it is (false). Throws PDFError when the document has no catalog.
 bool repairPageTree(fz_context* ctx, pdf_document* document);
 
+struct SettledDocument {
+    // The document to keep; when it differs from the one passed in, the caller drops that one.
+    pdf_document* document = nullptr;
+    // The engine rebuilt the cross-reference table, the page tree was rebuilt, or objects that could
+    // not be read were dropped: the document is not what its file says.
+    bool repaired = false;
+    bool rebuiltPageTree = false;
+    // The engine rebuilt the cross-reference table from the file's bytes.
+    bool rebuiltFromBytes = false;
+};
+
 // Makes a freshly opened (and unlocked) document safe to edit: the steps above, and for a file that
-// needed any repair, a new document read from its repaired saved form (unlocked with `password`).
-// Returns the document to keep; when it differs, the caller drops the one it passed in.
-pdf_document* settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password);
+// needed any of them, a new document read from its repaired saved form (unlocked with `password`).
+// With `keepInPlace` the document read from the file stays, unless the engine rebuilt its
+// cross-reference table, so that its changes can still be appended to the file's own bytes.
+SettledDocument settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password, bool keepInPlace);
+
+// Opens `data` as a document of the calling thread. `checked`: the bytes are this layer's own
+// unencrypted saved form (`savedForm`), or a file it has opened before and found needing no repair;
+// neither needs the checks a file from elsewhere gets. Throws PDFError whose message says why the
+// bytes do not open, in plain words.
+std::shared_ptr<PDFDocument> openDocumentBytes(const QByteArray& data, bool checked, bool savedForm);
+
+// Settles a document that was just unlocked with `password` (settleDocument) and names its
+// annotations. Throws PDFError.
+void settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password);
+
+// Whether any signature field of the form holds a signature. Inside the engine's guard.
+bool hasSignedSignatureFields(fz_context* ctx, pdf_document* document);
 
 // Every page of the document in order, from one walk of the page tree: the engine's own lookup by
 // index walks the tree again for every page. Borrowed references, valid until the tree changes.

@@ -1,0 +1,15 @@
+#include "Document/DocumentFileOpening.h"
+
+#include "PDF/PDFError.h"
+
+namespace trelk::DocumentFileOpening {
+
+std::shared_ptr<PDFDocument> open(const QString& path)
+{
+    std::shared_ptr<PDFDocument> document = PDFDocument::openFile(path);
+    if (document->wasRepaired() && !document->isLocked() && document->pageCount() == 0)
+        throw PDFError("The file is damaged and no page could be recovered from it.");
+    return document;
+}
+
+} // namespace trelk::DocumentFileOpening
