@@ -62,6 +62,8 @@ public:
     const SmartRedactOptions& options() const { return m_options; }
     const std::vector<RedactionCandidate>& candidates() const { return m_candidates; }
     bool isScanning() const { return m_isScanning; }
+    // Waits for the scan's worker, cancelled or not, and delivers what it queued (tests).
+    void waitForBackgroundWork() { m_scan.waitForDone(); }
     bool hasScanned() const { return m_hasScanned; }
 
     // For tests and screenshots.
