@@ -5,8 +5,8 @@
 #include "Models/SignatureVaultStore.h"
 #include "PDF/PDFDocument.h"
 #include "Workspace/DocumentCommands.h"
-#include "Workspace/TextRecognitionRuns.h"
 #include "Workspace/SaveQuestion.h"
+#include "Workspace/TextRecognitionRuns.h"
 #include "Workspace/UnsavedChangesQuestion.h"
 #include "Workspace/WorkspaceJob.h"
 #include "Workspace/WorkspacePanels.h"
@@ -15,15 +15,12 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
-#include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace trelk {
 
