@@ -45,6 +45,22 @@ protected:
         state()->openFiles({path});
         return active();
     }
+
+    // A new tab holding a document that asks for the password "secret", with the password question
+    // that opening it raised put away again.
+    TrelkDocumentSession* openLocked()
+    {
+        PDFWriteOptions options;
+        options.encrypt = true;
+        options.userPassword = QStringLiteral("secret");
+        options.ownerPassword = QStringLiteral("owner");
+        const QString path = workspace.path(QStringLiteral("locked.pdf"));
+        EXPECT_TRUE(TestDocuments::numberedDocument(1)->write(path, options));
+        state()->openFiles({path});
+        EXPECT_TRUE(active()->isLocked());
+        state()->setShowUnlockPrompt(false);
+        return active();
+    }
 };
 
 } // namespace
@@ -189,10 +205,10 @@ TEST_F(WorkspaceViewTest, LongTitlesAreCutAndRichTextIsShownAsWritten)
 TEST_F(WorkspaceViewTest, LockedTabShowsTheLockAndTheBannerUntilUnlocked)
 {
     show();
-    active()->setLocked(true);
+    openLocked();
     EXPECT_EQ(chips().front()->iconName(), QStringLiteral("object-locked"));
     EXPECT_FALSE(area()->lockedBanner()->isHidden());
-    active()->setLocked(false);
+    ASSERT_TRUE(active()->unlock(QStringLiteral("secret")));
     EXPECT_EQ(chips().front()->iconName(), QStringLiteral("application-pdf"));
     EXPECT_TRUE(area()->lockedBanner()->isHidden());
 }
@@ -313,13 +329,13 @@ TEST_F(WorkspaceViewTest, RedactionBannerCountsTheMarks)
 TEST_F(WorkspaceViewTest, SheetFlagPresentsItsRegisteredSheetAndClosingClearsTheFlag)
 {
     show();
+    openLocked();
     SheetPresenter* presenter = view()->sheetPresenter();
     RecordingSheet* built = nullptr;
     presenter->registerSheet(SheetFlag::unlockPrompt, [&](AppWorkspaceState&, TrelkDocumentSession* session, QWidget* parent) {
         built = new RecordingSheet(session, parent);
         return built;
     });
-    active()->setLocked(true);
     QTest::mouseClick(area()->unlockButton(), Qt::LeftButton);
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(built->session, active());
