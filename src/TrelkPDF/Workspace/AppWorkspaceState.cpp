@@ -74,23 +74,17 @@ void AppWorkspaceState::setSaveQuestion(std::unique_ptr<SaveQuestion> question)
 
 // MARK: Properties
 
-template <typename T>
-void AppWorkspaceState::assign(T& field, const T& value, Signal signal)
-{
-    assignProperty(*this, field, value, signal);
-}
-
-void AppWorkspaceState::setSidebarVisible(bool visible) { assign(m_sidebarVisible, visible, &AppWorkspaceState::sidebarVisibleChanged); }
-void AppWorkspaceState::setShowSignatureVault(bool show) { assign(m_showSignatureVault, show, &AppWorkspaceState::showSignatureVaultChanged); }
-void AppWorkspaceState::setShowOCRResult(bool show) { assign(m_showOCRResult, show, &AppWorkspaceState::showOCRResultChanged); }
-void AppWorkspaceState::setShowSmartRedactSheet(bool show) { assign(m_showSmartRedactSheet, show, &AppWorkspaceState::showSmartRedactSheetChanged); }
-void AppWorkspaceState::setShowCompressSheet(bool show) { assign(m_showCompressSheet, show, &AppWorkspaceState::showCompressSheetChanged); }
-void AppWorkspaceState::setShowEncryptSheet(bool show) { assign(m_showEncryptSheet, show, &AppWorkspaceState::showEncryptSheetChanged); }
-void AppWorkspaceState::setShowMetadataSheet(bool show) { assign(m_showMetadataSheet, show, &AppWorkspaceState::showMetadataSheetChanged); }
-void AppWorkspaceState::setShowExportImagesSheet(bool show) { assign(m_showExportImagesSheet, show, &AppWorkspaceState::showExportImagesSheetChanged); }
-void AppWorkspaceState::setShowPageOrganizerGrid(bool show) { assign(m_showPageOrganizerGrid, show, &AppWorkspaceState::showPageOrganizerGridChanged); }
-void AppWorkspaceState::setShowUnlockPrompt(bool show) { assign(m_showUnlockPrompt, show, &AppWorkspaceState::showUnlockPromptChanged); }
-void AppWorkspaceState::setAlertMessage(const std::optional<QString>& message) { assign(m_alertMessage, message, &AppWorkspaceState::alertMessageChanged); }
+void AppWorkspaceState::setSidebarVisible(bool visible) { assignProperty(*this, m_sidebarVisible, visible, &AppWorkspaceState::sidebarVisibleChanged); }
+void AppWorkspaceState::setShowSignatureVault(bool show) { assignProperty(*this, m_showSignatureVault, show, &AppWorkspaceState::showSignatureVaultChanged); }
+void AppWorkspaceState::setShowOCRResult(bool show) { assignProperty(*this, m_showOCRResult, show, &AppWorkspaceState::showOCRResultChanged); }
+void AppWorkspaceState::setShowSmartRedactSheet(bool show) { assignProperty(*this, m_showSmartRedactSheet, show, &AppWorkspaceState::showSmartRedactSheetChanged); }
+void AppWorkspaceState::setShowCompressSheet(bool show) { assignProperty(*this, m_showCompressSheet, show, &AppWorkspaceState::showCompressSheetChanged); }
+void AppWorkspaceState::setShowEncryptSheet(bool show) { assignProperty(*this, m_showEncryptSheet, show, &AppWorkspaceState::showEncryptSheetChanged); }
+void AppWorkspaceState::setShowMetadataSheet(bool show) { assignProperty(*this, m_showMetadataSheet, show, &AppWorkspaceState::showMetadataSheetChanged); }
+void AppWorkspaceState::setShowExportImagesSheet(bool show) { assignProperty(*this, m_showExportImagesSheet, show, &AppWorkspaceState::showExportImagesSheetChanged); }
+void AppWorkspaceState::setShowPageOrganizerGrid(bool show) { assignProperty(*this, m_showPageOrganizerGrid, show, &AppWorkspaceState::showPageOrganizerGridChanged); }
+void AppWorkspaceState::setShowUnlockPrompt(bool show) { assignProperty(*this, m_showUnlockPrompt, show, &AppWorkspaceState::showUnlockPromptChanged); }
+void AppWorkspaceState::setAlertMessage(const std::optional<QString>& message) { assignProperty(*this, m_alertMessage, message, &AppWorkspaceState::alertMessageChanged); }
 
 // MARK: Tabs and opening
 

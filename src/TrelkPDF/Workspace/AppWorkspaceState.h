@@ -268,11 +268,6 @@ signals:
     void changed();
 
 private:
-    using Signal = void (AppWorkspaceState::*)();
-
-    template <typename T>
-    void assign(T& field, const T& value, Signal signal);
-
     std::unique_ptr<WorkspacePanels> m_panels;
     bool m_sidebarVisible = true;
     SignatureVaultStore* m_signatureVault = nullptr;
