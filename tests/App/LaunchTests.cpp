@@ -316,6 +316,39 @@ TEST(Launch, FilesOpenInOrderAndASecondLaunchHandsItsFileToTheFirst)
     EXPECT_EQ(ProgramUnderTest::tabs(program.state()).size(), 3);
 }
 
+// A gigabyte with a PDF header and nothing else (a sparse file: no disk space): the engine reads all
+// of it looking for objects before it gives up, which takes seconds.
+TEST(Launch, TheWindowShowsBeforeALargeFileHasBeenReadAndItsTabSaysWhyItFailed)
+{
+    ProgramUnderTest program(true);
+    QFile file(program.path(QStringLiteral("huge.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.7\n");
+    ASSERT_TRUE(file.resize(qint64(1) << 30));
+    file.close();
+
+    program.launch({program.path(QStringLiteral("huge.pdf"))});
+    const auto activeTab = [](const QJsonObject& s) { return s.value(QStringLiteral("activeTab")).toObject(); };
+    QJsonObject state = program.waitForState([&](const QJsonObject& s) {
+        return s.value(QStringLiteral("windowVisible")).toBool() && ProgramUnderTest::tabs(s) == QStringList{QStringLiteral("huge.pdf")};
+    });
+    EXPECT_TRUE(state.value(QStringLiteral("windowVisible")).toBool());
+    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("huge.pdf")});
+    EXPECT_EQ(activeTab(state).value(QStringLiteral("loading")).toString(), QStringLiteral("reading"));
+    EXPECT_TRUE(activeTab(state).value(QStringLiteral("openingPanelVisible")).toBool());
+    EXPECT_TRUE(activeTab(state).value(QStringLiteral("openingPanelText")).toString().startsWith(QStringLiteral("Opening huge.pdf")));
+
+    state = program.waitForState(
+        [&](const QJsonObject& s) { return activeTab(s).value(QStringLiteral("loading")).toString() == QStringLiteral("failed"); },
+        180000);
+    ASSERT_EQ(activeTab(state).value(QStringLiteral("loading")).toString(), QStringLiteral("failed"));
+    const QStringList shown = activeTab(state).value(QStringLiteral("openingPanelText")).toString().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("Could not open huge.pdf"));
+    EXPECT_FALSE(shown[1].isEmpty()) << "the reason";
+    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("huge.pdf")});
+}
+
 TEST(Launch, ArgumentsBecomeAbsoluteLocalFiles)
 {
     const QString here = QDir::currentPath();
@@ -427,6 +460,7 @@ TEST(Launch, TheGuideWaitsUntilTheAlertOrThePasswordQuestionIsAnswered)
         QSignalSpy guideShown(&delegate, &TrelkPDFAppDelegate::quickGuideShown);
         delegate.openFiles({entry.file(fixture)});
         delegate.applicationDidFinishLaunching();
+        fixture.workspace->waitForBackgroundWork();
         QApplication::processEvents();
         auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(question, nullptr) << "the alert or the password question is open";

@@ -35,6 +35,7 @@ TEST(SidebarInWindow, SitsBesideTheCanvasFollowsTabsAndOpensTheOrganizer)
     // A new tab: the same sidebar, still in Reorder mode, now showing the new document.
     sidebar->setThumbnailMode(ThumbnailSidebarMode::dragReorder);
     workspace.openFiles({writeDocument(fixture.workspace.path(QStringLiteral("five.pdf")), *TestDocuments::numberedDocument(5))});
+    workspace.waitForBackgroundWork();
     TrelkDocumentSession* session = workspace.activeSession();
     ASSERT_EQ(qobject_cast<SidebarView*>(area->sidebar()), sidebar);
     EXPECT_EQ(sidebar->session(), session);

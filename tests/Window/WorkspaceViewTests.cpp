@@ -4,6 +4,7 @@
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
 #include "Views/PDFCanvasView.h"
+#include "Views/TrelkInteractivePDFView.h"
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/DocumentTabBar.h"
 #include "Window/SheetPresenter.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -40,6 +42,7 @@ protected:
     {
         const QString path = writeDocument(workspace.path(name), *TestDocuments::numberedDocument(pageCount));
         state()->openFiles({path});
+        state()->waitForBackgroundWork();
         return active();
     }
 };
@@ -55,6 +58,48 @@ TEST_F(WorkspaceViewTest, WindowIsTitledAndSizedAndCannotShrinkBelowItsMinimum)
     QApplication::processEvents();
     EXPECT_GE(view()->width(), 1040);
     EXPECT_GE(view()->height(), 680);
+}
+
+TEST_F(WorkspaceViewTest, AFileBeingReadShowsInItsTabAndItsPagesFollow)
+{
+    show();
+    const QString path = writeDocument(workspace.path(QStringLiteral("report.pdf")), *TestDocuments::numberedDocument(4));
+    state()->openFiles({path});
+    QApplication::processEvents();
+    // The tab and its chip come before the file has been read.
+    ASSERT_EQ(chips().size(), 1);
+    EXPECT_TRUE(area()->openingPanel()->isVisible());
+    EXPECT_EQ(area()->openingTitle()->text(), QStringLiteral("Opening report.pdf…"));
+    EXPECT_TRUE(area()->openingProgress()->isVisible());
+    ASSERT_NE(area()->canvas(), nullptr);
+    EXPECT_FALSE(area()->canvas()->isVisible());
+
+    state()->waitForBackgroundWork();
+    QApplication::processEvents();
+    EXPECT_FALSE(area()->openingPanel()->isVisible());
+    EXPECT_TRUE(area()->canvas()->isVisible());
+    EXPECT_EQ(area()->canvas()->pdfView()->pageCount(), 4);
+    EXPECT_EQ(area()->pageText()->text(), QStringLiteral("Page 1 of 4"));
+    EXPECT_TRUE(area()->canvas()->pdfView()->hasFocus());
+}
+
+TEST_F(WorkspaceViewTest, AFileThatCannotBeOpenedSaysWhyInItsTab)
+{
+    show();
+    const QString path = writeFile(workspace.path(QStringLiteral("notes.pdf")), "Shopping list, not a PDF.\n");
+    state()->openFiles({path});
+    state()->waitForBackgroundWork();
+    ASSERT_NE(view()->alertBox(), nullptr);
+    // The alert is answered; the reason stays in the tab.
+    QTest::mouseClick(view()->alertBox()->button(QMessageBox::Ok), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(chips().size(), 1);
+    EXPECT_TRUE(area()->openingPanel()->isVisible());
+    EXPECT_EQ(area()->openingTitle()->text(), QStringLiteral("Could not open notes.pdf"));
+    EXPECT_FALSE(area()->openingDetail()->text().isEmpty());
+    EXPECT_EQ(area()->openingDetail()->text(), active()->loadingFailure());
+    EXPECT_FALSE(area()->openingProgress()->isVisible());
+    EXPECT_FALSE(area()->canvas()->isVisible());
 }
 
 TEST_F(WorkspaceViewTest, StarterChipIsActiveCleanAndWithoutCloseButton)
@@ -225,6 +270,7 @@ TEST_F(WorkspaceViewTest, SearchBarSearchesAsYouTypeAndDoneHidesIt)
     const QString path = writeTextPDF(workspace.path(QStringLiteral("text.pdf")),
                                       {{QStringLiteral("harbour one")}, {QStringLiteral("harbour two")}});
     state()->openFiles({path});
+    state()->waitForBackgroundWork();
     TrelkDocumentSession* session = active();
     EXPECT_TRUE(area()->searchBar()->isHidden());
     session->setSearchVisible(true);
@@ -432,6 +478,7 @@ TEST_F(WorkspaceViewTest, BackgroundWorkShowsABusyIndicatorUntilItEnds)
     EXPECT_TRUE(area()->busyIndicator()->isHidden());
     const QString path = writeDocument(workspace.path(QStringLiteral("eight.pdf")), *TestDocuments::numberedDocument(8));
     state()->openFiles({path});
+    state()->waitForBackgroundWork();
     state()->extractSelectedPagesToNewTab();
     ASSERT_TRUE(state()->isExtractingPages());
     EXPECT_FALSE(area()->busyIndicator()->isHidden());

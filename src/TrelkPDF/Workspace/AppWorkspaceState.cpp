@@ -7,6 +7,7 @@
 #include "Engine/PDFRedactionBurnIn.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "Engine/VisionOCREngine.h"
+#include "PDF/PDFBackgroundOpening.h"
 #include "Workspace/FileDialogWorkspacePanels.h"
 
 #include <QCoreApplication>
@@ -152,6 +153,8 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
     , m_mailbox(std::make_shared<MainThreadMailbox>(this))
     , m_backgroundPool(new QThreadPool(this))
 {
+    m_openingProgressTimer.setInterval(openingProgressInterval);
+    connect(&m_openingProgressTimer, &QTimer::timeout, this, &AppWorkspaceState::showOpeningProgress);
     m_signatureVault = new SignatureVaultStore(signatureVaultDirectory, this);
     TrelkDocumentSession* starter = makeSession(PDFDocumentEngine::createStarterWelcomePDF(), QString(), starterDisplayName());
     m_tabs.push_back(starter);
@@ -162,6 +165,9 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
 AppWorkspaceState::~AppWorkspaceState()
 {
     // Workers only hold snapshots; what they write (a flattened copy) is finished before we go.
+    // Files being read are left at their next read.
+    for (const Opening& entry : m_openings)
+        entry.opening->cancel();
     m_mailbox->close();
     m_backgroundPool->waitForDone();
 }
@@ -281,6 +287,11 @@ void AppWorkspaceState::removeTab(TrelkDocumentSession* session)
         return;
     const size_t index = static_cast<size_t>(it - m_tabs.begin());
     m_tabs.erase(it);
+    // Nobody waits for its file any more.
+    for (const Opening& entry : m_openings) {
+        if (entry.session == session)
+            entry.opening->cancel();
+    }
     session->deleteLater();
     if (m_tabs.empty()) {
         emit tabsChanged();
@@ -327,19 +338,54 @@ void AppWorkspaceState::openFiles(const QStringList& paths)
             noPDFHandled = false;
             continue;
         }
-        std::shared_ptr<PDFDocument> document = PDFDocument::open(path);
-        if (!document) {
-            setAlertMessage(QStringLiteral("Could not open PDF file: ") + fileName(path));
-            continue;
-        }
-        TrelkDocumentSession* session = makeSession(std::move(document), QDir::cleanPath(QFileInfo(path).absoluteFilePath()), std::nullopt);
+        // The tab comes at once; the file is read in the background and shows when it has been.
+        TrelkDocumentSession* session = makeSession(nullptr, QDir::cleanPath(QFileInfo(path).absoluteFilePath()), std::nullopt);
+        session->beginLoading();
         addTab(session, starterReplaceable && noPDFHandled);
-        if (session->isLocked())
-            setShowUnlockPrompt(true);
+        readFileInBackground(session);
         noPDFHandled = false;
     }
     if (!imagePaths.isEmpty())
         importImagesAsNewPDF(imagePaths, starterReplaceable && noPDFHandled);
+}
+
+void AppWorkspaceState::readFileInBackground(TrelkDocumentSession* session)
+{
+    auto opening = std::make_shared<PDFBackgroundOpening>(session->filePath());
+    m_openings.push_back({session, opening});
+    if (!m_openingProgressTimer.isActive())
+        m_openingProgressTimer.start();
+    runInBackground<std::shared_ptr<PDFBackgroundOpening>>(
+        [opening] {
+            opening->run();
+            return opening;
+        },
+        [this, guard = QPointer<TrelkDocumentSession>(session)](std::shared_ptr<PDFBackgroundOpening> opening) {
+            std::erase_if(m_openings, [&](const Opening& entry) { return entry.opening == opening; });
+            if (m_openings.empty())
+                m_openingProgressTimer.stop();
+            // A tab closed meanwhile drops what was read.
+            if (!guard || std::find(m_tabs.begin(), m_tabs.end(), guard.data()) == m_tabs.end())
+                return;
+            std::shared_ptr<PDFDocument> document = opening->takeDocument();
+            if (!document) {
+                guard->failLoading(opening->failure());
+                setAlertMessage(QStringLiteral("Could not open PDF file: ") + fileName(opening->path()));
+                return;
+            }
+            guard->finishLoading(std::move(document));
+            // The unlock sheet acts on the active tab.
+            if (guard->isLocked() && activeSession() == guard)
+                setShowUnlockPrompt(true);
+        });
+}
+
+void AppWorkspaceState::showOpeningProgress()
+{
+    for (const Opening& entry : m_openings) {
+        if (entry.session)
+            entry.session->setLoadingProgress(entry.opening->progress());
+    }
 }
 
 void AppWorkspaceState::importImagesAsNewPDF(const QStringList& paths, bool replaceStarterIfClean)

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -23,6 +24,7 @@ class QThreadPool;
 namespace trelk {
 
 class MainThreadMailbox;
+class PDFBackgroundOpening;
 
 // The application-wide model of the workspace: the open documents (one TrelkDocumentSession per
 // tab, in tab order), which tab is active, the sidebar, the one signature vault, the flags that
@@ -149,18 +151,23 @@ public:
     bool isExtractingPages() const { return m_extractingPages; }
     bool isMergingPDF() const { return m_mergingPDF; }
 
+    // Files of openFiles still being read.
+    bool isReadingFiles() const { return !m_openings.empty(); }
+
     // Blocks until the background work under way has ended and its results have been applied.
     void waitForBackgroundWork();
 
 public slots:
     // Tabs and opening files.
 
-    // Opens the files in order: a file whose lower-cased extension is "pdf" becomes a tab (a file
-    // already open, compared by canonical path, only activates its tab; an unreadable one sets the
-    // alert "Could not open PDF file: <name>"; a locked one sets showUnlockPrompt), all other files
-    // together become one PDF made from images, opened after the PDFs. While the starter is the
-    // only, untouched tab, the first PDF that opens or is already open takes its place, or when
-    // none did, the PDF made from the images.
+    // Opens the files in order: a file whose lower-cased extension is "pdf" becomes a tab at once
+    // (a file already open, compared by canonical path, only activates its tab), whose document is
+    // read in the background and shows when it has been; an unreadable one keeps its tab with the
+    // reason (TrelkDocumentSession::loadingFailure) and sets the alert "Could not open PDF file:
+    // <name>"; a locked one sets showUnlockPrompt while its tab is active. All other files together
+    // become one PDF made from images, opened after the PDFs. While the starter is the only,
+    // untouched tab, the first PDF (new or already open) takes its place, or when there was none,
+    // the PDF made from the images.
     void openFiles(const QStringList& paths);
     // One PDF from the images, one page each, as a new dirty tab named "<image>.pdf" for one image
     // and "Imported Images (<n>).pdf" for several; it replaces the starter when asked to and the
@@ -266,6 +273,11 @@ private:
     void removeTab(TrelkDocumentSession* session);
     TrelkDocumentSession* tabWithCanonicalPath(const QString& path) const;
 
+    // Reads the session's file on a worker and gives the session its document (or the reason it
+    // has none) on the main thread.
+    void readFileInBackground(TrelkDocumentSession* session);
+    void showOpeningProgress();
+
     bool saveSession(TrelkDocumentSession* session);
     bool saveSessionAs(TrelkDocumentSession* session);
     // Asks about a dirty session; true when it may go (saved or not to be saved).
@@ -308,6 +320,15 @@ private:
 
     // Number of the latest recognition run; results and progress of other runs are dropped.
     quint64 m_latestOCRRun = 0;
+
+    // Files being read, with their tabs; their progress goes to the tabs while any is under way.
+    struct Opening {
+        QPointer<TrelkDocumentSession> session;
+        std::shared_ptr<PDFBackgroundOpening> opening;
+    };
+    static constexpr int openingProgressInterval = 100;
+    std::vector<Opening> m_openings;
+    QTimer m_openingProgressTimer;
 
     std::unique_ptr<WorkspacePanels> m_panels;
     std::unique_ptr<UnsavedChangesQuestion> m_question;

@@ -161,11 +161,40 @@ void TrelkDocumentSession::flashStatus(const QString& message)
     });
 }
 
+void TrelkDocumentSession::beginLoading()
+{
+    m_loading = Loading::reading;
+    m_loadingProgress = 0;
+    m_loadingFailure.clear();
+    emit changed();
+}
+
+void TrelkDocumentSession::setLoadingProgress(double progress)
+{
+    m_loadingProgress = progress;
+    emit changed();
+}
+
+void TrelkDocumentSession::finishLoading(std::shared_ptr<PDFDocument> document)
+{
+    m_loading = Loading::loaded;
+    m_loadingProgress = 1;
+    // As read from the file: neither a change nor a step of the history.
+    replaceDocument(std::move(document), 0, true);
+}
+
+void TrelkDocumentSession::failLoading(const QString& reason)
+{
+    m_loading = Loading::failed;
+    m_loadingFailure = reason;
+    emit changed();
+}
+
 bool TrelkDocumentSession::saveInPlace()
 {
     // A locked document has nothing readable to write: writing it would replace the file with
-    // an empty or garbled one.
-    if (m_filePath.isEmpty() || m_document->isLocked())
+    // an empty or garbled one. So would the empty stand-in of a file not read (yet).
+    if (m_filePath.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded)
         return false;
     if (!m_document->write(m_filePath))
         return false;
@@ -177,7 +206,7 @@ bool TrelkDocumentSession::saveInPlace()
 
 bool TrelkDocumentSession::saveAs(const QString& path)
 {
-    if (path.isEmpty() || m_document->isLocked())
+    if (path.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded)
         return false;
     if (!m_document->write(path))
         return false;

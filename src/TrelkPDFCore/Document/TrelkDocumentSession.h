@@ -78,6 +78,19 @@ public:
     QUuid id() const { return m_id; }
     const std::shared_ptr<PDFDocument>& document() const { return m_document; }
 
+    // A tab whose file is still being read in the background holds an empty document meanwhile,
+    // which is never saved; when the reading fails the tab keeps the reason.
+    enum class Loading { loaded, reading, failed };
+    Loading loading() const { return m_loading; }
+    // Of the reading under way, 0 to 1.
+    double loadingProgress() const { return m_loadingProgress; }
+    const QString& loadingFailure() const { return m_loadingFailure; }
+    void beginLoading();
+    void setLoadingProgress(double progress);
+    // The document read from the file: shown from its first page, clean, with no history.
+    void finishLoading(std::shared_ptr<PDFDocument> document);
+    void failLoading(const QString& reason);
+
     // Where the document is stored; empty while it exists only in memory.
     QString filePath() const { return m_filePath; }
     void setFilePath(const QString& path);
@@ -277,6 +290,9 @@ private:
     // the record's.
     bool m_newestRecordTakesChange = false;
     bool m_isLocked = false;
+    Loading m_loading = Loading::loaded;
+    double m_loadingProgress = 0;
+    QString m_loadingFailure;
     int m_currentPageIndex = 0;
     std::set<int> m_selectedPageIndices{0};
     double m_scaleFactor = 1.0;

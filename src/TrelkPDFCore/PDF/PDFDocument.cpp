@@ -2,6 +2,7 @@
 
 #include "PDF/PDFLayerInternal.h"
 #include "PDF/PDFPageCopier.h"
+#include "PDF/PDFSourceFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -13,11 +14,6 @@
 #include <set>
 
 namespace trelk {
-
-namespace {
-std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool checked, bool savedForm);
-} // namespace
-
 
 namespace {
 
@@ -217,6 +213,7 @@ bool settle(PDFDocumentCore& core, const QByteArray& password)
         core.replaceDocument(settled);
         // The repaired document reads from bytes of its own.
         core.sourceBytes.clear();
+        core.sourceFile.reset();
     }
     const bool renamed = assignUniqueAnnotationNames(core.ctx(), core.document);
     return !replaced && !renamed;
@@ -238,78 +235,81 @@ PDFDocument::~PDFDocument() = default;
 
 std::shared_ptr<PDFDocument> PDFDocument::open(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource::fromFile(path), false, false);
+    } catch (const PDFError&) {
         return nullptr;
-    return fromData(file.readAll());
+    }
 }
 
 std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
 {
-    return openBytes(data, false, false);
-}
-
-namespace {
-
-// `checked`: the bytes are this layer's own unencrypted saved form (`savedForm`), or a file it has
-// opened before and found needing no repair; neither needs the checks a file from elsewhere gets.
-std::shared_ptr<PDFDocument> openBytes(const QByteArray& data, bool checked, bool savedForm)
-{
-    if (data.isEmpty())
-        return nullptr;
-    auto context = MuPDFContext::forCurrentThread();
-    fz_context* ctx = context->get();
-    pdf_document* document = nullptr;
-    // The engine reads the caller's bytes in place; the document keeps them (shared, not copied).
-    const QByteArray bytes = data;
     try {
-        runGuarded(ctx, [&] {
-            fz_buffer* buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                               static_cast<size_t>(bytes.size()));
-            fz_stream* stream = nullptr;
-            fz_var(stream);
-            fz_try(ctx)
-            {
-                stream = fz_open_buffer(ctx, buffer);
-                document = pdf_open_document_with_stream(ctx, stream);
-                // Reading the page tree now turns a broken one into an error here, not later.
-                pdf_count_pages(ctx, document);
-            }
-            fz_always(ctx)
-            {
-                fz_drop_stream(ctx, stream);
-                fz_drop_buffer(ctx, buffer);
-            }
-            fz_catch(ctx)
-            {
-                pdf_drop_document(ctx, document);
-                document = nullptr;
-                fz_rethrow(ctx);
-            }
-        });
+        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{data, nullptr}, false, false);
     } catch (const PDFError&) {
         return nullptr;
     }
-    auto core = std::make_shared<PDFDocumentCore>(std::move(context), document);
-    core->sourceBytes = bytes;
-    try {
-        runGuarded(ctx, [&] { core->isLocked = pdf_needs_password(ctx, document) != 0; });
-        // A locked document's objects cannot be read yet; it is settled on unlocking.
-        if (checked && !core->isLocked) {
-            core->sourceIsCurrent = true;
-            if (savedForm)
-                core->savedForm = bytes;
-        } else if (!core->isLocked) {
-            const bool unchanged = settle(*core, QByteArray());
-            core->sourceIsCurrent = unchanged && core->document->crypt == nullptr;
+}
+
+DocumentSource DocumentSource::fromFile(const QString& path)
+{
+    return DocumentSource{QByteArray(), PDFSourceFile::open(path)};
+}
+
+fz_stream* DocumentSource::openStream(fz_context* ctx) const
+{
+    if (file)
+        return file->openStream(ctx);
+    fz_buffer* buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                       static_cast<size_t>(bytes.size()));
+    fz_stream* stream = nullptr;
+    fz_try(ctx) stream = fz_open_buffer(ctx, buffer);
+    fz_always(ctx) fz_drop_buffer(ctx, buffer);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return stream;
+}
+
+std::shared_ptr<PDFDocument> openDocumentSource(std::shared_ptr<MuPDFContext> context, const DocumentSource& source, bool checked,
+                                                bool savedForm)
+{
+    if (source.bytes.isEmpty() && (!source.file || source.file->size() == 0))
+        throw PDFError("The file is empty.");
+    fz_context* ctx = context->get();
+    pdf_document* document = nullptr;
+    runGuarded(ctx, [&] {
+        fz_stream* stream = nullptr;
+        fz_var(stream);
+        fz_try(ctx)
+        {
+            // The document keeps the stream (and with it the bytes or the open file) for its life.
+            stream = source.openStream(ctx);
+            document = pdf_open_document_with_stream(ctx, stream);
+            // Reading the page tree now turns a broken one into an error here, not later.
+            pdf_count_pages(ctx, document);
         }
-    } catch (const PDFError&) {
-        return nullptr;
+        fz_always(ctx) fz_drop_stream(ctx, stream);
+        fz_catch(ctx)
+        {
+            pdf_drop_document(ctx, document);
+            document = nullptr;
+            fz_rethrow(ctx);
+        }
+    });
+    auto core = std::make_shared<PDFDocumentCore>(std::move(context), document);
+    core->sourceBytes = source.bytes;
+    core->sourceFile = source.file;
+    runGuarded(ctx, [&] { core->isLocked = pdf_needs_password(ctx, document) != 0; });
+    // A locked document's objects cannot be read yet; it is settled on unlocking.
+    if (checked && !core->isLocked) {
+        core->sourceIsCurrent = true;
+        if (savedForm)
+            core->savedForm = source.bytes;
+    } else if (!core->isLocked) {
+        const bool unchanged = settle(*core, QByteArray());
+        core->sourceIsCurrent = unchanged && core->document->crypt == nullptr;
     }
     return PDFLayerAccess::makeDocument(std::move(core));
 }
-
-} // namespace
 
 int PDFDocument::pageCount() const
 {
@@ -1119,9 +1119,10 @@ PDFDocumentSnapshot PDFDocumentSnapshot::capture(const PDFDocument& document)
 {
     const PDFDocumentCore& core = *PDFLayerAccess::core(document);
     PDFDocumentSnapshot snapshot;
-    if (!core.isLocked && core.savedForm.isEmpty() && core.sourceIsCurrent && !core.sourceBytes.isEmpty()) {
+    if (!core.isLocked && core.savedForm.isEmpty() && core.sourceIsCurrent && (!core.sourceBytes.isEmpty() || core.sourceFile)) {
         // Unchanged since it was read: the file itself.
         snapshot.m_data = core.sourceBytes;
+        snapshot.m_file = core.sourceFile;
         snapshot.m_origin = Origin::unchangedFile;
         return snapshot;
     }
@@ -1134,7 +1135,12 @@ PDFDocumentSnapshot PDFDocumentSnapshot::capture(const PDFDocument& document)
 
 std::shared_ptr<PDFDocument> PDFDocumentSnapshot::open() const
 {
-    return openBytes(m_data, m_origin != Origin::outside, m_origin == Origin::savedForm);
+    try {
+        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{m_data, m_file}, m_origin != Origin::outside,
+                                  m_origin == Origin::savedForm);
+    } catch (const PDFError&) {
+        return nullptr;
+    }
 }
 
 } // namespace trelk

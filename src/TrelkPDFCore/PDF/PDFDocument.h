@@ -21,6 +21,7 @@
 namespace trelk {
 
 struct PDFDocumentCore;
+class PDFSourceFile;
 
 // The document information dictionary. Keywords are stored in the file as one string joined by
 // ", " and read back split at commas; keywordsText is that string as the file has it (read only:
@@ -62,8 +63,9 @@ public:
     PDFDocument(const PDFDocument&) = delete;
     PDFDocument& operator=(const PDFDocument&) = delete;
 
-    // Reads the whole file into memory first: the file may be overwritten while the document is open.
-    // Null when the file cannot be read or is not a PDF.
+    // Reads the file as the pages need it, through a descriptor kept open for the document's life:
+    // a save that replaces the file (a new file renamed over the path) leaves the document reading
+    // the file it opened. Null when the file cannot be read or is not a PDF.
     static std::shared_ptr<PDFDocument> open(const QString& path);
     static std::shared_ptr<PDFDocument> fromData(const QByteArray& data);
 
@@ -228,10 +230,12 @@ public:
     // Bytes from elsewhere, checked and repaired like any file when opened.
     static PDFDocumentSnapshot fromData(QByteArray data) { PDFDocumentSnapshot s; s.m_data = std::move(data); return s; }
 
-    bool isEmpty() const { return m_data.isEmpty(); }
-    // The bytes are the file the document was read from, not its saved form: their size is not
+    bool isEmpty() const { return m_data.isEmpty() && !m_file; }
+    // The snapshot is the file the document was read from, not its saved form: its size is not
     // the size of dataRepresentation().
     bool isUnchangedFile() const { return m_origin == Origin::unchangedFile; }
+    // The bytes; empty for the unchanged file of a document opened from a path, which documents
+    // opened from the snapshot read from the file (the very file the document has open).
     const QByteArray& data() const { return m_data; }
     // Opens the bytes on the calling thread, in that thread's own engine context. Null on failure.
     std::shared_ptr<PDFDocument> open() const;
@@ -239,6 +243,7 @@ public:
 private:
     enum class Origin { outside, savedForm, unchangedFile };
     QByteArray m_data;
+    std::shared_ptr<const PDFSourceFile> m_file;
     Origin m_origin = Origin::outside;
 };
 

@@ -26,6 +26,7 @@
 
 namespace trelk {
 
+class PDFSourceFile;
 class PDFTextLayer;
 
 // One step of a recorded edit, with what it needs to be reverted and applied again. Objects are kept.
@@ -58,9 +59,11 @@ struct PDFDocumentCore {
     std::shared_ptr<MuPDFContext> context;
     pdf_document* document = nullptr;
     bool isLocked = false;
-    // The file the document reads from; the engine's buffer shares these bytes.
+    // What the document reads from: bytes in memory (the engine's buffer shares them), or a file
+    // kept open for the document's life.
     QByteArray sourceBytes;
-    const std::thread::id ownerThread = std::this_thread::get_id();
+    std::shared_ptr<const PDFSourceFile> sourceFile;
+    std::thread::id ownerThread = std::this_thread::get_id();
 
     // Edits made in place, by identifier, and the one being recorded. Identifiers are unique
     // across documents, so an edit of one document is never taken for one of another.
@@ -125,6 +128,13 @@ struct PDFDocumentCore {
     pdf_obj* pageObjectAt(int index);
     int indexOfPageObject(pdf_obj* page);
     void forgetPageList();
+    // Hands a document read on another thread, in a context cloned from `context`, to the calling
+    // thread, which uses it from now on. Only while nothing else refers to the document.
+    void moveToCurrentThread(std::shared_ptr<MuPDFContext> ownContext)
+    {
+        context = std::move(ownContext);
+        ownerThread = std::this_thread::get_id();
+    }
     // The engine context, for calls on the document's own thread.
     fz_context* ctx() const
     {
@@ -321,6 +331,24 @@ void writeDocumentInside(fz_context* ctx, const EncryptionEnvelope& envelope, pd
 // accepts it (or, for an empty `password`, opens without one); otherwise one that is not encrypted.
 // Never throws.
 bool savedFormOpens(fz_context* ctx, const QByteArray& bytes, bool encrypted, const QByteArray& password);
+
+// What a document is read from: bytes in memory, or an open file.
+struct DocumentSource {
+    QByteArray bytes;
+    std::shared_ptr<const PDFSourceFile> file;
+
+    // Throws PDFError saying why the file cannot be read.
+    static DocumentSource fromFile(const QString& path);
+    // A new stream over the source. Inside the engine's guard.
+    fz_stream* openStream(fz_context* ctx) const;
+};
+
+// Opens a document in `context` (the calling thread's, or a clone of another thread's). `checked`:
+// the source is this layer's own unencrypted saved form (`savedForm`), or a file it has opened
+// before and found needing no repair; neither needs the checks a file from elsewhere gets; other
+// sources are checked and repaired now. Throws PDFError with the engine's reason.
+std::shared_ptr<PDFDocument> openDocumentSource(std::shared_ptr<MuPDFContext> context, const DocumentSource& source, bool checked,
+                                                bool savedForm);
 
 // A scratch document for one annotation that is on no page yet. It goes when the last handle
 // lets go of it: when the annotation is dropped, or copied into a page's document.
