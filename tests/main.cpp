@@ -1,4 +1,6 @@
+#ifdef TRELK_TESTS_WITH_VIEWS
 #include "Views/Motion.h"
+#endif
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -10,8 +12,10 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("TrelkPDFTests"));
     QApplication::setApplicationName(QStringLiteral("TrelkPDFTests"));
+#ifdef TRELK_TESTS_WITH_VIEWS
     // Transitions only show changes already made: tests see every change at its end at once.
     trelk::Motion::setEnabled(false);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

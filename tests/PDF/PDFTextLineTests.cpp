@@ -1,5 +1,6 @@
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFPage.h"
+#include "PDF/PDFPageText.h"
 #include "PDF/PDFSelection.h"
 #include "Support/HandMadePDF.h"
 
@@ -39,4 +40,11 @@ TEST(PDFTextLines, FragmentsOfOneLineAreOneLineJoinedByASpace)
     // The row is one line of the selection, spanning the three fragments.
     const PDFSelection row = page.selectionForRect(QRectF(60, 695, 100, 15));
     EXPECT_EQ(row.selectionsByLine().size(), 1u);
+    // A search runs across the fragments, the joining space included, as one piece of one line.
+    const std::vector<PDFSelection> found = page.text().find(QStringLiteral("1 foo 2"));
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].lines().size(), 1u);
+    EXPECT_EQ(found[0].lines()[0].text, QStringLiteral("1 Foo 2"));
+    ASSERT_EQ(row.lines().size(), 1u);
+    EXPECT_EQ(found[0].lines()[0].bounds, row.lines()[0].bounds);
 }

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <malloc.h>
+
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace trelk {
@@ -38,6 +42,57 @@ struct MuPDFLocks {
     }
 };
 
+// The engine's text extraction takes its memory in blocks of one size (4 KB and a link) and gives
+// them all back at the end of each page. The C library then returns them to the system, and takes
+// them again for the next page, one page fault at a time: for a page of body text that costs more
+// than the work the page is read for. A context used on one thread only keeps up to a dense page's
+// worth of such blocks for its next page instead. Used by that thread alone, it takes no lock.
+class EngineBlockReuse {
+public:
+    static constexpr size_t blockSize = sizeof(void*) + (4u << 10);
+    static constexpr size_t keptBlocks = 128;
+
+    EngineBlockReuse()
+    {
+        void* probe = std::malloc(blockSize);
+        m_usableSize = probe ? malloc_usable_size(probe) : 0;
+        std::free(probe);
+    }
+    ~EngineBlockReuse()
+    {
+        for (size_t i = 0; i < m_keptCount; ++i)
+            std::free(m_kept[i]);
+    }
+    EngineBlockReuse(const EngineBlockReuse&) = delete;
+    EngineBlockReuse& operator=(const EngineBlockReuse&) = delete;
+
+    fz_alloc_context allocator() { return {this, &allocate, &reallocate, &release}; }
+
+private:
+    static void* allocate(void* user, size_t size)
+    {
+        auto* self = static_cast<EngineBlockReuse*>(user);
+        if (size == blockSize && self->m_keptCount > 0)
+            return self->m_kept[--self->m_keptCount];
+        return std::malloc(size);
+    }
+    static void* reallocate(void*, void* block, size_t size) { return std::realloc(block, size); }
+    static void release(void* user, void* block)
+    {
+        auto* self = static_cast<EngineBlockReuse*>(user);
+        // Any block as large as the engine's can serve as one.
+        if (block && self->m_keptCount < keptBlocks && malloc_usable_size(block) == self->m_usableSize) {
+            self->m_kept[self->m_keptCount++] = block;
+            return;
+        }
+        std::free(block);
+    }
+
+    size_t m_usableSize = 0;
+    std::array<void*, keptBlocks> m_kept{};
+    size_t m_keptCount = 0;
+};
+
 namespace {
 // The engine reports every error and warning on stderr, even caught ones; errors reach the
 // program as exceptions instead.
@@ -59,6 +114,15 @@ MuPDFContext::MuPDFContext(size_t storeSize) : m_locks(std::make_shared<MuPDFLoc
     silence(m_context);
 }
 
+MuPDFContext::MuPDFContext(size_t storeSize, WithoutLocks) : m_blockReuse(std::make_unique<EngineBlockReuse>())
+{
+    const fz_alloc_context allocator = m_blockReuse->allocator();
+    m_context = fz_new_context(&allocator, nullptr, storeSize);
+    if (!m_context)
+        throw PDFError("Could not start the PDF engine.");
+    silence(m_context);
+}
+
 MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_locks(base->m_locks), m_base(std::move(base))
 {
     m_context = fz_clone_context(m_base->m_context);
@@ -72,20 +136,34 @@ MuPDFContext::~MuPDFContext()
     fz_drop_context(m_context);
 }
 
+namespace {
+thread_local bool engineWorkStaysOnThread = false;
+} // namespace
+
 std::shared_ptr<MuPDFContext> MuPDFContext::forCurrentThread()
 {
     // The application's thread keeps decoded images and fonts of the open documents; background
     // threads work through pages once, and many of them at a time, so each keeps little.
-    thread_local std::shared_ptr<MuPDFContext> context = [] {
+    thread_local std::shared_ptr<MuPDFContext> context = []() -> std::shared_ptr<MuPDFContext> {
         const QCoreApplication* application = QCoreApplication::instance();
         const bool background = application && QThread::currentThread() != application->thread();
-        return std::make_shared<MuPDFContext>(background ? backgroundStoreSize : FZ_STORE_DEFAULT);
+        const size_t storeSize = background ? backgroundStoreSize : size_t(FZ_STORE_DEFAULT);
+        if (engineWorkStaysOnThread)
+            return std::shared_ptr<MuPDFContext>(new MuPDFContext(storeSize, WithoutLocks{}));
+        return std::make_shared<MuPDFContext>(storeSize);
     }();
     return context;
 }
 
+void MuPDFContext::keepEngineWorkOnThisThread()
+{
+    engineWorkStaysOnThread = true;
+}
+
 std::shared_ptr<MuPDFContext> MuPDFContext::clone() const
 {
+    if (!m_locks)
+        throw PDFError("This document's engine context belongs to one thread only.");
     return std::shared_ptr<MuPDFContext>(new MuPDFContext(shared_from_this()));
 }
 

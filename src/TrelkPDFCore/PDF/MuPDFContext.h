@@ -17,6 +17,7 @@ extern "C" {
 namespace trelk {
 
 struct MuPDFLocks;
+class EngineBlockReuse;
 
 // One engine context per thread. Documents keep the context they were made in alive, so a
 // document must be used on the thread that made it.
@@ -32,14 +33,26 @@ public:
 
     fz_context* get() const { return m_context; }
     static std::shared_ptr<MuPDFContext> forCurrentThread();
+    // Makes the context of the calling thread one that takes no locks, for a thread whose engine
+    // work stays on it (nothing it opens is drawn or used elsewhere): the engine takes a lock at
+    // every allocation and reference count, and even a lock no other thread wants costs time.
+    // Such a context also keeps the blocks of the engine's text pools for the next page
+    // (EngineBlockReuse). Effective before the thread's first engine call; such a context cannot
+    // be cloned.
+    static void keepEngineWorkOnThisThread();
 
     // A context for another thread that shares this one's caches and locks, so that it can draw
-    // display lists made here. It keeps this context alive.
+    // display lists made here. It keeps this context alive. Throws PDFError for a context that
+    // takes no locks.
     std::shared_ptr<MuPDFContext> clone() const;
 
 private:
+    struct WithoutLocks {};
+    MuPDFContext(size_t storeSize, WithoutLocks);
     explicit MuPDFContext(std::shared_ptr<const MuPDFContext> base);
 
+    // Declared first: the context gives its blocks back to it when dropped.
+    std::unique_ptr<EngineBlockReuse> m_blockReuse;
     fz_context* m_context = nullptr;
     std::shared_ptr<MuPDFLocks> m_locks;
     std::shared_ptr<const MuPDFContext> m_base;

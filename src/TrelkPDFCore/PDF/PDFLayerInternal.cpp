@@ -452,8 +452,14 @@ void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std:
     runGuarded(ctx, [&] { number = pdf_lookup_page_number(ctx, core.document, pageObject); });
     if (number < 0)
         throw PDFError("The page is not part of its document.");
+    withLoadedPageAt(core, number, use);
+}
+
+void withLoadedPageAt(const PDFDocumentCore& core, int index, const std::function<void(pdf_page*)>& use)
+{
+    fz_context* ctx = core.ctx();
     PdfPageRef page(ctx);
-    runGuarded(ctx, [&] { page.reset(pdf_load_page(ctx, core.document, number)); });
+    runGuarded(ctx, [&] { page.reset(pdf_load_page(ctx, core.document, index)); });
     // Annotations without a drawn look (new or changed through this layer) get one now.
     struct Regenerated {
         pdf_annot* annot;

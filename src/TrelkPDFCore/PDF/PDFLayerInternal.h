@@ -269,6 +269,9 @@ inline constexpr const char* fillOpacityKey = "TrelkInteriorOpacity";
 // `use` runs outside the engine's guard and may throw. A look the engine draws keeps the
 // annotation's /Rect as the program set it, and its fill at the fill's own opacity.
 void withLoadedPage(const PDFDocumentCore& core, pdf_obj* pageObject, const std::function<void(pdf_page*)>& use);
+// The same for the page at `index`, for a caller that knows the page's index: finding the index of
+// a page object walks the page tree, which on a flat tree of many pages is a pass over all of them.
+void withLoadedPageAt(const PDFDocumentCore& core, int index, const std::function<void(pdf_page*)>& use);
 
 // Marks a page's annotations for a new drawn look the next time the page is loaded.
 void removeGeneratedAppearance(fz_context* ctx, pdf_obj* annotationObject);

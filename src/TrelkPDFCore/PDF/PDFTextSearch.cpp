@@ -7,16 +7,28 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 namespace trelk {
 
+namespace {
+constexpr std::chrono::milliseconds wakeInterval(16);
+} // namespace
+
+// A page read in the background: its text, and the query's matches on it as each one's pieces,
+// without the page (which belongs to the document's thread).
+struct ReadPage {
+    std::shared_ptr<const PDFTextLayer> layer; // null when unreadable
+    std::vector<std::vector<PDFSelectionLine>> matches;
+};
+
 struct PDFTextSearch::Entry {
     PDFPage page;
     // The page's look when the search started, which a layer read on the snapshot shows.
     quint64 stamp = 0;
-    std::shared_ptr<const PDFTextLayer> layer;
+    ReadPage read;
     // Its place among the pages read in the background; -1 for a page read here.
     int position = -1;
 };
@@ -24,13 +36,17 @@ struct PDFTextSearch::Entry {
 // What the background threads share with the search. It outlives neither: the search joins them.
 struct PDFTextSearch::Run {
     PDFDocumentSnapshot snapshot;
+    QString query;
     std::vector<int> pageIndices; // pages of the snapshot to read, in document order
     std::atomic<size_t> next{0};
     std::atomic<bool> cancelled{false};
     std::mutex mutex;
-    std::vector<std::shared_ptr<const PDFTextLayer>> layers; // by position; null when unreadable
-    std::vector<char> done;                                  // by position
+    std::vector<ReadPage> read; // by position
+    std::vector<char> done;     // by position
+    size_t doneCount = 0;
+    // Whether the document's thread has been asked to take what is done, and when it last was.
     bool wakePosted = false;
+    std::chrono::steady_clock::time_point lastWake;
     std::vector<std::thread> threads;
 };
 
@@ -72,8 +88,8 @@ void PDFTextSearch::start()
         m_entries.reserve(pages.size());
         for (const PDFPage& page : pages) {
             pdf_obj* object = PDFLayerAccess::handle(page)->object;
-            Entry entry{page, pageStamp(core, object), keptTextLayer(core, object), -1};
-            if (!entry.layer)
+            Entry entry{page, pageStamp(core, object), {keptTextLayer(core, object), {}}, -1};
+            if (!entry.read.layer)
                 unread.push_back(static_cast<int>(m_entries.size()));
             m_entries.push_back(std::move(entry));
         }
@@ -85,9 +101,10 @@ void PDFTextSearch::start()
     if (static_cast<int>(unread.size()) >= minimumBackgroundPages) {
         auto run = std::make_shared<Run>();
         run->snapshot = PDFDocumentSnapshot::capture(*m_document);
+        run->query = m_query;
         if (!run->snapshot.isEmpty()) {
             run->pageIndices = unread;
-            run->layers.resize(unread.size());
+            run->read.resize(unread.size());
             run->done.resize(unread.size(), 0);
             for (size_t position = 0; position < unread.size(); ++position)
                 m_entries[static_cast<size_t>(unread[position])].position = static_cast<int>(position);
@@ -128,29 +145,38 @@ std::vector<PDFSelection> PDFTextSearch::advance(bool takeBackgroundPages)
     PDFDocumentCore& core = *PDFLayerAccess::core(*m_document);
     for (; m_cursor < m_entries.size(); ++m_cursor) {
         Entry& entry = m_entries[m_cursor];
-        bool readHere = entry.position < 0;
-        if (!entry.layer && !readHere) {
+        const bool readHere = entry.position < 0;
+        if (!readHere && !entry.read.layer) {
             if (!takeBackgroundPages)
                 break;
             const std::lock_guard lock(m_run->mutex);
             const auto position = static_cast<size_t>(entry.position);
             if (!m_run->done[position])
                 break;
-            entry.layer = std::move(m_run->layers[position]);
+            entry.read = std::move(m_run->read[position]);
         }
         pdf_obj* object = PDFLayerAccess::handle(entry.page)->object;
         try {
             // Pages may have gone, moved or changed since the search started.
             if (core.revision != m_startRevision && m_document->indexForPage(entry.page) < 0)
                 continue;
-            std::shared_ptr<const PDFTextLayer> layer = std::move(entry.layer);
-            if (layer && pageStamp(core, object) == entry.stamp) {
-                if (!readHere)
-                    keepTextLayer(core, object, entry.stamp, layer);
+            ReadPage read = std::move(entry.read);
+            std::vector<std::vector<PDFSelectionLine>> matches;
+            if (read.layer && pageStamp(core, object) == entry.stamp) {
+                if (readHere) {
+                    matches = read.layer->search(entry.page, m_query);
+                } else {
+                    keepTextLayer(core, object, entry.stamp, read.layer);
+                    matches = std::move(read.matches);
+                    for (auto& pieces : matches) {
+                        for (PDFSelectionLine& piece : pieces)
+                            piece.page = entry.page;
+                    }
+                }
             } else {
-                layer = textLayerOf(core, object);
+                matches = textLayerOf(core, object)->search(entry.page, m_query);
             }
-            for (auto& pieces : layer->search(entry.page, m_query))
+            for (auto& pieces : matches)
                 found.emplace_back(std::move(pieces));
         } catch (const PDFError&) {
             // A page whose text cannot be read has no matches.
@@ -184,6 +210,8 @@ void PDFTextSearch::deliver()
 // unread page until none is left. A page it cannot read is left to the document's thread.
 void PDFTextSearch::readPages(PDFTextSearch* search, Run& run)
 {
+    // Only plain text leaves this thread.
+    MuPDFContext::keepEngineWorkOnThisThread();
     std::shared_ptr<PDFDocument> document;
     std::vector<PDFPage> pages;
     try {
@@ -200,21 +228,33 @@ void PDFTextSearch::readPages(PDFTextSearch* search, Run& run)
         if (position >= run.pageIndices.size())
             break;
         const auto index = static_cast<size_t>(run.pageIndices[position]);
-        std::shared_ptr<const PDFTextLayer> layer;
+        ReadPage read;
         if (index < pages.size()) {
             try {
-                layer = readTextLayer(*PDFLayerAccess::core(*document), PDFLayerAccess::handle(pages[index])->object);
+                // The snapshot is this thread's own: its page list is what it is.
+                read.layer = readTextLayerAt(*PDFLayerAccess::core(*document), int(index), PDFLayerAccess::handle(pages[index])->object);
+                // Searched here rather than on the document's thread, which only has to add the page.
+                read.matches = read.layer->search(PDFPage(), run.query);
             } catch (const PDFError&) {
-                layer = nullptr;
+                read = {};
             }
         }
         bool wake = false;
         {
             const std::lock_guard lock(run.mutex);
-            run.layers[position] = std::move(layer);
+            run.read[position] = std::move(read);
             run.done[position] = 1;
-            wake = !run.wakePosted;
-            run.wakePosted = true;
+            ++run.doneCount;
+            // The document's thread is woken for the first page (which shows the first matches)
+            // and the last, and in between at most once a frame: a wake for every page costs it
+            // (and a reader sharing its core) more than the page's matches do.
+            const auto now = std::chrono::steady_clock::now();
+            wake = !run.wakePosted
+                   && (position == 0 || run.doneCount == run.pageIndices.size() || now - run.lastWake >= wakeInterval);
+            if (wake) {
+                run.wakePosted = true;
+                run.lastWake = now;
+            }
         }
         // The search joins this thread before it is destroyed, and a destroyed object's queued
         // calls are dropped, so the call never reaches a dead search.
