@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -98,16 +100,29 @@ QByteArray textDocument(int pages)
     return bytes;
 }
 
-QByteArray scannedDocument(int pages)
+// How a scanner draws a text page: its resolution, paper and ink, the amplitude of its sensor noise
+// (which is what makes real scans compress poorly) and the JPEG quality it stores.
+struct ScanLook {
+    double dpi;
+    QImage::Format format; // Grayscale8 or RGB888
+    QColor paper;
+    QColor ink;
+    quint32 noiseSeed;
+    int noise; // each byte moves by up to this much either way
+    int jpegQuality;
+    bool photograph; // a coloured picture beside the text
+};
+
+QByteArray scanDocument(int pages, const ScanLook& look)
 {
-    constexpr double dpi = 150;
-    const double scale = dpi / 72.0;
+    const double scale = look.dpi / 72.0;
+    const int channels = look.format == QImage::Format_RGB888 ? 3 : 1;
     ProseGenerator prose;
     PDFDocument document;
-    quint32 noise = 7u;
+    quint32 noise = look.noiseSeed;
     for (int page = 0; page < pages; ++page) {
-        QImage scan(qRound(letter.width() * scale), qRound(letter.height() * scale), QImage::Format_Grayscale8);
-        scan.fill(QColor(244, 242, 236));
+        QImage scan(qRound(letter.width() * scale), qRound(letter.height() * scale), look.format);
+        scan.fill(look.paper);
         {
             QPainter painter(&scan);
             painter.setRenderHint(QPainter::Antialiasing);
@@ -115,24 +130,52 @@ QByteArray scannedDocument(int pages)
             painter.translate(scan.width() / 2.0, scan.height() / 2.0);
             painter.rotate(((page % 5) - 2) * 0.25);
             painter.translate(-scan.width() / 2.0, -scan.height() / 2.0);
-            painter.setPen(QColor(30, 30, 30));
+            if (look.photograph) {
+                const QRectF photo(340 * scale, 470 * scale, 200 * scale, 150 * scale);
+                QLinearGradient sky(photo.topLeft(), photo.bottomRight());
+                sky.setColorAt(0, QColor::fromHsv((page * 37) % 360, 120, 220));
+                sky.setColorAt(1, QColor::fromHsv((page * 37 + 140) % 360, 200, 90));
+                painter.fillRect(photo, sky);
+            }
+            painter.setPen(look.ink);
             drawTextPage(painter, prose, page + 1, scale);
         }
-        // Paper grain and sensor noise, which is what makes real scans compress poorly.
         for (int y = 0; y < scan.height(); ++y) {
             uchar* line = scan.scanLine(y);
-            for (int x = 0; x < scan.width(); ++x) {
+            for (int x = 0; x < scan.width() * channels; ++x) {
                 noise = noise * 1664525u + 1013904223u;
-                line[x] = static_cast<uchar>(std::clamp(int(line[x]) + int((noise >> 24) % 13) - 6, 0, 255));
+                line[x] = static_cast<uchar>(
+                    std::clamp(int(line[x]) + int((noise >> 24) % (2 * look.noise + 1)) - look.noise, 0, 255));
             }
         }
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        scan.save(&buffer, "JPEG", 75);
+        scan.save(&buffer, "JPEG", look.jpegQuality);
         document.insertImagePage(page, jpeg, letter);
     }
     return document.dataRepresentation();
+}
+
+// Greyscale text pages at 150 dpi.
+QByteArray scannedDocument(int pages)
+{
+    return scanDocument(pages, {150, QImage::Format_Grayscale8, QColor(244, 242, 236), QColor(30, 30, 30), 7u, 6, 75, false});
+}
+
+// Colour scans at 300 dpi as a copier makes them, each page near 2 MB of JPEG: a tinted sheet, body
+// text and a photograph.
+QByteArray colourScanDocument(int pages)
+{
+    return scanDocument(pages, {300, QImage::Format_RGB888, QColor(246, 241, 228), QColor(24, 32, 70), 11u, 7, 87, true});
+}
+
+QByteArray thousandTextPages()
+{
+    const auto document = PDFDocument::open(fixturePath(Fixture::text500));
+    const auto second = PDFDocument::open(fixturePath(Fixture::text500));
+    document->insertPages(*second, document->pageCount());
+    return document->dataRepresentation();
 }
 
 QByteArray annotatedDocument(int pages)
@@ -191,6 +234,10 @@ FixtureInfo info(Fixture fixture)
         return {"scanned50", 50};
     case Fixture::annotated20:
         return {"annotated20", 20};
+    case Fixture::colourScan100:
+        return {"scan100", 100};
+    case Fixture::text1000:
+        return {"text1000", 1000};
     }
     return {"unknown", 0};
 }
@@ -200,6 +247,15 @@ FixtureInfo info(Fixture fixture)
 const char* fixtureName(Fixture fixture)
 {
     return info(fixture).name;
+}
+
+std::optional<Fixture> fixtureNamed(const QString& name)
+{
+    for (Fixture fixture : {Fixture::text500, Fixture::scanned50, Fixture::annotated20, Fixture::colourScan100, Fixture::text1000}) {
+        if (name == QLatin1String(fixtureName(fixture)))
+            return fixture;
+    }
+    return std::nullopt;
 }
 
 int fixturePageCount(Fixture fixture)
@@ -227,6 +283,12 @@ QString fixturePath(Fixture fixture)
     case Fixture::annotated20:
         bytes = annotatedDocument(fixtureInfo.pages);
         break;
+    case Fixture::colourScan100:
+        bytes = colourScanDocument(fixtureInfo.pages);
+        break;
+    case Fixture::text1000:
+        bytes = thousandTextPages();
+        break;
     }
     QSaveFile file(path);
     if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -239,10 +301,8 @@ QString fixturePath(Fixture fixture)
 QByteArray thousandPageData()
 {
     static const QByteArray bytes = [] {
-        const auto document = PDFDocument::open(fixturePath(Fixture::text500));
-        const auto second = PDFDocument::open(fixturePath(Fixture::text500));
-        document->insertPages(*second, document->pageCount());
-        return document->dataRepresentation();
+        QFile file(fixturePath(Fixture::text1000));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     return bytes;
 }

@@ -1,6 +1,7 @@
 #include "App/SingleInstance.h"
 #include "App/TrelkPDFApp.h"
 #include "App/TrelkPDFAppDelegate.h"
+#include "Memory/MemoryBudget.h"
 
 #include "Annotations/TrelkSignatureAnnotation.h"
 #include "Models/SignatureVaultStore.h"
@@ -32,6 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <unistd.h>
 
 using namespace trelk;
 using namespace trelk::test;
@@ -69,11 +73,14 @@ public:
     QString path(const QString& name) const { return m_folder.filePath(name); }
 
     // On `display` (an X display name) the program takes real mouse and keyboard input; without
-    // one it runs offscreen.
-    QProcess* launch(const QStringList& arguments, const QString& display = {})
+    // one it runs offscreen. `extraEnvironment` is set last; the memory budget's variable is unset
+    // unless it names it.
+    QProcess* launch(const QStringList& arguments, const QString& display = {},
+                     const std::map<QString, QString>& extraEnvironment = {})
     {
         auto* process = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QString::fromLatin1(MemoryBudget::environmentVariable));
         if (display.isEmpty()) {
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         } else {
@@ -84,6 +91,8 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")));
         environment.insert(QString::fromLatin1(TrelkPDFApp::stateReportVariable), path(QStringLiteral("state.json")));
+        for (const auto& [name, value] : extraEnvironment)
+            environment.insert(name, value);
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(m_folder.path());
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -276,6 +285,34 @@ TEST(Launch, OpensTheWindowWithTheStarterAndShowsTheGuide)
     EXPECT_TRUE(state.value(QStringLiteral("guideVisible")).toBool());
     // The desktop adds the program's name to the title: it is not in the title twice.
     EXPECT_EQ(state.value(QStringLiteral("guideTitle")).toString(), QStringLiteral("Quick-Start & Features Guide"));
+}
+
+// The memory budget the program runs with, from its environment; what is not a whole number of
+// megabytes leaves the default.
+TEST(Launch, TheMemoryBudgetComesFromTheEnvironment)
+{
+    const qint64 defaultMegabytes = MemoryBudget::defaultLimit(qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE))
+                                    / MemoryBudget::megabyte;
+    const struct {
+        std::optional<QString> value;
+        qint64 megabytes;
+    } cases[] = {
+        {std::nullopt, defaultMegabytes},
+        {QStringLiteral("300"), 300},
+        {QStringLiteral("8"), MemoryBudget::minimumMegabytes},
+        {QStringLiteral("lots"), defaultMegabytes},
+        {QStringLiteral("-1"), defaultMegabytes},
+    };
+    for (const auto& c : cases) {
+        ProgramUnderTest program(true);
+        std::map<QString, QString> environment;
+        if (c.value)
+            environment[QString::fromLatin1(MemoryBudget::environmentVariable)] = *c.value;
+        program.launch({}, {}, environment);
+        const QJsonObject state = program.waitForState(launched);
+        EXPECT_EQ(state.value(QStringLiteral("memoryBudgetMB")).toInteger(), c.megabytes)
+            << c.value.value_or(QStringLiteral("unset")).toStdString();
+    }
 }
 
 TEST(Launch, TheSettingKeepsTheGuideAway)

@@ -1,7 +1,9 @@
+#include "Memory/BudgetedCache.h"
 #include "PDF/PDFRenderService.h"
 #include "Support/ImagePDFs.h"
 #include "Support/TestPDFs.h"
 
+#include <QBuffer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -44,6 +46,39 @@ int largestDifference(const QImage& a, const QImage& b)
     }
     return largest;
 }
+
+// Pages of colour scans, as read from a file: grainy JPEGs of `width` x `height` pixels, each about
+// 400 kB, that decode to `width` x `height` x 3 bytes.
+std::shared_ptr<PDFDocument> scanDocument(int pages, int width = 1200, int height = 1600)
+{
+    auto document = std::make_shared<PDFDocument>();
+    quint32 grain = 1;
+    for (int page = 0; page < pages; ++page) {
+        QImage scan(width, height, QImage::Format_RGB888);
+        for (int y = 0; y < height; ++y) {
+            uchar* line = scan.scanLine(y);
+            for (int x = 0; x < width * 3; ++x) {
+                grain = grain * 1664525u + 1013904223u;
+                line[x] = static_cast<uchar>(120 + page * 20 + (grain >> 27));
+            }
+        }
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        scan.save(&buffer, "JPEG", 85);
+        document->insertImagePage(page, jpeg, QSizeF(612, 816));
+    }
+    // A document made in memory keeps each picture's bytes from the start; one read from a file
+    // reads them when a page is first drawn.
+    return PDFDocument::fromData(document->dataRepresentation());
+}
+
+// Sets the process's memory budget for one test and puts the old limit back after it.
+struct SharedBudgetLimit {
+    qint64 old = MemoryBudget::shared().limit();
+    explicit SharedBudgetLimit(qint64 limit) { MemoryBudget::shared().setLimit(limit); }
+    ~SharedBudgetLimit() { MemoryBudget::shared().setLimit(old); }
+};
 
 struct Delivery {
     quint64 ticket;
@@ -242,6 +277,58 @@ TEST(PDFRenderService, EditsWhileRendering)
     QTRY_COMPARE_WITH_TIMEOUT(service.pendingCount(), 0, waitBound);
     EXPECT_GT(checked, 0);
     EXPECT_LE(checked, requested);
+}
+
+// Display lists and page images share one budget: the least recently used of either goes first.
+TEST(PDFRenderService, DisplayListsShareTheMemoryBudgetWithPageImages)
+{
+    MemoryBudget& budget = MemoryBudget::shared();
+    const SharedBudgetLimit roomy(qint64(4) << 30);
+    auto document = scanDocument(3);
+    PDFRenderService service(document, 2);
+    Answers answers(service);
+    const qint64 before = budget.usedBytes();
+    for (int page = 0; page < 3; ++page)
+        service.request({page, 0.2, {}, true, 0});
+    QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 3u, waitBound);
+    EXPECT_EQ(service.displayListCount(), 3);
+    // Each list keeps its page's compressed image, and is charged for it.
+    EXPECT_GT(budget.usedBytes() - before, 3 * 300'000);
+
+    BudgetedCache<int, int> images(budget);
+    images.insert(1, 0, 1000);
+    const auto squeeze = [&] { budget.setLimit(budget.usedBytes() - 1); };
+    squeeze();
+    EXPECT_EQ(service.displayListCount(), 2); // the first page's list was the oldest
+    EXPECT_TRUE(images.contains(1));
+    // Drawing the second page again uses its list, now the newest of all.
+    service.request({1, 0.3, {}, true, 0});
+    QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 4u, waitBound);
+    EXPECT_EQ(service.displayListCount(), 2);
+    squeeze();
+    EXPECT_EQ(service.displayListCount(), 1); // the third page's
+    EXPECT_TRUE(images.contains(1));
+    squeeze();
+    EXPECT_EQ(service.displayListCount(), 1);
+    EXPECT_FALSE(images.contains(1));
+}
+
+// A document let go of takes with it what the engine kept for it: its objects, its display lists and
+// the decoded images in the engine's store, which render threads filled.
+TEST(PDFRenderService, ADocumentLetGoOfLeavesNothingInTheEngine)
+{
+    const qint64 before = PDFDocument::engineMemoryOfThread();
+    {
+        auto document = scanDocument(2);
+        PDFRenderService service(document, 2);
+        Answers answers(service);
+        service.request({0, 1.0, {}, true, 0});
+        service.request({1, 1.0, {}, true, 0});
+        QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 2u, waitBound);
+        // Two pages decoded (1200 x 1600 x 3 bytes each) and kept for the next drawing.
+        EXPECT_GT(PDFDocument::engineMemoryOfThread() - before, 2 * 5'760'000);
+    }
+    EXPECT_LT(PDFDocument::engineMemoryOfThread() - before, 512 * 1024);
 }
 
 TEST(PDFDocument, RevisionsFollowChanges)

@@ -129,10 +129,11 @@ TEST(PageLayout, PageAtFindsThePageOrTheNearestOne)
     EXPECT_EQ(layout.pagesIn(QRectF(0, 700, 600, 200)), (std::vector<int>{0, 1}));
 }
 
-TEST(PageImageCache, StaysWithinItsByteLimitDroppingTheLeastRecentlyUsed)
+TEST(PageImageCache, StaysWithinItsBudgetDroppingTheLeastRecentlyUsed)
 {
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied); // 40 000 bytes
-    PDFPageImageCache cache(100'000);
+    MemoryBudget budget(100'000);
+    PDFPageImageCache cache(budget);
     auto key = [](int page) { return PDFPageImageCache::Key{1, page, 1000, 0, QRect()}; };
     cache.insert(key(0), image);
     cache.insert(key(1), image);
@@ -145,7 +146,7 @@ TEST(PageImageCache, StaysWithinItsByteLimitDroppingTheLeastRecentlyUsed)
     // An image larger than the whole budget is not kept.
     cache.insert(key(3), QImage(400, 400, QImage::Format_ARGB32_Premultiplied));
     EXPECT_FALSE(cache.contains(key(3)));
-    EXPECT_EQ(PDFPageImageCache().byteLimit(), 256LL * 1024 * 1024);
+    EXPECT_EQ(budget.usedBytes(), cache.byteCount());
 }
 
 TEST(PageImageCache, KeysSeparateDocumentScaleRevisionAndTile)

@@ -1,6 +1,8 @@
 #include "Window/WorkspaceView.h"
 
 #include "Document/TrelkDocumentSession.h"
+#include "Memory/MemoryBudget.h"
+#include "Support/ImagePDFs.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
 #include "Views/PDFCanvasView.h"
@@ -184,6 +186,33 @@ TEST_F(WorkspaceViewTest, ClickingAChipActivatesItsTabAndItsCloseButtonClosesIt)
     ASSERT_EQ(chips().size(), 2);
     EXPECT_EQ(active(), second);
     EXPECT_TRUE(chips()[0]->isActive());
+}
+
+// Page images, thumbnails, display lists and the engine's decoded pictures of a closed tab are let
+// go of as soon as the tab goes, not when other documents need the room.
+TEST_F(WorkspaceViewTest, ClosingATabLetsGoOfWhatWasKeptToDrawIt)
+{
+    show();
+    const QString path = writeDocument(workspace.path(QStringLiteral("scans.pdf")),
+                                       *makeImageOnlyDocument({{QStringLiteral("First scan")}, {QStringLiteral("Second scan")}}));
+    MemoryBudget& budget = MemoryBudget::shared();
+    const qint64 keptBefore = budget.usedBytes();
+    const qint64 engineBefore = PDFDocument::engineMemoryOfThread();
+    state()->openFiles({path});
+    TrelkDocumentSession* session = active();
+    ASSERT_EQ(session->document()->pageCount(), 2);
+    // The first page shown at its size and the thumbnails: megabytes of images.
+    QTRY_VERIFY_WITH_TIMEOUT(budget.usedBytes() - keptBefore > 2'000'000, 20'000);
+    // A picture of 1700 x 2200 pixels decoded in the engine's store.
+    QTRY_VERIFY_WITH_TIMEOUT(PDFDocument::engineMemoryOfThread() - engineBefore > 1700 * 2200 * 3, 20'000);
+    std::weak_ptr<PDFDocument> document = session->document();
+
+    EXPECT_TRUE(state()->closeTab(session));
+    // Only the closed tab goes; the new blank tab has not been drawn yet.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(document.expired());
+    EXPECT_LT(budget.usedBytes() - keptBefore, 100'000);
+    EXPECT_LT(PDFDocument::engineMemoryOfThread() - engineBefore, 100'000);
 }
 
 TEST_F(WorkspaceViewTest, LongTitlesAreCutAndRichTextIsShownAsWritten)

@@ -2,6 +2,7 @@
 
 #include "Annotations/TrelkSignatureAnnotation.h"
 #include "App/TrelkPDFAppDelegate.h"
+#include "Memory/MemoryBudget.h"
 #include "Sheets/QuickGuideWindow.h"
 #include "Sidebar/SidebarView.h"
 #include "Views/PDFCanvasView.h"
@@ -182,6 +183,7 @@ void StateReporter::write()
         {QStringLiteral("guideVisible"), guide && guide->isVisible()},
         {QStringLiteral("guideTitle"), guide ? guide->windowTitle() : QString()},
         {QStringLiteral("buttons"), buttonsOnScreen()},
+        {QStringLiteral("memoryBudgetMB"), MemoryBudget::shared().limit() / MemoryBudget::megabyte},
     };
     if (active)
         state.insert(QStringLiteral("activeTab"), activeTabState(*active, *m_window->workspaceView()->documentArea()));

@@ -108,6 +108,7 @@ void PageThumbnailSource::requestPages(int first, int last, int ahead, double de
         m_pending[m_service->request(request)] = key;
         asked.insert(key);
     }
+    m_cache.setInUse(wanted);
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (!wanted.contains(it->second)) {
             m_service->cancel(it->first);

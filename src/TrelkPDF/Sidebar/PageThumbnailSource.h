@@ -27,7 +27,6 @@ public:
     // Largest picture of a card, in logical pixels.
     static constexpr int maximumWidth = 136;
     static constexpr int maximumHeight = 170;
-    static constexpr qint64 defaultCacheBytes = 48LL * 1024 * 1024;
     static constexpr int renderThreads = 2;
 
     explicit PageThumbnailSource(TrelkDocumentSession* session, QObject* parent = nullptr);
@@ -67,7 +66,7 @@ private:
     std::weak_ptr<PDFDocument> m_document;
     quint64 m_documentSerial = 0;
     std::unique_ptr<PDFRenderService> m_service;
-    PDFPageImageCache m_cache{defaultCacheBytes};
+    PDFPageImageCache m_cache;
     std::map<quint64, PDFPageImageCache::Key> m_pending;
     // The picture last given for each position in sight, shown while its new look renders.
     std::map<int, QImage> m_lastGiven;

@@ -1,21 +1,21 @@
 #pragma once
 
+#include "Memory/BudgetedCache.h"
+
 #include <QImage>
 #include <QRect>
 #include <QtGlobal>
 
-#include <algorithm>
-#include <limits>
-#include <list>
-#include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 namespace trelk {
 
-// Rendered page images of the page view and the thumbnails, bounded by their size in bytes and
-// dropped least recently used first. An image is known by its document, page, scale, the page's
-// revision it was drawn from, and the tile of the page raster it covers (empty: the whole page).
+// Rendered page images of the page view and the thumbnails, charged to the process's memory budget:
+// when it is full, the least recently used image of any cache sharing the budget goes first. An
+// image is known by its document, page, scale, the page's revision it was drawn from, and the tile
+// of the page raster it covers (empty: the whole page).
 class PDFPageImageCache {
 public:
     struct Key {
@@ -32,43 +32,30 @@ public:
         bool operator==(const Key& other) const { return tied() == other.tied(); }
     };
 
-    static constexpr qint64 defaultByteLimit = 256LL * 1024 * 1024;
+    explicit PDFPageImageCache(MemoryBudget& budget = MemoryBudget::shared()) : m_images(budget) {}
 
-    explicit PDFPageImageCache(qint64 byteLimit = defaultByteLimit) : m_byteLimit(byteLimit) {}
-
-    qint64 byteLimit() const { return m_byteLimit; }
-    void setByteLimit(qint64 bytes);
-    qint64 byteCount() const { return m_byteCount; }
-    int count() const { return static_cast<int>(m_entries.size()); }
+    qint64 byteCount() const { return m_images.byteCount(); }
+    int count() const { return m_images.count(); }
 
     // Marks the image as just used.
     std::optional<QImage> find(const Key& key);
-    bool contains(const Key& key) const { return m_entries.contains(key); }
+    bool contains(const Key& key) const { return m_images.contains(key); }
     // The newest image of a page at any scale or revision (for drawing while a fresh one renders):
     // the largest one of the same scale first, else any.
     std::optional<QImage> anyImageOfPage(quint64 document, int pageIndex, qint64 preferredScale) const;
     void insert(const Key& key, const QImage& image);
+    // The images shown or about to be (present or still rendering): they are not dropped for room.
+    void setInUse(std::set<Key> keys) { m_images.setInUse(std::move(keys)); }
     // Drops every image of the document (closed or replaced).
     void removeDocument(quint64 document);
     // Drops the images of a page drawn from another revision than `revision`.
     void removeStale(quint64 document, int pageIndex, quint64 revision);
-    void clear();
+    void clear() { m_images.clear(); }
 
     static qint64 bytesOf(const QImage& image) { return image.sizeInBytes(); }
 
 private:
-    struct Entry {
-        QImage image;
-        std::list<Key>::iterator age;
-    };
-    void erase(std::map<Key, Entry>::iterator it);
-    void trim();
-
-    qint64 m_byteLimit;
-    qint64 m_byteCount = 0;
-    std::map<Key, Entry> m_entries;
-    // Least recently used first.
-    std::list<Key> m_ages;
+    BudgetedCache<Key, QImage> m_images;
 };
 
 } // namespace trelk

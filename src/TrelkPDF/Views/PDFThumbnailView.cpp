@@ -282,6 +282,7 @@ void PDFThumbnailView::requestRendering()
     const int first = std::max(0, firstVisible - screen);
     const int last = std::min(pageCount() - 1, lastVisible + screen);
     std::set<std::pair<int, qint64>> wanted;
+    std::set<PDFPageImageCache::Key> inUse;
     for (int index = first; index <= last; ++index) {
         const double scale = thumbnailScale(index) * dpr;
         if (scale <= 0)
@@ -289,6 +290,7 @@ void PDFThumbnailView::requestRendering()
         const PDFPageImageCache::Key key{m_pdfView->documentSerial(), index, PDFPageImageCache::Key::scaleKey(scale),
                                          m_pdfView->pageRevision(index), QRect()};
         wanted.insert({index, key.scale});
+        inUse.insert(key);
         if (m_cache.contains(key))
             continue;
         const bool asked = std::any_of(m_pending.begin(), m_pending.end(), [&](const auto& entry) { return entry.second.key == key; });
@@ -302,6 +304,7 @@ void PDFThumbnailView::requestRendering()
         request.priority = inSight ? 50 - (index - firstVisible) : 0;
         m_pending[service->request(request)] = Pending{key};
     }
+    m_cache.setInUse(std::move(inUse));
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         const auto& key = it->second.key;
         const bool keep = key.document == m_pdfView->documentSerial() && wanted.contains({key.pageIndex, key.scale})

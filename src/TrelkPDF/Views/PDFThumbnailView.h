@@ -27,7 +27,6 @@ class PDFThumbnailView : public QAbstractScrollArea {
 public:
     static constexpr int cellSpacing = 10;
     static constexpr int labelHeight = 18;
-    static constexpr qint64 defaultCacheBytes = 32LL * 1024 * 1024;
 
     explicit PDFThumbnailView(QWidget* parent = nullptr);
     ~PDFThumbnailView() override;
@@ -85,7 +84,7 @@ private:
     QSize m_thumbnailSize{144, 186};
     QColor m_backgroundColor;
     std::optional<std::set<int>> m_selectedPages;
-    PDFPageImageCache m_cache{defaultCacheBytes};
+    PDFPageImageCache m_cache;
     std::map<quint64, Pending> m_pending;
     std::vector<QMetaObject::Connection> m_connections;
     CoalescedCall m_renderRequest{this, [this] { requestRendering(); }};

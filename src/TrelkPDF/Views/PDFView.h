@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace trelk {
@@ -179,7 +180,8 @@ private:
     std::vector<QRect> tilesFor(int index, const QRectF& visibleViewRect) const;
     void scheduleRendering();
     void requestRendering();
-    void requestPage(int index, int priority, const QRectF& visibleViewRect);
+    // Asks for what the page needs and adds the images it shows to `inUse`.
+    void requestPage(int index, int priority, const QRectF& visibleViewRect, std::set<PDFPageImageCache::Key>& inUse);
     void onRendered(quint64 ticket, const QImage& image, quint64 revision);
     void dropPendingOutside(const std::vector<int>& wantedPages);
 

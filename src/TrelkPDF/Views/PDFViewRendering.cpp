@@ -59,9 +59,10 @@ void PDFView::requestRendering()
     const std::vector<int> visible = m_layout.pagesIn(seenContent);
     const QRectF seenView(QPointF(0, 0), QSizeF(viewport()->size()));
     std::vector<int> wanted;
+    std::set<PDFPageImageCache::Key> inUse;
     int order = 0;
     for (int index : visible) {
-        requestPage(index, visiblePriority - order++, seenView);
+        requestPage(index, visiblePriority - order++, seenView, inUse);
         wanted.push_back(index);
     }
     if (!visible.empty()) {
@@ -74,16 +75,17 @@ void PDFView::requestRendering()
                 if (row < 0 || row >= static_cast<int>(rows.size()))
                     continue;
                 for (int index : rows[static_cast<size_t>(row)]) {
-                    requestPage(index, neighbourPriority - distance, QRectF());
+                    requestPage(index, neighbourPriority - distance, QRectF(), inUse);
                     wanted.push_back(index);
                 }
             }
         }
     }
+    m_cache.setInUse(std::move(inUse));
     dropPendingOutside(wanted);
 }
 
-void PDFView::requestPage(int index, int priority, const QRectF& visibleViewRect)
+void PDFView::requestPage(int index, int priority, const QRectF& visibleViewRect, std::set<PDFPageImageCache::Key>& inUse)
 {
     const double dpr = viewport()->devicePixelRatioF();
     const double deviceScale = devicePixelsPerPoint();
@@ -92,6 +94,7 @@ void PDFView::requestPage(int index, int priority, const QRectF& visibleViewRect
     const double pixels = devicePage.width() * devicePage.height();
 
     auto ask = [&](const PDFPageImageCache::Key& key, double scale, const QRectF& pageRect, int requestPriority) {
+        inUse.insert(key);
         if (m_cache.contains(key))
             return;
         for (const auto& [ticket, pending] : m_pending) {

@@ -1,5 +1,7 @@
 #include "PDF/MuPDFContext.h"
 
+#include "Memory/MemoryBudget.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -12,16 +14,55 @@
 
 namespace trelk {
 
+namespace {
+// Net engine allocations of this thread (see MuPDFContext::threadBytes). Initial-exec: this library
+// is loaded with the program, and the allocator must not call into the dynamic linker.
+__attribute__((tls_model("initial-exec"))) thread_local qint64 threadEngineBytes = 0;
+} // namespace
+
+// What a context and its clones share: the locks, and the count of the engine's memory.
+//
 // The engine takes FZ_LOCK_ALLOC around every allocation and reference count change, for a few
 // instructions each: a spin lock keeps threads that share it from sleeping in the kernel.
 // The other locks guard longer work (font loading, glyph rendering) and block.
-struct MuPDFLocks {
+struct MuPDFFamily {
     std::atomic_flag allocation = ATOMIC_FLAG_INIT;
     std::mutex others[FZ_LOCK_MAX];
+    std::atomic<qint64> bytes{0};
+
+    void count(qint64 change)
+    {
+        bytes.fetch_add(change, std::memory_order_relaxed);
+        threadEngineBytes += change;
+    }
+
+    // The engine's allocator, counting the usable size of each block.
+    static void* allocate(void* user, size_t size)
+    {
+        void* block = std::malloc(size);
+        if (block)
+            static_cast<MuPDFFamily*>(user)->count(qint64(malloc_usable_size(block)));
+        return block;
+    }
+    static void* reallocate(void* user, void* old, size_t size)
+    {
+        const qint64 before = old ? qint64(malloc_usable_size(old)) : 0;
+        void* block = std::realloc(old, size);
+        if (block)
+            static_cast<MuPDFFamily*>(user)->count(qint64(malloc_usable_size(block)) - before);
+        return block;
+    }
+    static void release(void* user, void* block)
+    {
+        if (!block)
+            return;
+        static_cast<MuPDFFamily*>(user)->count(-qint64(malloc_usable_size(block)));
+        std::free(block);
+    }
 
     static void lock(void* user, int which)
     {
-        auto* locks = static_cast<MuPDFLocks*>(user);
+        auto* locks = static_cast<MuPDFFamily*>(user);
         if (which == FZ_LOCK_ALLOC) {
             while (locks->allocation.test_and_set(std::memory_order_acquire)) {
                 while (locks->allocation.test(std::memory_order_relaxed))
@@ -33,7 +74,7 @@ struct MuPDFLocks {
     }
     static void unlock(void* user, int which)
     {
-        auto* locks = static_cast<MuPDFLocks*>(user);
+        auto* locks = static_cast<MuPDFFamily*>(user);
         if (which == FZ_LOCK_ALLOC) {
             locks->allocation.clear(std::memory_order_release);
             return;
@@ -105,10 +146,11 @@ void silence(fz_context* context)
 }
 } // namespace
 
-MuPDFContext::MuPDFContext(size_t storeSize) : m_locks(std::make_shared<MuPDFLocks>())
+MuPDFContext::MuPDFContext(size_t storeSize) : m_family(std::make_shared<MuPDFFamily>())
 {
-    const fz_locks_context locks{m_locks.get(), &MuPDFLocks::lock, &MuPDFLocks::unlock};
-    m_context = fz_new_context(nullptr, &locks, storeSize);
+    const fz_alloc_context allocator{m_family.get(), &MuPDFFamily::allocate, &MuPDFFamily::reallocate, &MuPDFFamily::release};
+    const fz_locks_context locks{m_family.get(), &MuPDFFamily::lock, &MuPDFFamily::unlock};
+    m_context = fz_new_context(&allocator, &locks, storeSize);
     if (!m_context)
         throw PDFError("Could not start the PDF engine.");
     silence(m_context);
@@ -123,7 +165,7 @@ MuPDFContext::MuPDFContext(size_t storeSize, WithoutLocks) : m_blockReuse(std::m
     silence(m_context);
 }
 
-MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_locks(base->m_locks), m_base(std::move(base))
+MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_family(base->m_family), m_base(std::move(base))
 {
     m_context = fz_clone_context(m_base->m_context);
     if (!m_context)
@@ -137,22 +179,74 @@ MuPDFContext::~MuPDFContext()
 }
 
 namespace {
+
 thread_local bool engineWorkStaysOnThread = false;
+
+// The store of the application's thread, a share of the memory budget that stays set aside for it
+// (the engine fixes a store's size when it makes it).
+class EngineStoreShare final : public MemoryBudget::Consumer {
+public:
+    EngineStoreShare(MemoryBudget& budget, qint64 bytes) : Consumer(budget) { charge(bytes); }
+
+private:
+    std::optional<quint64> oldestUse() const override { return std::nullopt; }
+    void dropOldest() override {}
+};
+
 } // namespace
 
 std::shared_ptr<MuPDFContext> MuPDFContext::forCurrentThread()
 {
-    // The application's thread keeps decoded images and fonts of the open documents; background
-    // threads work through pages once, and many of them at a time, so each keeps little.
+    // The application's thread keeps decoded images and fonts of the open documents, and its render
+    // threads share them: a quarter of the memory budget. Background threads work through pages
+    // once, and many of them at a time, so each keeps little.
     thread_local std::shared_ptr<MuPDFContext> context = []() -> std::shared_ptr<MuPDFContext> {
         const QCoreApplication* application = QCoreApplication::instance();
         const bool background = application && QThread::currentThread() != application->thread();
-        const size_t storeSize = background ? backgroundStoreSize : size_t(FZ_STORE_DEFAULT);
+        size_t storeSize = backgroundStoreSize;
+        if (!background) {
+            MemoryBudget& budget = MemoryBudget::shared();
+            static EngineStoreShare share(budget, budget.limit() / 4);
+            storeSize = size_t(share.chargedBytes());
+        }
         if (engineWorkStaysOnThread)
             return std::shared_ptr<MuPDFContext>(new MuPDFContext(storeSize, WithoutLocks{}));
         return std::make_shared<MuPDFContext>(storeSize);
     }();
     return context;
+}
+
+qint64 MuPDFContext::familyBytes() const
+{
+    return m_family ? m_family->bytes.load(std::memory_order_relaxed) : 0;
+}
+
+qint64 MuPDFContext::threadBytes()
+{
+    return threadEngineBytes;
+}
+
+void MuPDFContext::dropOrphansFromStore() const
+{
+    // The store looks for entries whose image only it still holds when an image is let go of with
+    // its store keys left, not when it drops an image itself (as it does for the pictures of a
+    // dropped document). A one-pixel image with a store key of its own, let go of, starts that look.
+    fz_context* ctx = m_context;
+    fz_pixmap* pixel = nullptr;
+    fz_image* probe = nullptr;
+    fz_var(pixel);
+    fz_var(probe);
+    fz_try(ctx)
+    {
+        pixel = fz_new_pixmap(ctx, nullptr, 1, 1, nullptr, 1);
+        probe = fz_new_image_from_pixmap(ctx, pixel, nullptr);
+        fz_keep_image_store_key(ctx, probe);
+        fz_drop_image(ctx, probe);
+        fz_drop_image_store_key(ctx, probe);
+        probe = nullptr;
+    }
+    fz_always(ctx) fz_drop_pixmap(ctx, pixel);
+    fz_catch(ctx) fz_drop_image(ctx, probe);
 }
 
 void MuPDFContext::keepEngineWorkOnThisThread()
@@ -162,7 +256,7 @@ void MuPDFContext::keepEngineWorkOnThisThread()
 
 std::shared_ptr<MuPDFContext> MuPDFContext::clone() const
 {
-    if (!m_locks)
+    if (!m_family)
         throw PDFError("This document's engine context belongs to one thread only.");
     return std::shared_ptr<MuPDFContext>(new MuPDFContext(shared_from_this()));
 }

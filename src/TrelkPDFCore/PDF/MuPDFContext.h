@@ -16,14 +16,16 @@ extern "C" {
 
 namespace trelk {
 
-struct MuPDFLocks;
+struct MuPDFFamily;
 class EngineBlockReuse;
 
 // One engine context per thread. Documents keep the context they were made in alive, so a
 // document must be used on the thread that made it.
 class MuPDFContext : public std::enable_shared_from_this<MuPDFContext> {
 public:
-    // The engine's cache of decoded images, fonts and pages on background threads.
+    // The engine's store (its cache of decoded images and fonts) of each background thread. Such a
+    // thread works through pages once and lets its documents go when done, so its store is not
+    // part of the memory budget; it holds the fonts a run of pages shares.
     static constexpr size_t backgroundStoreSize = 32u << 20;
 
     explicit MuPDFContext(size_t storeSize = FZ_STORE_DEFAULT);
@@ -46,6 +48,17 @@ public:
     // takes no locks.
     std::shared_ptr<MuPDFContext> clone() const;
 
+    // What the engine holds in memory for this context and its clones (documents, display lists,
+    // the store, the glyph cache); zero for a context that takes no locks, which counts nothing.
+    qint64 familyBytes() const;
+    // What the engine allocated on the calling thread, less what it freed there, in any context
+    // that takes locks: the difference across a call is what the call left allocated.
+    static qint64 threadBytes();
+
+    // Frees what the store keeps for images no one else holds any more, such as the decoded
+    // pictures of a document just dropped. Never throws.
+    void dropOrphansFromStore() const;
+
 private:
     struct WithoutLocks {};
     MuPDFContext(size_t storeSize, WithoutLocks);
@@ -54,7 +67,7 @@ private:
     // Declared first: the context gives its blocks back to it when dropped.
     std::unique_ptr<EngineBlockReuse> m_blockReuse;
     fz_context* m_context = nullptr;
-    std::shared_ptr<MuPDFLocks> m_locks;
+    std::shared_ptr<MuPDFFamily> m_family; // null for a context that takes no locks
     std::shared_ptr<const MuPDFContext> m_base;
 };
 

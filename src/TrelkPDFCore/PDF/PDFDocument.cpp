@@ -251,6 +251,11 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
     }
 }
 
+qint64 PDFDocument::engineMemoryOfThread()
+{
+    return MuPDFContext::forCurrentThread()->familyBytes();
+}
+
 DocumentSource DocumentSource::fromFile(const QString& path)
 {
     return DocumentSource{QByteArray(), PDFSourceFile::open(path)};

@@ -69,6 +69,10 @@ public:
     static std::shared_ptr<PDFDocument> open(const QString& path);
     static std::shared_ptr<PDFDocument> fromData(const QByteArray& data);
 
+    // Bytes the PDF engine holds for the documents of the calling thread: their objects, display
+    // lists kept or being drawn, and its store of decoded images and fonts.
+    static qint64 engineMemoryOfThread();
+
     // Zero while the document is locked.
     int pageCount() const;
     PDFPage pageAtIndex(int index) const;

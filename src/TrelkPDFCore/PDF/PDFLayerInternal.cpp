@@ -31,6 +31,7 @@ PDFDocumentCore::~PDFDocumentCore()
         pdf_drop_obj(ctx, removed.object);
     forgetPageList();
     pdf_drop_document(ctx, document);
+    context->dropOrphansFromStore();
 }
 
 void PDFDocumentCore::forgetPageList()

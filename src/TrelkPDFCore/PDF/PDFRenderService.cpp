@@ -1,5 +1,6 @@
 #include "PDF/PDFRenderService.h"
 
+#include "Memory/BudgetedCache.h"
 #include "PDF/PDFLayerInternal.h"
 
 #include <QThread>
@@ -13,10 +14,6 @@
 namespace trelk {
 
 namespace {
-
-// Display lists kept for pages drawn lately: a page view asks for the same page at a new zoom, in
-// tiles, and as a thumbnail, and each of those replays the one list.
-constexpr size_t keptDisplayLists = 32;
 
 struct Job {
     quint64 ticket = 0;
@@ -41,46 +38,23 @@ struct Result {
 
 } // namespace
 
+// Display lists of pages drawn lately, charged to the memory budget with what making each one left
+// allocated (the list, and the images and fonts it holds): a page view asks for the same page at a
+// new zoom, in tiles, and as a thumbnail, and each of those replays the one list.
 struct PDFRenderService::DisplayLists {
-    struct Entry {
-        std::shared_ptr<PDFDocumentCore> core;
-        int objectNumber = 0;
-        quint64 stamp = 0;
-        bool withAnnotations = true;
-        fz_display_list* list = nullptr;
-    };
-    std::deque<Entry> entries; // least recently used first
+    // Document, page object number, page stamp, with annotations.
+    using Key = std::tuple<const PDFDocumentCore*, int, quint64, bool>;
+    // The list with a reference of its own, dropped with the document it was made from.
+    using KeptList = std::shared_ptr<fz_display_list>;
 
-    ~DisplayLists() { clear(); }
+    static constexpr qint64 minimumBytes = 4096;
 
-    fz_display_list* find(const PDFDocumentCore* core, int objectNumber, quint64 stamp, bool withAnnotations)
+    BudgetedCache<Key, KeptList> lists{MemoryBudget::shared()};
+
+    static KeptList keep(std::shared_ptr<PDFDocumentCore> core, fz_display_list* list)
     {
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (it->core.get() == core && it->objectNumber == objectNumber && it->stamp == stamp
-                && it->withAnnotations == withAnnotations) {
-                Entry entry = *it;
-                entries.erase(it);
-                entries.push_back(entry);
-                return entry.list;
-            }
-        }
-        return nullptr;
+        return KeptList(list, [core = std::move(core)](fz_display_list* kept) { fz_drop_display_list(core->ctx(), kept); });
     }
-    void add(Entry entry)
-    {
-        entries.push_back(std::move(entry));
-        while (entries.size() > keptDisplayLists) {
-            drop(entries.front());
-            entries.pop_front();
-        }
-    }
-    void clear()
-    {
-        for (Entry& entry : entries)
-            drop(entry);
-        entries.clear();
-    }
-    static void drop(Entry& entry) { fz_drop_display_list(entry.core->ctx(), entry.list); }
 };
 
 // The render threads and what they share with the service. Jobs go in already in priority order;
@@ -188,6 +162,11 @@ int PDFRenderService::renderThreadCount() const
     return static_cast<int>(m_workers->threads.size());
 }
 
+int PDFRenderService::displayListCount() const
+{
+    return m_displayLists->lists.count();
+}
+
 int PDFRenderService::pendingCount() const
 {
     return static_cast<int>(m_waiting.size() + m_drawing.size());
@@ -196,7 +175,7 @@ int PDFRenderService::pendingCount() const
 void PDFRenderService::setDocument(std::shared_ptr<PDFDocument> document)
 {
     cancelAll();
-    m_displayLists->clear();
+    m_displayLists->lists.clear();
     m_document = std::move(document);
     ++m_generation;
 }
@@ -287,21 +266,27 @@ bool PDFRenderService::dispatch(quint64 ticket, const Pending& pending, bool& ma
         }
         job->matrix = raster->matrix;
         job->size = raster->size;
-        const int objectNumber = pdf_to_num(ctx, handle->object);
-        const quint64 stamp = pending.pageRevision;
-        fz_display_list* list = m_displayLists->find(&core, objectNumber, stamp, request.withAnnotations);
+        const DisplayLists::Key key(&core, pdf_to_num(ctx, handle->object), pending.pageRevision, request.withAnnotations);
+        DisplayLists::KeptList list;
+        if (const DisplayLists::KeptList* kept = m_displayLists->lists.find(key))
+            list = *kept;
         if (!list) {
+            const qint64 before = MuPDFContext::threadBytes();
+            fz_display_list* made = nullptr;
             withLoadedPage(core, handle->object, [&](pdf_page* loaded) {
                 runGuarded(ctx, [&] {
-                    list = request.withAnnotations ? fz_new_display_list_from_page(ctx, &loaded->super)
+                    made = request.withAnnotations ? fz_new_display_list_from_page(ctx, &loaded->super)
                                                    : fz_new_display_list_from_page_contents(ctx, &loaded->super);
                 });
             });
-            m_displayLists->add({PDFLayerAccess::core(*m_document), objectNumber, stamp, request.withAnnotations, list});
+            list = DisplayLists::keep(PDFLayerAccess::core(*m_document), made);
+            // Making the list can also free what the engine's store let go of meanwhile.
+            const qint64 bytes = std::max(MuPDFContext::threadBytes() - before, DisplayLists::minimumBytes);
+            m_displayLists->lists.insert(key, list, bytes);
             madeDisplayList = true;
         }
         job->context = core.context->clone();
-        job->list = fz_keep_display_list(ctx, list);
+        job->list = fz_keep_display_list(ctx, list.get());
     } catch (const PDFError& error) {
         emit failed(ticket, request, QString::fromUtf8(error.what()));
         return false;

@@ -44,6 +44,8 @@ public:
     int renderThreadCount() const;
     // Requests waiting or being drawn.
     int pendingCount() const;
+    // Display lists kept for pages drawn lately; they are charged to the memory budget.
+    int displayListCount() const;
 
 signals:
     // `revision` is the page's revision (PDFDocument::pageRevision) the image was drawn from. A
