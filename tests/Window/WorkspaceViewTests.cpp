@@ -199,6 +199,7 @@ TEST_F(WorkspaceViewTest, ClosingATabLetsGoOfWhatWasKeptToDrawIt)
     const qint64 keptBefore = budget.usedBytes();
     const qint64 engineBefore = PDFDocument::engineMemoryOfThread();
     state()->openFiles({path});
+    state()->waitForBackgroundWork();
     TrelkDocumentSession* session = active();
     ASSERT_EQ(session->document()->pageCount(), 2);
     // The first page shown at its size and the thumbnails: megabytes of images.
