@@ -3,7 +3,7 @@
 #include "Annotations/TrelkRedactionAnnotation.h"
 #include "Annotations/TrelkSignatureAnnotation.h"
 #include "Annotations/TrelkStampAnnotation.h"
-#include "Engine/PDFPageDrawing.h"
+#include "Drawing/PDFPageDrawing.h"
 #include "PDF/PDFDocument.h"
 #include "Support/PageImages.h"
 #include "Support/TestPDFs.h"

@@ -3,7 +3,7 @@
 #include "Annotations/TrelkRedactionAnnotation.h"
 #include "Annotations/TrelkStampAnnotation.h"
 #include "Document/TrelkDocumentSession.h"
-#include "Engine/PDFPageDrawing.h"
+#include "Drawing/PDFPageDrawing.h"
 #include "Support/PageImages.h"
 #include "Theme/TrelkTheme.h"
 

@@ -1,14 +1,12 @@
 #include "Document/FakePageView.h"
 #include "Document/TrelkDocumentSession.h"
 #include "Engine/PDFRedactionEngine.h"
+#include "Support/ManualStatusClock.h"
 #include "Support/TestDocuments.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,16 +19,6 @@ void addRedactionMark(PDFPage page, double y)
     PDFAnnotation mark(QRectF(72, y, 100, 20), PDFAnnotationSubtype::square);
     mark.setUserName(QStringLiteral("TrelkPDF:Redaction"));
     page.addAnnotation(mark);
-}
-
-// Waits until the status line is empty; the time it took, or -1 when it stayed.
-qint64 waitForStatusToClear(TrelkDocumentSession& session, const QElapsedTimer& clock, int timeoutMilliseconds)
-{
-    QSignalSpy spy(&session, &TrelkDocumentSession::changed);
-    const qint64 deadline = clock.elapsed() + timeoutMilliseconds;
-    while (session.statusMessage().has_value() && clock.elapsed() < deadline)
-        spy.wait(50);
-    return session.statusMessage().has_value() ? -1 : clock.elapsed();
 }
 
 } // namespace
@@ -177,47 +165,66 @@ TEST(TrelkDocumentSession, NotificationRecountsRedactionMarks)
     EXPECT_EQ(session.pendingRedactionCount(), 2);
 }
 
-TEST(TrelkDocumentSession, StatusShownAgainIsClearedByTheFirstTimer)
+TEST(TrelkDocumentSession, StatusLineClearsEachMessageAfterItsOwnTime)
 {
-    TrelkDocumentSession session(TestDocuments::numberedDocument(1));
-    QElapsedTimer clock;
-    clock.start();
-    session.flashStatus(QStringLiteral("Saved a.pdf"));
-    QTest::qWait(1500);
-    const qint64 secondShowing = clock.elapsed();
-    session.flashStatus(QStringLiteral("Saved a.pdf"));
-    const qint64 clearedAt = waitForStatusToClear(session, clock, 6000);
-    ASSERT_GE(clearedAt, 0);
-    EXPECT_GE(clearedAt, 3200 - 20); // never early
-    EXPECT_LT(clearedAt - secondShowing, 3200) << "the second showing must not extend the time";
+    constexpr int duration = TrelkDocumentSession::statusMessageDurationMilliseconds;
+    // Milliseconds from the first message; a null text is an empty line.
+    struct Shown {
+        qint64 at;
+        const char* text;
+    };
+    struct Seen {
+        qint64 at;
+        const char* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Shown> shown;
+        std::vector<Seen> seen;
+    };
+    const std::vector<Case> cases = {
+        {"one message", {{0, "Saved a.pdf"}}, {{duration - 1, "Saved a.pdf"}, {duration, nullptr}}},
+        {"the same text again is cleared by the first timer, not later",
+         {{0, "Saved a.pdf"}, {1500, "Saved a.pdf"}},
+         {{duration - 1, "Saved a.pdf"}, {duration, nullptr}, {1500 + duration, nullptr}}},
+        {"a different text outlives the older timer",
+         {{0, "First"}, {1500, "Second"}},
+         {{duration, "Second"}, {1500 + duration - 1, "Second"}, {1500 + duration, nullptr}}},
+        {"a text shown again after it cleared gets its full time",
+         {{0, "Saved"}, {duration + 100, "Saved"}},
+         {{duration, nullptr}, {2 * duration + 99, "Saved"}, {2 * duration + 100, nullptr}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ManualStatusClock clock;
+        TrelkDocumentSession session(TestDocuments::numberedDocument(1));
+        session.setStatusClock(clock);
+        std::size_t nextShown = 0;
+        for (const Seen& seen : c.seen) {
+            while (nextShown < c.shown.size() && c.shown[nextShown].at <= seen.at) {
+                clock.advance(int(c.shown[nextShown].at - clock.now()));
+                session.flashStatus(QString::fromUtf8(c.shown[nextShown].text));
+                ++nextShown;
+            }
+            clock.advance(int(seen.at - clock.now()));
+            const std::optional<QString> expected =
+                seen.text ? std::optional<QString>(QString::fromUtf8(seen.text)) : std::nullopt;
+            EXPECT_EQ(session.statusMessage(), expected) << "at " << seen.at << " ms";
+        }
+    }
 }
 
-TEST(TrelkDocumentSession, DifferentStatusOutlivesTheOlderTimer)
+TEST(TrelkDocumentSession, ClosedTabLeavesNoStatusTimerBehind)
 {
-    TrelkDocumentSession session(TestDocuments::numberedDocument(1));
-    QElapsedTimer clock;
-    clock.start();
-    session.flashStatus(QStringLiteral("First"));
-    QTest::qWait(1500);
-    const qint64 secondShowing = clock.elapsed();
-    session.flashStatus(QStringLiteral("Second"));
-    while (clock.elapsed() < 3200 + 400)
-        QTest::qWait(50);
-    ASSERT_TRUE(session.statusMessage().has_value());
-    EXPECT_EQ(*session.statusMessage(), QStringLiteral("Second"));
-    const qint64 clearedAt = waitForStatusToClear(session, clock, 6000);
-    ASSERT_GE(clearedAt, 0);
-    EXPECT_GE(clearedAt - secondShowing, 3200 - 20);
-}
-
-TEST(TrelkDocumentSession, ClosedTabIgnoresItsStatusTimer)
-{
+    test::ManualStatusClock clock;
     auto* session = new TrelkDocumentSession(TestDocuments::numberedDocument(1));
-    QPointer<TrelkDocumentSession> guard(session);
+    session->setStatusClock(clock);
     session->flashStatus(QStringLiteral("Bye"));
+    ASSERT_EQ(clock.pendingCalls(), 1);
     delete session;
-    QTest::qWait(3500);
-    EXPECT_TRUE(guard.isNull());
+    // A timer still pending would clear the line of a session that is gone.
+    ASSERT_EQ(clock.pendingCalls(), 0);
+    clock.advance(TrelkDocumentSession::statusMessageDurationMilliseconds);
 }
 
 TEST(TrelkDocumentSession, SaveWithoutLocationGivesFalseAndShowsNothing)

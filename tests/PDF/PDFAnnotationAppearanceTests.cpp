@@ -1,5 +1,5 @@
 #include "Annotations/TrelkAnnotationFactory.h"
-#include "Engine/PDFPageDrawing.h"
+#include "Drawing/PDFPageDrawing.h"
 #include "PDF/PDFDocument.h"
 #include "Support/HandMadePDF.h"
 #include "Support/PageImages.h"

@@ -1,5 +1,5 @@
 #include "Annotations/TrelkSignatureAnnotation.h"
-#include "Engine/PDFPageDrawing.h"
+#include "Drawing/PDFPageDrawing.h"
 #include "PDF/PDFDocument.h"
 
 #include <QPainter>

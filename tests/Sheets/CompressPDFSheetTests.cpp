@@ -2,7 +2,7 @@
 
 #include "Engine/PDFExportEngine.h"
 #include "Models/ByteCountFormatter.h"
-#include "Sheets/SheetParts.h"
+#include "Widgets/SheetParts.h"
 #include "Sheets/SheetTestSupport.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"

@@ -1,6 +1,6 @@
 #include "Sheets/ExportImagesSheet.h"
 
-#include "Sheets/SheetParts.h"
+#include "Widgets/SheetParts.h"
 #include "Sheets/SheetTestSupport.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"

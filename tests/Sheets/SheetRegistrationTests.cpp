@@ -6,7 +6,7 @@
 #include "Sheets/SignatureVaultSheet.h"
 #include "Sheets/SmartRedactSheet.h"
 #include "Sheets/UnlockPDFSheet.h"
-#include "Window/SheetPresenter.h"
+#include "Sheets/SheetPresenter.h"
 #include "Window/WorkspaceView.h"
 #include "Window/WindowTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "Support/TestDocuments.h"
 #include "Views/PDFCanvasView.h"
 #include "Window/ActiveDocumentWorkspace.h"
-#include "Window/SheetPresenter.h"
+#include "Sheets/SheetPresenter.h"
 #include "Window/WindowTestSupport.h"
 #include "Window/WorkspaceView.h"
 #include "Workspace/WorkspaceTestFiles.h"

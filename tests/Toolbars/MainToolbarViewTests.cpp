@@ -2,11 +2,11 @@
 
 #include "Document/TrelkDocumentSession.h"
 #include "Support/TestDocuments.h"
-#include "Toolbars/BarButton.h"
+#include "Widgets/BarButton.h"
 #include "Views/PDFCanvasView.h"
 #include "Views/TrelkInteractivePDFView.h"
 #include "Window/ActiveDocumentWorkspace.h"
-#include "Window/SheetPresenter.h"
+#include "Sheets/SheetPresenter.h"
 #include "Window/WindowTestSupport.h"
 #include "Window/WorkspaceView.h"
 #include "Workspace/WorkspaceTestFiles.h"

@@ -29,7 +29,7 @@ CanvasHarness::CanvasHarness(std::shared_ptr<PDFDocument> document, int pageInde
     m_session->setScaleFactor(1.0);
     m_session->setDisplayMode(PageDisplayModeOption::singlePage);
     m_session->setCurrentPageIndex(pageIndex);
-    m_canvas = std::make_unique<PDFCanvasView>(m_session.get(), m_workspace.workspace.get());
+    m_canvas = std::make_unique<PDFCanvasView>(m_session.get(), &m_signatures);
     m_canvas->resize(900, 900);
     m_canvas->show();
     if (!QTest::qWaitForWindowExposed(m_canvas.get()))

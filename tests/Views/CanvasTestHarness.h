@@ -7,6 +7,7 @@
 #include "Support/ScriptedWorkspace.h"
 #include "Views/PDFCanvasView.h"
 #include "Views/TrelkInteractivePDFView.h"
+#include "Window/WorkspaceSignatureSource.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -51,6 +52,8 @@ public:
 
 private:
     ScriptedWorkspace m_workspace;
+    // The canvas places signatures from the workspace's vault, as in the window.
+    WorkspaceSignatureSource m_signatures{m_workspace.workspace.get()};
     std::unique_ptr<TrelkDocumentSession> m_session;
     std::unique_ptr<PDFCanvasView> m_canvas;
     int m_pageIndex = 0;

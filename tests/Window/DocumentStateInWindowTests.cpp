@@ -12,7 +12,7 @@
 #include "Views/TrelkInteractivePDFView.h"
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/DocumentTabBar.h"
-#include "Window/SheetPresenter.h"
+#include "Sheets/SheetPresenter.h"
 #include "Window/WindowTestSupport.h"
 #include "Window/WorkspaceView.h"
 #include "Workspace/WorkspaceTestFiles.h"

@@ -3,7 +3,7 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Sheets/QuickGuideWindow.h"
 #include "Support/TestDocuments.h"
-#include "Window/SheetPresenter.h"
+#include "Sheets/SheetPresenter.h"
 #include "Window/WindowTestSupport.h"
 #include "Window/WorkspaceView.h"
 #include "Workspace/WorkspaceTestFiles.h"

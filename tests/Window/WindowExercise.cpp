@@ -10,7 +10,7 @@
 #include "Views/PDFThumbnailView.h"
 #include "Views/TrelkInteractivePDFView.h"
 #include "Window/ActiveDocumentWorkspace.h"
-#include "Window/SheetPresenter.h"
+#include "Sheets/SheetPresenter.h"
 #include "Window/WorkspaceView.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "Document/TrelkDocumentSession.h"
 #include "Support/TestDocuments.h"
-#include "Toolbars/BarButton.h"
+#include "Widgets/BarButton.h"
 #include "Toolbars/MainToolbarView.h"
 #include "Toolbars/MarkupRibbonView.h"
 #include "Views/Motion.h"
@@ -238,9 +238,9 @@ TEST_F(WindowReachTest, ThePagesStayPutWhenABarOrBannerComesOrGoes)
     };
     const Step steps[] = {
         {"search bar shows", [&] { active()->setSearchVisible(true); }},
-        {"redaction banner shows", [&] { active()->setPendingRedactionCount(1); }},
+        {"redaction banner shows", [&] { setRedactionMarks(*active(), 1); }},
         {"search bar goes", [&] { active()->clearSearch(); }},
-        {"redaction banner goes", [&] { active()->setPendingRedactionCount(0); }},
+        {"redaction banner goes", [&] { setRedactionMarks(*active(), 0); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

@@ -1,5 +1,6 @@
 #include "Window/WindowTestSupport.h"
 
+#include "Annotations/TrelkRedactionAnnotation.h"
 #include "App/TrelkPDFApp.h"
 
 #include <QApplication>
@@ -72,6 +73,18 @@ bool revealByMouse(QAbstractScrollArea* row, QWidget* control)
         QApplication::processEvents();
     }
     return wholeInViewport(row, control);
+}
+
+void setRedactionMarks(TrelkDocumentSession& session, int count)
+{
+    PDFPage page = session.document()->pageAtIndex(0);
+    for (const PDFAnnotation& annotation : page.annotations()) {
+        if (TrelkRedactionAnnotation::fromAnnotation(annotation))
+            page.removeAnnotation(annotation);
+    }
+    for (int index = 0; index < count; ++index)
+        page.addAnnotation(TrelkRedactionAnnotation(QRectF(72, 72 + 40 * index, 120, 24), QStringLiteral("Redaction")).annotation());
+    session.notifyDocumentChanged(true);
 }
 
 } // namespace trelk::test

@@ -32,6 +32,9 @@ bool wholeInViewport(QAbstractScrollArea* area, QWidget* widget);
 // ("Scroll Left", "Scroll Right") as a user would; false when it cannot be reached that way.
 bool revealByMouse(QAbstractScrollArea* row, QWidget* control);
 
+// Leaves exactly `count` redaction marks on the session's first page, as an edit of the document.
+void setRedactionMarks(TrelkDocumentSession& session, int count);
+
 // A dialog standing in for a sheet: remembers the session it was built with.
 class RecordingSheet : public QDialog {
 public:

@@ -9,7 +9,7 @@
 #include "Views/TrelkInteractivePDFView.h"
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/DocumentTabBar.h"
-#include "Window/SheetPresenter.h"
+#include "Sheets/SheetPresenter.h"
 #include "Window/WindowTestSupport.h"
 #include "Workspace/WorkspaceTestFiles.h"
 
@@ -334,10 +334,10 @@ TEST_F(WorkspaceViewTest, RedactionBannerCountsTheMarks)
     EXPECT_TRUE(ActiveDocumentWorkspace::redactionBannerText(2).startsWith(QStringLiteral("2 redaction regions marked")));
     show();
     EXPECT_TRUE(area()->redactionBanner()->isHidden());
-    active()->setPendingRedactionCount(2);
+    setRedactionMarks(*active(), 2);
     EXPECT_FALSE(area()->redactionBanner()->isHidden());
     EXPECT_EQ(area()->applyRedactionsButton()->text(), QStringLiteral("Apply Redactions && Flatten"));
-    active()->setPendingRedactionCount(0);
+    setRedactionMarks(*active(), 0);
     EXPECT_TRUE(area()->redactionBanner()->isHidden());
 }
 

@@ -4,10 +4,10 @@
 #include "Engine/PDFEngineError.h"
 #include "Engine/PDFExportEngine.h"
 #include "Models/ByteCountFormatter.h"
-#include "Sheets/SheetParts.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/SheetParts.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QFileInfo>

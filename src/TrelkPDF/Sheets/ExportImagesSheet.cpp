@@ -3,10 +3,10 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Engine/PDFEngineError.h"
 #include "Engine/PDFExportEngine.h"
-#include "Sheets/SheetParts.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/SheetParts.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "Sheets/OCRResultSheet.h"
 
 #include "Engine/PDFExportEngine.h"
-#include "Sheets/SheetStyle.h"
-#include "Window/TrelkWidgets.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/SheetParts.h"
+#include "Widgets/TrelkWidgets.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "TrelkError.h"
 #include "Workspace/AppWorkspaceState.h"
@@ -78,21 +78,21 @@ QString proposedOCRTextFileName(const QString& displayName)
 OCRResultSheet::OCRResultSheet(AppWorkspaceState& workspace, QWidget* parent)
     : QDialog(parent), m_workspace(workspace)
 {
-    SheetStyle::prepareSheet(this, QStringLiteral("OCR Results"), 640, 480);
+    SheetParts::prepareSheet(this, QStringLiteral("OCR Results"), QSize(640, 480));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_doneButton = new QPushButton(QStringLiteral("Done"));
-    TrelkSecondaryButtonStyle(false).apply(m_doneButton);
+    const SheetParts::Header header = SheetParts::header(
+        {QStringLiteral("document-scan"), 16, workspace.ocrResultTitle(), QStringLiteral("Powered by Tesseract (100% on-device)"),
+         QStringLiteral("Done")},
+        this);
+    m_doneButton = header.button;
     connect(m_doneButton, &QPushButton::clicked, this, &QDialog::accept);
-    const SheetStyle::Header header = SheetStyle::header(
-        QStringLiteral("document-scan"), TrelkTheme::brushedGold(), workspace.ocrResultTitle(), 15.5,
-        QStringLiteral("Powered by Tesseract (100% on-device)"), m_doneButton, this);
     m_title = header.title;
     column->addWidget(header.widget);
-    column->addWidget(SheetStyle::divider(Qt::Horizontal, this));
+    column->addWidget(SheetParts::divider(Qt::Horizontal, this));
 
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
@@ -105,7 +105,7 @@ OCRResultSheet::OCRResultSheet(AppWorkspaceState& workspace, QWidget* parent)
     progressColumn->addStretch(1);
     auto* spinner = new BusyIndicator(32, TrelkTheme::brushedGold(), m_progressPage);
     progressColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    m_progress = SheetStyle::label(QString(), 13.5, QFont::Medium, TrelkTheme::charcoalInk(), m_progressPage);
+    m_progress = SheetParts::plainLabel(QString(), 13.5, QFont::Medium, TrelkTheme::charcoalInk(), m_progressPage);
     m_progress->setAlignment(Qt::AlignCenter);
     progressColumn->addWidget(m_progress);
     progressColumn->addStretch(1);
@@ -125,11 +125,11 @@ OCRResultSheet::OCRResultSheet(AppWorkspaceState& workspace, QWidget* parent)
                                      TrelkWidgets::css(TrelkTheme::hairlineBorder())));
     resultColumn->addWidget(m_editor, 1);
 
-    m_error = SheetStyle::errorLine(m_resultPage);
+    m_error = SheetParts::errorLine(m_resultPage);
     resultColumn->addWidget(m_error);
 
     auto* footer = new QHBoxLayout;
-    m_counts = SheetStyle::label(QString(), 11.5, QFont::Normal, TrelkTheme::warmMutedInk(), m_resultPage);
+    m_counts = SheetParts::plainLabel(QString(), 11.5, QFont::Normal, TrelkTheme::warmMutedInk(), m_resultPage);
     footer->addWidget(m_counts);
     footer->addStretch(1);
     m_copyButton = new QPushButton(m_resultPage);
@@ -215,10 +215,10 @@ void OCRResultSheet::exportText()
     try {
         PDFExportEngine::writeFileAtomically(path, m_workspace.ocrResultText().toUtf8());
     } catch (const TrelkError& error) {
-        SheetStyle::showError(m_error, error.errorDescription());
+        SheetParts::showError(m_error, error.errorDescription());
         return;
     }
-    SheetStyle::showError(m_error, QString());
+    SheetParts::showError(m_error, QString());
     // The session of this moment, which need not be the one whose pages were recognised.
     if (TrelkDocumentSession* current = m_workspace.activeSession())
         current->flashStatus(QStringLiteral("Exported OCR text to %1").arg(QFileInfo(path).fileName()));

@@ -2,10 +2,10 @@
 
 #include "Document/TrelkDocumentSession.h"
 #include "Engine/PDFExportEngine.h"
-#include "Sheets/SheetParts.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/SheetParts.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QCheckBox>

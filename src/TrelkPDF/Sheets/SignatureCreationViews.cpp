@@ -1,8 +1,8 @@
 #include "Sheets/SignatureCreationViews.h"
 
 #include "Models/SignatureVaultStore.h"
-#include "Sheets/SheetStyle.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Theme/TrelkTheme.h"
 
 #include <QFontMetricsF>

@@ -4,10 +4,10 @@
 #include "Engine/PDFDocumentBuilders.h"
 #include "Models/MarkupTool.h"
 #include "Models/SignatureVaultStore.h"
-#include "Sheets/SheetStyle.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/SheetParts.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Sheets/SignatureCreationViews.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Workspace/WorkspacePanels.h"
 
@@ -116,28 +116,25 @@ SignatureVaultSheet::SignatureVaultSheet(SignatureVaultStore& vault, TrelkDocume
                                          QWidget* parent)
     : QDialog(parent), m_vault(vault), m_session(session), m_panels(panels), m_inkSwatch(MarkupColorSwatch::inkSwatches().front())
 {
-    SheetStyle::prepareSheet(this, QStringLiteral("Signature & Initials Vault"), 740, 470);
+    SheetParts::prepareSheet(this, QStringLiteral("Signature & Initials Vault"), QSize(740, 470));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* closeButton = new QPushButton(QStringLiteral("Close"));
-    closeButton->setAutoDefault(false);
-    TrelkSecondaryButtonStyle(false).apply(closeButton);
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(SheetStyle::header(QStringLiteral("document-sign"), TrelkTheme::brushedGold(),
-                                         QStringLiteral("Signature & Initials Vault"), 16,
-                                         QStringLiteral("Saved locally on this computer \u00B7 Select any signature, then click "
-                                                        "a page to place & resize"),
-                                         closeButton, this)
-                          .widget);
-    column->addWidget(SheetStyle::divider(Qt::Horizontal, this));
+    const SheetParts::Header header = SheetParts::header(
+        {QStringLiteral("document-sign"), 16, QStringLiteral("Signature & Initials Vault"),
+         QStringLiteral("Saved locally on this computer \u00B7 Select any signature, then click a page to place & resize"),
+         QStringLiteral("Close")},
+        this);
+    connect(header.button, &QPushButton::clicked, this, &QDialog::reject);
+    column->addWidget(header.widget);
+    column->addWidget(SheetParts::divider(Qt::Horizontal, this));
 
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     body->addWidget(buildLeftColumn());
-    body->addWidget(SheetStyle::divider(Qt::Vertical, this));
+    body->addWidget(SheetParts::divider(Qt::Vertical, this));
     body->addWidget(buildRightColumn(), 1);
     column->addLayout(body, 1);
 
@@ -169,7 +166,7 @@ QWidget* SignatureVaultSheet::buildLeftColumn()
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
 
-    m_countLabel = SheetStyle::label(QString(), 12.5, QFont::DemiBold, TrelkTheme::charcoalInk(), left);
+    m_countLabel = SheetParts::plainLabel(QString(), 12.5, QFont::DemiBold, TrelkTheme::charcoalInk(), left);
     column->addWidget(m_countLabel);
 
     m_emptyState = new QWidget(left);
@@ -183,11 +180,11 @@ QWidget* SignatureVaultSheet::buildLeftColumn()
     tray->setPixmap(TrelkWidgets::tintedPixmap(QStringLiteral("mail-folder-inbox"), trayColor, 28, devicePixelRatioF()));
     tray->setAlignment(Qt::AlignCenter);
     empty->addWidget(tray);
-    QLabel* title = SheetStyle::label(QStringLiteral("No saved signatures yet"), 12.5, QFont::Medium,
+    QLabel* title = SheetParts::plainLabel(QStringLiteral("No saved signatures yet"), 12.5, QFont::Medium,
                                       TrelkTheme::charcoalInk(), m_emptyState);
     title->setAlignment(Qt::AlignCenter);
     empty->addWidget(title);
-    QLabel* hint = SheetStyle::label(QStringLiteral("Draw, type, or import a PNG on the right to save it here."), 11,
+    QLabel* hint = SheetParts::plainLabel(QStringLiteral("Draw, type, or import a PNG on the right to save it here."), 11,
                                      QFont::Normal, TrelkTheme::warmMutedInk(), m_emptyState);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
@@ -227,7 +224,7 @@ QWidget* SignatureVaultSheet::makeCard(const SignatureItem& item)
 
     // The name has the card's whole width (two lines at most) rather than the room beside the
     // buttons, where "My Drawn Signature" lost its end.
-    QLabel* name = SheetStyle::label(QString(), 11.5, QFont::DemiBold, TrelkTheme::charcoalInk(), card);
+    QLabel* name = SheetParts::plainLabel(QString(), 11.5, QFont::DemiBold, TrelkTheme::charcoalInk(), card);
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setText(item.name());
@@ -235,7 +232,7 @@ QWidget* SignatureVaultSheet::makeCard(const SignatureItem& item)
     name->setObjectName(QStringLiteral("signatureName"));
     column->addWidget(name);
     auto* row = new QHBoxLayout;
-    row->addWidget(SheetStyle::label(rawValue(item.kind()), 10, QFont::Normal, TrelkTheme::warmMutedInk(), card), 1);
+    row->addWidget(SheetParts::plainLabel(rawValue(item.kind()), 10, QFont::Normal, TrelkTheme::warmMutedInk(), card), 1);
 
     auto* place = new QPushButton(QStringLiteral("Place"), card);
     place->setObjectName(QStringLiteral("placeButton"));
@@ -341,7 +338,7 @@ QWidget* SignatureVaultSheet::buildRightColumn()
     auto* inkRow = new QHBoxLayout(m_inkRow);
     inkRow->setContentsMargins(0, 0, 0, 0);
     inkRow->setSpacing(8);
-    inkRow->addWidget(SheetStyle::label(QStringLiteral("Ink:"), 12, QFont::Medium, TrelkTheme::warmMutedInk(), m_inkRow));
+    inkRow->addWidget(SheetParts::plainLabel(QStringLiteral("Ink:"), 12, QFont::Medium, TrelkTheme::warmMutedInk(), m_inkRow));
     for (const MarkupColorSwatch& swatch : inkChoices()) {
         QPixmap dot(24, 24);
         dot.fill(Qt::transparent);
@@ -375,7 +372,7 @@ QWidget* SignatureVaultSheet::buildRightColumn()
     auto* drawColumn = new QVBoxLayout(drawView);
     drawColumn->setContentsMargins(0, 0, 0, 0);
     drawColumn->setSpacing(6);
-    drawColumn->addWidget(SheetStyle::label(QStringLiteral("Sign below with your trackpad or mouse:"), 12, QFont::Normal,
+    drawColumn->addWidget(SheetParts::plainLabel(QStringLiteral("Sign below with your trackpad or mouse:"), 12, QFont::Normal,
                                             TrelkTheme::warmMutedInk(), drawView));
     m_drawPad = new SignatureDrawPad(drawView);
     drawColumn->addWidget(m_drawPad);
@@ -422,7 +419,7 @@ QWidget* SignatureVaultSheet::buildRightColumn()
     labelRow->addWidget(m_saveButton);
     column->addLayout(labelRow);
 
-    m_error = SheetStyle::errorLine(right);
+    m_error = SheetParts::errorLine(right);
     column->addWidget(m_error);
     return right;
 }
@@ -470,7 +467,7 @@ void SignatureVaultSheet::selectKind(SignatureKind kind)
 void SignatureVaultSheet::selectMode(SignatureCreateMode mode)
 {
     m_createMode = mode;
-    SheetStyle::showError(m_error, QString());
+    SheetParts::showError(m_error, QString());
     refreshSegments();
 }
 
@@ -494,12 +491,12 @@ void SignatureVaultSheet::chooseImportImage()
     const QString path = chosen.front();
     const QImage image = PDFDocumentEngine::readImageFile(path);
     if (image.isNull()) {
-        SheetStyle::showError(m_error, QStringLiteral("\u201C%1\u201D is not an image that can be read. Choose a PNG, JPEG, "
+        SheetParts::showError(m_error, QStringLiteral("\u201C%1\u201D is not an image that can be read. Choose a PNG, JPEG, "
                                                       "TIFF or HEIC file.")
                                            .arg(QFileInfo(path).fileName()));
         return;
     }
-    SheetStyle::showError(m_error, QString());
+    SheetParts::showError(m_error, QString());
     m_importedImage = image;
     m_importPreview->setImage(image);
     if (m_labelField->text().isEmpty())
@@ -516,14 +513,14 @@ void SignatureVaultSheet::saveAndActivateCurrentSignature()
         image = SignatureVaultStore::renderDrawnSignature(m_drawPad->strokes(), m_drawPad->canvasSize(), m_inkSwatch.color(),
                                                           savedStrokeWidth);
         if (!image) {
-            SheetStyle::showError(m_error, QStringLiteral("Draw your %1 on the pad first.").arg(kindWord.toLower()));
+            SheetParts::showError(m_error, QStringLiteral("Draw your %1 on the pad first.").arg(kindWord.toLower()));
             return;
         }
         defaultName = QStringLiteral("Drawn ") + kindWord;
         break;
     case SignatureCreateMode::type:
         if (m_typedView->typedText().trimmed().isEmpty()) {
-            SheetStyle::showError(m_error, QStringLiteral("Type a name or initials first."));
+            SheetParts::showError(m_error, QStringLiteral("Type a name or initials first."));
             return;
         }
         image = SignatureVaultStore::renderTypedSignature(m_typedView->typedText(), m_typedView->selectedFontName(),
@@ -532,7 +529,7 @@ void SignatureVaultSheet::saveAndActivateCurrentSignature()
         break;
     case SignatureCreateMode::importPNG:
         if (!m_importedImage) {
-            SheetStyle::showError(m_error, QStringLiteral("Choose an image file first."));
+            SheetParts::showError(m_error, QStringLiteral("Choose an image file first."));
             return;
         }
         image = m_importedImage;
@@ -540,7 +537,7 @@ void SignatureVaultSheet::saveAndActivateCurrentSignature()
         break;
     }
     if (!image || image->isNull()) {
-        SheetStyle::showError(m_error, QStringLiteral("The %1 could not be drawn.").arg(kindWord.toLower()));
+        SheetParts::showError(m_error, QStringLiteral("The %1 could not be drawn.").arg(kindWord.toLower()));
         return;
     }
 
@@ -548,7 +545,7 @@ void SignatureVaultSheet::saveAndActivateCurrentSignature()
     const QString name = label.trimmed().isEmpty() ? defaultName : label;
     const std::optional<SignatureItem> item = m_vault.addSignature(name, m_createKind, *image);
     if (!item) {
-        SheetStyle::showError(m_error, QStringLiteral("Could not save to the vault folder \u201C%1\u201D. Check that it can be "
+        SheetParts::showError(m_error, QStringLiteral("Could not save to the vault folder \u201C%1\u201D. Check that it can be "
                                                       "written and that the disk is not full.")
                                            .arg(QDir::toNativeSeparators(m_vault.storageDirectory())));
         return;
@@ -568,7 +565,7 @@ void SignatureVaultSheet::deleteSavedSignature(const SignatureItem& item)
     m_vault.deleteItem(item.id());
     const bool stillThere = std::any_of(m_vault.items().begin(), m_vault.items().end(),
                                         [&item](const SignatureItem& listed) { return listed.id() == item.id(); });
-    SheetStyle::showError(m_error, stillThere ? QStringLiteral("Could not delete \u201C%1\u201D: the vault folder \u201C%2\u201D "
+    SheetParts::showError(m_error, stillThere ? QStringLiteral("Could not delete \u201C%1\u201D: the vault folder \u201C%2\u201D "
                                                                "cannot be written.")
                                                     .arg(item.name(), QDir::toNativeSeparators(m_vault.storageDirectory()))
                                               : QString());

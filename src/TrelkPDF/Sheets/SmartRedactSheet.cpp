@@ -3,9 +3,9 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Document/TrelkUndoRecord.h"
 #include "PDF/PDFDocument.h"
-#include "Sheets/SheetStyle.h"
-#include "Window/TrelkWidgets.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/SheetParts.h"
+#include "Widgets/TrelkWidgets.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Workspace/AppWorkspaceState.h"
 
@@ -103,22 +103,21 @@ void RedactionCategoryToggle::paintEvent(QPaintEvent*)
 SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceState& workspace, QWidget* parent)
     : QDialog(parent), m_session(session), m_workspace(workspace)
 {
-    SheetStyle::prepareSheet(this, QStringLiteral("1-Click Smart Auto-Redact"), 560, 430);
+    SheetParts::prepareSheet(this, QStringLiteral("1-Click Smart Auto-Redact"), QSize(560, 430));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_closeButton = new QPushButton(QStringLiteral("Close"));
-    TrelkSecondaryButtonStyle(false).apply(m_closeButton);
+    const SheetParts::Header header = SheetParts::header(
+        {QStringLiteral("tools-wizard"), 16, QStringLiteral("1-Click Smart Auto-Redact"),
+         QStringLiteral("Scans with Tesseract OCR + regex to mark sensitive entities for permanent redaction"),
+         QStringLiteral("Close"), TrelkTheme::redactCrimson()},
+        this);
+    m_closeButton = header.button;
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    column->addWidget(SheetStyle::header(QStringLiteral("tools-wizard"), TrelkTheme::redactCrimson(),
-                                         QStringLiteral("1-Click Smart Auto-Redact"), 16,
-                                         QStringLiteral("Scans with Tesseract OCR + regex to mark sensitive entities for "
-                                                        "permanent redaction"),
-                                         m_closeButton, this)
-                          .widget);
-    column->addWidget(SheetStyle::divider(Qt::Horizontal, this));
+    column->addWidget(header.widget);
+    column->addWidget(SheetParts::divider(Qt::Horizontal, this));
 
     auto* content = new QWidget(this);
     TrelkWidgets::setBackground(content, TrelkTheme::alabasterCanvas());
@@ -156,7 +155,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     m_allPages = new QCheckBox(content);
     m_allPages->setChecked(m_options.allPages);
     m_allPages->setFont(TrelkWidgets::uiFont(12.5, QFont::Medium));
-    SheetStyle::setTextColor(m_allPages, TrelkTheme::charcoalInk());
+    SheetParts::setTextColor(m_allPages, TrelkTheme::charcoalInk());
     connect(m_allPages, &QCheckBox::toggled, this, [this](bool on) { m_options.allPages = on; });
     contentColumn->addWidget(m_allPages);
 
@@ -175,7 +174,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     scanningRow->setSpacing(10);
     scanningRow->addStretch(1);
     scanningRow->addWidget(new BusyIndicator(16, TrelkTheme::brushedGold(), m_scanningPage));
-    m_scanningText = SheetStyle::label(QStringLiteral("Scanning with Tesseract OCR & regex detectors..."), 12.5,
+    m_scanningText = SheetParts::plainLabel(QStringLiteral("Scanning with Tesseract OCR & regex detectors..."), 12.5,
                                        QFont::Normal, TrelkTheme::charcoalInk(), m_scanningPage);
     scanningRow->addWidget(m_scanningText);
     scanningRow->addStretch(1);
@@ -185,7 +184,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     auto* resultColumn = new QVBoxLayout(m_resultPage);
     resultColumn->setContentsMargins(0, 0, 0, 0);
     resultColumn->setSpacing(6);
-    m_heading = SheetStyle::label(QString(), 12.5, QFont::DemiBold, TrelkTheme::redactCrimson(), m_resultPage);
+    m_heading = SheetParts::plainLabel(QString(), 12.5, QFont::DemiBold, TrelkTheme::redactCrimson(), m_resultPage);
     resultColumn->addWidget(m_heading);
     auto* scroll = new QScrollArea(m_resultPage);
     // At least the design's 150, and room for five whole rows in the desktop's faces (taller than
@@ -207,7 +206,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     m_middle->addWidget(m_resultPage);
     contentColumn->addWidget(m_middle);
 
-    m_error = SheetStyle::errorLine(content);
+    m_error = SheetParts::errorLine(content);
     contentColumn->addWidget(m_error);
     contentColumn->addStretch(1);
 
@@ -297,11 +296,11 @@ void SmartRedactSheet::refresh()
     const int count = int(m_candidates.size());
     if (count > 0) {
         m_heading->setText(pluralised(count, QStringLiteral("Found %1 sensitive items:"), QStringLiteral("Found %1 sensitive item:")));
-        SheetStyle::setTextColor(m_heading, TrelkTheme::redactCrimson());
+        SheetParts::setTextColor(m_heading, TrelkTheme::redactCrimson());
     } else {
         m_heading->setText(m_unreadPages.isEmpty() ? QStringLiteral("No matching sensitive items found.")
                                                    : QStringLiteral("No matching sensitive items found on the pages that could be read."));
-        SheetStyle::setTextColor(m_heading, TrelkTheme::warmMutedInk());
+        SheetParts::setTextColor(m_heading, TrelkTheme::warmMutedInk());
     }
 
     m_previewButton->setEnabled(!m_isScanning);
@@ -322,15 +321,15 @@ QWidget* SmartRedactSheet::candidateRow(const RedactionCandidate& candidate, QWi
                            .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(10, 6, 10, 6);
-    QLabel* badge = SheetStyle::label(rawValue(candidate.kind), 10.5, QFont::Bold, TrelkTheme::redactCrimson(), row);
+    QLabel* badge = SheetParts::plainLabel(rawValue(candidate.kind), 10.5, QFont::Bold, TrelkTheme::redactCrimson(), row);
     badge->setStyleSheet(badgeStyle);
     layout->addWidget(badge);
-    QLabel* text = SheetStyle::label(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk(), row);
+    QLabel* text = SheetParts::plainLabel(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk(), row);
     text->setFont(TrelkWidgets::monospacedFont(12));
     text->setText(QFontMetrics(text->font()).elidedText(candidate.matchedText, Qt::ElideRight, 300));
     text->setToolTip(candidate.matchedText);
     layout->addWidget(text, 1);
-    layout->addWidget(SheetStyle::label(QStringLiteral("Page %1").arg(candidate.pageIndex + 1), 11, QFont::Normal,
+    layout->addWidget(SheetParts::plainLabel(QStringLiteral("Page %1").arg(candidate.pageIndex + 1), 11, QFont::Normal,
                                         TrelkTheme::warmMutedInk(), row));
     return row;
 }
@@ -363,7 +362,7 @@ void SmartRedactSheet::runScan(bool markImmediately)
 
     m_isScanning = true;
     m_hasScanned = false;
-    SheetStyle::showError(m_error, QString());
+    SheetParts::showError(m_error, QString());
     m_scanDocument = document;
     m_scanRevision = m_session->documentRevision();
 
@@ -422,7 +421,7 @@ void SmartRedactSheet::finishScan(const ScanOutcome& outcome, bool markImmediate
     if (!outcome.error.isEmpty()) {
         // The previous result stays listed; the failure is said, not passed off as nothing found.
         m_lastScanFailed = true;
-        SheetStyle::showError(m_error, QStringLiteral("The scan failed: %1").arg(outcome.error));
+        SheetParts::showError(m_error, QStringLiteral("The scan failed: %1").arg(outcome.error));
         refresh();
         emit scanFinished();
         return;
@@ -435,7 +434,7 @@ void SmartRedactSheet::finishScan(const ScanOutcome& outcome, bool markImmediate
     for (const RedactionScanFailure& failure : outcome.result.failures)
         m_unreadPages << QStringLiteral("Page %1 could not be read in full: %2").arg(failure.pageIndex + 1).arg(failure.reason);
     m_unreadPages.removeDuplicates();
-    SheetStyle::showError(m_error, m_unreadPages.join(QLatin1Char('\n')));
+    SheetParts::showError(m_error, m_unreadPages.join(QLatin1Char('\n')));
     rebuildList();
     refresh();
     emit scanFinished();
@@ -459,7 +458,7 @@ bool SmartRedactSheet::commitCandidates(const std::vector<RedactionCandidate>& c
     const std::shared_ptr<PDFDocument> document = m_session->document();
     // Boxes found in another state of the document could cover the wrong words, or other pages.
     if (m_candidatesDocument.lock() != document || m_candidatesRevision != m_session->documentRevision()) {
-        SheetStyle::showError(m_error, QStringLiteral("The document changed since the scan. Scan again before marking."));
+        SheetParts::showError(m_error, QStringLiteral("The document changed since the scan. Scan again before marking."));
         return false;
     }
     const auto pairs = PDFRedactionEngine::markCandidates(candidates, *document);

@@ -1,8 +1,8 @@
 #include "Sheets/StampPickerPopover.h"
 
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

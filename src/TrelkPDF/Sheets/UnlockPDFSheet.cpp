@@ -1,10 +1,10 @@
 #include "Sheets/UnlockPDFSheet.h"
 
 #include "Document/TrelkDocumentSession.h"
-#include "Sheets/SheetParts.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/SheetParts.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

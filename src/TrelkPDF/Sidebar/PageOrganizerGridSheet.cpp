@@ -3,7 +3,7 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Sidebar/PageCardGridView.h"
 #include "Sidebar/SidebarIcons.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Views/ScrollStrip.h"
 #include "Workspace/AppWorkspaceState.h"

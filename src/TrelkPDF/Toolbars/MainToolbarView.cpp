@@ -1,9 +1,9 @@
 #include "Toolbars/MainToolbarView.h"
 
 #include "Theme/TrelkTheme.h"
-#include "Toolbars/BarButton.h"
-#include "Window/SheetPresenter.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/BarButton.h"
+#include "Sheets/SheetPresenter.h"
+#include "Widgets/TrelkWidgets.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>

@@ -2,9 +2,9 @@
 
 #include "Sheets/StampPickerPopover.h"
 #include "Theme/TrelkTheme.h"
-#include "Toolbars/BarButton.h"
-#include "Window/SheetPresenter.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/BarButton.h"
+#include "Sheets/SheetPresenter.h"
+#include "Widgets/TrelkWidgets.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>

@@ -1,6 +1,6 @@
 #include "Views/InlineAnnotationTextPopover.h"
 
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 
 #include <QApplication>

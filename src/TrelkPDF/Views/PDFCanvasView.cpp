@@ -12,10 +12,9 @@
 
 namespace trelk {
 
-PDFCanvasViewCoordinator::PDFCanvasViewCoordinator(TrelkDocumentSession* session, QObject* workspace, QObject* parent)
+PDFCanvasViewCoordinator::PDFCanvasViewCoordinator(TrelkDocumentSession* session, QObject* parent)
     : QObject(parent)
     , m_session(session)
-    , m_workspace(workspace)
 {
 }
 
@@ -66,10 +65,10 @@ void PDFCanvasViewCoordinator::scaleChanged(QObject* source)
         Qt::QueuedConnection);
 }
 
-PDFCanvasView::PDFCanvasView(TrelkDocumentSession* session, QObject* workspace, QWidget* parent)
+PDFCanvasView::PDFCanvasView(TrelkDocumentSession* session, SignatureSource* signatures, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
-    , m_workspace(workspace)
+    , m_signatures(signatures)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,16 +76,13 @@ PDFCanvasView::PDFCanvasView(TrelkDocumentSession* session, QObject* workspace, 
     m_view = makeView();
     layout->addWidget(m_view);
     connectSession();
-    // The workspace state announces its changes the same way as the session.
-    if (m_workspace && m_workspace->metaObject()->indexOfSignal("changed()") >= 0)
-        connect(m_workspace, SIGNAL(changed()), this, SLOT(updateView()));
 }
 
 PDFCanvasView::~PDFCanvasView() = default;
 
 PDFCanvasView::Coordinator* PDFCanvasView::makeCoordinator()
 {
-    return new Coordinator(m_session, m_workspace, this);
+    return new Coordinator(m_session, this);
 }
 
 TrelkInteractivePDFView* PDFCanvasView::makeView()
@@ -109,7 +105,7 @@ TrelkInteractivePDFView* PDFCanvasView::makeView()
             view->goToPageIndex(m_session->currentPageIndex());
     }
     view->setSession(m_session);
-    view->setWorkspace(m_workspace);
+    view->setSignatureSource(m_signatures);
     view->setInteractionDelegate(m_coordinator);
     if (m_session)
         m_session->setPageView(view);
@@ -136,7 +132,6 @@ void PDFCanvasView::setSession(TrelkDocumentSession* session)
 void PDFCanvasView::updateView()
 {
     m_view->setSession(m_session);
-    m_view->setWorkspace(m_workspace);
     m_coordinator->setSession(m_session);
     if (!m_session)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/TrelkDocumentSession.h"
+#include "Views/SignatureSource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,11 +21,10 @@ public:
     // Changes of the scale smaller than this are the view's rounding, not the user's zoom.
     static constexpr double scaleTolerance = 0.01;
 
-    PDFCanvasViewCoordinator(TrelkDocumentSession* session, QObject* workspace, QObject* parent = nullptr);
+    explicit PDFCanvasViewCoordinator(TrelkDocumentSession* session, QObject* parent = nullptr);
 
     TrelkDocumentSession* session() const { return m_session; }
     void setSession(TrelkDocumentSession* session) { m_session = session; }
-    QObject* workspace() const { return m_workspace; }
 
     // Handlers of the page view's notifications; anything but a page view is ignored.
     void pageChanged(QObject* source);
@@ -32,7 +32,6 @@ public:
 
 private:
     QPointer<TrelkDocumentSession> m_session;
-    QPointer<QObject> m_workspace;
 };
 
 // The document area's page canvas: hosts one TrelkInteractivePDFView for one session, set up from
@@ -44,8 +43,8 @@ class PDFCanvasView : public QWidget {
 public:
     using Coordinator = PDFCanvasViewCoordinator;
 
-    // `workspace` is the workspace state; its change signal (changed()) brings the view in step too.
-    PDFCanvasView(TrelkDocumentSession* session, QObject* workspace, QWidget* parent = nullptr);
+    // `signatures` gives the signature tool what it places (held weakly; null places nothing).
+    PDFCanvasView(TrelkDocumentSession* session, SignatureSource* signatures, QWidget* parent = nullptr);
     ~PDFCanvasView() override;
 
     TrelkDocumentSession* session() const { return m_session; }
@@ -64,7 +63,7 @@ private:
     void connectSession();
 
     QPointer<TrelkDocumentSession> m_session;
-    QPointer<QObject> m_workspace;
+    QPointer<SignatureSource> m_signatures;
     Coordinator* m_coordinator = nullptr;
     TrelkInteractivePDFView* m_view = nullptr;
     QMetaObject::Connection m_sessionConnection;

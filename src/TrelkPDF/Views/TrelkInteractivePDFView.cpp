@@ -11,7 +11,6 @@
 #include "PDF/PDFError.h"
 #include "Views/InlineAnnotationTextPopover.h"
 #include "Views/PDFCanvasView.h"
-#include "Workspace/AppWorkspaceState.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -109,11 +108,6 @@ void TrelkInteractivePDFView::setSession(TrelkDocumentSession* session)
             m_sessionConnection = connect(session, &TrelkDocumentSession::changed, this, &TrelkInteractivePDFView::updateCursor);
     }
     updateCursor();
-}
-
-AppWorkspaceState* TrelkInteractivePDFView::workspaceState() const
-{
-    return qobject_cast<AppWorkspaceState*>(m_workspace.data());
 }
 
 void TrelkInteractivePDFView::updateCursor()
@@ -535,21 +529,18 @@ void TrelkInteractivePDFView::placeStamp(PDFPage page, const QPointF& pagePoint,
 
 void TrelkInteractivePDFView::placeSignature(PDFPage page, const QPointF& pagePoint, TrelkDocumentSession& session)
 {
-    AppWorkspaceState* workspace = workspaceState();
-    if (!workspace)
+    if (!m_signatureSource)
         return;
-    SignatureVaultStore* vault = workspace->signatureVault();
-    std::optional<SignatureItem> item = session.activeSignatureItem();
-    if (!item && vault && !vault->items().isEmpty())
-        item = vault->items().first();
-    const std::optional<QImage> image = item && vault ? vault->image(*item) : std::nullopt;
-    if (!item || !image || image->isNull()) {
-        workspace->setShowSignatureVault(true);
+    const std::optional<SignatureSource::Signature> signature = m_signatureSource->signatureToPlace(session.activeSignatureItem());
+    if (!signature) {
+        m_signatureSource->askForSignature();
         session.flashStatus(QStringLiteral("Create or select a signature from the Vault first."));
         return;
     }
-    const double width = item->kind() == SignatureKind::initials ? 72 : 168;
-    const QSizeF imageSize = image->deviceIndependentSize();
+    const SignatureItem& item = signature->item;
+    const QImage& image = signature->image;
+    const double width = item.kind() == SignatureKind::initials ? 72 : 168;
+    const QSizeF imageSize = image.deviceIndependentSize();
     double height = width / 2.6;
     if (imageSize.height() > 0) {
         const double aspect = imageSize.width() / imageSize.height();
@@ -557,13 +548,13 @@ void TrelkInteractivePDFView::placeSignature(PDFPage page, const QPointF& pagePo
     }
     height = std::max(height, 24.0);
     const QRectF bounds(pagePoint.x() - width / 2, pagePoint.y() - height / 2, width, height);
-    TrelkSignatureAnnotation signature(bounds, *image, item->name());
-    PDFAnnotation annotation = signature.annotation();
+    TrelkSignatureAnnotation mark(bounds, image, item.name());
+    PDFAnnotation annotation = mark.annotation();
     page.addAnnotation(annotation);
     select(annotation, page);
     session.setActiveTool(MarkupTool::select);
     session.pushUndo(TrelkUndoRecord::addedAnnotations({{page, annotation}}));
-    session.flashStatus(QStringLiteral("Placed ") + item->name()
+    session.flashStatus(QStringLiteral("Placed ") + item.name()
                         + QStringLiteral(" \u2014 drag to reposition or drag gold handle to resize"));
     setNeedsDisplay();
 }

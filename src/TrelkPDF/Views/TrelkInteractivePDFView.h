@@ -7,6 +7,7 @@
 #include "PDF/PDFPage.h"
 #include "Views/InlineAnnotationTextPopover.h"
 #include "Views/PDFView.h"
+#include "Views/SignatureSource.h"
 
 #include <QPointer>
 #include <QPointF>
@@ -18,7 +19,6 @@
 
 namespace trelk {
 
-class AppWorkspaceState;
 class PDFCanvasViewCoordinator;
 
 // The page view of the document area, where the user marks up pages with the session's tool:
@@ -46,9 +46,9 @@ public:
 
     TrelkDocumentSession* session() const { return m_session; }
     void setSession(TrelkDocumentSession* session);
-    // The workspace (signature vault and its sheet flag); an AppWorkspaceState when there is one.
-    QObject* workspace() const { return m_workspace; }
-    void setWorkspace(QObject* workspace) { m_workspace = workspace; }
+    // Where placed signatures come from; without one the signature tool places nothing.
+    SignatureSource* signatureSource() const { return m_signatureSource; }
+    void setSignatureSource(SignatureSource* source) { m_signatureSource = source; }
     PDFCanvasViewCoordinator* interactionDelegate() const { return m_interactionDelegate; }
     void setInteractionDelegate(PDFCanvasViewCoordinator* delegate) { m_interactionDelegate = delegate; }
 
@@ -84,7 +84,6 @@ protected:
     void drawOverlay(QPainter& painter) override;
 
 private:
-    AppWorkspaceState* workspaceState() const;
     void updateCursor();
     // Whether the selection is still on its page (an undo may have taken it away); clears it if not.
     bool hasLiveSelection();
@@ -125,9 +124,9 @@ private:
     void drawSelection(QPainter& painter);
     void drawPreview(QPainter& painter);
 
-    // Held weakly: the view never keeps its session or workspace alive.
+    // Held weakly: the view never keeps its session or signature source alive.
     QPointer<TrelkDocumentSession> m_session;
-    QPointer<QObject> m_workspace;
+    QPointer<SignatureSource> m_signatureSource;
     QPointer<PDFCanvasViewCoordinator> m_interactionDelegate;
     QMetaObject::Connection m_sessionConnection;
 

@@ -1,12 +1,13 @@
 #include "Window/ActiveDocumentWorkspace.h"
 
 #include "Document/TrelkDocumentSession.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Views/Motion.h"
 #include "Views/PDFCanvasView.h"
 #include "Views/TrelkInteractivePDFView.h"
-#include "Window/TrelkWidgets.h"
+#include "Window/WorkspaceSignatureSource.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QAction>
@@ -71,6 +72,7 @@ QColor withOpacity(QColor color, double opacity)
 ActiveDocumentWorkspace::ActiveDocumentWorkspace(AppWorkspaceState* workspace, QWidget* parent)
     : QWidget(parent)
     , m_workspace(workspace)
+    , m_signatures(new WorkspaceSignatureSource(workspace, this))
 {
     setBackground(this, TrelkTheme::alabasterCanvas());
     m_column = new QVBoxLayout(this);
@@ -137,7 +139,9 @@ void ActiveDocumentWorkspace::setSession(TrelkDocumentSession* session)
     delete m_canvas;
     m_canvas = nullptr;
     if (session) {
-        m_canvas = new PDFCanvasView(session, m_workspace, this);
+        m_canvas = new PDFCanvasView(session, m_signatures, this);
+        if (m_workspace)
+            connect(m_workspace, &AppWorkspaceState::changed, m_canvas, &PDFCanvasView::updateView);
         m_canvasRow->addWidget(m_canvas, 1);
         // Page Down and the arrows scroll the pages of a tab just shown, without a click first
         // (shown now, so that it can take the keyboard at once).

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace trelk {
 
+class SignatureSource;
+
 class PDFCanvasView;
 
 // The document area of the active tab, top to bottom: the toolbar and the ribbon, the search bar
@@ -102,6 +104,8 @@ private:
     void showStatusMessage(const std::optional<QString>& message);
 
     QPointer<AppWorkspaceState> m_workspace;
+    // What the canvas's signature tool places: the workspace's vault.
+    SignatureSource* m_signatures = nullptr;
     QPointer<TrelkDocumentSession> m_session;
     QMetaObject::Connection m_sessionConnection;
     SidebarFactory m_sidebarFactory;

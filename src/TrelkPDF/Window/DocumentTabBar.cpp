@@ -2,7 +2,7 @@
 
 #include "Theme/TrelkTheme.h"
 #include "Views/ScrollStrip.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QHBoxLayout>

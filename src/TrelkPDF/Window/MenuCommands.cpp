@@ -1,8 +1,8 @@
 #include "Window/MenuCommands.h"
 
 #include "Sheets/QuickGuideWindow.h"
-#include "Window/SheetPresenter.h"
-#include "Window/TrelkWidgets.h"
+#include "Sheets/SheetPresenter.h"
+#include "Widgets/TrelkWidgets.h"
 
 #include <QAction>
 #include <QMenu>

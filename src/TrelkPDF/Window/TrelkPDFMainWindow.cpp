@@ -3,7 +3,7 @@
 #include "Theme/TrelkTheme.h"
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/MenuCommands.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Window/WorkspaceView.h"
 #include "Workspace/AppWorkspaceState.h"
 #include "Workspace/FileDialogWorkspacePanels.h"

@@ -1,14 +1,14 @@
 #include "Window/WorkspaceView.h"
 
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Sheets/QuickGuideWindow.h"
 #include "Toolbars/MainToolbarView.h"
 #include "Toolbars/MarkupRibbonView.h"
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/DocumentTabBar.h"
-#include "Window/SheetPresenter.h"
-#include "Window/TrelkWidgets.h"
+#include "Sheets/SheetPresenter.h"
+#include "Widgets/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QDragEnterEvent>

@@ -1,6 +1,6 @@
 #include "Annotations/TrelkAnnotationAppearance.h"
 
-#include "Engine/PDFPageDrawing.h"
+#include "Drawing/PDFPageDrawing.h"
 #include "PDF/PDFAnnotation.h"
 #include "PDF/PDFError.h"
 

@@ -2,7 +2,7 @@
 
 #include "Annotations/TrelkAnnotationAppearance.h"
 #include "Annotations/TrelkAnnotationTag.h"
-#include "Engine/PDFPageDrawing.h"
+#include "Drawing/PDFPageDrawing.h"
 #include "Theme/TrelkFonts.h"
 #include "Theme/TrelkTheme.h"
 

@@ -10,7 +10,6 @@
 #include "PDF/PDFTextSearch.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -74,8 +73,6 @@ void TrelkDocumentSession::setActiveSignatureItem(const std::optional<SignatureI
 void TrelkDocumentSession::setSearchVisible(bool visible) { m_isSearchVisible = visible; emit changed(); }
 void TrelkDocumentSession::setSearchQuery(const QString& query) { m_searchQuery = query; emit changed(); }
 void TrelkDocumentSession::setCurrentMatchIndex(int index) { m_currentMatchIndex = index; emit changed(); }
-void TrelkDocumentSession::setPendingRedactionCount(int count) { m_pendingRedactionCount = count; emit changed(); }
-void TrelkDocumentSession::setDocumentRevision(qint64 revision) { m_documentRevision = revision; emit changed(); }
 void TrelkDocumentSession::setStatusMessage(const std::optional<QString>& message) { m_statusMessage = message; emit changed(); }
 
 int TrelkDocumentSession::pageCount() const
@@ -151,12 +148,12 @@ void TrelkDocumentSession::flashStatus(const QString& message)
 {
     m_statusMessage = message;
     emit changed();
-    // Every message arms its own timer, which clears the line only if it still shows that text.
-    QPointer<TrelkDocumentSession> session(this);
-    QTimer::singleShot(statusMessageDurationMilliseconds, Qt::PreciseTimer, [session, message] {
-        if (session && session->m_statusMessage && *session->m_statusMessage == message) {
-            session->m_statusMessage.reset();
-            emit session->changed();
+    // Every message arms its own timer, which clears the line only if it still shows that text; each is
+    // bound to the session, so the timer of a closed tab never fires.
+    m_statusClock->callAfter(statusMessageDurationMilliseconds, this, [this, message] {
+        if (m_statusMessage == message) {
+            m_statusMessage.reset();
+            emit changed();
         }
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/DocumentPageView.h"
+#include "Document/StatusClock.h"
 #include "Document/TrelkUndoRecord.h"
 #include "Models/DocumentMetadata.h"
 #include "Models/MarkupColorSwatch.h"
@@ -55,8 +56,9 @@ class TrelkDocumentSession : public QObject {
     Q_PROPERTY(bool searchVisible READ isSearchVisible WRITE setSearchVisible NOTIFY changed)
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY changed)
     Q_PROPERTY(int currentMatchIndex READ currentMatchIndex WRITE setCurrentMatchIndex NOTIFY changed)
-    Q_PROPERTY(int pendingRedactionCount READ pendingRedactionCount WRITE setPendingRedactionCount NOTIFY changed)
-    Q_PROPERTY(qint64 documentRevision READ documentRevision WRITE setDocumentRevision NOTIFY changed)
+    // Derived from the document: read-only.
+    Q_PROPERTY(int pendingRedactionCount READ pendingRedactionCount NOTIFY changed)
+    Q_PROPERTY(qint64 documentRevision READ documentRevision NOTIFY changed)
     Q_PROPERTY(std::optional<QString> statusMessage READ statusMessage WRITE setStatusMessage NOTIFY changed)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY changed)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY changed)
@@ -144,9 +146,7 @@ public:
     void setCurrentMatchIndex(int index);
 
     int pendingRedactionCount() const { return m_pendingRedactionCount; }
-    void setPendingRedactionCount(int count);
     qint64 documentRevision() const { return m_documentRevision; }
-    void setDocumentRevision(qint64 revision);
     std::optional<QString> statusMessage() const { return m_statusMessage; }
     void setStatusMessage(const std::optional<QString>& message);
 
@@ -167,6 +167,8 @@ public:
     void notifyDocumentChanged(bool markDirty);
     // Shows a message on the status line; it is cleared 3.2 s later if still the same text.
     void flashStatus(const QString& message);
+    // The clock that clears status messages; Qt's timers unless set. It must outlive the session.
+    void setStatusClock(StatusClock& clock) { m_statusClock = &clock; }
 
     // Write atomically; a failed write gives false and changes nothing. A locked document is
     // never written.
@@ -315,6 +317,7 @@ private:
     int m_pendingRedactionCount = 0;
     qint64 m_documentRevision = 0;
     std::optional<QString> m_statusMessage;
+    StatusClock* m_statusClock = &StatusClock::system();
     std::vector<TrelkUndoRecord> m_undoStack;
     std::vector<TrelkUndoRecord> m_redoStack;
     QPointer<QObject> m_pageView;

@@ -2,7 +2,7 @@
 
 #include "Engine/PDFDocumentEngine.h"
 #include "Engine/PDFEngineError.h"
-#include "Engine/PDFPageDrawing.h"
+#include "Drawing/PDFPageDrawing.h"
 #include "PDF/PDFDocument.h"
 
 #include <QImage>

@@ -1,10 +1,10 @@
-#include "Sheets/SheetParts.h"
+#include "Widgets/SheetParts.h"
 
 #include "Document/TrelkDocumentSession.h"
-#include "Theme/TrelkButtonStyles.h"
+#include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "TrelkError.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace trelk {
@@ -33,6 +34,11 @@ QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+QString labelStyleSheet(const QColor& color)
+{
+    return QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(color));
 }
 
 } // namespace
@@ -132,7 +138,7 @@ QLabel* label(const QString& text, double pixels, QFont::Weight weight, const QC
 {
     auto* result = new QLabel(text, parent);
     result->setFont(font(pixels, weight));
-    result->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(color)));
+    result->setStyleSheet(labelStyleSheet(color));
     return result;
 }
 
@@ -143,16 +149,44 @@ QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, con
     return result;
 }
 
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+    if (qobject_cast<QLabel*>(widget))
+        widget->setStyleSheet(labelStyleSheet(color));
+}
+
 QLabel* caption(const QString& text)
 {
     return label(text, 12, QFont::DemiBold, TrelkTheme::charcoalInk());
 }
 
-namespace {
-
-QWidget* header(const Heading& heading, QPushButton** button)
+QFrame* divider(Qt::Orientation orientation, QWidget* parent)
 {
-    auto* band = new QWidget;
+    return TrelkWidgets::dividerLine(TrelkTheme::hairlineBorder(), orientation, parent);
+}
+
+QLabel* errorLine(QWidget* parent)
+{
+    QLabel* line = plainLabel(QString(), 12, QFont::Medium, TrelkTheme::redactCrimson(), parent);
+    line->setWordWrap(true);
+    line->setVisible(false);
+    return line;
+}
+
+void showError(QLabel* line, const QString& message)
+{
+    line->setText(message);
+    line->setVisible(!message.isEmpty());
+}
+
+Header header(const Heading& heading, QWidget* parent)
+{
+    auto* band = new QWidget(parent);
     band->setObjectName(QStringLiteral("sheetHeader"));
     TrelkWidgets::setBackground(band, TrelkTheme::ivorySurface());
     auto* row = new QHBoxLayout(band);
@@ -160,12 +194,13 @@ QWidget* header(const Heading& heading, QPushButton** button)
     row->setSpacing(8);
 
     auto* icon = new QLabel;
-    icon->setPixmap(tintedIcon(heading.iconName, TrelkTheme::brushedGold(), int(std::lround(heading.iconPixels + 4))));
+    icon->setPixmap(tintedIcon(heading.iconName, heading.iconColor, int(std::lround(heading.iconPixels + 4))));
     row->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    texts->addWidget(label(heading.title, 16, QFont::Bold, TrelkTheme::charcoalInk()));
+    QLabel* title = plainLabel(heading.title, 16, QFont::Bold, TrelkTheme::charcoalInk());
+    texts->addWidget(title);
     // Wraps rather than losing its end where the face is wider than the design's.
     auto* second = new QLabel(heading.subtitle);
     second->setTextFormat(Qt::PlainText);
@@ -176,19 +211,32 @@ QWidget* header(const Heading& heading, QPushButton** button)
     texts->addWidget(second);
     row->addLayout(texts, 1);
 
-    auto* closeButton = new QPushButton(heading.buttonTitle);
-    TrelkSecondaryButtonStyle(false).apply(closeButton);
-    closeButton->setAutoDefault(false);
-    row->addWidget(closeButton, 0, Qt::AlignVCenter);
-    *button = closeButton;
-    return band;
+    auto* button = new QPushButton(heading.buttonTitle);
+    button->setObjectName(heading.buttonTitle.toLower() + QStringLiteral("Button"));
+    TrelkSecondaryButtonStyle(false).apply(button);
+    button->setAutoDefault(false);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    return {band, title, button};
 }
-
-} // namespace
 
 void keepFixedSizeFittingContent(QDialog* sheet, const QSize& designSize)
 {
     new FixedSizeKeeper(sheet, designSize);
+}
+
+void prepareSheet(QDialog* sheet, const QString& windowTitle, const QSize& designSize)
+{
+    sheet->setWindowTitle(windowTitle);
+    useInterfaceFont(sheet);
+    keepFixedSizeFittingContent(sheet, designSize);
+    TrelkWidgets::setBackground(sheet, TrelkTheme::alabasterCanvas());
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Base, TrelkTheme::paperWhite());
+    palette.setColor(QPalette::Text, TrelkTheme::charcoalInk());
+    palette.setColor(QPalette::WindowText, TrelkTheme::charcoalInk());
+    palette.setColor(QPalette::PlaceholderText, TrelkTheme::subtleInk());
+    palette.setColor(QPalette::Highlight, TrelkTheme::brushedGold());
+    sheet->setPalette(palette);
 }
 
 QVBoxLayout* frame(QDialog* sheet, const Heading& heading, const QSize& size)
@@ -202,10 +250,9 @@ QVBoxLayout* frame(QDialog* sheet, const Heading& heading, const QSize& size)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QPushButton* closeButton = nullptr;
-    column->addWidget(header(heading, &closeButton));
-    closeButton->setObjectName(heading.buttonTitle.toLower() + QStringLiteral("Button"));
-    QObject::connect(closeButton, &QPushButton::clicked, sheet, &QDialog::reject);
+    const Header band = header(heading);
+    column->addWidget(band.widget);
+    QObject::connect(band.button, &QPushButton::clicked, sheet, &QDialog::reject);
     column->addWidget(TrelkWidgets::dividerLine(TrelkTheme::hairlineBorder()));
 
     auto* body = new QWidget;
@@ -371,6 +418,48 @@ void SheetChoiceRow::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(textLeft, top, textWidth, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
     }
+}
+
+BusyIndicator::BusyIndicator(int diameter, const QColor& color, QWidget* parent)
+    : QWidget(parent), m_diameter(diameter), m_color(color), m_timer(new QTimer(this))
+{
+    setFixedSize(diameter, diameter);
+    m_timer->setInterval(50);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 30) % 360;
+        update();
+    });
+}
+
+QSize BusyIndicator::sizeHint() const
+{
+    return {m_diameter, m_diameter};
+}
+
+void BusyIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double penWidth = std::max(2.0, m_diameter / 10.0);
+    const QRectF circle = QRectF(rect()).adjusted(penWidth, penWidth, -penWidth, -penWidth);
+    QColor track = m_color;
+    track.setAlphaF(0.2f);
+    painter.setPen(QPen(track, penWidth));
+    painter.drawEllipse(circle);
+    painter.setPen(QPen(m_color, penWidth, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(circle, -m_angle * 16, 100 * 16);
+}
+
+void BusyIndicator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_timer->start();
+}
+
+void BusyIndicator::hideEvent(QHideEvent* event)
+{
+    m_timer->stop();
+    QWidget::hideEvent(event);
 }
 
 } // namespace trelk

@@ -1,7 +1,7 @@
-#include "Toolbars/BarButton.h"
+#include "Widgets/BarButton.h"
 
 #include "Theme/TrelkTheme.h"
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

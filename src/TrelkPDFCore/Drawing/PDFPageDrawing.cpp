@@ -1,4 +1,4 @@
-#include "Engine/PDFPageDrawing.h"
+#include "Drawing/PDFPageDrawing.h"
 
 #include "PDF/PDFDocument.h"
 

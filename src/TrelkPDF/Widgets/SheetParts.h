@@ -1,22 +1,28 @@
 #pragma once
 
 // Pieces shared by the sheets: fonts in logical pixels, tinted theme icons, the frame with its
-// header and closing button, labels in the theme's colours, form rows, choice rows and the texts
-// that several sheets show. Colours as style-sheet values and backgrounds are Window/TrelkWidgets'.
+// header and closing button, labels in the theme's colours, error lines, form rows, choice rows, a
+// busy indicator and the texts that several sheets show. Colours as style-sheet values and
+// backgrounds are TrelkWidgets'.
+
+#include "Theme/TrelkTheme.h"
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QWidget>
 
 #include <exception>
 
 class QDialog;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
+class QTimer;
 class QVBoxLayout;
-class QWidget;
 
 namespace trelk {
 
@@ -40,22 +46,43 @@ QLabel* label(const QString& text, double pixels, QFont::Weight weight, const QC
 // A label whose text is shown as it stands, never as rich text.
 QLabel* plainLabel(const QString& text, double pixels, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr);
 
+// Gives a widget its text colour; a label of this kit keeps it over its style sheet.
+void setTextColor(QWidget* widget, const QColor& color);
+
 // A small bold heading over a group of controls.
 QLabel* caption(const QString& text);
 
+// A one-pixel line in the hairline colour.
+QFrame* divider(Qt::Orientation orientation, QWidget* parent = nullptr);
+// The red line in which a sheet reports what went wrong; hidden while empty.
+QLabel* errorLine(QWidget* parent = nullptr);
+void showError(QLabel* line, const QString& message);
+
 // What the header band of a sheet shows: icon, title over subtitle, and the button at the trailing
-// edge that closes the sheet ("Cancel" or "Close"). The title is the window's title too.
+// edge that ends the sheet ("Cancel", "Close" or "Done"). The title is the window's title too.
 struct Heading {
     QString iconName;
     double iconPixels = 18;
     QString title;
     QString subtitle;
     QString buttonTitle;
+    QColor iconColor = TrelkTheme::brushedGold();
 };
+// The header band every sheet opens with, on the ivory surface, padded by 16. Its button is named
+// after its title ("cancelButton", "doneButton"); what it does is the sheet's to connect.
+struct Header {
+    QWidget* widget = nullptr;
+    QLabel* title = nullptr;
+    QPushButton* button = nullptr;
+};
+Header header(const Heading& heading, QWidget* parent = nullptr);
 // Fixes the sheet at its design size, made wider or taller whenever its content needs more room
 // (the desktop's faces are wider than the design's, and an error line may come and go), so that no
 // control or text is cut off.
 void keepFixedSizeFittingContent(QDialog* sheet, const QSize& designSize);
+// The light look of a sheet that lays out its own header and body: title, interface font, the
+// canvas colour, paper-white fields, and its design size grown to fit the content.
+void prepareSheet(QDialog* sheet, const QString& windowTitle, const QSize& designSize);
 // Gives the sheet its title, interface font and fixed size, and lays out the header band, a hairline
 // and the body on the canvas colour. The header's button rejects the sheet and is named after its
 // title ("cancelButton", "closeButton"); the subtitle is shown as plain text. Returns the body's
@@ -112,6 +139,26 @@ private:
     QString m_subtitle;
     Look m_look;
     bool m_selected = false;
+};
+
+// An indeterminate circular progress indicator: an arc turning while the widget is visible.
+class BusyIndicator : public QWidget {
+    Q_OBJECT
+
+public:
+    BusyIndicator(int diameter, const QColor& color, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int m_diameter;
+    QColor m_color;
+    int m_angle = 0;
+    QTimer* m_timer;
 };
 
 } // namespace trelk

@@ -1,4 +1,4 @@
-#include "Window/TrelkWidgets.h"
+#include "Widgets/TrelkWidgets.h"
 
 #include <QFontDatabase>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "Window/SheetPresenter.h"
+#include "Sheets/SheetPresenter.h"
 
 #include "Workspace/AppWorkspaceState.h"
 
