@@ -7,6 +7,7 @@
 #include "Models/SignatureVaultStore.h"
 
 #include "Sheets/QuickGuideWindow.h"
+#include "Support/DamagedPDFCorpus.h"
 #include "Support/TestDocuments.h"
 #include "Sheets/SheetTestSupport.h"
 #include "Support/TestPDFs.h"
@@ -384,6 +385,26 @@ TEST(Launch, TheWindowShowsBeforeALargeFileHasBeenReadAndItsTabSaysWhyItFailed)
     EXPECT_EQ(shown[0], QStringLiteral("Could not open huge.pdf"));
     EXPECT_FALSE(shown[1].isEmpty()) << "the reason";
     EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("huge.pdf")});
+}
+
+TEST(Launch, ADamagedFileOpensWithEveryPageAndAFileThatIsNoPDFSaysWhy)
+{
+    ProgramUnderTest program(true);
+    const QString looped = writeFile(program.path(QStringLiteral("looped.pdf")), crossReferenceLoopPDF(30));
+    const QString letter = writeFile(program.path(QStringLiteral("letter.pdf")), "Dear reader,\nthis is a letter.\n");
+    program.launch({looped, letter});
+    const QJsonObject state = program.waitForState([](const QJsonObject& s) {
+        return launched(s) && !s.value(QStringLiteral("alert")).toString().isEmpty()
+               && s.value(QStringLiteral("pageCounts")).toArray().first().toInt() == 30;
+    });
+    EXPECT_EQ(ProgramUnderTest::tabs(state), (QStringList{QStringLiteral("looped.pdf"), QStringLiteral("letter.pdf")}));
+    EXPECT_EQ(state.value(QStringLiteral("pageCounts")).toArray().first().toInt(), 30);
+    EXPECT_EQ(state.value(QStringLiteral("alert")).toString(), QStringLiteral("Could not open PDF file: letter.pdf. It is not a PDF file."));
+    // The tab of the file that did not open says why, in the same words.
+    const QJsonObject letterTab = state.value(QStringLiteral("activeTab")).toObject();
+    ASSERT_EQ(state.value(QStringLiteral("active")).toString(), QStringLiteral("letter.pdf"));
+    EXPECT_EQ(letterTab.value(QStringLiteral("openingPanelText")).toString(),
+              QStringLiteral("Could not open letter.pdf\nIt is not a PDF file."));
 }
 
 TEST(Launch, ArgumentsBecomeAbsoluteLocalFiles)

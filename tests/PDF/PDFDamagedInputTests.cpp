@@ -4,6 +4,10 @@
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFError.h"
 #include "Support/DamagedPDFCorpus.h"
+#include "Support/TestPDFs.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,18 @@ void useDocument(PDFDocument& document)
     }
 }
 
+// The pages in qpdf's page list of the file; 0 when qpdf cannot read it. (Its JSON report takes
+// a minute on a file whose outline is a cycle; the page list does not.)
+int qpdfPageCount(const QString& path)
+{
+    const QString pages = runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-pages"), path});
+    static const QRegularExpression page(QStringLiteral("^page \\d+:"), QRegularExpression::MultilineOption);
+    int count = 0;
+    for (auto match = page.globalMatch(pages); match.hasNext(); match.next())
+        ++count;
+    return count;
+}
+
 } // namespace
 
 TEST_P(PDFDamagedInput, OpensOrFailsCleanly)
@@ -116,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PDFDamagedInput, ::testing::ValuesIn(damagedPDF
 TEST(PDFDamagedInputDetails, RecoveredFilesKeepTheirText)
 {
     for (const DamagedPDF& file : damagedPDFCorpus()) {
-        if (file.name != "XrefMissing" && file.name != "XrefOffsetsShifted" && file.name != "MediaBoxHuge")
+        if (file.name != "XrefMissing" && file.name != "XrefOffsetsShifted" && file.name != "MediaBoxHuge"
+            && file.name != "TrailerWithoutRoot")
             continue;
         SCOPED_TRACE(file.name);
         auto document = PDFDocument::fromData(file.bytes);
@@ -124,6 +141,26 @@ TEST(PDFDamagedInputDetails, RecoveredFilesKeepTheirText)
         ASSERT_EQ(document->pageCount(), 1);
         EXPECT_EQ(document->findString(QStringLiteral("damaged world")).size(), 1u);
     }
+}
+
+TEST(PDFDamagedInputDetails, NoFileThatQpdfReadsWithPagesOpensWithoutPages)
+{
+    QTemporaryDir folder;
+    int checked = 0;
+    for (const DamagedPDF& file : damagedPDFCorpus()) {
+        const QString path = writeFile(folder.filePath(QString::fromStdString(file.name) + QStringLiteral(".pdf")), file.bytes);
+        const int qpdfPages = qpdfPageCount(path);
+        if (qpdfPages == 0)
+            continue;
+        SCOPED_TRACE(file.name);
+        ++checked;
+        // A file the engine cannot read at all does not open: it fails with its reason.
+        auto document = PDFDocument::fromData(file.bytes);
+        if (!document || document->isLocked())
+            continue;
+        EXPECT_GT(document->pageCount(), 0) << "qpdf reads " << qpdfPages << " pages";
+    }
+    EXPECT_GT(checked, 20) << "qpdf read too few files: is it installed?";
 }
 
 TEST(PDFDamagedInputDetails, AHugePageRendersOnlyWithinTheBudget)

@@ -78,6 +78,37 @@ QByteArray nested(const QByteArray& open, const QByteArray& close, int depth)
 
 } // namespace
 
+QByteArray crossReferenceLoopPDF(int pageCount)
+{
+    std::vector<QByteArray> objects{catalog, {}};
+    QByteArray kids;
+    for (int page = 0; page < pageCount; ++page) {
+        const int number = static_cast<int>(objects.size()) + 1;
+        kids += QByteArray::number(number) + " 0 R ";
+        objects.push_back(pageWith("/Contents " + QByteArray::number(number + 1) + " 0 R"));
+        objects.push_back(streamObject({}, "BT /F1 24 Tf 72 700 Td (Looped page " + QByteArray::number(page + 1) + ") Tj ET"));
+    }
+    objects[1] = "<< /Type /Pages /Count " + QByteArray::number(pageCount) + " /Kids [" + kids + "] >>";
+    QByteArray pdf = assemblePDF(objects);
+    const QByteArray size = QByteArray::number(static_cast<qulonglong>(objects.size() + 1));
+    const auto padded = [](qsizetype value) { return QByteArray::number(value).rightJustified(10, '0'); };
+    // Two updates, each writing one object again, whose sections name each other as the previous one:
+    // a reader that follows them never reaches the file's first table.
+    const qsizetype catalogAgain = pdf.size();
+    pdf += "1 0 obj\n" + catalog + "\nendobj\n";
+    const qsizetype treeAgain = pdf.size();
+    pdf += "2 0 obj\n" + objects[1] + "\nendobj\n";
+    const auto section = [&](int number, qsizetype objectOffset, qsizetype previous) {
+        return "xref\n0 1\n0000000000 65535 f \n" + QByteArray::number(number) + " 1\n" + padded(objectOffset)
+            + " 00000 n \ntrailer\n<< /Size " + size + " /Root 1 0 R /Prev " + padded(previous) + " >>\n";
+    };
+    const qsizetype first = pdf.size();
+    const qsizetype second = first + section(1, catalogAgain, 0).size();
+    pdf += section(1, catalogAgain, second) + section(2, treeAgain, first);
+    pdf += "startxref\n" + QByteArray::number(second) + "\n%%EOF\n";
+    return pdf;
+}
+
 std::vector<DamagedPDF> damagedPDFCorpus()
 {
     std::vector<DamagedPDF> corpus;
@@ -100,7 +131,9 @@ std::vector<DamagedPDF> damagedPDFCorpus()
         DamagedOutcome::opens);
     add("StartxrefBeyondEnd", replacedOnce(hello, "startxref\n", "startxref\n99999999") , DamagedOutcome::opens);
     add("XrefHugeCount", replacedOnce(hello, "xref\n0 5", "xref\n0 2000000000"));
-    add("TrailerWithoutRoot", replacedOnce(hello, "/Root 1 0 R", ""), DamagedOutcome::fails);
+    add("XrefSectionsInALoop", crossReferenceLoopPDF(30), DamagedOutcome::opens);
+    // The catalog is found by reading the bytes.
+    add("TrailerWithoutRoot", replacedOnce(hello, "/Root 1 0 R", ""), DamagedOutcome::opens);
     add("RootNotADictionary", assemblePDF({"42", onePageTree, pageWith("/Contents 4 0 R"), streamObject({}, helloContent())}),
         DamagedOutcome::fails);
 

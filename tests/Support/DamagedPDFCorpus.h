@@ -28,4 +28,9 @@ inline void PrintTo(const DamagedPDF& file, std::ostream* out) { *out << file.na
 // trees and outlines, and a few files that are not PDFs at all.
 std::vector<DamagedPDF> damagedPDFCorpus();
 
+// A file of `pageCount` pages ("Looped page <n>") whose newest cross-reference sections name each
+// other as their predecessor, so that the table that lists the pages is never reached. qpdf and
+// Poppler read every page by reconstructing the table.
+QByteArray crossReferenceLoopPDF(int pageCount);
+
 } // namespace trelk::test

@@ -44,6 +44,24 @@ UnsavedChangesAnswer ScriptedUnsavedChangesQuestion::ask(const TrelkDocumentSess
     return answer;
 }
 
+SaveQuestionAnswer ScriptedSaveQuestion::ask(const SaveQuestionText& question)
+{
+    asked.push_back(question);
+    if (answers.empty())
+        return SaveQuestionAnswer::cancel;
+    const SaveQuestionAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+QStringList ScriptedSaveQuestion::askedTexts() const
+{
+    QStringList texts;
+    for (const SaveQuestionText& question : asked)
+        texts.append(question.text);
+    return texts;
+}
+
 ScriptedWorkspace::ScriptedWorkspace()
 {
     auto scriptedPanels = std::make_unique<ScriptedWorkspacePanels>();
@@ -52,6 +70,9 @@ ScriptedWorkspace::ScriptedWorkspace()
     question = scriptedQuestion.get();
     workspace = std::make_unique<AppWorkspaceState>(std::move(scriptedPanels), std::move(scriptedQuestion),
                                                     folder.filePath(QStringLiteral("vault")));
+    auto scriptedSaveQuestion = std::make_unique<ScriptedSaveQuestion>();
+    saveQuestion = scriptedSaveQuestion.get();
+    workspace->setSaveQuestion(std::move(scriptedSaveQuestion));
 }
 
 ScriptedWorkspace::~ScriptedWorkspace() = default;

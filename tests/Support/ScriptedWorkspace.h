@@ -4,6 +4,7 @@
 // scripts, each request recorded. Nothing here ever shows a dialog.
 
 #include "Workspace/AppWorkspaceState.h"
+#include "Workspace/SaveQuestion.h"
 #include "Workspace/UnsavedChangesQuestion.h"
 #include "Workspace/WorkspacePanels.h"
 
@@ -40,7 +41,19 @@ public:
     UnsavedChangesAnswer ask(const TrelkDocumentSession& session) override;
 };
 
-// A workspace of its own with scripted panels and question and a vault in a temporary folder.
+// Answers with the next scripted answer; with none left, Cancel.
+class ScriptedSaveQuestion : public SaveQuestion {
+public:
+    std::deque<SaveQuestionAnswer> answers;
+    // The questions asked, in order.
+    std::vector<SaveQuestionText> asked;
+
+    SaveQuestionAnswer ask(const SaveQuestionText& question) override;
+    // The texts of the questions asked.
+    QStringList askedTexts() const;
+};
+
+// A workspace of its own with scripted panels and questions and a vault in a temporary folder.
 struct ScriptedWorkspace {
     ScriptedWorkspace();
     ~ScriptedWorkspace();
@@ -48,6 +61,7 @@ struct ScriptedWorkspace {
     QTemporaryDir folder;
     ScriptedWorkspacePanels* panels = nullptr;
     ScriptedUnsavedChangesQuestion* question = nullptr;
+    ScriptedSaveQuestion* saveQuestion = nullptr;
     std::unique_ptr<AppWorkspaceState> workspace;
 
     AppWorkspaceState* operator->() const { return workspace.get(); }

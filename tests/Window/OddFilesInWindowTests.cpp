@@ -67,7 +67,9 @@ void exerciseFile(const std::string& name, const QByteArray& bytes, bool mustOpe
     const WindowExerciseResult result = exerciseInWindow(fixture, path, folder.path());
     if (!result.opened) {
         EXPECT_FALSE(mustOpen);
-        EXPECT_EQ(result.alert, QStringLiteral("Could not open PDF file: ") + QString::fromStdString(name) + QStringLiteral(".pdf"));
+        // The sentence, then why.
+        const QString sentence = QStringLiteral("Could not open PDF file: ") + QString::fromStdString(name) + QStringLiteral(".pdf. ");
+        EXPECT_TRUE(result.alert.startsWith(sentence) && result.alert.size() > sentence.size()) << result.alert.toStdString();
         return;
     }
     EXPECT_EQ(result.viewPageCount, result.pageCount);
@@ -89,8 +91,11 @@ class OddFileInWindow : public ::testing::TestWithParam<OddPDF> {};
 TEST_P(DamagedFileInWindow, GoesThroughEveryViewAndSaves)
 {
     const DamagedPDF& file = GetParam();
-    exerciseFile(file.name, file.bytes, file.outcome == DamagedOutcome::opens || file.outcome == DamagedOutcome::opensLocked,
-                 true);
+    // A damaged file in which no page could be found is refused: there is nothing to show or save.
+    const auto document = PDFDocument::fromData(file.bytes);
+    const bool nothingRecovered = document && document->wasRepaired() && !document->isLocked() && document->pageCount() == 0;
+    exerciseFile(file.name, file.bytes,
+                 (file.outcome == DamagedOutcome::opens || file.outcome == DamagedOutcome::opensLocked) && !nothingRecovered, true);
 }
 
 TEST_P(OddFileInWindow, GoesThroughEveryViewAndSaves)

@@ -2,6 +2,7 @@
 
 #include "Document/TrelkDocumentSession.h"
 #include "Memory/MemoryBudget.h"
+#include "Support/DamagedPDFCorpus.h"
 #include "Support/ImagePDFs.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
@@ -240,6 +241,22 @@ TEST_F(WorkspaceViewTest, LockedTabShowsTheLockAndTheBannerUntilUnlocked)
     active()->setLocked(false);
     EXPECT_EQ(chips().front()->iconName(), QStringLiteral("application-pdf"));
     EXPECT_TRUE(area()->lockedBanner()->isHidden());
+}
+
+TEST_F(WorkspaceViewTest, ARepairedFileShowsItsBannerUntilItIsSaved)
+{
+    show();
+    EXPECT_TRUE(area()->repairedBanner()->isHidden());
+    state()->openFiles({writeFile(workspace.path(QStringLiteral("looped.pdf")), crossReferenceLoopPDF(12))});
+    state()->waitForBackgroundWork();
+    EXPECT_FALSE(area()->repairedBanner()->isHidden());
+    EXPECT_TRUE(area()->repairedBanner()->toolTip().contains(QStringLiteral("ignoring xref section recursion")))
+        << area()->repairedBanner()->toolTip().toStdString();
+    EXPECT_EQ(area()->pageText()->text(), QStringLiteral("Page 1 of 12"));
+
+    workspace.saveQuestion->answers = {SaveQuestionAnswer::proceed};
+    ASSERT_TRUE(state()->saveActiveDocumentInPlace());
+    EXPECT_TRUE(area()->repairedBanner()->isHidden());
 }
 
 TEST_F(WorkspaceViewTest, StatusBarPageTextAndNavigation)

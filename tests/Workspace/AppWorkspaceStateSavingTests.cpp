@@ -178,7 +178,11 @@ TEST(AppWorkspaceState, SaveInPlaceWritesTheFileAndAFailureSaysSoAndKeepsTheTabD
     session->rotateCurrentOrSelectedPages(90);
     ASSERT_TRUE(QDir(w.path(QStringLiteral("docs"))).removeRecursively());
     EXPECT_FALSE(w->saveActiveDocumentInPlace());
-    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save memo.pdf."));
+    ASSERT_EQ(w.saveQuestion->asked.size(), 1u);
+    EXPECT_EQ(w.saveQuestion->asked.front().text,
+              QStringLiteral("Failed to save memo.pdf. The folder \u201C%1\u201D does not exist.").arg(w.path(QStringLiteral("docs"))));
+    EXPECT_TRUE(w.saveQuestion->asked.front().proceedButton.isEmpty());
+    EXPECT_FALSE(w->alertMessage().has_value());
     EXPECT_TRUE(session->isDirty());
     EXPECT_EQ(session->filePath(), w.path(QStringLiteral("docs/memo.pdf")));
 }
@@ -191,7 +195,8 @@ TEST(AppWorkspaceState, SaveAsAdoptsTheNewFileAndAFailedOneChangesNothing)
 
     w.panels->saveAnswers.push_back(w.path(QStringLiteral("missing-folder/welcome.pdf")));
     EXPECT_FALSE(w->saveActiveDocumentInPlace());
-    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save PDF to welcome.pdf."));
+    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save PDF to welcome.pdf. The folder \u201C%1\u201D does not exist.")
+                                     .arg(w.path(QStringLiteral("missing-folder"))));
     EXPECT_TRUE(starter->isDirty());
     EXPECT_TRUE(starter->filePath().isEmpty());
     EXPECT_EQ(starter->displayName(), starterName);
@@ -224,7 +229,8 @@ struct CloseQuestionCase {
     // The save fails (the file's folder is gone).
     bool saveFails;
     bool expectedClosed;
-    std::optional<QString> expectedAlert;
+    // The question after a failed save, with %1 for the folder that is gone.
+    std::optional<QString> expectedFailure;
 };
 
 void PrintTo(const CloseQuestionCase& c, std::ostream* out)
@@ -258,7 +264,9 @@ TEST_P(ClosingADirtyTab, AsksAndDoesWhatTheAnswerSays)
     EXPECT_EQ(w->closeTab(session), c.expectedClosed);
 
     EXPECT_EQ(w.question->askedAbout, QStringList{name});
-    EXPECT_EQ(w->alertMessage(), c.expectedAlert);
+    EXPECT_FALSE(w->alertMessage().has_value());
+    EXPECT_EQ(w.saveQuestion->askedTexts(),
+              c.expectedFailure ? QStringList{c.expectedFailure->arg(w.path(QStringLiteral("docs")))} : QStringList());
     if (c.expectedClosed) {
         EXPECT_EQ(w.tabNames(), QStringList{QStringLiteral("Untitled 2.pdf")});
     } else {
@@ -287,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                           std::nullopt},
         CloseQuestionCase{"SaveAsCancelledKeepsTheTab", UnsavedChangesAnswer::save, false, {}, false, false, std::nullopt},
         CloseQuestionCase{"FailedSaveKeepsTheTabOpenAndDirty", UnsavedChangesAnswer::save, true, {}, true, false,
-                          QStringLiteral("Failed to save memo.pdf.")},
+                          QStringLiteral("Failed to save memo.pdf. The folder \u201C%1\u201D does not exist.")},
         CloseQuestionCase{"DontSaveCloses", UnsavedChangesAnswer::dontSave, true, {}, false, true, std::nullopt},
         CloseQuestionCase{"CancelKeepsTheTabAndItsChanges", UnsavedChangesAnswer::cancel, true, {}, false, false, std::nullopt}),
     [](const ::testing::TestParamInfo<CloseQuestionCase>& info) { return std::string(info.param.name); });
@@ -333,7 +341,8 @@ TEST(AppWorkspaceState, QuittingAsksOncePerDirtyTabInTabOrder)
     third->setFilePath(w.path(QStringLiteral("gone/three.pdf")));
     w.question->answers = {UnsavedChangesAnswer::save};
     EXPECT_FALSE(w->prepareToQuit());
-    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save three.pdf."));
+    EXPECT_EQ(w.saveQuestion->askedTexts(),
+              QStringList{QStringLiteral("Failed to save three.pdf. The folder \u201C%1\u201D does not exist.").arg(w.path(QStringLiteral("gone")))});
     EXPECT_TRUE(third->isDirty());
 }
 

@@ -161,9 +161,11 @@ void StateReporter::write()
     AppWorkspaceState* workspace = m_window->workspace();
     QJsonArray tabs;
     QJsonArray dirtyTabs;
+    QJsonArray pageCounts;
     for (TrelkDocumentSession* session : workspace->tabs()) {
         tabs.append(session->displayName());
         dirtyTabs.append(session->isDirty());
+        pageCounts.append(session->pageCount());
     }
     TrelkDocumentSession* active = workspace->activeSession();
     const QWidget* guide = QuickGuideWindowController::shared().window();
@@ -171,6 +173,8 @@ void StateReporter::write()
     QJsonObject state{
         {QStringLiteral("tabs"), tabs},
         {QStringLiteral("dirtyTabs"), dirtyTabs},
+        {QStringLiteral("pageCounts"), pageCounts},
+        {QStringLiteral("alert"), workspace->alertMessage().value_or(QString())},
         {QStringLiteral("active"), active ? active->displayName() : QString()},
         {QStringLiteral("windowTitle"), m_window->windowTitle()},
         {QStringLiteral("windowVisible"), m_window->isVisible()},

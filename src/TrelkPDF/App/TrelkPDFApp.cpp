@@ -85,6 +85,7 @@ int run(QApplication& application)
     TrelkPDFMainWindow window(workspace);
     workspace->setPanels(std::make_unique<FileDialogWorkspacePanels>(&window));
     workspace->setUnsavedChangesQuestion(std::make_unique<MessageBoxUnsavedChangesQuestion>(&window));
+    workspace->setSaveQuestion(std::make_unique<MessageBoxSaveQuestion>(&window));
     TrelkPDFAppDelegate delegate(workspace, &window);
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &TrelkPDFAppDelegate::openFiles);
     delegate.openFiles(files);

@@ -95,6 +95,11 @@ ActiveDocumentWorkspace::ActiveDocumentWorkspace(AppWorkspaceState* workspace, Q
     m_lockedDivider = dividerLine(TrelkTheme::warmBorder(), Qt::Horizontal, this);
     m_column->addWidget(m_lockedDivider);
 
+    m_repairedBanner = makeRepairedBanner();
+    m_column->addWidget(m_repairedBanner);
+    m_repairedDivider = dividerLine(TrelkTheme::warmBorder(), Qt::Horizontal, this);
+    m_column->addWidget(m_repairedDivider);
+
     auto* row = new QWidget(this);
     m_canvasRow = new QHBoxLayout(row);
     m_canvasRow->setContentsMargins(0, 0, 0, 0);
@@ -222,6 +227,11 @@ QString ActiveDocumentWorkspace::redactionBannerText(int pendingCount)
               "and burn solid black pixels.")
         .arg(pendingCount)
         .arg(pendingCount == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString ActiveDocumentWorkspace::repairedBannerText()
+{
+    return tr("This file was damaged and has been repaired. Saving asks before it replaces the original.");
 }
 
 QWidget* ActiveDocumentWorkspace::makeSearchBar()
@@ -397,6 +407,21 @@ void ActiveDocumentWorkspace::refreshOpeningPanel()
     }
 }
 
+QWidget* ActiveDocumentWorkspace::makeRepairedBanner()
+{
+    QHBoxLayout* layout = nullptr;
+    QWidget* banner = band(TrelkTheme::softGoldWash(), 14, 8, 10, layout, this);
+    auto* sign = new QLabel(banner);
+    sign->setPixmap(tintedPixmap(QStringLiteral("dialog-warning"), TrelkTheme::burnishedGold(), 14, devicePixelRatioF()));
+    layout->addWidget(sign);
+    auto* text = plainLabel(repairedBannerText(), banner);
+    text->setFont(uiFont(12.5, QFont::DemiBold));
+    text->setStyleSheet(colorStyle(TrelkTheme::charcoalInk()));
+    text->setWordWrap(true);
+    layout->addWidget(text, 1);
+    return banner;
+}
+
 QWidget* ActiveDocumentWorkspace::makeStatusBar()
 {
     QHBoxLayout* layout = nullptr;
@@ -504,6 +529,13 @@ void ActiveDocumentWorkspace::refresh()
     const bool locked = session && session->isLocked();
     m_lockedBanner->setVisible(locked);
     m_lockedDivider->setVisible(locked);
+
+    const bool repaired = session && session->isFileDamaged();
+    m_repairedBanner->setVisible(repaired);
+    m_repairedDivider->setVisible(repaired);
+    const QString report = repaired ? session->document()->openingMessages().join(QLatin1Char('\n')) : QString();
+    if (m_repairedBanner->toolTip() != report)
+        m_repairedBanner->setToolTip(report);
 
     const int pageCount = session ? session->pageCount() : 0;
     const int current = session ? session->currentPageIndex() : 0;

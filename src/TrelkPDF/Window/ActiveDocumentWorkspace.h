@@ -25,7 +25,8 @@ class PDFCanvasView;
 
 // The document area of the active tab, top to bottom: the toolbar and the ribbon, the search bar
 // (while the session's search shows), the redaction banner (while marks are pending), the locked
-// banner (while the document is locked), the sidebar beside the page canvas, and the status bar.
+// banner (while the document is locked), the repaired-file banner (while the document is a repaired
+// reading of a damaged file), the sidebar beside the page canvas, and the status bar.
 // It keeps no document state: every part re-reads the session and the workspace when they change.
 class ActiveDocumentWorkspace : public QWidget {
     Q_OBJECT
@@ -70,6 +71,8 @@ public:
     QLabel* openingDetail() const { return m_openingDetail; }
     QProgressBar* openingProgress() const { return m_openingProgress; }
     QPushButton* unlockButton() const { return m_unlockButton; }
+    // Its tooltip lists what the engine reported while reading the file.
+    QWidget* repairedBanner() const { return m_repairedBanner; }
     QWidget* statusBar() const { return m_statusBar; }
     QLabel* pageText() const { return m_pageText; }
     QToolButton* previousPageButton() const { return m_previousPage; }
@@ -83,6 +86,7 @@ public:
     // The texts of the bars, as shown.
     static QString pageText(int currentPageIndex, int pageCount);
     static QString redactionBannerText(int pendingCount);
+    static QString repairedBannerText();
 
 public slots:
     void refresh();
@@ -97,6 +101,7 @@ private:
     QWidget* makeLockedBanner();
     QWidget* makeOpeningPanel();
     void refreshOpeningPanel();
+    QWidget* makeRepairedBanner();
     QWidget* makeStatusBar();
     void updateSidebar();
     // Shows or hides a bar and its divider, sliding.
@@ -132,6 +137,8 @@ private:
     QProgressBar* m_openingProgress = nullptr;
     QWidget* m_lockedDivider = nullptr;
     QPushButton* m_unlockButton = nullptr;
+    QWidget* m_repairedBanner = nullptr;
+    QWidget* m_repairedDivider = nullptr;
     QHBoxLayout* m_canvasRow = nullptr;
     QPointer<QWidget> m_sidebar;
     QPointer<QWidget> m_sidebarDivider;

@@ -1,5 +1,6 @@
 #include "Workspace/AppWorkspaceState.h"
 
+#include "Document/DocumentFileOpening.h"
 #include "Engine/PDFDocumentBuilders.h"
 #include "Engine/PDFDocumentEngine.h"
 #include "Engine/PDFEngineError.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 
 namespace trelk {
 
@@ -132,6 +134,32 @@ void clearProgress(TrelkDocumentSession* session, const QString& text)
 
 const QString noTextPlaceholder = QStringLiteral("(No text detected on this page.)");
 
+QString repairedFileMessage(const QString& displayName)
+{
+    return displayName + QStringLiteral(" was damaged and has been repaired.");
+}
+
+SaveQuestionText saveRiskQuestion(SaveRisk risk, const QString& displayName)
+{
+    const QString keepsOriginal = QStringLiteral("Save As keeps the original file as it is.");
+    switch (risk) {
+    case SaveRisk::overwritesOtherChanges:
+        return {displayName + QStringLiteral(" has been changed by another program since it was opened or last saved."),
+                QStringLiteral("Overwrite it with this document, or save this document under another name."),
+                QStringLiteral("Overwrite")};
+    case SaveRisk::replacesDamagedFile:
+        return {displayName + QStringLiteral(" was damaged and has been repaired. Replace the original?"), keepsOriginal,
+                QStringLiteral("Replace")};
+    case SaveRisk::writesNoPages:
+        return {displayName + QStringLiteral(" has no pages. Replace the original with an empty document?"), keepsOriginal,
+                QStringLiteral("Replace")};
+    case SaveRisk::invalidatesSignatures:
+        return {displayName + QStringLiteral(" is digitally signed, and saving these changes will make its signatures invalid."),
+                keepsOriginal + QStringLiteral(" Its signatures stay valid."), QStringLiteral("Save Anyway")};
+    }
+    return {};
+}
+
 } // namespace
 
 // MARK: Creation
@@ -150,6 +178,7 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
     , m_ocrResultTitle(QStringLiteral("Tesseract OCR Results"))
     , m_panels(std::move(panels))
     , m_question(std::move(question))
+    , m_saveQuestion(std::make_unique<MessageBoxSaveQuestion>())
     , m_mailbox(std::make_shared<MainThreadMailbox>(this))
     , m_backgroundPool(new QThreadPool(this))
 {
@@ -182,6 +211,12 @@ void AppWorkspaceState::setUnsavedChangesQuestion(std::unique_ptr<UnsavedChanges
 {
     if (question)
         m_question = std::move(question);
+}
+
+void AppWorkspaceState::setSaveQuestion(std::unique_ptr<SaveQuestion> question)
+{
+    if (question)
+        m_saveQuestion = std::move(question);
 }
 
 // MARK: Properties
@@ -367,16 +402,21 @@ void AppWorkspaceState::readFileInBackground(TrelkDocumentSession* session)
             // A tab closed meanwhile drops what was read.
             if (!guard || std::find(m_tabs.begin(), m_tabs.end(), guard.data()) == m_tabs.end())
                 return;
-            std::shared_ptr<PDFDocument> document = opening->takeDocument();
-            if (!document) {
-                guard->failLoading(opening->failure());
-                setAlertMessage(QStringLiteral("Could not open PDF file: ") + fileName(opening->path()));
+            std::shared_ptr<PDFDocument> document;
+            try {
+                document = DocumentFileOpening::take(*opening);
+            } catch (const TrelkError& error) {
+                guard->failLoading(error.errorDescription());
+                setAlertMessage(QStringLiteral("Could not open PDF file: ") + fileName(opening->path()) + QStringLiteral(". ")
+                                + error.errorDescription());
                 return;
             }
             guard->finishLoading(std::move(document));
             // The unlock sheet acts on the active tab.
             if (guard->isLocked() && activeSession() == guard)
                 setShowUnlockPrompt(true);
+            else if (guard->isFileDamaged())
+                guard->flashStatus(repairedFileMessage(guard->displayName()));
         });
 }
 
@@ -464,9 +504,24 @@ bool AppWorkspaceState::saveSession(TrelkDocumentSession* session)
 {
     if (session->filePath().isEmpty())
         return saveSessionAs(session);
-    if (session->saveInPlace())
+    QPointer<TrelkDocumentSession> guard(session);
+    std::set<SaveRisk> accepted;
+    for (SaveRisk risk : session->saveInPlaceRisks()) {
+        const SaveQuestionAnswer answer = m_saveQuestion->ask(saveRiskQuestion(risk, session->displayName()));
+        // The question runs an event loop of its own: the tab may be gone by now.
+        if (!guard || answer == SaveQuestionAnswer::cancel)
+            return false;
+        if (answer == SaveQuestionAnswer::saveAs)
+            return saveSessionAs(guard);
+        accepted.insert(risk);
+    }
+    if (guard->saveInPlace(accepted))
         return true;
-    setAlertMessage(QStringLiteral("Failed to save ") + session->displayName() + QStringLiteral("."));
+    SaveQuestionText failure;
+    failure.text = QStringLiteral("Failed to save ") + guard->displayName() + QStringLiteral(". ") + guard->saveFailure();
+    failure.informativeText = QStringLiteral("You can save it under another name or in another folder.");
+    if (m_saveQuestion->ask(failure) == SaveQuestionAnswer::saveAs && guard)
+        return saveSessionAs(guard);
     return false;
 }
 
@@ -483,10 +538,23 @@ bool AppWorkspaceState::saveSessionAs(TrelkDocumentSession* session)
     const QString path = m_panels->chooseFileToSave(request);
     if (path.isEmpty() || !guard)
         return false;
-    if (guard->saveAs(path))
-        return true;
-    setAlertMessage(QStringLiteral("Failed to save PDF to ") + fileName(path) + QStringLiteral("."));
-    return false;
+    const QString failure = QStringLiteral("Failed to save PDF to ") + fileName(path) + QStringLiteral(". ");
+    // Two tabs on one file would each write over what the other saved.
+    QPointer<TrelkDocumentSession> other = tabWithCanonicalPath(path);
+    if (other == guard)
+        other = nullptr;
+    if (other && other->isDirty()) {
+        setAlertMessage(failure + QStringLiteral("It is open in another tab with unsaved changes: save or close that tab first."));
+        return false;
+    }
+    if (!guard->saveAs(path)) {
+        setAlertMessage(failure + guard->saveFailure());
+        return false;
+    }
+    // The other tab showed the file as it was; it had nothing of its own to keep.
+    if (other)
+        removeTab(other);
+    return true;
 }
 
 bool AppWorkspaceState::saveActiveDocumentInPlace()

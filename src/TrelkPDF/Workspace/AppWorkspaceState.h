@@ -3,6 +3,7 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Models/SignatureVaultStore.h"
 #include "PDF/PDFDocument.h"
+#include "Workspace/SaveQuestion.h"
 #include "Workspace/UnsavedChangesQuestion.h"
 #include "Workspace/WorkspacePanels.h"
 
@@ -106,6 +107,9 @@ public:
     // The window replaces these to parent its dialogs.
     void setPanels(std::unique_ptr<WorkspacePanels> panels);
     void setUnsavedChangesQuestion(std::unique_ptr<UnsavedChangesQuestion> question);
+    // Asked before a save that needs the user's word, and after a save in place that failed
+    // (a message box without parent until the window sets its own).
+    void setSaveQuestion(std::unique_ptr<SaveQuestion> question);
     // The open and save panels, also for the sheets that choose files of their own.
     WorkspacePanels& panels() const { return *m_panels; }
 
@@ -164,10 +168,10 @@ public slots:
     // (a file already open, compared by canonical path, only activates its tab), whose document is
     // read in the background and shows when it has been; an unreadable one keeps its tab with the
     // reason (TrelkDocumentSession::loadingFailure) and sets the alert "Could not open PDF file:
-    // <name>"; a locked one sets showUnlockPrompt while its tab is active. All other files together
-    // become one PDF made from images, opened after the PDFs. While the starter is the only,
-    // untouched tab, the first PDF (new or already open) takes its place, or when there was none,
-    // the PDF made from the images.
+    // <name>. <why>"; a locked one sets showUnlockPrompt while its tab is active; a repaired one
+    // says so on its status line. All other files together become one PDF made from images, opened
+    // after the PDFs. While the starter is the only, untouched tab, the first PDF (new or already
+    // open) takes its place, or when there was none, the PDF made from the images.
     void openFiles(const QStringList& paths);
     // One PDF from the images, one page each, as a new dirty tab named "<image>.pdf" for one image
     // and "Imported Images (<n>).pdf" for several; it replaces the starter when asked to and the
@@ -196,11 +200,15 @@ public slots:
     // the others, never replacing the starter.
     void presentImportImagesPanel();
     // Writes the active document to its file ("Saved <name>"), or asks where through Save As when
-    // it has none. A failed write sets the alert "Failed to save <display name>." True when saved.
+    // it has none. Before writing over a file that another program changed since, a repaired file,
+    // with a document without pages, or over a signed file in a way that would break its signatures,
+    // it asks (go on, Save As, Cancel). A failed write asks "Failed to save <display name>. <why>"
+    // offering Save As. True when saved.
     bool saveActiveDocumentInPlace();
     // "Save PDF As", proposing the display name with ".pdf" added unless it already ends so. The
     // session adopts the new file and name ("Saved as <name>"); a failed write sets the alert
-    // "Failed to save PDF to <name>." and changes nothing. True when saved.
+    // "Failed to save PDF to <name>. <why>" and changes nothing. A file open in another tab is
+    // replaced only when that tab has no unsaved changes, and that tab then closes. True when saved.
     bool presentSaveAsPanel();
     // "Save Flattened PDF Copy" ("Save Flattened"), proposing "<name without extension>
     // (Flattened).pdf": writes, in the background, a copy whose pages with pending redaction marks
@@ -332,6 +340,7 @@ private:
 
     std::unique_ptr<WorkspacePanels> m_panels;
     std::unique_ptr<UnsavedChangesQuestion> m_question;
+    std::unique_ptr<SaveQuestion> m_saveQuestion;
     std::shared_ptr<MainThreadMailbox> m_mailbox;
     QThreadPool* m_backgroundPool = nullptr;
 };

@@ -43,13 +43,20 @@ TrelkDocumentSession::TrelkDocumentSession(std::shared_ptr<PDFDocument> document
         m_displayName = lastPathComponent(filePath);
     m_isLocked = m_document->isLocked();
     m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
+    if (!filePath.isEmpty())
+        takeNoteOfFileRead();
 }
 
 TrelkDocumentSession::~TrelkDocumentSession() = default;
 
 // Setters: each assignment tells the observers, also when the value does not change.
 
-void TrelkDocumentSession::setFilePath(const QString& path) { m_filePath = path; emit changed(); }
+void TrelkDocumentSession::setFilePath(const QString& path)
+{
+    m_filePath = path;
+    rememberFileState(false);
+    emit changed();
+}
 void TrelkDocumentSession::setDisplayName(const QString& name) { m_displayName = name; emit changed(); }
 void TrelkDocumentSession::setDirty(bool dirty)
 {
@@ -178,6 +185,9 @@ void TrelkDocumentSession::finishLoading(std::shared_ptr<PDFDocument> document)
     m_loadingProgress = 1;
     // As read from the file: neither a change nor a step of the history.
     replaceDocument(std::move(document), 0, true);
+    takeNoteOfFileRead();
+    // Whether the file was damaged is known only now.
+    emit changed();
 }
 
 void TrelkDocumentSession::failLoading(const QString& reason)
@@ -187,14 +197,92 @@ void TrelkDocumentSession::failLoading(const QString& reason)
     emit changed();
 }
 
-bool TrelkDocumentSession::saveInPlace()
+void TrelkDocumentSession::takeNoteOfFileRead()
 {
+    rememberFileState(false);
+    m_fileIsDamaged = m_document->wasRepaired();
+    m_fileIsSigned = m_document->hasSignedSignatures();
+    m_signedDocument = m_document;
+}
+
+void TrelkDocumentSession::rememberFileState(bool written)
+{
+    m_fileFingerprint = FileFingerprint::of(m_filePath);
+    // The file holds the document when it was just written, or when the document was read from it.
+    const bool holds = m_fileFingerprint
+                       && (written
+                           || m_fileFingerprint->matches(m_document->sourceSize(), m_document->sourceHead(FileFingerprint::headLength)));
+    m_fileDocument = holds ? m_document : nullptr;
+    m_fileRevision = m_document->revision();
+}
+
+bool TrelkDocumentSession::fileHoldsDocument() const
+{
+    return !m_fileIsDamaged && m_fileDocument.lock() == m_document && m_document->revision() == m_fileRevision;
+}
+
+bool TrelkDocumentSession::appendsToSignedFile() const
+{
+    // The signed bytes are those the document was read from: a document made since (a replacement,
+    // an undone replacement) was read from other bytes.
+    return m_fileIsSigned && m_signedDocument.lock() == m_document && m_document->canSaveIncrementally();
+}
+
+std::vector<SaveRisk> TrelkDocumentSession::saveInPlaceRisks() const
+{
+    std::vector<SaveRisk> risks;
+    if (m_filePath.isEmpty() || m_document->isLocked() || fileHoldsDocument())
+        return risks;
+    // A file that is gone loses nothing by being written again.
+    const std::optional<FileFingerprint> onDisk = FileFingerprint::of(m_filePath);
+    if (onDisk && m_fileFingerprint && *onDisk != *m_fileFingerprint)
+        risks.push_back(SaveRisk::overwritesOtherChanges);
+    if (m_fileIsDamaged)
+        risks.push_back(SaveRisk::replacesDamagedFile);
+    if (m_document->pageCount() == 0)
+        risks.push_back(SaveRisk::writesNoPages);
+    if (m_fileIsSigned && !appendsToSignedFile())
+        risks.push_back(SaveRisk::invalidatesSignatures);
+    return risks;
+}
+
+bool TrelkDocumentSession::writeDocument(const QString& path)
+{
+    const bool append = appendsToSignedFile();
+    try {
+        m_document->saveToFile(path, append ? PDFSaveMethod::incrementalUpdate : PDFSaveMethod::fullRewrite);
+    } catch (const TrelkError& error) {
+        m_saveFailure = error.errorDescription();
+        return false;
+    }
+    // A rewrite of the whole file moved the signed bytes: its signatures are no longer valid.
+    m_fileIsSigned = append;
+    m_fileIsDamaged = false;
+    return true;
+}
+
+bool TrelkDocumentSession::saveInPlace(const std::set<SaveRisk>& accepted)
+{
+    m_saveFailure.clear();
     // A locked document has nothing readable to write: writing it would replace the file with
     // an empty or garbled one. So would the empty stand-in of a file not read (yet).
-    if (m_filePath.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded)
+    if (m_filePath.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded) {
+        m_saveFailure = m_filePath.isEmpty()         ? QStringLiteral("The document has no file yet.")
+                        : m_loading != Loading::loaded ? QStringLiteral("The file has not been read.")
+                                                       : QStringLiteral("The document is locked.");
         return false;
-    if (!m_document->write(m_filePath))
-        return false;
+    }
+    for (SaveRisk risk : saveInPlaceRisks()) {
+        if (!accepted.count(risk)) {
+            m_saveFailure = QStringLiteral("Saving needs your agreement first.");
+            return false;
+        }
+    }
+    if (!fileHoldsDocument()) {
+        if (!writeDocument(m_filePath))
+            return false;
+        rememberFileState(true);
+    }
     m_newestRecordTakesChange = false;
     m_savedState = m_documentState;
     flashStatus(QStringLiteral("Saved ") + lastPathComponent(m_filePath));
@@ -203,12 +291,18 @@ bool TrelkDocumentSession::saveInPlace()
 
 bool TrelkDocumentSession::saveAs(const QString& path)
 {
-    if (path.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded)
+    m_saveFailure.clear();
+    if (path.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded) {
+        m_saveFailure = path.isEmpty()                 ? QStringLiteral("No file was chosen.")
+                        : m_loading != Loading::loaded ? QStringLiteral("The file has not been read.")
+                                                       : QStringLiteral("The document is locked.");
         return false;
-    if (!m_document->write(path))
+    }
+    if (!writeDocument(path))
         return false;
     m_filePath = path;
     m_displayName = lastPathComponent(path);
+    rememberFileState(true);
     m_newestRecordTakesChange = false;
     m_savedState = m_documentState;
     flashStatus(QStringLiteral("Saved as ") + lastPathComponent(path));

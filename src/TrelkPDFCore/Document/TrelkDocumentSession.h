@@ -3,6 +3,7 @@
 #include "Document/DocumentPageView.h"
 #include "Document/StatusClock.h"
 #include "Document/TrelkUndoRecord.h"
+#include "Files/FileFingerprint.h"
 #include "Models/DocumentMetadata.h"
 #include "Models/MarkupColorSwatch.h"
 #include "Models/MarkupTool.h"
@@ -25,6 +26,19 @@
 #include <vector>
 
 namespace trelk {
+
+// What writing over the document's own file would do that the user must agree to first.
+enum class SaveRisk {
+    // Another program wrote the file since this session read or last saved it.
+    overwritesOtherChanges,
+    // The file was damaged: the engine's repaired reading of it would replace it.
+    replacesDamagedFile,
+    // The document has no pages: an empty document would replace the file.
+    writesNoPages,
+    // The file is signed and the changes cannot be appended to its signed bytes: a full rewrite
+    // would leave every signature invalid.
+    invalidatesSignatures,
+};
 
 // The editing model of one open document (one tab): the document, where it is stored, its view
 // state, tool settings, search, undo history and status line. Everything that shows or changes
@@ -170,10 +184,24 @@ public:
     // The clock that clears status messages; Qt's timers unless set. It must outlive the session.
     void setStatusClock(StatusClock& clock) { m_statusClock = &clock; }
 
-    // Write atomically; a failed write gives false and changes nothing. A locked document is
-    // never written.
-    bool saveInPlace();
+    // Saving. Files are written atomically; a failed write gives false, changes nothing and leaves
+    // its cause in plain words in saveFailure(). A locked document is never written. A signed file
+    // gets its changes appended to its own bytes (its signatures stay valid) whenever the document
+    // allows it. A document unchanged since the file was read or saved (and not repaired on
+    // opening) is not written again.
+
+    // The risks of saveInPlace(), in the order they should be put to the user; empty when saving
+    // writes nothing.
+    std::vector<SaveRisk> saveInPlaceRisks() const;
+    // Writes over the document's file when every risk of saveInPlaceRisks() is among `accepted`.
+    bool saveInPlace(const std::set<SaveRisk>& accepted = {});
+    // Writes to `path` (through an update of the signed bytes for a signed file) and makes it the
+    // document's file; the panel that chose `path` has already asked about replacing a file there.
     bool saveAs(const QString& path);
+    QString saveFailure() const { return m_saveFailure; }
+    // The file on disk was damaged and the document is the engine's repaired reading of it, until
+    // it is saved.
+    bool isFileDamaged() const { return m_fileIsDamaged; }
     bool unlock(const QString& password);
 
     // Undo history. A record is pushed right after the edit it describes.
@@ -247,6 +275,17 @@ private:
                              bool movesMarks = true);
     void replaceDocument(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage, bool isHistoryStep);
     bool refuseWhileLocked();
+    // The file holds the document as it is now.
+    bool fileHoldsDocument() const;
+    // Whether a save appends to the signed bytes of the file.
+    bool appendsToSignedFile() const;
+    // Writes the document to `path`; on failure sets m_saveFailure.
+    bool writeDocument(const QString& path);
+    // Takes note of what the file at m_filePath now holds; `written`: this document, just written.
+    void rememberFileState(bool written);
+    // Takes note of the file the document was just read from: what it holds, whether it was
+    // damaged, whether it is signed.
+    void takeNoteOfFileRead();
     // Ends a change whose effect on the pending-mark count and on the document's state is already
     // accounted for.
     void finishDocumentChange();
@@ -321,6 +360,19 @@ private:
     std::vector<TrelkUndoRecord> m_undoStack;
     std::vector<TrelkUndoRecord> m_redoStack;
     QPointer<QObject> m_pageView;
+
+    // The file as this session last read or wrote it, to tell when another program changed it.
+    std::optional<FileFingerprint> m_fileFingerprint;
+    // The document and its revision that the file holds; the file holds something else while the
+    // document is gone, repaired, or changed since.
+    std::weak_ptr<const PDFDocument> m_fileDocument;
+    quint64 m_fileRevision = 0;
+    bool m_fileIsDamaged = false;
+    // The file carries signatures that a rewrite of the whole file would break, over the bytes that
+    // this document was read from.
+    bool m_fileIsSigned = false;
+    std::weak_ptr<const PDFDocument> m_signedDocument;
+    QString m_saveFailure;
 };
 
 } // namespace trelk

@@ -3,11 +3,11 @@
 #include "Engine/ImageEncoding.h"
 #include "Engine/PageWorkers.h"
 #include "Engine/VisionOCREngine.h"
+#include "Files/FileAccess.h"
 #include "PDF/PDFError.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -277,16 +277,11 @@ QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<i
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ImageWriteError(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw ImageWriteError(path, reason);
+    try {
+        FileAccess::replaceContents(path, bytes);
+    } catch (const FileAccessError& error) {
+        throw ImageWriteError(path, error.errorDescription());
     }
-    if (!file.commit())
-        throw ImageWriteError(path, file.errorString());
 }
 
 } // namespace PDFExportEngine

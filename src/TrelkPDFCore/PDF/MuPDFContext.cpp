@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace trelk {
 
@@ -27,6 +28,9 @@ __attribute__((tls_model("initial-exec"))) thread_local qint64 threadEngineBytes
 // The other locks guard longer work (font loading, glyph rendering) and block.
 struct MuPDFFamily {
     std::atomic_flag allocation = ATOMIC_FLAG_INIT;
+    // Who holds `allocation`, and how many times over (read and written by that thread only).
+    std::atomic<std::thread::id> allocationOwner;
+    int allocationDepth = 0;
     std::mutex others[FZ_LOCK_MAX];
     std::atomic<qint64> bytes{0};
 
@@ -64,10 +68,19 @@ struct MuPDFFamily {
     {
         auto* locks = static_cast<MuPDFFamily*>(user);
         if (which == FZ_LOCK_ALLOC) {
+            // The engine allocates while holding this lock in one place: comparing the keys of
+            // the store (a key of another document makes it grow that document's table). The
+            // thread that holds the lock may therefore take it again.
+            if (locks->allocationOwner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+                ++locks->allocationDepth;
+                return;
+            }
             while (locks->allocation.test_and_set(std::memory_order_acquire)) {
                 while (locks->allocation.test(std::memory_order_relaxed))
                     __builtin_ia32_pause();
             }
+            locks->allocationOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+            locks->allocationDepth = 1;
             return;
         }
         locks->others[which].lock();
@@ -76,6 +89,9 @@ struct MuPDFFamily {
     {
         auto* locks = static_cast<MuPDFFamily*>(user);
         if (which == FZ_LOCK_ALLOC) {
+            if (--locks->allocationDepth > 0)
+                return;
+            locks->allocationOwner.store(std::thread::id(), std::memory_order_relaxed);
             locks->allocation.clear(std::memory_order_release);
             return;
         }
@@ -135,16 +151,49 @@ private:
 };
 
 namespace {
-// The engine reports every error and warning on stderr, even caught ones; errors reach the
-// program as exceptions instead.
-void ignoreMessage(void*, const char*) {}
-
-void silence(fz_context* context)
-{
-    fz_set_error_callback(context, ignoreMessage, nullptr);
-    fz_set_warning_callback(context, ignoreMessage, nullptr);
-}
+thread_local EngineMessages* currentCollector = nullptr;
 } // namespace
+
+// The engine reports every error and warning on stderr, even caught ones. Here they go to the
+// collector of the thread, if any (errors reach the program as exceptions as well).
+struct EngineMessageSink {
+    static void receive(void*, const char* message)
+    {
+        if (currentCollector)
+            currentCollector->add(message);
+    }
+    static void install(fz_context* context)
+    {
+        fz_set_error_callback(context, receive, nullptr);
+        fz_set_warning_callback(context, receive, nullptr);
+    }
+};
+
+EngineMessages::EngineMessages(fz_context* context) : m_context(context), m_outer(currentCollector)
+{
+    currentCollector = this;
+}
+
+EngineMessages::~EngineMessages()
+{
+    // A repeated warning waiting to be counted belongs to this collector.
+    fz_flush_warnings(m_context);
+    currentCollector = m_outer;
+}
+
+QStringList EngineMessages::messages() const
+{
+    fz_flush_warnings(m_context);
+    return m_messages;
+}
+
+void EngineMessages::add(const char* message)
+{
+    const QString text = QString::fromUtf8(message).trimmed();
+    if (text.isEmpty() || m_messages.size() >= limit || m_messages.contains(text))
+        return;
+    m_messages.append(text);
+}
 
 MuPDFContext::MuPDFContext(size_t storeSize) : m_family(std::make_shared<MuPDFFamily>())
 {
@@ -153,7 +202,7 @@ MuPDFContext::MuPDFContext(size_t storeSize) : m_family(std::make_shared<MuPDFFa
     m_context = fz_new_context(&allocator, &locks, storeSize);
     if (!m_context)
         throw PDFError("Could not start the PDF engine.");
-    silence(m_context);
+    EngineMessageSink::install(m_context);
 }
 
 MuPDFContext::MuPDFContext(size_t storeSize, WithoutLocks) : m_blockReuse(std::make_unique<EngineBlockReuse>())
@@ -162,7 +211,7 @@ MuPDFContext::MuPDFContext(size_t storeSize, WithoutLocks) : m_blockReuse(std::m
     m_context = fz_new_context(&allocator, nullptr, storeSize);
     if (!m_context)
         throw PDFError("Could not start the PDF engine.");
-    silence(m_context);
+    EngineMessageSink::install(m_context);
 }
 
 MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_family(base->m_family), m_base(std::move(base))
@@ -170,7 +219,7 @@ MuPDFContext::MuPDFContext(std::shared_ptr<const MuPDFContext> base) : m_family(
     m_context = fz_clone_context(m_base->m_context);
     if (!m_context)
         throw PDFError("Could not start the PDF engine.");
-    silence(m_context);
+    EngineMessageSink::install(m_context);
 }
 
 MuPDFContext::~MuPDFContext()

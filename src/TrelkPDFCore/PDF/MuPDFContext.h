@@ -11,6 +11,7 @@ extern "C" {
 #include "PDF/PDFError.h"
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <memory>
 
@@ -69,6 +70,30 @@ private:
     fz_context* m_context = nullptr;
     std::shared_ptr<MuPDFFamily> m_family; // null for a context that takes no locks
     std::shared_ptr<const MuPDFContext> m_base;
+};
+
+// Collects what the engine reports on this thread (its warnings, and the messages of the errors it
+// raises, also those it recovers from) while it exists; nested collectors leave the messages to the
+// innermost. Each message is kept once, and at most `limit` of them.
+class EngineMessages {
+public:
+    static constexpr int limit = 40;
+
+    explicit EngineMessages(fz_context* context);
+    ~EngineMessages();
+    EngineMessages(const EngineMessages&) = delete;
+    EngineMessages& operator=(const EngineMessages&) = delete;
+
+    // The messages so far, oldest first.
+    QStringList messages() const;
+
+private:
+    friend struct EngineMessageSink;
+    void add(const char* message);
+
+    fz_context* m_context;
+    EngineMessages* m_outer;
+    QStringList m_messages;
 };
 
 // Runs `body` inside the engine's error guard and throws PDFError when the engine fails.

@@ -25,7 +25,7 @@ void PDFBackgroundOpening::run()
         if (m_cancelled.load())
             source.file->stopReading();
         m_document = openDocumentSource(m_workerContext, source, false, false);
-    } catch (const PDFError& error) {
+    } catch (const TrelkError& error) {
         m_failure = error.errorDescription();
     }
     if (m_cancelled.load()) {

@@ -22,7 +22,7 @@ public:
     PDFBackgroundOpening& operator=(const PDFBackgroundOpening&) = delete;
 
     const QString& path() const { return m_path; }
-    // Reads the file and checks it as PDFDocument::open does; on a worker thread.
+    // Reads the file, and repairs it, as PDFDocument::openFile does; on a worker thread.
     void run();
     // How far reading has come, 0 to 1; any thread.
     double progress() const;
@@ -30,7 +30,7 @@ public:
     // thread. run() then gives no document.
     void cancel();
     // On the thread that made this object, after run(): the document, or null with failure() saying
-    // why the file did not open. Gives the document once.
+    // why the file did not open, in plain words, as a sentence. Gives the document once.
     std::shared_ptr<PDFDocument> takeDocument();
     const QString& failure() const { return m_failure; }
 

@@ -1,11 +1,11 @@
 #include "PDF/PDFDocument.h"
 
+#include "Files/FileAccess.h"
 #include "PDF/PDFLayerInternal.h"
 #include "PDF/PDFPageCopier.h"
 #include "PDF/PDFSourceFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimeZone>
 
@@ -91,11 +91,10 @@ std::optional<QDateTime> dateFromPDFString(QString text)
     return QDateTime(day, time, QTimeZone(offsetSeconds));
 }
 
-QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& options)
+// Annotations changed since the last load need their drawn look in the saved file.
+void drawChangedAnnotations(const PDFDocumentCore& core)
 {
     fz_context* ctx = core.ctx();
-    FzBufferRef buffer(ctx);
-    // Annotations changed since the last load need their drawn look in the saved file.
     for (pdf_obj* pageObject : pageObjectsInOrder(ctx, core.document)) {
         bool needsUpdate = false;
         runGuarded(ctx, [&] {
@@ -107,6 +106,20 @@ QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& op
         if (needsUpdate)
             withLoadedPage(core, pageObject, [](pdf_page*) {});
     }
+}
+
+QByteArray bufferBytes(fz_context* ctx, fz_buffer* buffer)
+{
+    unsigned char* data = nullptr;
+    const size_t length = fz_buffer_storage(ctx, buffer, &data);
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+}
+
+QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& options)
+{
+    fz_context* ctx = core.ctx();
+    FzBufferRef buffer(ctx);
+    drawChangedAnnotations(core);
     runGuarded(ctx, [&] {
         buffer.reset(fz_new_buffer(ctx, 64 * 1024));
         fz_output* output = fz_new_output_with_buffer(ctx, buffer.get());
@@ -121,9 +134,72 @@ QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& op
         fz_always(ctx) fz_drop_output(ctx, output);
         fz_catch(ctx) fz_rethrow(ctx);
     });
-    unsigned char* data = nullptr;
-    const size_t length = fz_buffer_storage(ctx, buffer.get(), &data);
-    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+    return bufferBytes(ctx, buffer.get());
+}
+
+// An output that appends to a buffer and can be read back, as the engine's incremental writer needs:
+// before it appends, it reads the output to check that it starts with the document's file.
+struct AppendingOutput {
+    static fz_output* open(fz_context* ctx, fz_buffer* buffer)
+    {
+        fz_output* output = fz_new_output(ctx, 0, buffer, write, nullptr, drop);
+        fz_keep_buffer(ctx, buffer);
+        output->seek = seek;
+        output->tell = tell;
+        output->as_stream = asStream;
+        output->truncate = truncate;
+        return output;
+    }
+    static void write(fz_context* ctx, void* state, const void* data, size_t length)
+    {
+        fz_append_data(ctx, static_cast<fz_buffer*>(state), data, length);
+    }
+    // The writer seeks only to where it writes next, the end, where this output always is.
+    static void seek(fz_context* ctx, void* state, int64_t offset, int whence)
+    {
+        const auto end = static_cast<int64_t>(static_cast<fz_buffer*>(state)->len);
+        const int64_t target = whence == SEEK_SET ? offset : end + offset;
+        if (target != end || (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "An update can only be appended.");
+    }
+    // Cutting the output where it is now: at its end, so nothing is cut.
+    static void truncate(fz_context*, void*) {}
+    static int64_t tell(fz_context*, void* state) { return static_cast<int64_t>(static_cast<fz_buffer*>(state)->len); }
+    static fz_stream* asStream(fz_context* ctx, void* state) { return fz_open_buffer(ctx, static_cast<fz_buffer*>(state)); }
+    static void drop(fz_context* ctx, void* state) { fz_drop_buffer(ctx, static_cast<fz_buffer*>(state)); }
+};
+
+// The bytes the document was read from, followed by one update that holds every object changed or
+// added since. The output starts as the file: the writer appends to it and counts offsets from its
+// start.
+QByteArray writeIncrementalUpdate(const PDFDocumentCore& core)
+{
+    fz_context* ctx = core.ctx();
+    FzBufferRef buffer(ctx);
+    // A document opened from a path holds no copy of the file: read it now, from the descriptor
+    // it has kept open, which a save that replaced the file since has left alone.
+    const QByteArray source = core.sourceFile ? core.sourceFile->read() : core.sourceBytes;
+    drawChangedAnnotations(core);
+    runGuarded(ctx, [&] {
+        buffer.reset(fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(source.constData()),
+                                                    static_cast<size_t>(source.size())));
+        // The engine chains each update to the one it wrote last; every update made here follows
+        // the file itself and holds every change since it was read.
+        core.document->startxref = core.sourceStartxref;
+        fz_output* output = AppendingOutput::open(ctx, buffer.get());
+        fz_try(ctx)
+        {
+            pdf_write_options options = pdf_default_write_options;
+            options.do_incremental = 1;
+            options.do_encrypt = PDF_ENCRYPT_KEEP;
+            options.do_compress = 1;
+            pdf_write_document(ctx, core.document, output, &options);
+            fz_close_output(ctx, output);
+        }
+        fz_always(ctx) fz_drop_output(ctx, output);
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+    return bufferBytes(ctx, buffer.get());
 }
 
 pdf_write_options baseWriteOptions(bool compress)
@@ -145,20 +221,6 @@ void copyPassword(char* target, const QString& password)
         throw PDFError("Passwords may be at most 127 bytes long.");
     std::memcpy(target, utf8.constData(), static_cast<size_t>(utf8.size()));
     target[utf8.size()] = '\0';
-}
-
-bool writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    if (bytes.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 pdf_obj* infoDictionary(fz_context* ctx, pdf_document* document)
@@ -203,22 +265,6 @@ void renameClashingAnnotations(fz_context* ctx, pdf_obj* pageObject, QSet<QStrin
     }
 }
 
-// Makes a freshly opened or unlocked document safe to edit, and names its annotations. False when
-// that changed something (the document then differs from its file).
-bool settle(PDFDocumentCore& core, const QByteArray& password)
-{
-    pdf_document* settled = settleDocument(core.ctx(), core.document, password);
-    const bool replaced = settled != core.document;
-    if (replaced) {
-        core.replaceDocument(settled);
-        // The repaired document reads from bytes of its own.
-        core.sourceBytes.clear();
-        core.sourceFile.reset();
-    }
-    const bool renamed = assignUniqueAnnotationNames(core.ctx(), core.document);
-    return !replaced && !renamed;
-}
-
 } // namespace
 
 bool PDFDocumentAttributes::isEmpty() const
@@ -233,87 +279,9 @@ PDFDocument::PDFDocument(std::shared_ptr<PDFDocumentCore> core) : m_core(std::mo
 
 PDFDocument::~PDFDocument() = default;
 
-std::shared_ptr<PDFDocument> PDFDocument::open(const QString& path)
-{
-    try {
-        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource::fromFile(path), false, false);
-    } catch (const PDFError&) {
-        return nullptr;
-    }
-}
-
-std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
-{
-    try {
-        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{data, nullptr}, false, false);
-    } catch (const PDFError&) {
-        return nullptr;
-    }
-}
-
 qint64 PDFDocument::engineMemoryOfThread()
 {
     return MuPDFContext::forCurrentThread()->familyBytes();
-}
-
-DocumentSource DocumentSource::fromFile(const QString& path)
-{
-    return DocumentSource{QByteArray(), PDFSourceFile::open(path)};
-}
-
-fz_stream* DocumentSource::openStream(fz_context* ctx) const
-{
-    if (file)
-        return file->openStream(ctx);
-    fz_buffer* buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                       static_cast<size_t>(bytes.size()));
-    fz_stream* stream = nullptr;
-    fz_try(ctx) stream = fz_open_buffer(ctx, buffer);
-    fz_always(ctx) fz_drop_buffer(ctx, buffer);
-    fz_catch(ctx) fz_rethrow(ctx);
-    return stream;
-}
-
-std::shared_ptr<PDFDocument> openDocumentSource(std::shared_ptr<MuPDFContext> context, const DocumentSource& source, bool checked,
-                                                bool savedForm)
-{
-    if (source.bytes.isEmpty() && (!source.file || source.file->size() == 0))
-        throw PDFError("The file is empty.");
-    fz_context* ctx = context->get();
-    pdf_document* document = nullptr;
-    runGuarded(ctx, [&] {
-        fz_stream* stream = nullptr;
-        fz_var(stream);
-        fz_try(ctx)
-        {
-            // The document keeps the stream (and with it the bytes or the open file) for its life.
-            stream = source.openStream(ctx);
-            document = pdf_open_document_with_stream(ctx, stream);
-            // Reading the page tree now turns a broken one into an error here, not later.
-            pdf_count_pages(ctx, document);
-        }
-        fz_always(ctx) fz_drop_stream(ctx, stream);
-        fz_catch(ctx)
-        {
-            pdf_drop_document(ctx, document);
-            document = nullptr;
-            fz_rethrow(ctx);
-        }
-    });
-    auto core = std::make_shared<PDFDocumentCore>(std::move(context), document);
-    core->sourceBytes = source.bytes;
-    core->sourceFile = source.file;
-    runGuarded(ctx, [&] { core->isLocked = pdf_needs_password(ctx, document) != 0; });
-    // A locked document's objects cannot be read yet; it is settled on unlocking.
-    if (checked && !core->isLocked) {
-        core->sourceIsCurrent = true;
-        if (savedForm)
-            core->savedForm = source.bytes;
-    } else if (!core->isLocked) {
-        const bool unchanged = settle(*core, QByteArray());
-        core->sourceIsCurrent = unchanged && core->document->crypt == nullptr;
-    }
-    return PDFLayerAccess::makeDocument(std::move(core));
 }
 
 int PDFDocument::pageCount() const
@@ -826,21 +794,10 @@ QByteArray PDFDocument::dataRepresentation(const PDFWriteOptions& settings) cons
 
 bool PDFDocument::write(const QString& path) const
 {
-    if (m_core->isLocked)
-        return false;
-    pdf_write_options options = baseWriteOptions(true);
-    options.do_encrypt = PDF_ENCRYPT_KEEP;
     try {
-        // Without encryption, keeping it writes what dataRepresentation() gives, perhaps already written.
-        const QByteArray bytes = isEncrypted() ? writeToBytes(*m_core, options) : dataRepresentation();
-        if (bytes.isEmpty())
-            return false;
-        // The user's own file is replaced only by bytes that open again, with the same password.
-        const QByteArray& password = m_core->inheritedEncryption ? m_core->inheritedEncryption->password : m_core->password;
-        if (!savedFormOpens(m_core->ctx(), bytes, isEncrypted(), password))
-            return false;
-        return writeAtomically(path, bytes);
-    } catch (const PDFError&) {
+        saveToFile(path, PDFSaveMethod::fullRewrite);
+        return true;
+    } catch (const TrelkError&) {
         return false;
     }
 }
@@ -848,10 +805,63 @@ bool PDFDocument::write(const QString& path) const
 bool PDFDocument::write(const QString& path, const PDFWriteOptions& options) const
 {
     try {
-        return writeAtomically(path, dataRepresentation(options));
+        FileAccess::replaceContents(path, dataRepresentation(options));
+        return true;
+    } catch (const TrelkError&) {
+        return false;
+    }
+}
+
+void PDFDocument::saveToFile(const QString& path, PDFSaveMethod method) const
+{
+    if (m_core->isLocked)
+        throw PDFError("The document is locked.");
+    QByteArray bytes;
+    if (method == PDFSaveMethod::incrementalUpdate) {
+        if (!canSaveIncrementally())
+            throw PDFError("The changes cannot be added to the file as an update.");
+        bytes = writeIncrementalUpdate(*m_core);
+    } else if (isEncrypted()) {
+        pdf_write_options options = baseWriteOptions(true);
+        options.do_encrypt = PDF_ENCRYPT_KEEP;
+        bytes = writeToBytes(*m_core, options);
+    } else {
+        // Without encryption, keeping it writes what dataRepresentation() gives, perhaps already written.
+        bytes = dataRepresentation();
+    }
+    if (bytes.isEmpty())
+        throw PDFError("The PDF engine could not write the document.");
+    // The user's own file is replaced only by bytes that open again, with the same password.
+    const QByteArray& password = m_core->inheritedEncryption ? m_core->inheritedEncryption->password : m_core->password;
+    if (!savedFormOpens(m_core->ctx(), bytes, isEncrypted(), password))
+        throw PDFError("The written document did not open again.");
+    FileAccess::replaceContents(path, bytes);
+}
+
+bool PDFDocument::hasSignedSignatures() const
+{
+    if (m_core->isLocked)
+        return false;
+    bool found = false;
+    try {
+        runGuarded(m_core->ctx(), [&] { found = hasSignedSignatureFields(m_core->ctx(), m_core->document); });
     } catch (const PDFError&) {
         return false;
     }
+    return found;
+}
+
+bool PDFDocument::canSaveIncrementally() const
+{
+    if (m_core->isLocked || (m_core->sourceBytes.isEmpty() && !m_core->sourceFile) || m_core->inheritedEncryption)
+        return false;
+    int possible = 0;
+    try {
+        runGuarded(m_core->ctx(), [&] { possible = pdf_can_be_saved_incrementally(m_core->ctx(), m_core->document); });
+    } catch (const PDFError&) {
+        return false;
+    }
+    return possible != 0;
 }
 
 PDFDocumentAttributes PDFDocument::documentAttributes() const
@@ -1064,7 +1074,7 @@ bool PDFDocument::unlock(const QString& password)
         return false;
     try {
         // Its file is encrypted: snapshots are its saved form, never the file.
-        settle(*m_core, utf8);
+        settleUnlockedDocument(*m_core, utf8);
     } catch (const PDFError&) {
         return false;
     }
@@ -1136,16 +1146,6 @@ PDFDocumentSnapshot PDFDocumentSnapshot::capture(const PDFDocument& document)
     if (!snapshot.m_data.isEmpty())
         snapshot.m_origin = Origin::savedForm;
     return snapshot;
-}
-
-std::shared_ptr<PDFDocument> PDFDocumentSnapshot::open() const
-{
-    try {
-        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{m_data, m_file}, m_origin != Origin::outside,
-                                  m_origin == Origin::savedForm);
-    } catch (const PDFError&) {
-        return nullptr;
-    }
 }
 
 } // namespace trelk

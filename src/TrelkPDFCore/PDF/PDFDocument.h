@@ -42,6 +42,14 @@ struct PDFDocumentAttributes {
     bool isEmpty() const;
 };
 
+enum class PDFSaveMethod {
+    // The saved form: the whole document written anew, unused objects dropped.
+    fullRewrite,
+    // The bytes the document was read from, unchanged, followed by an update that holds every change
+    // since: signatures over those bytes stay valid.
+    incrementalUpdate,
+};
+
 struct PDFWriteOptions {
     // AES-256 (revision 6) when set.
     bool encrypt = false;
@@ -65,10 +73,28 @@ public:
 
     // Reads the file as the pages need it, through a descriptor kept open for the document's life:
     // a save that replaces the file (a new file renamed over the path) leaves the document reading
-    // the file it opened. Null when the file cannot be read or is not a PDF.
+    // the file it opened. A file whose cross-reference table or page tree is damaged is repaired;
+    // when its pages cannot all be found the usual way, every object is found again by reading the
+    // file, and the reading with more pages is kept. Throws FileAccessError when the file cannot be
+    // read and PDFError when it is no PDF that can be read, each saying why in plain words.
+    static std::shared_ptr<PDFDocument> openFile(const QString& path);
+    // As openFile; null when the file cannot be read or is not a PDF.
     static std::shared_ptr<PDFDocument> open(const QString& path);
     static std::shared_ptr<PDFDocument> fromData(const QByteArray& data);
 
+    // Opening had to mend the file: the engine rebuilt its cross-reference table or found its objects
+    // by reading the bytes, the page tree was rebuilt, or objects that could not be read were
+    // dropped. The document is then not exactly what the file holds. Also true for the unlocking of
+    // a damaged encrypted file.
+    bool wasRepaired() const;
+    // What the engine reported while reading the file (warnings, and errors it recovered from),
+    // each once, oldest first.
+    QStringList openingMessages() const;
+    // The size and the first `length` bytes of the file or bytes the document was read from, as they
+    // were; 0 and empty for a document made in memory or one that opening had to read again from its
+    // repaired saved form.
+    qint64 sourceSize() const;
+    QByteArray sourceHead(qint64 length) const;
     // Bytes the PDF engine holds for the documents of the calling thread: their objects, display
     // lists kept or being drawn, and its store of decoded images and fonts.
     static qint64 engineMemoryOfThread();
@@ -163,10 +189,24 @@ public:
     QByteArray dataRepresentation() const;
     // The saved form with options (encryption). Throws PDFError on failure.
     QByteArray dataRepresentation(const PDFWriteOptions& options) const;
-    // Writes atomically (temporary file beside the target, then rename): on failure the target
-    // keeps its previous bytes. An encrypted document stays encrypted with its own passwords.
+    // Writes to `path` atomically (temporary file beside the target, then rename): on failure the
+    // target keeps its previous bytes; a replaced file keeps its permissions, owner and group as far
+    // as the system allows. An encrypted document stays encrypted with its own passwords. The bytes
+    // are checked to open again before they replace anything. incrementalUpdate needs
+    // canSaveIncrementally(). Throws PDFError when the document cannot be written, FileAccessError
+    // (saying why) when the file cannot.
+    void saveToFile(const QString& path, PDFSaveMethod method) const;
+    // saveToFile with a full rewrite; false on failure.
     bool write(const QString& path) const;
     bool write(const QString& path, const PDFWriteOptions& options) const;
+
+    // Whether a signature field of the form holds a signature.
+    bool hasSignedSignatures() const;
+    // Whether the changes made since the document was read can be appended to the bytes it was read
+    // from (PDFSaveMethod::incrementalUpdate): not for a document made in memory, one that replaces
+    // a document of a file, one the engine rebuilt from its bytes, or one whose saved form the
+    // opening had to read again.
+    bool canSaveIncrementally() const;
 
     PDFDocumentAttributes documentAttributes() const;
     // Writes the entries that differ from what documentAttributes() reads now and removes those that

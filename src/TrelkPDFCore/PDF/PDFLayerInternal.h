@@ -15,6 +15,7 @@
 #include <QTransform>
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -63,6 +64,8 @@ struct PDFDocumentCore {
     // kept open for the document's life.
     QByteArray sourceBytes;
     std::shared_ptr<const PDFSourceFile> sourceFile;
+    // Where the file's last cross-reference section starts: the one an update of the source follows.
+    int64_t sourceStartxref = 0;
     std::thread::id ownerThread = std::this_thread::get_id();
 
     // Edits made in place, by identifier, and the one being recorded. Identifiers are unique
@@ -94,8 +97,8 @@ struct PDFDocumentCore {
     // The saved form (dataRepresentation) as last written, while the document has not changed
     // since: saving again and snapshots share these bytes instead of writing them again.
     QByteArray savedForm;
-    // Whether sourceBytes are the document exactly as it is: opened from them without any repair,
-    // renaming or decryption, and unchanged since. Snapshots then share the file's own bytes.
+    // Whether the source (sourceBytes or sourceFile) is the document exactly as it is: opened from it
+    // without any repair, renaming or decryption, and unchanged since. Snapshots then share it.
     bool sourceIsCurrent = false;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
@@ -105,6 +108,11 @@ struct PDFDocumentCore {
     std::vector<pdf_obj*> pageList;
     std::unordered_map<int, int> pageIndexByObject;
     std::optional<quint64> pageListRevision;
+    // Opening had to mend the file (see SettledDocument::repaired) or rebuild it from its bytes: the
+    // document is not exactly what the file holds.
+    bool wasRepaired = false;
+    // What the engine reported while the file was opened and settled.
+    QStringList openingMessages;
     // Set when the document replaced an encrypted one: saves that keep the encryption write it
     // inside this one, so that the user's file keeps its passwords and permissions.
     std::shared_ptr<const EncryptionEnvelope> inheritedEncryption;
@@ -288,21 +296,51 @@ pdf_obj* graftAnnotation(fz_context* ctx, pdf_graft_map* map, pdf_document* targ
 // a recorded page edit puts it back. Throws PDFError.
 void detachReferencesToPages(PDFDocumentCore& core, const std::vector<pdf_obj*>& pages);
 
+// What loadEveryObject found and changed.
+struct ObjectCheck {
+    bool unreadableObjects = false;  // objects the engine could not read became null objects
+    bool streamLengths = false;      // streams stored again with their true length
+    bool danglingReferences = false; // references to objects the file does not have were dropped
+
+    // Damage mended, as opposed to references that merely led nowhere (common and harmless).
+    bool repairedDamage() const { return unreadableObjects || streamLengths; }
+    bool changedAnything() const { return repairedDamage() || danglingReferences; }
+};
+
 // Reads every object once, so that the engine repairs a damaged file now rather than later, when a
 // repair would discard edits, and stores streams whose /Length is unusable with their true length.
 // Objects that cannot be read become null objects, so that the document can still be saved with
-// everything that does load. True when something was changed.
-bool loadEveryObject(fz_context* ctx, pdf_document* document);
+// everything that does load.
+ObjectCheck loadEveryObject(fz_context* ctx, pdf_document* document);
 
 // Rebuilds a page tree that the engine's lookups would disagree about (pages missing or listed
 // twice, wrong counts, cycles, broken parent links) as one flat tree of the pages found in order.
 // A sound tree is left as it is (false). Throws PDFError when the document has no catalog.
 bool repairPageTree(fz_context* ctx, pdf_document* document);
 
+struct SettledDocument {
+    // The document to keep; when it differs from the one passed in, the caller drops that one.
+    pdf_document* document = nullptr;
+    // The engine rebuilt the cross-reference table, the page tree was rebuilt, or objects that could
+    // not be read were dropped: the document is not what its file says.
+    bool repaired = false;
+    bool rebuiltPageTree = false;
+    // The engine rebuilt the cross-reference table from the file's bytes.
+    bool rebuiltFromBytes = false;
+};
+
 // Makes a freshly opened (and unlocked) document safe to edit: the steps above, and for a file that
-// needed any repair, a new document read from its repaired saved form (unlocked with `password`).
-// Returns the document to keep; when it differs, the caller drops the one it passed in.
-pdf_document* settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password);
+// needed any of them, a new document read from its repaired saved form (unlocked with `password`).
+// With `keepInPlace` the document read from the file stays, unless the engine rebuilt its
+// cross-reference table, so that its changes can still be appended to the file's own bytes.
+SettledDocument settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password, bool keepInPlace);
+
+// Settles a document that was just unlocked with `password` (settleDocument) and names its
+// annotations. Throws PDFError.
+void settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password);
+
+// Whether any signature field of the form holds a signature. Inside the engine's guard.
+bool hasSignedSignatureFields(fz_context* ctx, pdf_document* document);
 
 // Every page of the document in order, from one walk of the page tree: the engine's own lookup by
 // index walks the tree again for every page. Borrowed references, valid until the tree changes.
@@ -340,16 +378,22 @@ struct DocumentSource {
     QByteArray bytes;
     std::shared_ptr<const PDFSourceFile> file;
 
-    // Throws PDFError saying why the file cannot be read.
+    // Throws FileAccessError saying why the file cannot be read.
     static DocumentSource fromFile(const QString& path);
+    bool isEmpty() const;
     // A new stream over the source. Inside the engine's guard.
     fz_stream* openStream(fz_context* ctx) const;
+    // The source's first `length` bytes, or all of them with a negative `length`. Throws
+    // FileAccessError.
+    QByteArray read(qint64 length = -1) const;
 };
 
 // Opens a document in `context` (the calling thread's, or a clone of another thread's). `checked`:
 // the source is this layer's own unencrypted saved form (`savedForm`), or a file it has opened
-// before and found needing no repair; neither needs the checks a file from elsewhere gets; other
-// sources are checked and repaired now. Throws PDFError with the engine's reason.
+// before and found needing no repair; neither needs the checks a file from elsewhere gets. Other
+// sources are checked and repaired now: when their pages cannot all be found the usual way, every
+// object is found again by reading the source, and the reading with more pages is kept. Throws
+// PDFError whose message says why the source does not open, in plain words.
 std::shared_ptr<PDFDocument> openDocumentSource(std::shared_ptr<MuPDFContext> context, const DocumentSource& source, bool checked,
                                                 bool savedForm);
 

@@ -21,7 +21,9 @@ struct PageTreeWalk {
     std::unordered_set<int>* seenLeaves;
     bool sound = true;
 
-    static constexpr int maximumDepth = 64;
+    // Deeper trees are flattened as long as they fit: the engine's own lookups give up at 64 levels
+    // and would show none of the pages.
+    static constexpr int maximumDepth = 1024;
 
     static pdf_obj* inheritableKey(int i)
     {
@@ -129,9 +131,9 @@ bool clearDanglingReferences(fz_context* ctx, pdf_obj* container, int objectCoun
 
 } // namespace
 
-bool loadEveryObject(fz_context* ctx, pdf_document* document)
+ObjectCheck loadEveryObject(fz_context* ctx, pdf_document* document)
 {
-    bool changed = false;
+    ObjectCheck check;
     // The engine rebuilds a damaged cross-reference table the first time it meets a broken object,
     // and that rebuild drops every change made in memory. Meeting them all now, before anything is
     // changed, keeps later edits (and the page tree repair below) from being undone behind our back.
@@ -160,7 +162,7 @@ bool loadEveryObject(fz_context* ctx, pdf_document* document)
                         raw = fz_read_all(ctx, stream, 0);
                         reference = pdf_new_indirect(ctx, document, number, 0);
                         pdf_update_stream(ctx, document, reference, raw, 1);
-                        changed = true;
+                        check.streamLengths = true;
                     }
                 }
             }
@@ -183,7 +185,7 @@ bool loadEveryObject(fz_context* ctx, pdf_document* document)
                 fz_try(ctx)
                 {
                     pdf_update_object(ctx, document, number, PDF_NULL);
-                    changed = true;
+                    check.unreadableObjects = true;
                 }
                 fz_catch(ctx)
                 {
@@ -199,7 +201,7 @@ bool loadEveryObject(fz_context* ctx, pdf_document* document)
         fz_var(object);
         fz_var(number);
         if (clearDanglingReferences(ctx, pdf_trailer(ctx, document), objectCount, 0))
-            changed = true;
+            check.danglingReferences = true;
         for (; number < objectCount; ++number) {
             fz_try(ctx)
             {
@@ -207,7 +209,7 @@ bool loadEveryObject(fz_context* ctx, pdf_document* document)
                 if (entry->type == 'n' || entry->type == 'o') {
                     object = pdf_load_object(ctx, document, number);
                     if (clearDanglingReferences(ctx, object, objectCount, 0))
-                        changed = true;
+                        check.danglingReferences = true;
                 }
             }
             fz_always(ctx)
@@ -220,7 +222,7 @@ bool loadEveryObject(fz_context* ctx, pdf_document* document)
             }
         }
     });
-    return changed;
+    return check;
 }
 
 bool repairPageTree(fz_context* ctx, pdf_document* document)
@@ -234,7 +236,7 @@ bool repairPageTree(fz_context* ctx, pdf_document* document)
     runGuarded(ctx, [&] {
         root = pdf_dict_get(ctx, pdf_trailer(ctx, document), PDF_NAME(Root));
         if (!pdf_is_dict(ctx, root))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "The document has no catalog.");
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no document catalog");
         pages = pdf_dict_get(ctx, root, PDF_NAME(Pages));
         if (pdf_is_dict(ctx, pages) && pdf_is_indirect(ctx, pages)) {
             pdf_obj* none[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -339,13 +341,18 @@ pdf_document* reopenSavedForm(fz_context* ctx, pdf_document* document, const QBy
 
 } // namespace
 
-pdf_document* settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password)
+SettledDocument settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password, bool keepInPlace)
 {
-    bool changed = loadEveryObject(ctx, document);
-    changed = repairPageTree(ctx, document) || changed;
-    changed = pdf_was_repaired(ctx, document) || changed;
-    if (!changed)
-        return document;
+    const ObjectCheck objects = loadEveryObject(ctx, document);
+    const bool rebuiltTree = repairPageTree(ctx, document);
+    const bool engineRepaired = pdf_was_repaired(ctx, document) != 0;
+    SettledDocument settled;
+    settled.document = document;
+    settled.rebuiltPageTree = rebuiltTree;
+    settled.rebuiltFromBytes = engineRepaired;
+    settled.repaired = engineRepaired || rebuiltTree || objects.repairedDamage();
+    if (!engineRepaired && (keepInPlace || (!rebuiltTree && !objects.changedAnything())))
+        return settled;
     // A repaired document keeps engine state that later edits can trip over (a rebuilt
     // cross-reference table, objects it could not read); its saved form has none of that.
     pdf_document* reopened = nullptr;
@@ -355,9 +362,10 @@ pdf_document* settleDocument(fz_context* ctx, pdf_document* document, const QByt
         repairPageTree(ctx, reopened);
     } catch (const PDFError&) {
         pdf_drop_document(ctx, reopened);
-        return document;
+        return settled;
     }
-    return reopened;
+    settled.document = reopened;
+    return settled;
 }
 
 } // namespace trelk

@@ -1,10 +1,11 @@
 #include "PDF/PDFSourceFile.h"
 
+#include "Files/FileAccess.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,18 +54,9 @@ struct PDFSourceFileStream {
 
 std::shared_ptr<const PDFSourceFile> PDFSourceFile::open(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    int descriptor = -1;
-    do {
-        descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0)
-        throw PDFError(std::string("The file cannot be read: ") + std::strerror(errno) + ".");
+    const int descriptor = FileAccess::openForReading(path);
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        throw PDFError("It is not a file that can be read.");
-    }
+    ::fstat(descriptor, &status);
     return std::shared_ptr<const PDFSourceFile>(new PDFSourceFile(descriptor, static_cast<qint64>(status.st_size)));
 }
 
@@ -82,16 +74,17 @@ fz_stream* PDFSourceFile::openStream(fz_context* ctx) const
     return stream;
 }
 
-QByteArray PDFSourceFile::readAll() const
+QByteArray PDFSourceFile::read(qint64 length) const
 {
-    QByteArray bytes(m_size, Qt::Uninitialized);
+    const qint64 wanted = length < 0 ? m_size : std::min(length, m_size);
+    QByteArray bytes(wanted, Qt::Uninitialized);
     qint64 done = 0;
-    while (done < m_size) {
-        const ssize_t count = ::pread(m_descriptor, bytes.data() + done, static_cast<size_t>(m_size - done), done);
+    while (done < wanted) {
+        const ssize_t count = ::pread(m_descriptor, bytes.data() + done, static_cast<size_t>(wanted - done), done);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            throw PDFError(std::string("The file cannot be read: ") + std::strerror(errno) + ".");
+            throw FileAccessError(QStringLiteral("The file cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(errno))));
         if (count == 0)
             break;
         done += count;

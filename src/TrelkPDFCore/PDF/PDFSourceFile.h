@@ -18,7 +18,7 @@ namespace trelk {
 // its own position).
 class PDFSourceFile : public std::enable_shared_from_this<PDFSourceFile> {
 public:
-    // Throws PDFError saying why the file cannot be read.
+    // Throws FileAccessError saying why the file cannot be read.
     static std::shared_ptr<const PDFSourceFile> open(const QString& path);
     ~PDFSourceFile();
     PDFSourceFile(const PDFSourceFile&) = delete;
@@ -27,8 +27,9 @@ public:
     qint64 size() const { return m_size; }
     // A new engine stream at the start of the file. Inside the engine's guard.
     fz_stream* openStream(fz_context* ctx) const;
-    // The whole file, read now. Throws PDFError.
-    QByteArray readAll() const;
+    // The file's first `length` bytes (all of them for a negative `length`), read now. Throws
+    // FileAccessError.
+    QByteArray read(qint64 length = -1) const;
     // Makes every later read fail: a reading nobody waits for any more ends at its next read.
     void stopReading() const { m_stopped.store(true, std::memory_order_relaxed); }
 
