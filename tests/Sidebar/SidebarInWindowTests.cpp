@@ -7,6 +7,7 @@
 
 #include "Support/TestDocuments.h"
 #include "Views/PDFCanvasView.h"
+#include "Views/TrelkInteractivePDFView.h"
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Sheets/SheetPresenter.h"
 #include "Window/WindowTestSupport.h"
@@ -51,4 +52,38 @@ TEST(SidebarInWindow, SitsBesideTheCanvasFollowsTabsAndOpensTheOrganizer)
     QTest::mouseClick(organizer->doneButton(), Qt::LeftButton);
     EXPECT_FALSE(workspace.showPageOrganizerGrid());
     EXPECT_EQ(fixture.window->workspaceView()->sheetPresenter()->presentedSheet(SheetFlag::pageOrganizer), nullptr);
+}
+
+// Each tab switch gives the canvas a new page view; the strip follows the one on screen, so that
+// switching back and forth keeps laying out and drawing the thumbnails of the tab shown.
+TEST(SidebarInWindow, StripKeepsItsThumbnailsAcrossTabSwitches)
+{
+    WindowFixture fixture;
+    fixture.show();
+    AppWorkspaceState& workspace = *fixture.workspace.workspace;
+    ActiveDocumentWorkspace* area = fixture.window->workspaceView()->documentArea();
+    auto* sidebar = qobject_cast<SidebarView*>(area->sidebar());
+    ASSERT_NE(sidebar, nullptr);
+    workspace.openFiles({writeDocument(fixture.workspace.path(QStringLiteral("three.pdf")), *TestDocuments::numberedDocument(3)),
+                         writeDocument(fixture.workspace.path(QStringLiteral("five.pdf")), *TestDocuments::numberedDocument(5))});
+    constexpr int renderTimeoutMs = 20000;
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        if (step > 0)
+            QTest::keyClick(fixture.window.get(), Qt::Key_Tab, Qt::ControlModifier);
+        QApplication::processEvents();
+        TrelkDocumentSession* session = workspace.activeSession();
+        ASSERT_NE(session, nullptr);
+        PDFThumbnailView* strip = sidebar->thumbnailStrip();
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(strip->pdfView(), static_cast<PDFView*>(area->canvas()->pdfView()));
+        const int pages = session->pageCount();
+        EXPECT_FALSE(strip->cellRect(pages - 1).isNull()) << "the strip laid out no cell for the last page";
+        EXPECT_TRUE(strip->cellRect(pages).isNull());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return strip->hasThumbnail(0); }, renderTimeoutMs)) << "the strip drew no thumbnail";
+        // What the strip shows: the first page's picture, not the bare sidebar colour.
+        const QImage shown = strip->viewport()->grab().toImage();
+        const QPoint inside = strip->imageRect(0).center().toPoint() * shown.devicePixelRatio();
+        EXPECT_NE(shown.pixelColor(inside).rgb(), strip->backgroundColor().rgb());
+    }
 }

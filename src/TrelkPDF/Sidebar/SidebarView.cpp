@@ -302,9 +302,14 @@ void SidebarView::setSession(TrelkDocumentSession* session)
     if (session == m_session && (m_sessionConnection || !session))
         return;
     disconnect(m_sessionConnection);
+    disconnect(m_pageViewConnection);
     m_session = session;
-    if (session)
+    if (session) {
         m_sessionConnection = connect(session, &TrelkDocumentSession::changed, this, &SidebarView::sessionChanged);
+        // The sidebar hears of a tab switch before the canvas makes the tab's new page view: the
+        // strip follows that view once it is there.
+        m_pageViewConnection = connect(session, &TrelkDocumentSession::pageViewChanged, this, &SidebarView::sessionChanged);
+    }
     m_reorderList->setSession(session);
     m_outlineView->setSession(session);
     refreshOutline(true);

@@ -73,6 +73,7 @@ private:
     AppWorkspaceState& m_workspace;
     QPointer<TrelkDocumentSession> m_session;
     QMetaObject::Connection m_sessionConnection;
+    QMetaObject::Connection m_pageViewConnection;
     SidebarTab m_selectedTab = SidebarTab::thumbnails;
     ThumbnailSidebarMode m_thumbnailMode = ThumbnailSidebarMode::nativeStrip;
 

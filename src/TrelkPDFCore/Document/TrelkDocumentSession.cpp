@@ -89,7 +89,10 @@ int TrelkDocumentSession::pageCount() const
 
 void TrelkDocumentSession::setPageView(QObject* view)
 {
+    if (m_pageView == view)
+        return;
     m_pageView = view;
+    emit pageViewChanged();
 }
 
 DocumentPageView* TrelkDocumentSession::pageView() const

@@ -171,7 +171,7 @@ public:
     int pageCount() const;
 
     // The page view showing the document: a QObject implementing DocumentPageView, held weakly.
-    // Setting it notifies nobody.
+    // Setting another one sends pageViewChanged() only, not changed().
     void setPageView(QObject* view);
     DocumentPageView* pageView() const;
 
@@ -256,6 +256,8 @@ public:
 
 signals:
     void changed();
+    // A new page view shows the document (a tab shown again gets a new one).
+    void pageViewChanged();
 
 private:
     struct PageMutationOutcome {
