@@ -5,6 +5,7 @@
 #include "PDF/PDFDocument.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
+#include "TrelkError.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -45,6 +46,48 @@ TEST_F(FileReading, AnOpenDocumentKeepsReadingItsFileAfterASaveReplacesIt)
     const std::shared_ptr<PDFDocument> reopened = PDFDocument::open(path);
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->pageCount(), 1);
+}
+
+TEST_F(FileReading, AFileWrittenIntoWhileOpenIsNeverReadAgainNorWritten)
+{
+    const QByteArray original = readFile(path);
+    const struct {
+        const char* name;
+        QByteArray newBytes;
+    } cases[] = {
+        {"another document", TestDocuments::textPDF({{QStringLiteral("Zulu")}, {QStringLiteral("Yankee")}})},
+        {"cut to nothing", QByteArray()},
+        {"cut in half", original.left(original.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        writeFile(path, original);
+        const std::shared_ptr<PDFDocument> document = PDFDocument::open(path);
+        ASSERT_NE(document, nullptr) << c.name;
+        EXPECT_TRUE(document->pageAtIndex(0).string().contains(QStringLiteral("Alpha"))) << c.name;
+        EXPECT_TRUE(document->sourceOverwrittenReason().isEmpty()) << c.name;
+        document->pageAtIndex(0).setRotation(90);
+        writeFile(path, c.newBytes);
+
+        const QString reason = document->sourceOverwrittenReason();
+        EXPECT_TRUE(reason.contains(QStringLiteral("changed by another program"))) << c.name;
+        // Pages not read yet show nothing of what is in the file now, and drawing them does no harm.
+        EXPECT_FALSE(document->pageAtIndex(2).string().contains(QStringLiteral("Yankee"))) << c.name;
+        document->pageAtIndex(2).render(0.5);
+        // No write gives bytes mixed from two files.
+        const QString copy = folder.filePath(QStringLiteral("copy.pdf"));
+        for (PDFSaveMethod method : {PDFSaveMethod::fullRewrite, PDFSaveMethod::incrementalUpdate}) {
+            try {
+                document->saveToFile(copy, method);
+                ADD_FAILURE() << c.name << ": saved";
+            } catch (const TrelkError& error) {
+                EXPECT_EQ(error.errorDescription(), reason) << c.name;
+            }
+        }
+        EXPECT_FALSE(document->write(copy)) << c.name;
+        EXPECT_FALSE(QFile::exists(copy)) << c.name;
+        EXPECT_TRUE(document->dataRepresentation().isEmpty()) << c.name;
+        EXPECT_EQ(readFile(path), c.newBytes) << c.name;
+    }
 }
 
 TEST_F(FileReading, SavingOverItsOwnFileWritesTheEditAndKeepsTheDocumentWorking)
@@ -111,17 +154,16 @@ TEST_F(FileReading, AFileThatCannotBeOpenedOnAWorkerSaysWhy)
         const char* name;
         const char* reason;
     } cases[] = {
-        {"missing.pdf", "No such file or directory"},
-        {"empty.pdf", "empty"},
-        {"notes.pdf", ""},
+        {"missing.pdf", "The file does not exist."},
+        {"empty.pdf", "The file is empty."},
+        {"notes.pdf", "It is not a PDF file."},
     };
     for (const auto& c : cases) {
         PDFBackgroundOpening opening(folder.filePath(QString::fromLatin1(c.name)));
         std::thread worker([&] { opening.run(); });
         worker.join();
         EXPECT_EQ(opening.takeDocument(), nullptr) << c.name;
-        EXPECT_FALSE(opening.failure().isEmpty()) << c.name;
-        EXPECT_TRUE(opening.failure().contains(QString::fromLatin1(c.reason))) << c.name << ": " << opening.failure().toStdString();
+        EXPECT_EQ(opening.failure(), QString::fromLatin1(c.reason)) << c.name;
     }
 }
 

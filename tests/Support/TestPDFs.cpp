@@ -7,6 +7,8 @@
 #include <QPdfWriter>
 #include <QProcess>
 
+#include <cstdio>
+
 namespace trelk::test {
 
 QByteArray drawnPDF(const QSizeF& pageSize, const std::function<void(QPainter& painter, QPdfWriter& writer)>& draw)
@@ -57,6 +59,13 @@ QString writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
+    return path;
+}
+
+QString replaceFile(const QString& path, const QByteArray& bytes)
+{
+    const QString beside = writeFile(path + QStringLiteral(".new"), bytes);
+    std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData());
     return path;
 }
 

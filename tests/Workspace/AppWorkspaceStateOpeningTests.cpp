@@ -50,7 +50,7 @@ TEST(AppWorkspaceStateOpening, AFileThatCannotBeReadKeepsItsTabWithTheReason)
         EXPECT_FALSE(session->loadingFailure().isEmpty()) << session->displayName().toStdString();
         EXPECT_FALSE(session->saveInPlace());
     }
-    EXPECT_TRUE(w->tabs().back()->loadingFailure().contains(QStringLiteral("No such file or directory")));
+    EXPECT_EQ(w->tabs().back()->loadingFailure(), QStringLiteral("The file does not exist."));
     EXPECT_TRUE(w->alertMessage().has_value());
     EXPECT_EQ(readFile(notes), QByteArray("Shopping list, not a PDF.\n"));
 }

@@ -504,6 +504,8 @@ bool AppWorkspaceState::saveSession(TrelkDocumentSession* session)
 {
     if (session->filePath().isEmpty())
         return saveSessionAs(session);
+    if (refuseSavingOverwrittenFile(session))
+        return false;
     QPointer<TrelkDocumentSession> guard(session);
     std::set<SaveRisk> accepted;
     for (SaveRisk risk : session->saveInPlaceRisks()) {
@@ -527,6 +529,8 @@ bool AppWorkspaceState::saveSession(TrelkDocumentSession* session)
 
 bool AppWorkspaceState::saveSessionAs(TrelkDocumentSession* session)
 {
+    if (refuseSavingOverwrittenFile(session))
+        return false;
     const QString name = session->displayName();
     FilePanelRequest request;
     request.kind = FilePanelRequest::Kind::saveAs;
@@ -554,6 +558,16 @@ bool AppWorkspaceState::saveSessionAs(TrelkDocumentSession* session)
     // The other tab showed the file as it was; it had nothing of its own to keep.
     if (other)
         removeTab(other);
+    return true;
+}
+
+bool AppWorkspaceState::refuseSavingOverwrittenFile(TrelkDocumentSession* session)
+{
+    // Neither a question nor a file panel offers a save that cannot be done.
+    const QString reason = session->fileOverwrittenReason();
+    if (reason.isEmpty())
+        return false;
+    setAlertMessage(QStringLiteral("Failed to save ") + session->displayName() + QStringLiteral(". ") + reason);
     return true;
 }
 

@@ -288,6 +288,8 @@ private:
 
     bool saveSession(TrelkDocumentSession* session);
     bool saveSessionAs(TrelkDocumentSession* session);
+    // Says why, and true, when another program wrote into the session's file while it was open.
+    bool refuseSavingOverwrittenFile(TrelkDocumentSession* session);
     // Asks about a dirty session; true when it may go (saved or not to be saved).
     bool settleUnsavedChanges(TrelkDocumentSession* session);
 

@@ -249,6 +249,11 @@ std::vector<SaveRisk> TrelkDocumentSession::saveInPlaceRisks() const
     return risks;
 }
 
+QString TrelkDocumentSession::fileOverwrittenReason() const
+{
+    return m_loading == Loading::loaded ? m_document->sourceOverwrittenReason() : QString();
+}
+
 bool TrelkDocumentSession::writeDocument(const QString& path)
 {
     const bool append = appendsToSignedFile();

@@ -193,6 +193,9 @@ public:
     // The risks of saveInPlace(), in the order they should be put to the user; empty when saving
     // writes nothing.
     std::vector<SaveRisk> saveInPlaceRisks() const;
+    // Empty unless another program wrote into the document's file while it was open, leaving the
+    // parts not read yet nowhere: then why the document cannot be saved anywhere, as a sentence.
+    QString fileOverwrittenReason() const;
     // Writes over the document's file when every risk of saveInPlaceRisks() is among `accepted`.
     bool saveInPlace(const std::set<SaveRisk>& accepted = {});
     // Writes to `path` (through an update of the signed bytes for a signed file) and makes it the

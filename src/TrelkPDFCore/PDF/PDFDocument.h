@@ -95,6 +95,11 @@ public:
     // repaired saved form.
     qint64 sourceSize() const;
     QByteArray sourceHead(qint64 length) const;
+    // Empty unless another program wrote into the file the document reads from since it was opened
+    // (a new file renamed over its path does not count); then why the document cannot be written,
+    // as a sentence. The parts of the document not read yet are gone: every write of it fails with
+    // a PDFError saying so, and pages not read yet do not draw.
+    QString sourceOverwrittenReason() const;
     // Bytes the PDF engine holds for the documents of the calling thread: their objects, display
     // lists kept or being drawn, and its store of decoded images and fonts.
     static qint64 engineMemoryOfThread();

@@ -29,6 +29,9 @@ struct PDFSourceFileStream {
         } while (count < 0 && errno == EINTR);
         if (count < 0)
             fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read the file: %s", std::strerror(errno));
+        // Checked after the read: bytes read while another program was writing are not used.
+        if (file.wasOverwritten())
+            fz_throw(ctx, FZ_ERROR_GENERIC, "%s", PDFSourceFile::overwrittenReason());
         stream->rp = state->buffer;
         stream->wp = state->buffer + count;
         stream->pos += count;
@@ -57,7 +60,30 @@ std::shared_ptr<const PDFSourceFile> PDFSourceFile::open(const QString& path)
     const int descriptor = FileAccess::openForReading(path);
     struct stat status {};
     ::fstat(descriptor, &status);
-    return std::shared_ptr<const PDFSourceFile>(new PDFSourceFile(descriptor, static_cast<qint64>(status.st_size)));
+    return std::shared_ptr<const PDFSourceFile>(
+        new PDFSourceFile(descriptor, static_cast<qint64>(status.st_size), status.st_mtim.tv_sec, status.st_mtim.tv_nsec));
+}
+
+bool PDFSourceFile::wasOverwritten() const
+{
+    if (m_overwritten.load(std::memory_order_relaxed))
+        return true;
+    struct stat status {};
+    if (::fstat(m_descriptor, &status) != 0)
+        return false;
+    // A new file renamed over the path leaves this one as it was; a write into it moves its
+    // modification time, or its size.
+    const bool overwritten = static_cast<qint64>(status.st_size) != m_size || status.st_mtim.tv_sec != m_modifiedSeconds
+                             || status.st_mtim.tv_nsec != m_modifiedNanoseconds;
+    if (overwritten)
+        m_overwritten.store(true, std::memory_order_relaxed);
+    return overwritten;
+}
+
+const char* PDFSourceFile::overwrittenReason()
+{
+    return "The file was changed by another program while it was open, and the parts of the document not yet read from it "
+           "are gone: it cannot be saved. Open the file again to work on it.";
 }
 
 PDFSourceFile::~PDFSourceFile()
@@ -89,6 +115,8 @@ QByteArray PDFSourceFile::read(qint64 length) const
             break;
         done += count;
     }
+    if (wasOverwritten())
+        throw FileAccessError(QString::fromUtf8(overwrittenReason()));
     bytes.truncate(done);
     return bytes;
 }

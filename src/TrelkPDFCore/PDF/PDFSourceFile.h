@@ -16,6 +16,10 @@ namespace trelk {
 // from it: a save that writes a temporary and renames it over the path leaves this one reading the
 // file as it was opened. Any number of engine streams, on any threads, read it at once (each keeps
 // its own position).
+// A program that writes into the file itself (as compilers rewrite their output) leaves nothing of
+// the bytes that were opened: once its size or modification time differs from when it was opened,
+// every read fails, so that the document is never read, shown or saved from bytes it was not
+// opened from.
 class PDFSourceFile : public std::enable_shared_from_this<PDFSourceFile> {
 public:
     // Throws FileAccessError saying why the file cannot be read.
@@ -30,6 +34,10 @@ public:
     // The file's first `length` bytes (all of them for a negative `length`), read now. Throws
     // FileAccessError.
     QByteArray read(qint64 length = -1) const;
+    // Whether another program has written into the file since it was opened. Once true, stays true.
+    bool wasOverwritten() const;
+    // The reason reads fail once the file was overwritten, as a sentence.
+    static const char* overwrittenReason();
     // Makes every later read fail: a reading nobody waits for any more ends at its next read.
     void stopReading() const { m_stopped.store(true, std::memory_order_relaxed); }
 
@@ -38,11 +46,17 @@ public:
     qint64 bytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
 
 private:
-    PDFSourceFile(int descriptor, qint64 size) : m_descriptor(descriptor), m_size(size) {}
+    PDFSourceFile(int descriptor, qint64 size, qint64 modifiedSeconds, qint64 modifiedNanoseconds)
+        : m_descriptor(descriptor), m_size(size), m_modifiedSeconds(modifiedSeconds), m_modifiedNanoseconds(modifiedNanoseconds)
+    {
+    }
     friend struct PDFSourceFileStream;
 
     int m_descriptor = -1;
     qint64 m_size = 0;
+    qint64 m_modifiedSeconds = 0;
+    qint64 m_modifiedNanoseconds = 0;
+    mutable std::atomic<bool> m_overwritten{false};
     mutable std::atomic<qint64> m_bytesRead{0};
     mutable std::atomic<bool> m_stopped{false};
 };
