@@ -66,6 +66,7 @@ TEST(SidebarInWindow, StripKeepsItsThumbnailsAcrossTabSwitches)
     ASSERT_NE(sidebar, nullptr);
     workspace.openFiles({writeDocument(fixture.workspace.path(QStringLiteral("three.pdf")), *TestDocuments::numberedDocument(3)),
                          writeDocument(fixture.workspace.path(QStringLiteral("five.pdf")), *TestDocuments::numberedDocument(5))});
+    workspace.waitForBackgroundWork();
     constexpr int renderTimeoutMs = 20000;
     for (int step = 0; step < 6; ++step) {
         SCOPED_TRACE(step);
