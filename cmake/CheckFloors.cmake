@@ -14,7 +14,7 @@ cmake_minimum_required(VERSION 3.25)
 # (TrelkError.h under the core, main.cpp over the application).
 set(CORE_FLOORS
   "core:."
-  "core:Memory|core:Files"
+  "core:Memory|core:Files|core:Background"
   "core:PDF"
   "core:Models|core:Theme|core:Drawing"
   "core:Annotations"

@@ -748,3 +748,43 @@ TEST(Launch, ASignatureKeepsItsImageProportionsWhenResized)
     EXPECT_NEAR(*signature->imageAspect(), 4.0, 1e-4);
     EXPECT_NEAR(marks.front().bounds().height(), marks.front().bounds().width() / 4, 0.01);
 }
+
+// Quitting while a whole document is being recognised ends the program at once: the recognition
+// stops with it instead of running on behind a closed window.
+TEST(Launch, QuittingDuringRecognitionOfAWholeDocumentEndsTheProgram)
+{
+    VirtualDisplay display;
+    if (!display.isAvailable())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ProgramUnderTest program(true);
+    // 100 pages full of text: recognising them takes far longer than the test waits.
+    std::vector<QStringList> pages(100);
+    for (size_t page = 0; page < pages.size(); ++page) {
+        for (int line = 1; line <= 30; ++line)
+            pages[page] << QStringLiteral("Page %1 line %2 of the quarterly report on recognition").arg(page + 1).arg(line);
+    }
+    QProcess* process = program.launch({writeDocument(program.path(QStringLiteral("report.pdf")), *TestDocuments::textDocument(pages))},
+                                       display.name());
+    QJsonObject state =
+        program.waitForState([](const QJsonObject& s) { return launched(s) && pageViewValue(s, "drawnPages") > 0; });
+    ASSERT_TRUE(launched(state));
+
+    // Tools menu, second item: OCR Entire PDF.
+    display.keys(windowId(state), {QStringLiteral("alt+t"), QStringLiteral("Down"), QStringLiteral("Return")});
+    const auto progress = [](const QJsonObject& s) { return s.value(QStringLiteral("recognitionProgress")).toString(); };
+    state = program.waitForState([&](const QJsonObject& s) {
+        return s.value(QStringLiteral("recognitionRunning")).toBool() && progress(s).endsWith(QStringLiteral(" of 100..."))
+            && progress(s) != QStringLiteral("Recognizing page 1 of 100...") && button(s, QStringLiteral("Done")).contains(QStringLiteral("x"));
+    });
+    ASSERT_TRUE(state.value(QStringLiteral("recognitionRunning")).toBool()) << progress(state).toStdString();
+    ASSERT_TRUE(progress(state).endsWith(QStringLiteral(" of 100..."))) << progress(state).toStdString();
+
+    // The sheet goes (the run goes on), then the program is quit.
+    display.click(buttonCentre(state, QStringLiteral("Done")));
+    state = program.waitForState([](const QJsonObject& s) { return !button(s, QStringLiteral("Done")).contains(QStringLiteral("x")); });
+    ASSERT_TRUE(state.value(QStringLiteral("recognitionRunning")).toBool()) << "the run ended before the quit";
+    display.focus(windowId(state));
+    display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    EXPECT_TRUE(process->waitForFinished(3000)) << "still running 3 s after quitting, at " << progress(program.state()).toStdString();
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+}

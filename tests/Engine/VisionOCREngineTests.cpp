@@ -1,4 +1,7 @@
 #include "Engine/VisionOCREngine.h"
+
+#include "Background/BackgroundExecutor.h"
+#include "Engine/TesseractRecognizer.h"
 #include "Support/ImagePDFs.h"
 #include "Support/TestPDFs.h"
 
@@ -197,6 +200,24 @@ TEST(VisionOCREngine, WholeDocumentTextHasPageHeadersInPageOrder)
     QImage blank(400, 300, QImage::Format_RGB32);
     blank.fill(Qt::white);
     EXPECT_EQ(VisionOCREngine::recognizeText(blank), QString());
+}
+
+// Loading a recogniser takes a fifth of a second: the background threads keep theirs between runs,
+// so however many runs there are, no more are loaded than there are threads.
+TEST(VisionOCREngine, RunsReuseTheRecognisersOfTheBackgroundThreads)
+{
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*makeImageOnlyDocument({{"ALPHA"}, {"BRAVO"}}));
+    const int threads = BackgroundExecutor::shared().threadCount();
+    const int before = TesseractRecognizer::modelLoadCount();
+    WorkOwner owner;
+    // Each run recognises on two threads: fresh threads per run would load 2 x (threads + 1).
+    for (int run = 0; run <= threads; ++run) {
+        QString text;
+        owner.start([&](Job&) { text = VisionOCREngine::recognizeText(snapshot, 216, {}, 2); });
+        owner.waitForDone();
+        ASSERT_EQ(text, QStringLiteral("--- Page 1 ---\nALPHA\n\n--- Page 2 ---\nBRAVO"));
+    }
+    EXPECT_LE(TesseractRecognizer::modelLoadCount() - before, threads);
 }
 
 TEST(VisionOCREngine, MissingLanguageDataIsAnErrorNotAnEmptyResult)

@@ -86,22 +86,24 @@ TEST(PDFTextSearch, BackgroundSearchGivesFindStringsMatchesInDocumentOrderAsThey
     }
 }
 
+// The pages are read and their matches on the way to the search when it is cancelled: none arrives.
 TEST(PDFTextSearch, ACancelledSearchSendsNothingMore)
 {
     auto document = PDFDocument::fromData(needlePages());
+    PDFTextSearch search(document, QStringLiteral("needle"), 4);
     int received = 0;
-    {
-        PDFTextSearch search(document, QStringLiteral("needle"), 4);
-        QObject::connect(&search, &PDFTextSearch::matchesFound, [&] { ++received; });
-        QObject::connect(&search, &PDFTextSearch::finished, [&] { ++received; });
-        search.start();
-        ASSERT_FALSE(search.isFinished());
-        search.cancel();
-        EXPECT_TRUE(search.isCancelled());
-        QTest::qWait(50);
-        EXPECT_FALSE(search.isFinished());
-    } // waits for the threads
+    QObject::connect(&search, &PDFTextSearch::matchesFound, [&] { ++received; });
+    QObject::connect(&search, &PDFTextSearch::finished, [&] { ++received; });
+    search.start();
+    ASSERT_FALSE(search.isFinished());
+    ASSERT_GT(search.backgroundPageCount(), 0);
+    search.waitUntilRead();
+
+    search.cancel();
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    EXPECT_TRUE(search.isCancelled());
+    EXPECT_FALSE(search.isFinished());
     EXPECT_EQ(received, 0);
 }
 

@@ -15,7 +15,6 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -387,8 +386,7 @@ TEST(SmartRedactSheet, ClosingCancelsTheScanAndDropsItsResult)
     EXPECT_FALSE(sheet.isScanning());
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
 
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
+    sheet.waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(sheet.candidates().empty());

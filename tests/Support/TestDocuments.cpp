@@ -7,6 +7,11 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace trelk::TestDocuments {
 
 namespace {
@@ -86,6 +91,23 @@ bool canCreateFileIn(const QString& folder)
     return true;
 }
 
+// What `chattr +i` / `-i` does, without starting a process: forking while the program's background
+// threads run is more than ThreadSanitizer can follow.
+bool setImmutable(const QString& folder, bool immutable)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(descriptor);
+    return done;
+}
+
 } // namespace
 
 UnwritableFolder::UnwritableFolder(const QString& path) : m_path(path)
@@ -93,18 +115,14 @@ UnwritableFolder::UnwritableFolder(const QString& path) : m_path(path)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
                                     | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
     if (canCreateFileIn(path))
-        m_immutable = [&] {
-            int exitCode = -1;
-            test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), path}, &exitCode);
-            return exitCode == 0;
-        }();
+        m_immutable = setImmutable(path, true);
     m_unwritable = !canCreateFileIn(path);
 }
 
 UnwritableFolder::~UnwritableFolder()
 {
     if (m_immutable)
-        test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+        setImmutable(m_path, false);
     QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 

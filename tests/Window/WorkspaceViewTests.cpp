@@ -387,6 +387,36 @@ TEST_F(WorkspaceViewTest, SheetFlagPresentsItsRegisteredSheetAndClosingClearsThe
     EXPECT_TRUE(second.isNull() || !second->isVisible());
 }
 
+// A file handed over (a second launch) replaces the clean starter while a sheet is open on it: the
+// sheet goes with its tab instead of staying with buttons that act on nothing, and opens again on
+// the new tab. The recognition sheet shows the workspace's run and stays.
+TEST_F(WorkspaceViewTest, ASheetGoesWithItsTabWhenTheStarterIsReplaced)
+{
+    show();
+    SheetPresenter* presenter = view()->sheetPresenter();
+    TrelkDocumentSession* starter = active();
+    state()->setShowOCRResult(true);
+    state()->setShowMetadataSheet(true);
+    QPointer<QDialog> metadata = presenter->presentedSheet(SheetFlag::metadata);
+    QPointer<QDialog> recognition = presenter->presentedSheet(SheetFlag::ocrResult);
+    ASSERT_TRUE(metadata && metadata->isVisible());
+    ASSERT_TRUE(recognition);
+
+    TrelkDocumentSession* opened = openNumbered(2);
+    ASSERT_NE(opened, starter);
+    ASSERT_EQ(state()->tabs().size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(metadata.isNull() || !metadata->isVisible());
+    EXPECT_EQ(presenter->presentedSheet(SheetFlag::metadata), nullptr);
+    EXPECT_FALSE(state()->showMetadataSheet());
+    EXPECT_EQ(presenter->presentedSheet(SheetFlag::ocrResult), recognition.data());
+    EXPECT_TRUE(state()->showOCRResult());
+
+    state()->setShowMetadataSheet(true);
+    ASSERT_NE(presenter->presentedSheet(SheetFlag::metadata), nullptr);
+    EXPECT_TRUE(presenter->presentedSheet(SheetFlag::metadata)->isVisible());
+}
+
 TEST_F(WorkspaceViewTest, FlagWithoutARegisteredSheetPresentsNothingAndIsCleared)
 {
     show();

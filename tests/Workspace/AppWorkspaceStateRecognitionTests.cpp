@@ -146,6 +146,32 @@ TEST(AppWorkspaceState, ALaterRecognitionRunWinsOverAnEarlierOne)
     EXPECT_EQ(w->ocrResultTitle(), QStringLiteral("Tesseract OCR \u2014 Entire Document (3 pages)"));
 }
 
+// The earlier run has ended and its result is on its way when the later run starts: it never lands.
+TEST(AppWorkspaceState, AnEarlierRecognitionRunsResultDoesNotLandOverALaterRun)
+{
+    ScriptedWorkspace w;
+    TrelkDocumentSession* alpha = openDocument(w, QStringLiteral("alpha.pdf"), *scannedDocument(QStringLiteral("ALPHA"), 1));
+    TrelkDocumentSession* bravo = openDocument(w, QStringLiteral("bravo.pdf"), *scannedDocument(QStringLiteral("BRAVO"), 2));
+    for (const bool allPages : {false, true}) {
+        SCOPED_TRACE(allPages);
+        w->setActiveTabID(alpha->id());
+        w->runVisionOCR(allPages);
+        w->waitForBackgroundWorkToReturn();
+
+        w->setActiveTabID(bravo->id());
+        w->runVisionOCR(false);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(w->isRunningOCR());
+        EXPECT_EQ(w->ocrResultText(), QString());
+        EXPECT_EQ(w->ocrProgressText(), QStringLiteral("Recognizing page 1..."));
+
+        w->waitForBackgroundWork();
+        EXPECT_FALSE(w->isRunningOCR());
+        EXPECT_TRUE(w->ocrResultText().contains(QStringLiteral("BRAVO PAGE 1"))) << w->ocrResultText().toStdString();
+        EXPECT_FALSE(w->ocrResultText().contains(QStringLiteral("ALPHA"))) << w->ocrResultText().toStdString();
+    }
+}
+
 TEST(AppWorkspaceState, RecognitionReadsTheDocumentAsItWasWhenTheRunStarted)
 {
     ScriptedWorkspace w;

@@ -187,6 +187,8 @@ void StateReporter::write()
         {QStringLiteral("guideVisible"), guide && guide->isVisible()},
         {QStringLiteral("guideTitle"), guide ? guide->windowTitle() : QString()},
         {QStringLiteral("buttons"), buttonsOnScreen()},
+        {QStringLiteral("recognitionRunning"), workspace->isRunningOCR()},
+        {QStringLiteral("recognitionProgress"), workspace->ocrProgressText()},
         {QStringLiteral("memoryBudgetMB"), MemoryBudget::shared().limit() / MemoryBudget::megabyte},
     };
     if (active)

@@ -3,6 +3,7 @@
 #include "App/SingleInstance.h"
 #include "App/StateReporter.h"
 #include "App/TrelkPDFAppDelegate.h"
+#include "Background/BackgroundExecutor.h"
 #include "Theme/TrelkTheme.h"
 #include "Window/TrelkPDFMainWindow.h"
 #include "Workspace/AppWorkspaceState.h"
@@ -99,6 +100,9 @@ int run(QApplication& application)
     window.show();
     QTimer::singleShot(0, &delegate, &TrelkPDFAppDelegate::applicationDidFinishLaunching);
     const int code = application.exec();
+    // Work under way (a recognition of many pages, a burn-in) stops now rather than keeping the
+    // process alive after its window has gone.
+    BackgroundExecutor::shared().shutdown();
     reporter.reset();
     return code;
 }

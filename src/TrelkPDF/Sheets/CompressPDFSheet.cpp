@@ -35,7 +35,7 @@ QString pagesText(int count)
 } // namespace
 
 CompressPDFSheet::CompressPDFSheet(AppWorkspaceState& workspace, TrelkDocumentSession* session, QWidget* parent)
-    : QDialog(parent), m_workspace(workspace), m_session(session), m_work(this)
+    : QDialog(parent), m_workspace(workspace), m_session(session)
 {
     QVBoxLayout* outer = SheetParts::frame(this,
                                            {QStringLiteral("archive-insert"), 17, QStringLiteral("Compress & Optimize PDF"),
@@ -200,7 +200,7 @@ void CompressPDFSheet::runCompression()
     m_work.start([this, snapshot, preset, source, revision](SheetBackgroundWork::Run& run) {
         try {
             CompressionResult compressed = PDFExportEngine::compress(snapshot, preset, [&run, this](int page, int) {
-                if (run.isCancelled())
+                if (run.isStopped())
                     throw CompressionStopped{};
                 run.post([this, page] {
                     m_pagesDone = page - 1;

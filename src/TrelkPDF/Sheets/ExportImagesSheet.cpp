@@ -62,7 +62,7 @@ QString moveToFreeName(const QString& stagedPath, const QDir& destination)
 } // namespace
 
 ExportImagesSheet::ExportImagesSheet(AppWorkspaceState& workspace, TrelkDocumentSession* session, QWidget* parent)
-    : QDialog(parent), m_workspace(workspace), m_session(session), m_work(this)
+    : QDialog(parent), m_workspace(workspace), m_session(session)
 {
     QVBoxLayout* stack = SheetParts::frame(this,
                                            {QStringLiteral("image-x-generic"), 18, QStringLiteral("Export Pages as HiDPI Images"),
@@ -277,7 +277,7 @@ void ExportImagesSheet::exportSinglePage(int index, const QString& baseName)
             if (!page)
                 throw PDFEngineError::exportFailed();
             const QByteArray bytes = PDFExportEngine::exportPageAsImageData(page, format, dpi);
-            if (run.isCancelled())
+            if (run.isStopped())
                 return;
             // The save panel asked before a file of that name is replaced.
             PDFExportEngine::writeFileAtomically(path, bytes);
@@ -339,7 +339,7 @@ void ExportImagesSheet::exportIntoFolder(const std::vector<int>& targets, const 
             // Batches as large as the engine can work on at once keep progress and stopping prompt.
             const size_t batch = size_t(std::max(1, QThread::idealThreadCount()));
             for (size_t start = 0; start < pages.size(); start += batch) {
-                if (run.isCancelled())
+                if (run.isStopped())
                     return;
                 const std::vector<int> part(pages.begin() + long(start), pages.begin() + long(std::min(pages.size(), start + batch)));
                 const QStringList staged = PDFExportEngine::exportPagesAsImages(*document, part, staging.path(), baseName, format, dpi);

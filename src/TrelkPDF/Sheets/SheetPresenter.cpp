@@ -139,6 +139,15 @@ void SheetPresenter::present(SheetFlag flag)
     }
     m_presented[slot(flag)] = dialog;
     dialog->setWindowModality(Qt::WindowModal);
+    // A sheet works on the tab it was opened on. When that tab goes while the sheet is open (a
+    // second launch replaces the starter under it), the sheet goes too rather than keep buttons that
+    // can do nothing. The recognition sheet shows the workspace's run, which outlives tabs.
+    if (flag != SheetFlag::ocrResult) {
+        connect(m_workspace, &AppWorkspaceState::tabsChanged, dialog, [this, dialog, tab = QPointer<TrelkDocumentSession>(session)] {
+            if (!tab || !m_workspace->tabs().contains(tab.data()))
+                dialog->reject();
+        });
+    }
     connect(dialog, &QDialog::finished, this, [this, flag, dialog = QPointer<QDialog>(dialog)] {
         QPointer<QDialog>& presented = m_presented[slot(flag)];
         if (presented == dialog) {

@@ -15,21 +15,17 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 
 #include <memory>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace trelk {
 
 namespace {
 
-// Thrown from the scan's progress callback to stop a cancelled scan between pages.
-struct ScanCancelled {};
 
 QString pluralised(int count, const QString& plural, const QString& singular)
 {
@@ -249,13 +245,8 @@ void SmartRedactSheet::done(int result)
 
 void SmartRedactSheet::cancelScan()
 {
-    if (!m_watcher)
-        return;
     // The scan stops before its next page; whatever it still delivers goes nowhere.
-    m_watcher->disconnect(this);
-    m_watcher->future().cancel();
-    m_watcher->deleteLater();
-    m_watcher = nullptr;
+    m_scan.cancel();
     m_isScanning = false;
 }
 
@@ -368,49 +359,33 @@ void SmartRedactSheet::runScan(bool markImmediately)
 
     // The scan reads bytes taken now; edits made meanwhile do not reach it (marking checks for them).
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
-    auto promise = std::make_shared<QPromise<ScanOutcome>>();
-    m_watcher = new QFutureWatcher<ScanOutcome>(this);
-    connect(m_watcher, &QFutureWatcherBase::progressValueChanged, this, [this](int page) {
-        if (m_watcher && page > 0)
-            m_scanningText->setText(QStringLiteral("Scanning with Tesseract OCR & regex detectors... page %1 of %2")
-                                        .arg(page)
-                                        .arg(m_watcher->progressMaximum()));
-    });
-    connect(m_watcher, &QFutureWatcherBase::finished, this, [this, markImmediately] {
-        QFutureWatcher<ScanOutcome>* watcher = m_watcher;
-        m_watcher = nullptr;
-        watcher->deleteLater();
-        if (watcher->future().isCanceled() || watcher->future().resultCount() < 1)
-            return;
-        finishScan(watcher->future().result(), markImmediately);
-    });
-    m_watcher->setFuture(promise->future());
-    promise->start();
     m_scanningText->setText(QStringLiteral("Scanning with Tesseract OCR & regex detectors..."));
     refresh();
 
-    QThreadPool::globalInstance()->start([promise, snapshot, pages, options] {
+    m_scan.start([this, snapshot, pages, options, markImmediately](SheetBackgroundWork::Run& run) {
         ScanOutcome outcome;
         try {
             if (snapshot.isEmpty())
                 throw VisionOCRError::pageRenderFailed();
-            promise->setProgressRange(0, int(pages.size()));
-            outcome.result = PDFRedactionEngine::detectSensitiveEntities(
-                snapshot, pages, options, [&promise](int page, int) {
-                    if (promise->isCanceled())
-                        throw ScanCancelled{};
-                    promise->setProgressValue(page);
-                });
-        } catch (const ScanCancelled&) {
-            promise->finish();
+            const int count = int(pages.size());
+            outcome.result = PDFRedactionEngine::detectSensitiveEntities(snapshot, pages, options, [this, &run, count](int page, int) {
+                if (page > 0)
+                    run.post([this, page, count] {
+                        m_scanningText->setText(
+                            QStringLiteral("Scanning with Tesseract OCR & regex detectors... page %1 of %2").arg(page).arg(count));
+                    });
+            });
+        } catch (const WorkCancelled&) {
             return;
         } catch (const TrelkError& error) {
             outcome.error = error.errorDescription();
         } catch (const std::exception& error) {
             outcome.error = QString::fromUtf8(error.what());
         }
-        promise->addResult(outcome);
-        promise->finish();
+        run.post([this, outcome, markImmediately] {
+            m_scan.finish();
+            finishScan(outcome, markImmediately);
+        });
     });
 }
 

@@ -2,10 +2,10 @@
 
 #include "Engine/PDFRedactionScanner.h"
 #include "Models/SmartRedactOptions.h"
+#include "Sheets/SheetBackgroundWork.h"
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
 
@@ -62,6 +62,8 @@ public:
     const SmartRedactOptions& options() const { return m_options; }
     const std::vector<RedactionCandidate>& candidates() const { return m_candidates; }
     bool isScanning() const { return m_isScanning; }
+    // Waits for the scan's worker, cancelled or not, and delivers what it queued (tests).
+    void waitForBackgroundWork() { m_scan.waitForDone(); }
     bool hasScanned() const { return m_hasScanned; }
 
     // For tests and screenshots.
@@ -114,7 +116,6 @@ private:
     // Of the scan under way.
     std::weak_ptr<PDFDocument> m_scanDocument;
     qint64 m_scanRevision = -1;
-    QFutureWatcher<ScanOutcome>* m_watcher = nullptr;
 
     QList<RedactionCategoryToggle*> m_toggles;
     QCheckBox* m_allPages = nullptr;
@@ -131,6 +132,8 @@ private:
     QPushButton* m_markButton = nullptr;
     QPushButton* m_oneClickButton = nullptr;
     QPushButton* m_closeButton = nullptr;
+    // Last: destroyed first, so that no call of the scan reaches a half-destroyed sheet.
+    SheetBackgroundWork m_scan;
 };
 
 } // namespace trelk

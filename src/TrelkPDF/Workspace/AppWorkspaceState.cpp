@@ -15,10 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QMetaObject>
-#include <QMutex>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -26,30 +23,6 @@
 #include <set>
 
 namespace trelk {
-
-// Carries calls from worker threads to the workspace on the main thread. Once closed (the
-// workspace is going away) further calls are dropped; calls already queued die with the workspace.
-class MainThreadMailbox {
-public:
-    explicit MainThreadMailbox(QObject* receiver) : m_receiver(receiver) {}
-
-    void post(std::function<void()> call)
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_receiver)
-            QMetaObject::invokeMethod(m_receiver, std::move(call), Qt::QueuedConnection);
-    }
-
-    void close()
-    {
-        QMutexLocker lock(&m_mutex);
-        m_receiver = nullptr;
-    }
-
-private:
-    QMutex m_mutex;
-    QObject* m_receiver;
-};
 
 namespace {
 
@@ -179,8 +152,6 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
     , m_panels(std::move(panels))
     , m_question(std::move(question))
     , m_saveQuestion(std::make_unique<MessageBoxSaveQuestion>())
-    , m_mailbox(std::make_shared<MainThreadMailbox>(this))
-    , m_backgroundPool(new QThreadPool(this))
 {
     m_openingProgressTimer.setInterval(openingProgressInterval);
     connect(&m_openingProgressTimer, &QTimer::timeout, this, &AppWorkspaceState::showOpeningProgress);
@@ -191,15 +162,8 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
     m_lastActiveSession = starter;
 }
 
-AppWorkspaceState::~AppWorkspaceState()
-{
-    // Workers only hold snapshots; what they write (a flattened copy) is finished before we go.
-    // Files being read are left at their next read.
-    for (const Opening& entry : m_openings)
-        entry.opening->cancel();
-    m_mailbox->close();
-    m_backgroundPool->waitForDone();
-}
+// Files being read stop with the workspace's jobs, at their next read.
+AppWorkspaceState::~AppWorkspaceState() = default;
 
 void AppWorkspaceState::setPanels(std::unique_ptr<WorkspacePanels> panels)
 {
@@ -322,11 +286,15 @@ void AppWorkspaceState::removeTab(TrelkDocumentSession* session)
         return;
     const size_t index = static_cast<size_t>(it - m_tabs.begin());
     m_tabs.erase(it);
-    // Nobody waits for its file any more.
-    for (const Opening& entry : m_openings) {
-        if (entry.session == session)
-            entry.opening->cancel();
-    }
+    // Nobody waits for its file any more: the reading stops at its next read.
+    std::erase_if(m_openings, [&](const Opening& entry) {
+        if (entry.session != session)
+            return false;
+        m_work.stop(entry.job);
+        return true;
+    });
+    if (m_openings.empty())
+        m_openingProgressTimer.stop();
     session->deleteLater();
     if (m_tabs.empty()) {
         emit tabsChanged();
@@ -387,12 +355,15 @@ void AppWorkspaceState::openFiles(const QStringList& paths)
 void AppWorkspaceState::readFileInBackground(TrelkDocumentSession* session)
 {
     auto opening = std::make_shared<PDFBackgroundOpening>(session->filePath());
-    m_openings.push_back({session, opening});
     if (!m_openingProgressTimer.isActive())
         m_openingProgressTimer.start();
-    runInBackground<std::shared_ptr<PDFBackgroundOpening>>(
-        [opening] {
+    // The user waits for it as for a page being drawn.
+    const WorkOwner::JobId job = runInBackground<std::shared_ptr<PDFBackgroundOpening>>(
+        [opening](const Job& job) {
+            // A stopped job (its tab closed, the program quitting) stops reading at the next read.
+            std::stop_callback stopReading(job.stopToken(), [opening] { opening->cancel(); });
             opening->run();
+            job.throwIfStopped();
             return opening;
         },
         [this, guard = QPointer<TrelkDocumentSession>(session)](std::shared_ptr<PDFBackgroundOpening> opening) {
@@ -417,7 +388,9 @@ void AppWorkspaceState::readFileInBackground(TrelkDocumentSession* session)
                 setShowUnlockPrompt(true);
             else if (guard->isFileDamaged())
                 guard->flashStatus(repairedFileMessage(guard->displayName()));
-        });
+        },
+        BackgroundExecutor::interactivePriority);
+    m_openings.push_back({session, opening, job});
 }
 
 void AppWorkspaceState::showOpeningProgress()
@@ -612,25 +585,30 @@ void AppWorkspaceState::presentImportImagesPanel()
 
 // MARK: Background work
 
-std::function<void(std::function<void()>)> AppWorkspaceState::mainThreadPoster() const
-{
-    return [mailbox = m_mailbox](std::function<void()> call) { mailbox->post(std::move(call)); };
-}
-
 template <typename Outcome>
-void AppWorkspaceState::runInBackground(std::function<Outcome()> work, std::function<void(Outcome)> deliver)
+WorkOwner::JobId AppWorkspaceState::runInBackground(std::function<Outcome(const Job&)> work, std::function<void(Outcome)> deliver,
+                                                    int priority)
 {
-    m_backgroundPool->start([mailbox = m_mailbox, work = std::move(work), deliver = std::move(deliver)]() mutable {
-        Outcome outcome = work();
-        mailbox->post([deliver = std::move(deliver), outcome = std::move(outcome)]() mutable { deliver(std::move(outcome)); });
-    });
+    return m_work.start(
+        [work = std::move(work), deliver = std::move(deliver)](Job& job) {
+            try {
+                Outcome outcome = work(job);
+                job.post([deliver, outcome = std::move(outcome)]() mutable { deliver(std::move(outcome)); });
+            } catch (const WorkCancelled&) {
+                // Stopped: nothing to deliver.
+            }
+        },
+        priority);
 }
 
 void AppWorkspaceState::waitForBackgroundWork()
 {
-    m_backgroundPool->waitForDone();
-    // Results are queued calls on this object; deliver them now.
-    QCoreApplication::sendPostedEvents(this);
+    m_work.waitForDone();
+}
+
+void AppWorkspaceState::waitForBackgroundWorkToReturn()
+{
+    m_work.waitUntilIdle();
 }
 
 bool AppWorkspaceState::beginBackgroundCommand(bool& flag, TrelkDocumentSession* session, const QString& refusal)
@@ -693,7 +671,7 @@ void AppWorkspaceState::presentSaveFlattenedCopyPanel()
     const QString progress = QStringLiteral("Saving flattened copy...");
     showProgress(guard, progress);
     runInBackground<QString>(
-        [snapshot, path]() -> QString {
+        [snapshot, path](const Job&) -> QString {
             try {
                 if (snapshot.isEmpty())
                     throw PDFEngineError::exportFailed();
@@ -748,7 +726,7 @@ void AppWorkspaceState::presentMergePDFPanel()
     const QString progress = QStringLiteral("Merging ") + fileName(path) + QStringLiteral("...");
     showProgress(guard, progress);
     runInBackground<PDFDocumentSnapshot>(
-        [path]() {
+        [path](const Job&) {
             try {
                 const std::shared_ptr<PDFDocument> source = PDFDocument::open(path);
                 if (source && source->pageCount() > 0)
@@ -799,7 +777,7 @@ void AppWorkspaceState::extractSelectedPagesToNewTab()
     QPointer<TrelkDocumentSession> source(session);
     showProgress(session, progress);
     runInBackground<DocumentOutcome>(
-        [snapshot, indices]() {
+        [snapshot, indices](const Job&) {
             DocumentOutcome outcome;
             try {
                 const std::shared_ptr<PDFDocument> document = snapshot.open();
@@ -839,7 +817,8 @@ void AppWorkspaceState::runVisionOCR(bool allPages)
     TrelkDocumentSession* session = activeSession();
     if (!session)
         return;
-    const quint64 run = ++m_latestOCRRun;
+    // A newer run replaces the one under way: its progress and result would show over this one's.
+    m_work.stop(std::exchange(m_ocrJob, 0));
     const int pageCount = session->pageCount();
     const int pageIndex = session->currentPageIndex();
 
@@ -859,41 +838,39 @@ void AppWorkspaceState::runVisionOCR(bool allPages)
     setShowOCRResult(true);
 
     if (!allPages && (pageIndex < 0 || pageIndex >= pageCount)) {
-        finishOCRRun(run, noTextPlaceholder);
+        finishOCRRun(noTextPlaceholder);
         return;
     }
     // The run reads a snapshot taken now: edits made meanwhile neither disturb it nor reach it.
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*session->document());
-    const auto post = mainThreadPoster();
-    runInBackground<QString>(
-        [this, snapshot, allPages, pageIndex, run, post]() -> QString {
+    m_ocrJob = runInBackground<QString>(
+        [this, snapshot, allPages, pageIndex](const Job& job) -> QString {
             try {
                 QString text;
                 if (allPages) {
-                    text = VisionOCREngine::recognizeText(snapshot, rasterDPI, [this, run, post](int page, int count) {
-                        // Runs on the main thread, where `this` is alive for as long as calls arrive.
-                        post([this, run, page, count] {
-                            if (run == m_latestOCRRun)
-                                assign(m_ocrProgressText, QStringLiteral("Recognizing page %1 of %2...").arg(page).arg(count),
-                                       &AppWorkspaceState::ocrProgressTextChanged);
+                    text = VisionOCREngine::recognizeText(snapshot, rasterDPI, [this, &job](int page, int count) {
+                        // Runs on the main thread, while the run is the workspace's latest.
+                        job.post([this, page, count] {
+                            assign(m_ocrProgressText, QStringLiteral("Recognizing page %1 of %2...").arg(page).arg(count),
+                                   &AppWorkspaceState::ocrProgressTextChanged);
                         });
                     });
                 } else {
                     text = VisionOCREngine::recognizePageText(snapshot, pageIndex, rasterDPI);
                 }
                 return text.isEmpty() ? noTextPlaceholder : text;
+            } catch (const WorkCancelled&) {
+                throw;
             } catch (const std::exception& error) {
                 return QStringLiteral("OCR Error: ") + errorDescription(error);
             }
         },
-        [this, run](QString text) { finishOCRRun(run, text); });
+        [this](QString text) { finishOCRRun(text); });
 }
 
-void AppWorkspaceState::finishOCRRun(quint64 run, const QString& resultText)
+void AppWorkspaceState::finishOCRRun(const QString& resultText)
 {
-    // A later run has replaced this one: its result would show over the newer run's.
-    if (run != m_latestOCRRun)
-        return;
+    m_ocrJob = 0;
     setOCRResultText(resultText);
     assign(m_runningOCR, false, &AppWorkspaceState::runningOCRChanged);
 }
@@ -920,7 +897,7 @@ void AppWorkspaceState::applyPendingRedactionsAndFlatten()
     QPointer<TrelkDocumentSession> guard(session);
     showProgress(session, progress);
     runInBackground<DocumentOutcome>(
-        [snapshot]() {
+        [snapshot](const Job&) {
             DocumentOutcome outcome;
             try {
                 if (snapshot.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Background/BackgroundExecutor.h"
 #include "Document/TrelkDocumentSession.h"
 #include "Models/SignatureVaultStore.h"
 #include "PDF/PDFDocument.h"
@@ -20,11 +21,8 @@
 #include <optional>
 #include <vector>
 
-class QThreadPool;
-
 namespace trelk {
 
-class MainThreadMailbox;
 class PDFBackgroundOpening;
 
 // The application-wide model of the workspace: the open documents (one TrelkDocumentSession per
@@ -36,8 +34,9 @@ class PDFBackgroundOpening;
 //
 // Threads: the object lives on the main thread and every property changes there. Heavy work
 // (recognition, the flattened copy, burning in redactions, extracting and merging pages) runs on a
-// byte snapshot of the document in a worker thread; results come back to the main thread as
-// queued calls. Destroying the workspace waits for work under way.
+// byte snapshot of the document as jobs of the workspace on the background executor; results come
+// back to the main thread as queued calls. Destroying the workspace stops its jobs and drops their
+// results without waiting for them; a newer recognition run stops the one before it.
 //
 // Notification: each property has its own change signal, sent after the value changed (not when an
 // equal value is assigned), and every change of any property is followed by changed(), for views
@@ -160,6 +159,9 @@ public:
 
     // Blocks until the background work under way has ended and its results have been applied.
     void waitForBackgroundWork();
+    // Blocks until the background work under way has ended, leaving its results to the event loop.
+    // For tests of what happens between the two.
+    void waitForBackgroundWorkToReturn();
 
 public slots:
     // Tabs and opening files.
@@ -293,16 +295,15 @@ private:
     // Asks about a dirty session; true when it may go (saved or not to be saved).
     bool settleUnsavedChanges(TrelkDocumentSession* session);
 
-    // Runs `work` in a worker thread and `deliver` with its outcome on the main thread (dropped when
-    // the workspace is gone by then).
+    // Runs `work` as a job of the workspace and `deliver` with its outcome on the main thread
+    // (dropped when the job was stopped or the workspace is gone by then).
     template <typename Outcome>
-    void runInBackground(std::function<Outcome()> work, std::function<void(Outcome)> deliver);
-    // Posts `call` to the main thread from any thread.
-    std::function<void(std::function<void()>)> mainThreadPoster() const;
+    WorkOwner::JobId runInBackground(std::function<Outcome(const Job&)> work, std::function<void(Outcome)> deliver,
+                                     int priority = BackgroundExecutor::backgroundPriority);
     // Refuses (on the session's status line) while the command's flag is set; otherwise sets it.
     bool beginBackgroundCommand(bool& flag, TrelkDocumentSession* session, const QString& refusal);
     void endBackgroundCommand(bool& flag);
-    void finishOCRRun(quint64 run, const QString& resultText);
+    void finishOCRRun(const QString& resultText);
 
     std::vector<TrelkDocumentSession*> m_tabs;
     QUuid m_activeTabID;
@@ -328,13 +329,14 @@ private:
     bool m_extractingPages = false;
     bool m_mergingPDF = false;
 
-    // Number of the latest recognition run; results and progress of other runs are dropped.
-    quint64 m_latestOCRRun = 0;
+    // The recognition run under way; a newer run stops it, so its progress and result never land.
+    WorkOwner::JobId m_ocrJob = 0;
 
     // Files being read, with their tabs; their progress goes to the tabs while any is under way.
     struct Opening {
         QPointer<TrelkDocumentSession> session;
         std::shared_ptr<PDFBackgroundOpening> opening;
+        WorkOwner::JobId job = 0;
     };
     static constexpr int openingProgressInterval = 100;
     std::vector<Opening> m_openings;
@@ -343,8 +345,8 @@ private:
     std::unique_ptr<WorkspacePanels> m_panels;
     std::unique_ptr<UnsavedChangesQuestion> m_question;
     std::unique_ptr<SaveQuestion> m_saveQuestion;
-    std::shared_ptr<MainThreadMailbox> m_mailbox;
-    QThreadPool* m_backgroundPool = nullptr;
+    // Last: destroyed first, so that no result of a job arrives at a half-destroyed workspace.
+    WorkOwner m_work;
 };
 
 } // namespace trelk

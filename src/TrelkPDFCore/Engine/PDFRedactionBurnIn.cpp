@@ -1,5 +1,6 @@
 #include "Engine/PDFRedactionBurnIn.h"
 
+#include "Background/BackgroundExecutor.h"
 #include "Engine/ImageEncoding.h"
 #include "PDF/PDFError.h"
 
@@ -61,6 +62,7 @@ RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snaps
         std::vector<PDFPage> unmarked;
         std::vector<MarkedPage> marked;
         for (int index = 0; index < pageCount; ++index) {
+            BackgroundExecutor::throwIfStopped();
             PDFPage page = working->pageAtIndex(index);
             if (page.isNull())
                 continue;
@@ -89,6 +91,7 @@ RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snaps
         // rasters of marked pages go in at their places.
         output->insertFlattenedPages(0, unmarked);
         for (const MarkedPage& entry : marked) {
+            BackgroundExecutor::throwIfStopped();
             // A redacted page that cannot be drawn would come out blank: refuse rather than lose it.
             const QByteArray png = ImageEncoding::png(redactedRaster(entry.page, entry.regions, dpi));
             if (png.isEmpty())

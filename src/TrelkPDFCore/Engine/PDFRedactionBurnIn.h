@@ -35,6 +35,7 @@ namespace PDFRedactionEngine {
 // cannot be built.
 RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocument& document, double dpi);
 // The same on a snapshot, on any thread; the result's document is opened on the calling thread.
+// Throws WorkCancelled, between pages, when the calling thread's job is stopped.
 RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snapshot, double dpi);
 
 } // namespace PDFRedactionEngine

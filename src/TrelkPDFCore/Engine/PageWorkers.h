@@ -11,13 +11,15 @@ namespace trelk::PageWorkers {
 // One worker per core.
 int defaultWorkerCount();
 
-// Calls `work(document, position)` for every position 0 ... count - 1. With more than one worker, each
-// worker thread opens the snapshot itself (its own engine context, its own recogniser) and takes the
-// next position; with one, the calling thread does every position in order. `starting(position)` is
-// called just before a position is worked on, one call at a time and in position order.
+// Calls `work(document, position)` for every position 0 ... count - 1. With more than one worker, the
+// calling thread and helpers on the background executor each open the snapshot (their own engine
+// context; the executor's threads keep their recogniser between runs) and take the next position;
+// with one, the calling thread does every position in order. `starting(position)` is called just
+// before a position is worked on, one call at a time and in position order.
 //
 // When `work` throws, no further position is started; once every worker has ended, the exception of
-// the lowest failed position is rethrown. Throws PDFError when the snapshot does not open.
+// the lowest failed position is rethrown. Throws PDFError when the snapshot does not open, and
+// WorkCancelled when the calling thread's job is stopped (checked before every position).
 void run(const PDFDocumentSnapshot& snapshot, int count, int workerCount,
          const std::function<void(PDFDocument& document, int position)>& work,
          const std::function<void(int position)>& starting = {});

@@ -2,9 +2,13 @@
 
 #include "Engine/VisionOCREngine.h"
 
+#include "Background/BackgroundExecutor.h"
+
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -38,6 +42,8 @@ void silenceTesseractOnce()
     Q_UNUSED(silenced);
 }
 
+std::atomic<int> modelsLoaded{0};
+
 // Loading the model takes a fifth of a second, so each thread keeps the one it made. A failed start is
 // not kept: the next call tries again (the language data may have been installed meanwhile).
 tesseract::TessBaseAPI& engineForCurrentThread()
@@ -53,6 +59,7 @@ tesseract::TessBaseAPI& engineForCurrentThread()
                            "Install the package tesseract-ocr-eng."));
     }
     fresh->SetPageSegMode(tesseract::PSM_AUTO);
+    ++modelsLoaded;
     engine = std::move(fresh);
     return *engine;
 }
@@ -78,13 +85,13 @@ tesseract::TessBaseAPI* orientationEngineForCurrentThread()
 // the calling thread alone. OMP_THREAD_LIMIT cannot do this in-process: the OpenMP runtime reads it
 // once when it is loaded, and Qt loads it before main() runs. A host teams region with a thread
 // limit caps every parallel region inside it instead.
-int recognizeOnCallingThreadOnly(tesseract::TessBaseAPI& api)
+int recognizeOnCallingThreadOnly(tesseract::TessBaseAPI& api, tesseract::ETEXT_DESC* monitor)
 {
     int result = -1;
 #pragma omp teams num_teams(1) thread_limit(1)
     {
         try {
-            result = api.Recognize(nullptr);
+            result = api.Recognize(monitor);
         } catch (...) {
             result = -1;
         }
@@ -122,10 +129,19 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw VisionOCRError::recognitionFailed(QStringLiteral("Tesseract could not read the image."));
+    BackgroundExecutor::throwIfStopped();
     tesseract::TessBaseAPI& api = engineForCurrentThread();
     const ImageInEngine imageInEngine(api, image, dotsPerInch);
 
-    if (recognizeOnCallingThreadOnly(api) != 0)
+    // The recogniser asks between words whether to go on: a stopped job ends within a moment, not
+    // at the end of the page.
+    std::stop_token stop = BackgroundExecutor::currentStopToken();
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void* token, int) { return static_cast<const std::stop_token*>(token)->stop_requested(); };
+    monitor.cancel_this = &stop;
+    const int result = recognizeOnCallingThreadOnly(api, &monitor);
+    BackgroundExecutor::throwIfStopped();
+    if (result != 0)
         throw VisionOCRError::recognitionFailed(QStringLiteral("Tesseract could not recognize the text of the image."));
 
     std::vector<Line> lines;
@@ -167,6 +183,11 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
     } while (iterator->Next(tesseract::RIL_SYMBOL));
     finishLine();
     return lines;
+}
+
+int modelLoadCount()
+{
+    return modelsLoaded.load();
 }
 
 std::optional<OrientationGuess> detectOrientation(const QImage& image, int dotsPerInch)

@@ -32,8 +32,12 @@ struct OrientationGuess {
 
 // Recognises the lines of an image at `dotsPerInch` (0: the image's own resolution). Each thread keeps
 // its own recogniser, made on first use. Throws VisionOCRError::recognitionFailed when the recogniser
-// cannot start (its language data is missing) or cannot read the image.
+// cannot start (its language data is missing) or cannot read the image, and WorkCancelled when the
+// calling thread's job is stopped (the recogniser checks between words).
 std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch = 0);
+
+// How many recognisers have been loaded in this process (one per thread that recognised).
+int modelLoadCount();
 
 // Orientation detection (Tesseract's, with Debian's osd.traineddata). Nothing when the detector
 // cannot decide (too little text) or is not installed; it never throws.

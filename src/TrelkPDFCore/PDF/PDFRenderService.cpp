@@ -6,35 +6,51 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <thread>
 
 namespace trelk {
 
 namespace {
 
-struct Job {
-    quint64 ticket = 0;
-    quint64 generation = 0;
+// One page drawn by a job of the service.
+struct DrawJob {
     // A clone of the context the display list was made in, made on the document's thread: the
-    // render thread draws with it and drops it.
+    // job draws with it and drops it.
     std::shared_ptr<MuPDFContext> context;
-    // A reference of the job's own, dropped by the render thread.
+    // A reference of the job's own, dropped by the job.
     fz_display_list* list = nullptr;
     fz_matrix matrix = fz_identity;
     QSize size;
+    // Its abort flag is raised when the job is stopped (a cancel, or the service going away).
     fz_cookie cookie = {};
+
+    ~DrawJob()
+    {
+        if (list)
+            fz_drop_display_list(context->get(), list);
+    }
 };
 
-struct Result {
-    quint64 ticket = 0;
-    quint64 generation = 0;
+struct DrawResult {
     QImage image;
     QString error;
-    bool aborted = false;
 };
+
+DrawResult draw(DrawJob& job)
+{
+    DrawResult result;
+    fz_context* ctx = job.context->get();
+    try {
+        result.image = drawToImage(ctx, job.size, [&](fz_device* device) {
+            fz_run_display_list(ctx, job.list, device, job.matrix, fz_infinite_rect, &job.cookie);
+        });
+    } catch (const PDFError& error) {
+        result.error = QString::fromUtf8(error.what());
+    } catch (const std::bad_alloc&) {
+        result.error = QStringLiteral("Not enough memory to draw the page.");
+    }
+    return result;
+}
 
 } // namespace
 
@@ -57,109 +73,24 @@ struct PDFRenderService::DisplayLists {
     }
 };
 
-// The render threads and what they share with the service. Jobs go in already in priority order;
-// the service keeps at most one more job queued than there are threads, so that a request of
-// higher priority never waits behind a long queue.
-struct PDFRenderService::Workers {
-    PDFRenderService* service = nullptr;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::shared_ptr<Job>> jobs;
-    std::vector<Result> results;
-    bool stopping = false;
-    bool deliveryPosted = false;
-    std::vector<std::thread> threads;
-    // The job each thread draws, for cancelling.
-    std::vector<std::shared_ptr<Job>> running;
-
-    void run(size_t index)
-    {
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !jobs.empty(); });
-                if (stopping)
-                    break;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-                running[index] = job;
-            }
-            Result result;
-            result.ticket = job->ticket;
-            result.generation = job->generation;
-            fz_context* ctx = job->context->get();
-            try {
-                result.image = drawToImage(ctx, job->size, [&](fz_device* device) {
-                    fz_run_display_list(ctx, job->list, device, job->matrix, fz_infinite_rect, &job->cookie);
-                });
-            } catch (const PDFError& error) {
-                result.error = QString::fromUtf8(error.what());
-            } catch (const std::bad_alloc&) {
-                result.error = QStringLiteral("Not enough memory to draw the page.");
-            }
-            result.aborted = __atomic_load_n(&job->cookie.abort, __ATOMIC_RELAXED) != 0;
-            fz_drop_display_list(ctx, job->list);
-            job->list = nullptr;
-            std::lock_guard lock(mutex);
-            running[index].reset();
-            job.reset();
-            results.push_back(std::move(result));
-            if (!deliveryPosted) {
-                deliveryPosted = true;
-                QMetaObject::invokeMethod(service, &PDFRenderService::deliverResults, Qt::QueuedConnection);
-            }
-        }
-    }
-
-    // Cancels a job that is queued or being drawn; the engine stops at its next check.
-    void abort(quint64 ticket)
-    {
-        std::lock_guard lock(mutex);
-        for (auto it = jobs.begin(); it != jobs.end(); ++it) {
-            if ((*it)->ticket == ticket) {
-                __atomic_store_n(&(*it)->cookie.abort, 1, __ATOMIC_RELAXED);
-                return;
-            }
-        }
-        for (auto& job : running) {
-            if (job && job->ticket == ticket)
-                __atomic_store_n(&job->cookie.abort, 1, __ATOMIC_RELAXED);
-        }
-    }
-};
-
 PDFRenderService::PDFRenderService(std::shared_ptr<PDFDocument> document, int renderThreads, QObject* parent)
     : QObject(parent), m_document(std::move(document)), m_displayLists(std::make_unique<DisplayLists>()),
-      m_workers(std::make_shared<Workers>())
+      m_renderThreads(renderThreads > 0 ? renderThreads : std::clamp(QThread::idealThreadCount() - 1, 1, 8))
 {
-    if (renderThreads <= 0)
-        renderThreads = std::clamp(QThread::idealThreadCount() - 1, 1, 8);
-    m_workers->service = this;
-    m_workers->running.resize(static_cast<size_t>(renderThreads));
-    for (size_t i = 0; i < static_cast<size_t>(renderThreads); ++i)
-        m_workers->threads.emplace_back([workers = m_workers.get(), i] { workers->run(i); });
 }
 
+// Jobs drawing now are stopped through their cookies, so the wait is only until the engine's next
+// check, not for the page; afterwards nothing of the document (its display lists, the pictures they
+// hold) is kept alive by a job.
 PDFRenderService::~PDFRenderService()
 {
-    {
-        std::lock_guard lock(m_workers->mutex);
-        m_workers->stopping = true;
-        for (auto& job : m_workers->jobs)
-            __atomic_store_n(&job->cookie.abort, 1, __ATOMIC_RELAXED);
-    }
-    m_workers->wake.notify_all();
-    for (std::thread& thread : m_workers->threads)
-        thread.join();
-    for (auto& job : m_workers->jobs)
-        fz_drop_display_list(job->context->get(), job->list);
-    m_workers->jobs.clear();
+    m_work.stopAll();
+    m_work.waitUntilIdle();
 }
 
 int PDFRenderService::renderThreadCount() const
 {
-    return static_cast<int>(m_workers->threads.size());
+    return m_renderThreads;
 }
 
 int PDFRenderService::displayListCount() const
@@ -177,7 +108,6 @@ void PDFRenderService::setDocument(std::shared_ptr<PDFDocument> document)
     cancelAll();
     m_displayLists->lists.clear();
     m_document = std::move(document);
-    ++m_generation;
 }
 
 quint64 PDFRenderService::request(const Request& request)
@@ -193,15 +123,16 @@ void PDFRenderService::cancel(quint64 ticket)
 {
     if (m_waiting.erase(ticket))
         return;
-    if (m_drawing.erase(ticket))
-        m_workers->abort(ticket);
+    if (const auto drawing = m_drawing.find(ticket); drawing != m_drawing.end()) {
+        m_work.stop(drawing->second.job);
+        m_drawing.erase(drawing);
+    }
 }
 
 void PDFRenderService::cancelAll()
 {
     m_waiting.clear();
-    for (const auto& [ticket, pending] : m_drawing)
-        m_workers->abort(ticket);
+    m_work.stopAll();
     m_drawing.clear();
 }
 
@@ -216,7 +147,9 @@ void PDFRenderService::schedulePump()
 void PDFRenderService::pump()
 {
     m_pumpScheduled = false;
-    const size_t capacity = m_workers->threads.size() + 1;
+    // Requests wait here, not in the executor's queue, so that a request of higher priority never
+    // waits behind requests already handed over.
+    const size_t capacity = static_cast<size_t>(m_renderThreads);
     while (!m_waiting.empty() && m_drawing.size() < capacity) {
         // Highest priority first, and among equals the oldest.
         auto next = m_waiting.begin();
@@ -228,8 +161,8 @@ void PDFRenderService::pump()
         const Pending pending = next->second;
         m_waiting.erase(next);
         bool madeDisplayList = false;
-        if (dispatch(ticket, pending, madeDisplayList))
-            m_drawing.emplace(ticket, pending);
+        if (const WorkOwner::JobId job = dispatch(ticket, pending, madeDisplayList))
+            m_drawing.emplace(ticket, Pending{pending.request, pending.pageRevision, job});
         // Display lists are made on this (the document's) thread: one per turn of the event loop,
         // so that painting and input come between them.
         if (madeDisplayList) {
@@ -240,29 +173,27 @@ void PDFRenderService::pump()
     }
 }
 
-bool PDFRenderService::dispatch(quint64 ticket, const Pending& pending, bool& madeDisplayList)
+WorkOwner::JobId PDFRenderService::dispatch(quint64 ticket, const Pending& pending, bool& madeDisplayList)
 {
     const Request& request = pending.request;
     if (!m_document || request.pageIndex < 0 || request.pageIndex >= m_document->pageCount()) {
         emit failed(ticket, request, QStringLiteral("The page does not exist."));
-        return false;
+        return 0;
     }
     // The page changed after the request: the view asks again for the new look.
     if (m_document->pageRevision(request.pageIndex) != pending.pageRevision)
-        return false;
+        return 0;
     const PDFPage page = m_document->pageAtIndex(request.pageIndex);
     const auto& handle = PDFLayerAccess::handle(page);
     PDFDocumentCore& core = *PDFLayerAccess::core(*m_document);
     fz_context* ctx = core.ctx();
-    auto job = std::make_shared<Job>();
-    job->ticket = ticket;
-    job->generation = m_generation;
+    auto job = std::make_shared<DrawJob>();
     try {
         const std::optional<PageRaster> raster = pageRaster(ctx, handle->object, request.pageRect, request.scale,
                                                             PDFPage::defaultMaximumPixels);
         if (!raster) {
             emit failed(ticket, request, QStringLiteral("The page cannot be drawn at this size."));
-            return false;
+            return 0;
         }
         job->matrix = raster->matrix;
         job->size = raster->size;
@@ -289,41 +220,33 @@ bool PDFRenderService::dispatch(quint64 ticket, const Pending& pending, bool& ma
         job->list = fz_keep_display_list(ctx, list.get());
     } catch (const PDFError& error) {
         emit failed(ticket, request, QString::fromUtf8(error.what()));
-        return false;
+        return 0;
     }
-    {
-        std::lock_guard lock(m_workers->mutex);
-        m_workers->jobs.push_back(job);
-    }
-    m_workers->wake.notify_one();
-    return true;
+    return m_work.start(
+        [this, ticket, job](Job& work) {
+            const std::stop_callback abort(work.stopToken(), [&job] { __atomic_store_n(&job->cookie.abort, 1, __ATOMIC_RELAXED); });
+            DrawResult result = draw(*job);
+            if (__atomic_load_n(&job->cookie.abort, __ATOMIC_RELAXED))
+                return;
+            work.post([this, ticket, result = std::move(result)] { deliver(ticket, result.image, result.error); });
+        },
+        BackgroundExecutor::interactivePriority);
 }
 
-void PDFRenderService::deliverResults()
+void PDFRenderService::deliver(quint64 ticket, const QImage& image, const QString& error)
 {
-    std::vector<Result> results;
-    {
-        std::lock_guard lock(m_workers->mutex);
-        results.swap(m_workers->results);
-        m_workers->deliveryPosted = false;
-    }
-    for (Result& result : results) {
-        auto it = m_drawing.find(result.ticket);
-        if (it == m_drawing.end() || result.generation != m_generation)
-            continue;
-        const Pending pending = it->second;
-        m_drawing.erase(it);
-        if (result.aborted)
-            continue;
-        if (!m_document || m_document->pageRevision(pending.request.pageIndex) != pending.pageRevision)
-            continue;
-        if (!result.error.isEmpty() || result.image.isNull())
-            emit failed(result.ticket, pending.request,
-                        result.error.isEmpty() ? QStringLiteral("The page could not be drawn.") : result.error);
-        else
-            emit rendered(result.ticket, pending.request, pending.pageRevision, result.image);
-    }
+    const auto drawing = m_drawing.find(ticket);
+    if (drawing == m_drawing.end())
+        return;
+    const Pending pending = drawing->second;
+    m_drawing.erase(drawing);
     schedulePump();
+    if (!m_document || m_document->pageRevision(pending.request.pageIndex) != pending.pageRevision)
+        return;
+    if (!error.isEmpty() || image.isNull())
+        emit failed(ticket, pending.request, error.isEmpty() ? QStringLiteral("The page could not be drawn.") : error);
+    else
+        emit rendered(ticket, pending.request, pending.pageRevision, image);
 }
 
 } // namespace trelk

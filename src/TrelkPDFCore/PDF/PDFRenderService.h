@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Background/BackgroundExecutor.h"
 #include "PDF/PDFDocument.h"
 
 #include <QImage>
@@ -10,9 +11,10 @@
 
 namespace trelk {
 
-// Renders pages of one document on render threads. Lives on the document's thread (the main
-// thread); answers arrive there through rendered(). The document's thread makes a display list of
-// each requested page (after bringing annotation appearances up to date); render threads draw it.
+// Renders pages of one document as jobs of the service on the background executor. Lives on the
+// document's thread (the main thread); answers arrive there through rendered(). The document's
+// thread makes a display list of each requested page (after bringing annotation appearances up to
+// date); the jobs draw it. Destroying the service aborts the drawing through the engine's cookie.
 class PDFRenderService : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +30,7 @@ public:
         int priority = 0;
     };
 
-    // renderThreads <= 0: a count chosen from the machine's cores.
+    // renderThreads: pages drawn at once at most; <= 0, a count chosen from the machine's cores.
     explicit PDFRenderService(std::shared_ptr<PDFDocument> document, int renderThreads = 0, QObject* parent = nullptr);
     ~PDFRenderService() override;
 
@@ -57,26 +59,27 @@ private:
     struct Pending {
         Request request;
         quint64 pageRevision = 0;
+        // The job drawing it, once dispatched.
+        WorkOwner::JobId job = 0;
     };
-    struct Workers;
     struct DisplayLists;
 
     void schedulePump();
     void pump();
-    void deliverResults();
-    // Hands the request to the render threads; false (after emitting failed) when it cannot be drawn.
-    // Sets `madeDisplayList` when the page's display list had to be made (the costly part).
-    bool dispatch(quint64 ticket, const Pending& pending, bool& madeDisplayList);
+    void deliver(quint64 ticket, const QImage& image, const QString& error);
+    // Starts a job drawing the request and returns it; 0 (after emitting failed) when it cannot be
+    // drawn. Sets `madeDisplayList` when the page's display list had to be made (the costly part).
+    WorkOwner::JobId dispatch(quint64 ticket, const Pending& pending, bool& madeDisplayList);
 
     std::shared_ptr<PDFDocument> m_document;
-    // Raised by setDocument: results drawn for an older document are dropped.
-    quint64 m_generation = 0;
     quint64 m_lastTicket = 0;
     bool m_pumpScheduled = false;
     std::map<quint64, Pending> m_waiting;
     std::map<quint64, Pending> m_drawing;
     std::unique_ptr<DisplayLists> m_displayLists;
-    std::shared_ptr<Workers> m_workers;
+    int m_renderThreads = 1;
+    // Last: destroyed first, so that its jobs are stopped before the display lists go.
+    WorkOwner m_work;
 };
 
 // Views key caches on (document identity, pageIndex, PDFDocument::pageRevision, scale).

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace trelk {
 
@@ -33,13 +32,12 @@ struct PDFTextSearch::Entry {
     int position = -1;
 };
 
-// What the background threads share with the search. It outlives neither: the search joins them.
+// What the background jobs share with the search; they keep it while they run.
 struct PDFTextSearch::Run {
     PDFDocumentSnapshot snapshot;
     QString query;
     std::vector<int> pageIndices; // pages of the snapshot to read, in document order
     std::atomic<size_t> next{0};
-    std::atomic<bool> cancelled{false};
     std::mutex mutex;
     std::vector<ReadPage> read; // by position
     std::vector<char> done;     // by position
@@ -47,7 +45,6 @@ struct PDFTextSearch::Run {
     // Whether the document's thread has been asked to take what is done, and when it last was.
     bool wakePosted = false;
     std::chrono::steady_clock::time_point lastWake;
-    std::vector<std::thread> threads;
 };
 
 PDFTextSearch::PDFTextSearch(std::shared_ptr<PDFDocument> document, const QString& query, int threadCount, QObject* parent)
@@ -57,10 +54,7 @@ PDFTextSearch::PDFTextSearch(std::shared_ptr<PDFDocument> document, const QStrin
         m_threadCount = std::clamp(QThread::idealThreadCount(), 1, 8);
 }
 
-PDFTextSearch::~PDFTextSearch()
-{
-    stopThreads();
-}
+PDFTextSearch::~PDFTextSearch() = default;
 
 bool PDFTextSearch::isCancelled() const
 {
@@ -109,34 +103,22 @@ void PDFTextSearch::start()
             for (size_t position = 0; position < unread.size(); ++position)
                 m_entries[static_cast<size_t>(unread[position])].position = static_cast<int>(position);
             m_run = std::move(run);
-            const int threads = std::min<int>(m_threadCount, static_cast<int>(unread.size()));
-            for (int i = 0; i < threads; ++i)
-                m_run->threads.emplace_back([this, run = m_run.get()] { readPages(this, *run); });
+            const int jobs = std::min<int>(m_threadCount, static_cast<int>(unread.size()));
+            for (int i = 0; i < jobs; ++i)
+                m_work.start([this, run = m_run](Job& job) { readPages(this, *run, job); },
+                             BackgroundExecutor::interactivePriority);
         }
     }
     // Only what was at hand: pages read in the background always arrive through signals.
     m_matches = advance(false);
     m_finished = m_cursor >= m_entries.size();
-    if (m_finished)
-        stopThreads();
 }
 
 void PDFTextSearch::cancel()
 {
     m_cancelled = true;
-    if (m_run)
-        m_run->cancelled = true;
-}
-
-void PDFTextSearch::stopThreads()
-{
-    if (!m_run)
-        return;
-    m_run->cancelled = true;
-    for (std::thread& thread : m_run->threads) {
-        if (thread.joinable())
-            thread.join();
-    }
+    // Pages read meanwhile, and matches already on their way, go nowhere.
+    m_work.stopAll();
 }
 
 std::vector<PDFSelection> PDFTextSearch::advance(bool takeBackgroundPages)
@@ -191,24 +173,22 @@ void PDFTextSearch::deliver()
         const std::lock_guard lock(m_run->mutex);
         m_run->wakePosted = false;
     }
-    if (m_cancelled || m_finished)
+    if (m_finished)
         return;
     std::vector<PDFSelection> found = advance(true);
     m_matches.insert(m_matches.end(), found.begin(), found.end());
-    if (m_cursor >= m_entries.size()) {
-        m_finished = true;
-        stopThreads();
-    }
+    m_finished = m_cursor >= m_entries.size();
     const bool finishedNow = m_finished;
     if (!found.empty())
         emit matchesFound(found);
+    // A receiver of the matches may have cancelled the search.
     if (finishedNow && !m_cancelled)
         emit finished();
 }
 
-// A background thread: opens the snapshot in an engine context of its own and reads the next
-// unread page until none is left. A page it cannot read is left to the document's thread.
-void PDFTextSearch::readPages(PDFTextSearch* search, Run& run)
+// A background job: opens the snapshot in an engine context of its own and reads the next unread
+// page until none is left. A page it cannot read is left to the document's thread.
+void PDFTextSearch::readPages(PDFTextSearch* search, Run& run, const Job& job)
 {
     // Only plain text leaves this thread.
     MuPDFContext::keepEngineWorkOnThisThread();
@@ -222,7 +202,7 @@ void PDFTextSearch::readPages(PDFTextSearch* search, Run& run)
         pages.clear();
     }
     for (;;) {
-        if (run.cancelled)
+        if (job.isStopped())
             break;
         const size_t position = run.next++;
         if (position >= run.pageIndices.size())
@@ -256,10 +236,9 @@ void PDFTextSearch::readPages(PDFTextSearch* search, Run& run)
                 run.lastWake = now;
             }
         }
-        // The search joins this thread before it is destroyed, and a destroyed object's queued
-        // calls are dropped, so the call never reaches a dead search.
+        // Dropped when the search is gone or cancelled by then.
         if (wake)
-            QMetaObject::invokeMethod(search, [search] { search->deliver(); }, Qt::QueuedConnection);
+            job.post([search] { search->deliver(); });
     }
 }
 

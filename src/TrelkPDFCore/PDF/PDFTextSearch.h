@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Background/BackgroundExecutor.h"
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFSelection.h"
 
@@ -12,10 +13,10 @@ namespace trelk {
 
 // One search of a document's text, case-insensitive, in document order (as PDFDocument::findString).
 // Pages whose text the document keeps are searched at once; when many pages have not been read
-// yet, they are read on background threads, each with its own engine context on a snapshot of the
-// document, and the matches arrive on the document's thread, in document order, as the pages come
-// in. A page changed after the search started is searched as it is when its turn comes; a page
-// removed meanwhile gives no matches. Lives on the document's thread.
+// yet, they are read by jobs of the search on the background executor, each with its own engine
+// context on a snapshot of the document, and the matches arrive on the document's thread, in
+// document order, as the pages come in. A page changed after the search started is searched as it
+// is when its turn comes; a page removed meanwhile gives no matches. Lives on the document's thread.
 class PDFTextSearch : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +26,7 @@ public:
     // threadCount <= 0: one per core, at most 8.
     PDFTextSearch(std::shared_ptr<PDFDocument> document, const QString& query, int threadCount = 0,
                   QObject* parent = nullptr);
-    // Cancels the search and waits for each background thread to finish the page it is reading.
+    // Cancels the search; its jobs stop after the page they are reading, without being waited for.
     ~PDFTextSearch() override;
 
     // Searches what can be searched at once; when that was everything, isFinished() is true on return
@@ -40,6 +41,9 @@ public:
     const std::vector<PDFSelection>& matches() const { return m_matches; }
     // Pages read on background threads by this search.
     int backgroundPageCount() const;
+    // Blocks until the background jobs have ended; their matches arrive with the next turn of the
+    // event loop. For tests.
+    void waitUntilRead() { m_work.waitUntilIdle(); }
 
 signals:
     // The matches of further pages, following every earlier match.
@@ -54,8 +58,7 @@ private:
     // pages read in the background). Runs on the document's thread.
     std::vector<PDFSelection> advance(bool takeBackgroundPages);
     void deliver();
-    void stopThreads();
-    static void readPages(PDFTextSearch* search, Run& run);
+    static void readPages(PDFTextSearch* search, Run& run, const Job& job);
 
     std::shared_ptr<PDFDocument> m_document;
     QString m_query;
@@ -67,6 +70,8 @@ private:
     bool m_cancelled = false;
     std::vector<PDFSelection> m_matches;
     std::shared_ptr<Run> m_run;
+    // Last: destroyed first, so that its jobs stop before anything they might post to goes.
+    WorkOwner m_work;
 };
 
 } // namespace trelk
