@@ -68,8 +68,8 @@ TEST_F(WorkspaceViewTest, AFileBeingReadShowsInItsTabAndItsPagesFollow)
     show();
     const QString path = writeDocument(workspace.path(QStringLiteral("report.pdf")), *TestDocuments::numberedDocument(4));
     state()->openFiles({path});
-    QApplication::processEvents();
-    // The tab and its chip come before the file has been read.
+    // The tab and its chip come before the file has been read: at once, before the event loop
+    // could hand over the document, which a worker may already have read.
     ASSERT_EQ(chips().size(), 1);
     EXPECT_TRUE(area()->openingPanel()->isVisible());
     EXPECT_EQ(area()->openingTitle()->text(), QStringLiteral("Opening report.pdf…"));
