@@ -22,7 +22,7 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
     : QObject(parent)
     , m_panels(std::move(panels))
     , m_signatureVault(new SignatureVaultStore(signatureVaultDirectory, this))
-    , m_tabs({
+    , m_tabs(m_work, {
           .settleUnsavedChanges = [this](TrelkDocumentSession* session) { return m_saving.settleUnsavedChanges(session); },
           .alert = [this](const QString& message) { setAlertMessage(message); },
           .showUnlockPrompt = [this] { setShowUnlockPrompt(true); },
@@ -54,6 +54,7 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
     connect(&m_commands, &DocumentCommands::changed, this, &AppWorkspaceState::changed);
 }
 
+// Files being read stop with the workspace's jobs, at their next read.
 AppWorkspaceState::~AppWorkspaceState() = default;
 
 void AppWorkspaceState::setPanels(std::unique_ptr<WorkspacePanels> panels)

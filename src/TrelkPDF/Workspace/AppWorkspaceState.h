@@ -158,6 +158,9 @@ public:
     bool isExtractingPages() const { return m_commands.isExtractingPages(); }
     bool isMergingPDF() const { return m_commands.isMergingPDF(); }
 
+    // Files of openFiles still being read.
+    bool isReadingFiles() const { return m_tabs.isReadingFiles(); }
+
     // Blocks until the background work under way has ended and its results have been applied.
     void waitForBackgroundWork();
     // Blocks until the background work under way has ended, leaving its results to the event loop.
@@ -167,13 +170,14 @@ public:
 public slots:
     // Tabs and opening files.
 
-    // Opens the files in order: a file whose lower-cased extension is "pdf" becomes a tab (a file
-    // already open, compared by canonical path, only activates its tab; an unreadable one sets the
-    // alert "Could not open PDF file: <name>. <why>"; a locked one sets showUnlockPrompt; a
-    // repaired one says so on its status line), all other files
-    // together become one PDF made from images, opened after the PDFs. While the starter is the
-    // only, untouched tab, the first PDF that opens or is already open takes its place, or when
-    // none did, the PDF made from the images.
+    // Opens the files in order: a file whose lower-cased extension is "pdf" becomes a tab at once
+    // (a file already open, compared by canonical path, only activates its tab), whose document is
+    // read in the background and shows when it has been; an unreadable one keeps its tab with the
+    // reason (TrelkDocumentSession::loadingFailure) and sets the alert "Could not open PDF file:
+    // <name>. <why>"; a locked one sets showUnlockPrompt while its tab is active; a repaired one
+    // says so on its status line. All other files together become one PDF made from images, opened
+    // after the PDFs. While the starter is the only, untouched tab, the first PDF (new or already
+    // open) takes its place, or when there was none, the PDF made from the images.
     void openFiles(const QStringList& paths);
     // One PDF from the images, one page each, as a new dirty tab named "<image>.pdf" for one image
     // and "Imported Images (<n>).pdf" for several; it replaces the starter when asked to and the

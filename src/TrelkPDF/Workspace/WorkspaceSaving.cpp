@@ -78,6 +78,8 @@ bool WorkspaceSaving::save(TrelkDocumentSession* session)
         return false;
     if (session->filePath().isEmpty())
         return saveAs(session);
+    if (refuseSavingOverwrittenFile(session))
+        return false;
     QPointer<TrelkDocumentSession> guard(session);
     std::set<SaveRisk> accepted;
     for (SaveRisk risk : session->saveInPlaceRisks()) {
@@ -101,7 +103,7 @@ bool WorkspaceSaving::save(TrelkDocumentSession* session)
 
 bool WorkspaceSaving::saveAs(TrelkDocumentSession* session)
 {
-    if (!session)
+    if (!session || refuseSavingOverwrittenFile(session))
         return false;
     const QString name = session->displayName();
     FilePanelRequest request;
@@ -130,6 +132,16 @@ bool WorkspaceSaving::saveAs(TrelkDocumentSession* session)
     // The other tab showed the file as it was; it had nothing of its own to keep.
     if (other)
         m_tabs.removeTab(other);
+    return true;
+}
+
+bool WorkspaceSaving::refuseSavingOverwrittenFile(TrelkDocumentSession* session)
+{
+    // Neither a question nor a file panel offers a save that cannot be done.
+    const QString reason = session->fileOverwrittenReason();
+    if (reason.isEmpty())
+        return false;
+    m_hooks.alert(QStringLiteral("Failed to save ") + session->displayName() + QStringLiteral(". ") + reason);
     return true;
 }
 

@@ -43,6 +43,9 @@ public:
     bool settleUnsavedChanges(TrelkDocumentSession* session);
 
 private:
+    // Says why, and true, when another program wrote into the session's file while it was open.
+    bool refuseSavingOverwrittenFile(TrelkDocumentSession* session);
+
     WorkspaceTabs& m_tabs;
     Hooks m_hooks;
     std::unique_ptr<UnsavedChangesQuestion> m_unsavedChangesQuestion;

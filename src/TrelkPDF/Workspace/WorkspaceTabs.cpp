@@ -3,6 +3,8 @@
 #include "Document/DocumentFileOpening.h"
 #include "Engine/PDFDocumentBuilders.h"
 #include "Engine/PDFDocumentEngine.h"
+#include "PDF/PDFBackgroundOpening.h"
+#include "Workspace/WorkspaceJob.h"
 #include "Workspace/WorkspaceProperty.h"
 #include "Workspace/WorkspaceText.h"
 
@@ -52,10 +54,13 @@ QString repairedFileMessage(const QString& displayName)
 
 } // namespace
 
-WorkspaceTabs::WorkspaceTabs(Hooks hooks, QObject* parent)
+WorkspaceTabs::WorkspaceTabs(WorkOwner& work, Hooks hooks, QObject* parent)
     : QObject(parent)
+    , m_work(work)
     , m_hooks(std::move(hooks))
 {
+    m_openingProgressTimer.setInterval(openingProgressInterval);
+    connect(&m_openingProgressTimer, &QTimer::timeout, this, &WorkspaceTabs::showOpeningProgress);
     TrelkDocumentSession* starter = makeSession(PDFDocumentEngine::createStarterWelcomePDF(), QString(), starterDisplayName());
     m_tabs.push_back(starter);
     m_activeTabID = starter->id();
@@ -151,6 +156,15 @@ void WorkspaceTabs::removeTab(TrelkDocumentSession* session)
         return;
     const size_t index = static_cast<size_t>(it - m_tabs.begin());
     m_tabs.erase(it);
+    // Nobody waits for its file any more: the reading stops at its next read.
+    std::erase_if(m_openings, [&](const Opening& entry) {
+        if (entry.session != session)
+            return false;
+        m_work.stop(entry.job);
+        return true;
+    });
+    if (m_openings.empty())
+        m_openingProgressTimer.stop();
     session->deleteLater();
     if (m_tabs.empty()) {
         emit tabsChanged();
@@ -199,24 +213,65 @@ void WorkspaceTabs::openFiles(const QStringList& paths)
             noPDFHandled = false;
             continue;
         }
-        std::shared_ptr<PDFDocument> document;
-        try {
-            document = DocumentFileOpening::open(path);
-        } catch (const TrelkError& error) {
-            m_hooks.alert(QStringLiteral("Could not open PDF file: ") + WorkspaceText::fileName(path) + QStringLiteral(". ")
-                          + error.errorDescription());
-            continue;
-        }
-        TrelkDocumentSession* session = makeSession(std::move(document), QDir::cleanPath(QFileInfo(path).absoluteFilePath()), std::nullopt);
+        // The tab comes at once; the file is read in the background and shows when it has been.
+        TrelkDocumentSession* session = makeSession(nullptr, QDir::cleanPath(QFileInfo(path).absoluteFilePath()), std::nullopt);
+        session->beginLoading();
         addTab(session, starterReplaceable && noPDFHandled);
-        if (session->isLocked())
-            m_hooks.showUnlockPrompt();
-        else if (session->isFileDamaged())
-            session->flashStatus(repairedFileMessage(session->displayName()));
+        readFileInBackground(session);
         noPDFHandled = false;
     }
     if (!imagePaths.isEmpty())
         importImagesAsNewPDF(imagePaths, starterReplaceable && noPDFHandled);
+}
+
+void WorkspaceTabs::readFileInBackground(TrelkDocumentSession* session)
+{
+    auto opening = std::make_shared<PDFBackgroundOpening>(session->filePath());
+    if (!m_openingProgressTimer.isActive())
+        m_openingProgressTimer.start();
+    // The user waits for it as for a page being drawn.
+    const WorkOwner::JobId job = startWorkspaceJob<std::shared_ptr<PDFBackgroundOpening>>(
+        m_work,
+        [opening](const Job& job) {
+            // A stopped job (its tab closed, the program quitting) stops reading at the next read.
+            std::stop_callback stopReading(job.stopToken(), [opening] { opening->cancel(); });
+            opening->run();
+            job.throwIfStopped();
+            return opening;
+        },
+        [this, guard = QPointer<TrelkDocumentSession>(session)](std::shared_ptr<PDFBackgroundOpening> opening) {
+            std::erase_if(m_openings, [&](const Opening& entry) { return entry.opening == opening; });
+            if (m_openings.empty())
+                m_openingProgressTimer.stop();
+            // A tab closed meanwhile drops what was read.
+            if (!guard || std::find(m_tabs.begin(), m_tabs.end(), guard.data()) == m_tabs.end())
+                return;
+            std::shared_ptr<PDFDocument> document;
+            try {
+                document = DocumentFileOpening::take(*opening);
+            } catch (const TrelkError& error) {
+                guard->failLoading(error.errorDescription());
+                m_hooks.alert(QStringLiteral("Could not open PDF file: ") + WorkspaceText::fileName(opening->path())
+                              + QStringLiteral(". ") + error.errorDescription());
+                return;
+            }
+            guard->finishLoading(std::move(document));
+            // The unlock sheet acts on the active tab.
+            if (guard->isLocked() && activeSession() == guard)
+                m_hooks.showUnlockPrompt();
+            else if (guard->isFileDamaged())
+                guard->flashStatus(repairedFileMessage(guard->displayName()));
+        },
+        BackgroundExecutor::interactivePriority);
+    m_openings.push_back({session, opening, job});
+}
+
+void WorkspaceTabs::showOpeningProgress()
+{
+    for (const Opening& entry : m_openings) {
+        if (entry.session)
+            entry.session->setLoadingProgress(entry.opening->progress());
+    }
 }
 
 void WorkspaceTabs::importImagesAsNewPDF(const QStringList& paths, bool replaceStarterIfClean)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Background/BackgroundExecutor.h"
 #include "Document/TrelkDocumentSession.h"
 #include "PDF/PDFDocument.h"
 #include "Workspace/WorkspacePanels.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -17,10 +19,13 @@
 
 namespace trelk {
 
+class PDFBackgroundOpening;
+
 // The open documents of the workspace: one session per tab, in tab order, the active tab, and
 // opening, importing and closing files. It owns the sessions. Once constructed it is never without
 // a tab when an operation returns (closing the last tab opens a blank one), and every operation
-// that adds a tab makes it the active one. Main thread only.
+// that adds a tab makes it the active one. Files are read as jobs of the workspace, which stop at
+// their next read when their tab closes or the workspace goes. Main thread only.
 class WorkspaceTabs : public QObject {
     Q_OBJECT
 
@@ -39,14 +44,18 @@ public:
         std::function<WorkspacePanels&()> panels;
     };
 
-    // The starter document as the only, active tab.
-    explicit WorkspaceTabs(Hooks hooks, QObject* parent = nullptr);
+    // The starter document as the only, active tab. Files are read as jobs of `work`, which must
+    // outlive this.
+    WorkspaceTabs(WorkOwner& work, Hooks hooks, QObject* parent = nullptr);
 
     QList<TrelkDocumentSession*> tabs() const;
     QUuid activeTabID() const { return m_activeTabID; }
     void setActiveTabID(const QUuid& id);
     // The tab whose id is activeTabID, else the first tab, else none.
     TrelkDocumentSession* activeSession() const;
+
+    // Files of openFiles still being read.
+    bool isReadingFiles() const { return !m_openings.empty(); }
 
     // See AppWorkspaceState for what each does.
     void openFiles(const QStringList& paths);
@@ -80,11 +89,26 @@ private:
     // Adds the session as the active tab; with `replaceCleanStarter`, in place of the starter when it
     // is still the only, untouched tab.
     void addTab(TrelkDocumentSession* session, bool replaceCleanStarter);
+    // Reads the session's file on a worker and gives the session its document (or the reason it
+    // has none) on the main thread.
+    void readFileInBackground(TrelkDocumentSession* session);
+    void showOpeningProgress();
 
+    WorkOwner& m_work;
     Hooks m_hooks;
     std::vector<TrelkDocumentSession*> m_tabs;
     QUuid m_activeTabID;
     QPointer<TrelkDocumentSession> m_lastActiveSession;
+
+    // Files being read, with their tabs; their progress goes to the tabs while any is under way.
+    struct Opening {
+        QPointer<TrelkDocumentSession> session;
+        std::shared_ptr<PDFBackgroundOpening> opening;
+        WorkOwner::JobId job = 0;
+    };
+    static constexpr int openingProgressInterval = 100;
+    std::vector<Opening> m_openings;
+    QTimer m_openingProgressTimer;
 };
 
 } // namespace trelk
