@@ -28,7 +28,8 @@ public:
         std::function<WorkspacePanels&()> panels;
     };
 
-    // The commands are jobs of `work`; extracted pages open as a tab of `tabs`. Both must outlive this.
+    // The commands are jobs of `work`; extracted pages open as a tab of `tabs`. Both stay valid while
+    // this is used (the workspace destroys `work` first, which stops the jobs).
     DocumentCommands(WorkOwner& work, WorkspaceTabs& tabs, Hooks hooks, QObject* parent = nullptr);
 
     bool isSavingFlattenedCopy() const { return m_savingFlattenedCopy; }

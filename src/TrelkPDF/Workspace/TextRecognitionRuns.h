@@ -19,8 +19,8 @@ class TextRecognitionRuns : public QObject {
     Q_OBJECT
 
 public:
-    // The runs are jobs of `work`, which must outlive this. `showResult` presents the
-    // recognised-text sheet.
+    // The runs are jobs of `work`, valid while this is used (the workspace destroys it first, which
+    // stops the runs). `showResult` presents the recognised-text sheet.
     TextRecognitionRuns(WorkOwner& work, std::function<void()> showResult, QObject* parent = nullptr);
 
     bool isRunning() const { return m_running; }

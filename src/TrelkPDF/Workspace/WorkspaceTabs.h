@@ -44,8 +44,8 @@ public:
         std::function<WorkspacePanels&()> panels;
     };
 
-    // The starter document as the only, active tab. Files are read as jobs of `work`, which must
-    // outlive this.
+    // The starter document as the only, active tab. Files are read as jobs of `work`, valid while
+    // this is used (the workspace destroys it first, which stops the reading).
     WorkspaceTabs(WorkOwner& work, Hooks hooks, QObject* parent = nullptr);
 
     QList<TrelkDocumentSession*> tabs() const;
