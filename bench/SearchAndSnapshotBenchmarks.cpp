@@ -210,7 +210,11 @@ void BM_OpenSnapshotOnThread(benchmark::State& state, Fixture fixture)
         return;
     }
     const PDFDocumentSnapshot captured = PDFDocumentSnapshot::capture(*document);
-    const PDFDocumentSnapshot snapshot = state.range(0) == 1 ? captured : PDFDocumentSnapshot::fromData(captured.data());
+    // A document opened from its path snapshots the open file itself, not bytes: the outside bytes
+    // are the file's, read here.
+    QFile file(fixturePath(fixture));
+    const PDFDocumentSnapshot snapshot =
+        state.range(0) == 1 ? captured : PDFDocumentSnapshot::fromData(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     int pages = 0;
     for (auto _ : state) {
         std::thread([&] {

@@ -354,17 +354,57 @@ TEST(Launch, FilesOpenInOrderAndASecondLaunchHandsItsFileToTheFirst)
     EXPECT_EQ(ProgramUnderTest::tabs(program.state()).size(), 3);
 }
 
+// A gigabyte with a PDF header and nothing else (a sparse file: no disk space): the engine reads all
+// of it looking for objects before it gives up, which takes seconds.
+TEST(Launch, TheWindowShowsBeforeALargeFileHasBeenReadAndItsTabSaysWhyItFailed)
+{
+    ProgramUnderTest program(true);
+    QFile file(program.path(QStringLiteral("huge.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.7\n");
+    ASSERT_TRUE(file.resize(qint64(1) << 30));
+    file.close();
+
+    program.launch({program.path(QStringLiteral("huge.pdf"))});
+    const auto activeTab = [](const QJsonObject& s) { return s.value(QStringLiteral("activeTab")).toObject(); };
+    QJsonObject state = program.waitForState([&](const QJsonObject& s) {
+        return s.value(QStringLiteral("windowVisible")).toBool() && ProgramUnderTest::tabs(s) == QStringList{QStringLiteral("huge.pdf")};
+    });
+    EXPECT_TRUE(state.value(QStringLiteral("windowVisible")).toBool());
+    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("huge.pdf")});
+    EXPECT_EQ(activeTab(state).value(QStringLiteral("loading")).toString(), QStringLiteral("reading"));
+    EXPECT_TRUE(activeTab(state).value(QStringLiteral("openingPanelVisible")).toBool());
+    EXPECT_TRUE(activeTab(state).value(QStringLiteral("openingPanelText")).toString().startsWith(QStringLiteral("Opening huge.pdf")));
+
+    state = program.waitForState(
+        [&](const QJsonObject& s) { return activeTab(s).value(QStringLiteral("loading")).toString() == QStringLiteral("failed"); },
+        180000);
+    ASSERT_EQ(activeTab(state).value(QStringLiteral("loading")).toString(), QStringLiteral("failed"));
+    const QStringList shown = activeTab(state).value(QStringLiteral("openingPanelText")).toString().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("Could not open huge.pdf"));
+    EXPECT_FALSE(shown[1].isEmpty()) << "the reason";
+    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("huge.pdf")});
+}
+
 TEST(Launch, ADamagedFileOpensWithEveryPageAndAFileThatIsNoPDFSaysWhy)
 {
     ProgramUnderTest program(true);
     const QString looped = writeFile(program.path(QStringLiteral("looped.pdf")), crossReferenceLoopPDF(30));
     const QString letter = writeFile(program.path(QStringLiteral("letter.pdf")), "Dear reader,\nthis is a letter.\n");
     program.launch({looped, letter});
-    const QJsonObject state = program.waitForState(
-        [](const QJsonObject& s) { return launched(s) && !s.value(QStringLiteral("alert")).toString().isEmpty(); });
-    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("looped.pdf")});
-    EXPECT_EQ(state.value(QStringLiteral("pageCounts")).toArray(), QJsonArray{30});
+    const QJsonObject state = program.waitForState([](const QJsonObject& s) {
+        return launched(s) && !s.value(QStringLiteral("alert")).toString().isEmpty()
+               && s.value(QStringLiteral("pageCounts")).toArray().first().toInt() == 30;
+    });
+    EXPECT_EQ(ProgramUnderTest::tabs(state), (QStringList{QStringLiteral("looped.pdf"), QStringLiteral("letter.pdf")}));
+    EXPECT_EQ(state.value(QStringLiteral("pageCounts")).toArray().first().toInt(), 30);
     EXPECT_EQ(state.value(QStringLiteral("alert")).toString(), QStringLiteral("Could not open PDF file: letter.pdf. It is not a PDF file."));
+    // The tab of the file that did not open says why, in the same words.
+    const QJsonObject letterTab = state.value(QStringLiteral("activeTab")).toObject();
+    ASSERT_EQ(state.value(QStringLiteral("active")).toString(), QStringLiteral("letter.pdf"));
+    EXPECT_EQ(letterTab.value(QStringLiteral("openingPanelText")).toString(),
+              QStringLiteral("Could not open letter.pdf\nIt is not a PDF file."));
 }
 
 TEST(Launch, ArgumentsBecomeAbsoluteLocalFiles)
@@ -478,6 +518,7 @@ TEST(Launch, TheGuideWaitsUntilTheAlertOrThePasswordQuestionIsAnswered)
         QSignalSpy guideShown(&delegate, &TrelkPDFAppDelegate::quickGuideShown);
         delegate.openFiles({entry.file(fixture)});
         delegate.applicationDidFinishLaunching();
+        fixture.workspace->waitForBackgroundWork();
         QApplication::processEvents();
         auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(question, nullptr) << "the alert or the password question is open";

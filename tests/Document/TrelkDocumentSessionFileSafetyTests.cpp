@@ -160,12 +160,12 @@ TEST(TrelkDocumentSessionFileSafety, AFileAnotherProgramChangedIsOverwrittenOnly
     const QString path = writeFile(folder.filePath(QStringLiteral("memo.pdf")), TestDocuments::textPDF({{QStringLiteral("Mine")}}));
     TrelkDocumentSession session(PDFDocument::open(path), path);
     session.rotateCurrentOrSelectedPages(90);
-    // Another program writes the file, keeping its size and time: the bytes still tell.
+    // Another program saves the file, keeping its size and time: the bytes still tell.
     QByteArray theirs = readFile(path);
     const QDateTime time = modified(path);
     ASSERT_TRUE(theirs.startsWith("%PDF-1."));
     theirs[7] = theirs[7] == '7' ? '6' : '7';
-    writeFile(path, theirs);
+    replaceFile(path, theirs);
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));

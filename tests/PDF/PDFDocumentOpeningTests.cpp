@@ -64,20 +64,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PDFDocument, AFileWhoseCrossReferenceSectionsLoopOpensWithEveryPageFromItsBytes)
 {
-    auto document = PDFDocument::fromData(crossReferenceLoopPDF(30));
-    ASSERT_NE(document, nullptr);
-    EXPECT_EQ(document->pageCount(), 30);
-    EXPECT_EQ(document->pageAtIndex(29).string().trimmed(), QStringLiteral("Looped page 30"));
-    EXPECT_TRUE(document->wasRepaired());
-    const QStringList messages = document->openingMessages();
-    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
-                            [](const QString& message) { return message.startsWith(QLatin1String("ignoring xref section recursion")); }))
-        << messages.join(QLatin1Char('\n')).toStdString();
-    // Its saved form is a sound file with every page.
-    auto saved = PDFDocument::fromData(document->dataRepresentation());
-    ASSERT_NE(saved, nullptr);
-    EXPECT_EQ(saved->pageCount(), 30);
-    EXPECT_FALSE(saved->wasRepaired());
+    QTemporaryDir folder;
+    const QString path = writeFile(folder.filePath(QStringLiteral("looped.pdf")), crossReferenceLoopPDF(30));
+    // Bytes in memory, and a file read through its descriptor as the pages need it.
+    const std::pair<const char*, std::function<std::shared_ptr<PDFDocument>()>> openings[] = {
+        {"bytes", [&] { return PDFDocument::fromData(crossReferenceLoopPDF(30)); }},
+        {"file", [&] { return PDFDocument::openFile(path); }},
+    };
+    for (const auto& [name, open] : openings) {
+        SCOPED_TRACE(name);
+        auto document = open();
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->pageCount(), 30);
+        EXPECT_EQ(document->pageAtIndex(29).string().trimmed(), QStringLiteral("Looped page 30"));
+        EXPECT_TRUE(document->wasRepaired());
+        const QStringList messages = document->openingMessages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                                [](const QString& message) { return message.startsWith(QLatin1String("ignoring xref section recursion")); }))
+            << messages.join(QLatin1Char('\n')).toStdString();
+        // Its saved form is a sound file with every page.
+        auto saved = PDFDocument::fromData(document->dataRepresentation());
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->pageCount(), 30);
+        EXPECT_FALSE(saved->wasRepaired());
+    }
 }
 
 TEST(PDFDocument, ASoundFileIsNotRepairedAndReportsNothing)

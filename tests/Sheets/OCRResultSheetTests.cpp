@@ -89,6 +89,7 @@ TEST(OCRResultSheet, ShowsProgressWhileRecognisingThenTheText)
     ScriptedWorkspace w;
     w->openFiles({writeFile(w.path(QStringLiteral("Scan.pdf")),
                             TestDocuments::textPDF({{QStringLiteral("Quarterly figures")}}))});
+    w->waitForBackgroundWork();
     OCRResultSheet sheet(*w.workspace);
     sheet.show();
 

@@ -52,6 +52,7 @@ TrelkDocumentSession* openFixture(ScriptedWorkspace& w)
     document->insertImagePage(1, makeTextImage({QStringLiteral("SSN 123-45-6789"), QStringLiteral("Balance $4,250.00")}),
                               QSizeF(612, 792));
     w->openFiles({writeFile(w.path(QStringLiteral("Client Intake.pdf")), document->dataRepresentation())});
+    w->waitForBackgroundWork();
     return w->activeSession();
 }
 

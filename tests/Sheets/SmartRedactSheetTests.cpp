@@ -33,6 +33,7 @@ constexpr int scanTimeoutMilliseconds = 120000;
 TrelkDocumentSession* openDocument(ScriptedWorkspace& w, const PDFDocument& document, const QString& name = QStringLiteral("Fixture.pdf"))
 {
     w->openFiles({writeFile(w.path(name), document.dataRepresentation())});
+    w->waitForBackgroundWork();
     return w->activeSession();
 }
 
@@ -425,6 +426,7 @@ TEST(SmartRedactSheet, AScanThatCannotReadTheDocumentShowsWhy)
             &status);
     ASSERT_EQ(status, 0);
     w->openFiles({locked});
+    w->waitForBackgroundWork();
     TrelkDocumentSession* session = w->activeSession();
     ASSERT_TRUE(session->isLocked());
 

@@ -36,6 +36,7 @@ TEST(SidebarInWindow, SitsBesideTheCanvasFollowsTabsAndOpensTheOrganizer)
     // A new tab: the same sidebar, still in Reorder mode, now showing the new document.
     sidebar->setThumbnailMode(ThumbnailSidebarMode::dragReorder);
     workspace.openFiles({writeDocument(fixture.workspace.path(QStringLiteral("five.pdf")), *TestDocuments::numberedDocument(5))});
+    workspace.waitForBackgroundWork();
     TrelkDocumentSession* session = workspace.activeSession();
     ASSERT_EQ(qobject_cast<SidebarView*>(area->sidebar()), sidebar);
     EXPECT_EQ(sidebar->session(), session);
@@ -65,6 +66,7 @@ TEST(SidebarInWindow, StripKeepsItsThumbnailsAcrossTabSwitches)
     ASSERT_NE(sidebar, nullptr);
     workspace.openFiles({writeDocument(fixture.workspace.path(QStringLiteral("three.pdf")), *TestDocuments::numberedDocument(3)),
                          writeDocument(fixture.workspace.path(QStringLiteral("five.pdf")), *TestDocuments::numberedDocument(5))});
+    workspace.waitForBackgroundWork();
     constexpr int renderTimeoutMs = 20000;
     for (int step = 0; step < 6; ++step) {
         SCOPED_TRACE(step);

@@ -44,6 +44,7 @@ TEST(SidebarScreenshots, WritePictures)
     QDir().mkpath(folder);
     ScriptedWorkspace w;
     w->openFiles({pdf});
+    w->waitForBackgroundWork();
     TrelkDocumentSession* session = w->activeSession();
     ASSERT_GT(session->pageCount(), 3);
 

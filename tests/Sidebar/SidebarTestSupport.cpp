@@ -8,6 +8,7 @@ namespace trelk::test {
 SidebarFixture::SidebarFixture(int pageCount)
 {
     workspace->openFiles({writeDocument(workspace.path(QStringLiteral("pages.pdf")), *TestDocuments::numberedDocument(pageCount))});
+    workspace->waitForBackgroundWork();
     session = workspace->activeSession();
 }
 

@@ -5,7 +5,14 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace trelk::test {
 
@@ -42,14 +49,52 @@ QByteArray makeTextPDF(const std::vector<QStringList>& pages, const QSizeF& page
     });
 }
 
+// Started with posix_spawn rather than fork: the thread sanitizer loses track of what threads did
+// before a fork of the test program (QProcess forks), and then reports races that are none.
 QString runTool(const QString& program, const QStringList& arguments, int* exitCode)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(120000);
     if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput());
+        *exitCode = -1;
+    std::vector<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        words.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int failed = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    QByteArray bytes;
+    if (failed == 0) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t count = ::read(output[0], buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            bytes.append(buffer, count);
+        }
+    }
+    ::close(output[0]);
+    if (failed != 0)
+        return {};
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (exitCode && WIFEXITED(status))
+        *exitCode = WEXITSTATUS(status);
+    return QString::fromUtf8(bytes);
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes)
@@ -57,6 +102,13 @@ QString writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
+    return path;
+}
+
+QString replaceFile(const QString& path, const QByteArray& bytes)
+{
+    const QString beside = writeFile(path + QStringLiteral(".new"), bytes);
+    std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData());
     return path;
 }
 

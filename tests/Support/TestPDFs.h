@@ -26,8 +26,12 @@ QByteArray makeTextPDF(const std::vector<QStringList>& pages, const QSizeF& page
 // Runs a command-line tool and returns its standard output; exitCode receives its exit code.
 QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
 
-// Writes bytes to a file, returning its path.
+// Writes bytes to a file, returning its path. An existing file is written into: a program reading it
+// through a descriptor it holds sees the new bytes.
 QString writeFile(const QString& path, const QByteArray& bytes);
+// Puts a new file with these bytes in place of the one at `path`, as editors save: written beside
+// it and renamed over it. A program reading the old file through a descriptor keeps reading it.
+QString replaceFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
 } // namespace trelk::test

@@ -29,6 +29,7 @@ protected:
     {
         const QString path = writeDocument(workspace.path(QStringLiteral("twelve.pdf")), *TestDocuments::numberedDocument(12));
         state()->openFiles({path});
+        state()->waitForBackgroundWork();
         session = state()->activeSession();
         show();
     }
@@ -116,6 +117,7 @@ TEST_F(MainToolbarViewTest, ButtonsCallTheirOperation)
     for (const Case& c : cases) {
         ScriptedWorkspace fresh;
         fresh->openFiles({writeDocument(fresh.path(QStringLiteral("six.pdf")), *TestDocuments::numberedDocument(6))});
+        fresh->waitForBackgroundWork();
         TrelkPDFMainWindow other(fresh.workspace.get());
         other.show();
         QWidget* button = c.button(*other.workspaceView()->toolbar());

@@ -34,6 +34,7 @@ protected:
         const QString path = writeTextPDF(workspace.path(QStringLiteral("text.pdf")),
                                           {{QStringLiteral("The harbour lights were bright"), QStringLiteral("Second line")}});
         state()->openFiles({path});
+        state()->waitForBackgroundWork();
         session = state()->activeSession();
         show();
     }

@@ -53,6 +53,7 @@ protected:
     TrelkDocumentSession* openNumbered(int pageCount, const QString& name = QStringLiteral("numbered.pdf"))
     {
         state()->openFiles({writeDocument(workspace.path(name), *TestDocuments::numberedDocument(pageCount))});
+        state()->waitForBackgroundWork();
         QApplication::processEvents();
         return active();
     }
@@ -130,6 +131,7 @@ TEST_F(DocumentStateInWindow, UnlockingShowsThePagesAtOnce)
         ASSERT_EQ(status, 0);
 
         state()->openFiles({locked});
+        state()->waitForBackgroundWork();
         settle();
         ASSERT_TRUE(active()->isLocked());
         // Only this tab: nothing else that could bring the document on screen.

@@ -27,6 +27,7 @@ protected:
     {
         const QString path = writeDocument(workspace.path(QStringLiteral("six.pdf")), *TestDocuments::numberedDocument(6));
         state()->openFiles({path});
+        state()->waitForBackgroundWork();
         session = state()->activeSession();
         show();
     }
@@ -160,6 +161,7 @@ TEST_F(MenuCommandsTest, SessionAndWorkspaceItemsCallTheirOperation)
     for (const Case& c : cases) {
         ScriptedWorkspace fresh;
         fresh->openFiles({writeDocument(fresh.path(QStringLiteral("six.pdf")), *TestDocuments::numberedDocument(6))});
+        fresh->waitForBackgroundWork();
         TrelkPDFMainWindow other(fresh.workspace.get());
         TrelkDocumentSession& s = *fresh->activeSession();
         if (c.prepare)

@@ -78,6 +78,7 @@ WindowExerciseResult exerciseInWindow(WindowFixture& fixture, const QString& pat
     AppWorkspaceState& workspace = *fixture.workspace.workspace;
     workspace.setAlertMessage(std::nullopt);
     workspace.openFiles({path});
+    workspace.waitForBackgroundWork();
     settle();
     TrelkDocumentSession* session = workspace.activeSession();
     if (!session || session->filePath() != QFileInfo(path).absoluteFilePath()) {

@@ -43,6 +43,7 @@ protected:
     {
         const QString path = writeDocument(workspace.path(name), *TestDocuments::numberedDocument(pageCount));
         state()->openFiles({path});
+        state()->waitForBackgroundWork();
         QApplication::processEvents();
     }
     void openTabs(int count)

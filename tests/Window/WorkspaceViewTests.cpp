@@ -7,6 +7,7 @@
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
 #include "Views/PDFCanvasView.h"
+#include "Views/TrelkInteractivePDFView.h"
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/DocumentTabBar.h"
 #include "Sheets/SheetPresenter.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -43,6 +45,7 @@ protected:
     {
         const QString path = writeDocument(workspace.path(name), *TestDocuments::numberedDocument(pageCount));
         state()->openFiles({path});
+        state()->waitForBackgroundWork();
         return active();
     }
 };
@@ -58,6 +61,48 @@ TEST_F(WorkspaceViewTest, WindowIsTitledAndSizedAndCannotShrinkBelowItsMinimum)
     QApplication::processEvents();
     EXPECT_GE(view()->width(), 1040);
     EXPECT_GE(view()->height(), 680);
+}
+
+TEST_F(WorkspaceViewTest, AFileBeingReadShowsInItsTabAndItsPagesFollow)
+{
+    show();
+    const QString path = writeDocument(workspace.path(QStringLiteral("report.pdf")), *TestDocuments::numberedDocument(4));
+    state()->openFiles({path});
+    // The tab and its chip come before the file has been read: at once, before the event loop
+    // could hand over the document, which a worker may already have read.
+    ASSERT_EQ(chips().size(), 1);
+    EXPECT_TRUE(area()->openingPanel()->isVisible());
+    EXPECT_EQ(area()->openingTitle()->text(), QStringLiteral("Opening report.pdf…"));
+    EXPECT_TRUE(area()->openingProgress()->isVisible());
+    ASSERT_NE(area()->canvas(), nullptr);
+    EXPECT_FALSE(area()->canvas()->isVisible());
+
+    state()->waitForBackgroundWork();
+    QApplication::processEvents();
+    EXPECT_FALSE(area()->openingPanel()->isVisible());
+    EXPECT_TRUE(area()->canvas()->isVisible());
+    EXPECT_EQ(area()->canvas()->pdfView()->pageCount(), 4);
+    EXPECT_EQ(area()->pageText()->text(), QStringLiteral("Page 1 of 4"));
+    EXPECT_TRUE(area()->canvas()->pdfView()->hasFocus());
+}
+
+TEST_F(WorkspaceViewTest, AFileThatCannotBeOpenedSaysWhyInItsTab)
+{
+    show();
+    const QString path = writeFile(workspace.path(QStringLiteral("notes.pdf")), "Shopping list, not a PDF.\n");
+    state()->openFiles({path});
+    state()->waitForBackgroundWork();
+    ASSERT_NE(view()->alertBox(), nullptr);
+    // The alert is answered; the reason stays in the tab.
+    QTest::mouseClick(view()->alertBox()->button(QMessageBox::Ok), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(chips().size(), 1);
+    EXPECT_TRUE(area()->openingPanel()->isVisible());
+    EXPECT_EQ(area()->openingTitle()->text(), QStringLiteral("Could not open notes.pdf"));
+    EXPECT_FALSE(area()->openingDetail()->text().isEmpty());
+    EXPECT_EQ(area()->openingDetail()->text(), active()->loadingFailure());
+    EXPECT_FALSE(area()->openingProgress()->isVisible());
+    EXPECT_FALSE(area()->canvas()->isVisible());
 }
 
 TEST_F(WorkspaceViewTest, StarterChipIsActiveCleanAndWithoutCloseButton)
@@ -155,6 +200,7 @@ TEST_F(WorkspaceViewTest, ClosingATabLetsGoOfWhatWasKeptToDrawIt)
     const qint64 keptBefore = budget.usedBytes();
     const qint64 engineBefore = PDFDocument::engineMemoryOfThread();
     state()->openFiles({path});
+    state()->waitForBackgroundWork();
     TrelkDocumentSession* session = active();
     ASSERT_EQ(session->document()->pageCount(), 2);
     // The first page shown at its size and the thumbnails: megabytes of images.
@@ -202,6 +248,7 @@ TEST_F(WorkspaceViewTest, ARepairedFileShowsItsBannerUntilItIsSaved)
     show();
     EXPECT_TRUE(area()->repairedBanner()->isHidden());
     state()->openFiles({writeFile(workspace.path(QStringLiteral("looped.pdf")), crossReferenceLoopPDF(12))});
+    state()->waitForBackgroundWork();
     EXPECT_FALSE(area()->repairedBanner()->isHidden());
     EXPECT_TRUE(area()->repairedBanner()->toolTip().contains(QStringLiteral("ignoring xref section recursion")))
         << area()->repairedBanner()->toolTip().toStdString();
@@ -270,6 +317,7 @@ TEST_F(WorkspaceViewTest, SearchBarSearchesAsYouTypeAndDoneHidesIt)
     const QString path = writeTextPDF(workspace.path(QStringLiteral("text.pdf")),
                                       {{QStringLiteral("harbour one")}, {QStringLiteral("harbour two")}});
     state()->openFiles({path});
+    state()->waitForBackgroundWork();
     TrelkDocumentSession* session = active();
     EXPECT_TRUE(area()->searchBar()->isHidden());
     session->setSearchVisible(true);
@@ -507,6 +555,7 @@ TEST_F(WorkspaceViewTest, BackgroundWorkShowsABusyIndicatorUntilItEnds)
     EXPECT_TRUE(area()->busyIndicator()->isHidden());
     const QString path = writeDocument(workspace.path(QStringLiteral("eight.pdf")), *TestDocuments::numberedDocument(8));
     state()->openFiles({path});
+    state()->waitForBackgroundWork();
     state()->extractSelectedPagesToNewTab();
     ASSERT_TRUE(state()->isExtractingPages());
     EXPECT_FALSE(area()->busyIndicator()->isHidden());

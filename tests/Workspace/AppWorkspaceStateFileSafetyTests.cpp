@@ -1,6 +1,7 @@
 // The workspace's side of keeping the user's files safe: opening says why a file does not open and
 // that a damaged one was repaired; Save asks before writing over a repaired, signed or externally
-// changed file, offers Save As when a save fails, and Save As never leaves two tabs on one file.
+// changed file, offers Save As when a save fails, refuses to save a document whose file another
+// program wrote into while it was open, and Save As never leaves two tabs on one file.
 
 #include "Workspace/AppWorkspaceState.h"
 
@@ -49,8 +50,13 @@ TEST_P(OpeningAFileThatDoesNotOpen, SaysWhy)
     const QString path = w.path(QStringLiteral("x.pdf"));
     c.make(path);
     w->openFiles({path});
+    w->waitForBackgroundWork();
     EXPECT_EQ(w->alertMessage(), c.expectedAlert);
-    EXPECT_EQ(w.tabNames(), QStringList{AppWorkspaceState::starterDisplayName()});
+    // The file keeps its tab, which gives the same reason.
+    ASSERT_EQ(w.tabNames(), QStringList{QStringLiteral("x.pdf")});
+    TrelkDocumentSession* session = w->activeSession();
+    EXPECT_EQ(session->loading(), TrelkDocumentSession::Loading::failed);
+    EXPECT_EQ(QStringLiteral("Could not open PDF file: x.pdf. ") + session->loadingFailure(), c.expectedAlert);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,6 +82,7 @@ TEST(AppWorkspaceState, ADamagedFileOpensRepairedWithEveryPageAndSaysSo)
 {
     ScriptedWorkspace w;
     w->openFiles({writeFile(w.path(QStringLiteral("looped.pdf")), crossReferenceLoopPDF(30))});
+    w->waitForBackgroundWork();
     TrelkDocumentSession* session = w->activeSession();
     ASSERT_EQ(w.tabNames(), QStringList{QStringLiteral("looped.pdf")});
     EXPECT_EQ(session->pageCount(), 30);
@@ -122,6 +129,7 @@ std::string answerName(SaveQuestionAnswer answer)
 void openFile(ScriptedWorkspace& w, const QString& path, const QByteArray& bytes)
 {
     w->openFiles({writeFile(path, bytes)});
+    w->waitForBackgroundWork();
 }
 
 } // namespace
@@ -185,9 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
             RiskCase{"FileChangedByAnotherProgram",
                      [](ScriptedWorkspace& w, const QString& path) { openFile(w, path, makeTextPDF({{QStringLiteral("Mine")}})); },
+                     // Saved as editors save, a new file renamed over the path: the document still
+                     // reads the file it opened. A write into the file itself is refused below.
                      [](ScriptedWorkspace& w, const QString& path) {
                          w->activeSession()->rotateCurrentOrSelectedPages(90);
-                         writeFile(path, makeTextPDF({{QStringLiteral("Theirs")}, {QStringLiteral("Theirs too")}}));
+                         replaceFile(path, makeTextPDF({{QStringLiteral("Theirs")}, {QStringLiteral("Theirs too")}}));
                      },
                      QStringLiteral("file.pdf has been changed by another program since it was opened or last saved."),
                      QStringLiteral("Overwrite"),
@@ -206,6 +216,61 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
         ::testing::Values(SaveQuestionAnswer::cancel, SaveQuestionAnswer::saveAs, SaveQuestionAnswer::proceed)),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + answerName(std::get<1>(info.param)); });
+
+namespace {
+
+// Another program writing into the open file itself, as compilers rewrite their output.
+struct OverwriteCase {
+    const char* name;
+    std::function<QByteArray(const QByteArray& original)> newBytes;
+};
+
+class SavingAFileOverwrittenWhileOpen : public ::testing::TestWithParam<OverwriteCase> {};
+
+} // namespace
+
+TEST_P(SavingAFileOverwrittenWhileOpen, IsRefusedWithTheReasonAndWritesNothing)
+{
+    ScriptedWorkspace w;
+    const QString path = w.path(QStringLiteral("file.pdf"));
+    const QByteArray original = makeTextPDF({{QStringLiteral("Mine")}, {QStringLiteral("Mine too")}, {QStringLiteral("Mine three")}});
+    openFile(w, path, original);
+    TrelkDocumentSession* session = w->activeSession();
+    session->rotateCurrentOrSelectedPages(90);
+    const QByteArray theirs = GetParam().newBytes(original);
+    writeFile(path, theirs);
+    const QString copy = w.path(QStringLiteral("copy.pdf"));
+    w.saveQuestion->answers = {SaveQuestionAnswer::proceed, SaveQuestionAnswer::saveAs};
+    w.panels->saveAnswers = {copy};
+
+    // Pages not read yet cannot be read any more; drawing one fails without harm.
+    session->document()->pageAtIndex(2).render(0.5);
+    const QString reason = session->fileOverwrittenReason();
+    EXPECT_TRUE(reason.contains(QStringLiteral("changed by another program"))) << reason.toStdString();
+
+    EXPECT_FALSE(w->saveActiveDocumentInPlace());
+    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save file.pdf. ") + reason);
+    w->setAlertMessage(std::nullopt);
+    EXPECT_FALSE(w->presentSaveAsPanel());
+    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save file.pdf. ") + reason);
+    // Nothing was offered that cannot be done, nothing was written, and the edit is still unsaved.
+    EXPECT_TRUE(w.saveQuestion->asked.empty());
+    EXPECT_TRUE(w.panels->requests.empty());
+    EXPECT_EQ(readFile(path), theirs);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(session->isDirty());
+    EXPECT_FALSE(session->saveInPlace({SaveRisk::overwritesOtherChanges}));
+    EXPECT_EQ(session->saveFailure(), reason);
+    EXPECT_EQ(readFile(path), theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppWorkspaceState, SavingAFileOverwrittenWhileOpen,
+    ::testing::Values(OverwriteCase{"WithAnotherDocument",
+                                    [](const QByteArray&) { return makeTextPDF({{QStringLiteral("Theirs")}, {QStringLiteral("Theirs too")}}); }},
+                      OverwriteCase{"CutToNothing", [](const QByteArray&) { return QByteArray(); }},
+                      OverwriteCase{"CutInHalf", [](const QByteArray& original) { return original.left(original.size() / 2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppWorkspaceState, SavingASignedFileAppendsWithoutAsking)
 {
@@ -232,6 +297,7 @@ TEST(AppWorkspaceState, AFailedSaveSaysWhyAndOffersSaveAs)
     const QString docs = w.path(QStringLiteral("docs"));
     ASSERT_TRUE(QDir().mkpath(docs));
     w->openFiles({writeTextPDF(docs + QStringLiteral("/memo.pdf"), {{QStringLiteral("Memo")}})});
+    w->waitForBackgroundWork();
     TrelkDocumentSession* session = w->activeSession();
     session->rotateCurrentOrSelectedPages(90);
     const QString elsewhere = w.path(QStringLiteral("memo.pdf"));
@@ -258,8 +324,10 @@ TEST(AppWorkspaceState, SaveAsOntoAFileOpenInAnotherTab)
     ScriptedWorkspace w;
     const QString shared = writeTextPDF(w.path(QStringLiteral("shared.pdf")), {{QStringLiteral("Shared")}});
     w->openFiles({shared});
+    w->waitForBackgroundWork();
     TrelkDocumentSession* other = w->activeSession();
     w->openFiles({writeTextPDF(w.path(QStringLiteral("mine.pdf")), {{QStringLiteral("Mine")}})});
+    w->waitForBackgroundWork();
     TrelkDocumentSession* mine = w->activeSession();
 
     // The other tab has unsaved changes: refused, nothing written, both tabs stay.

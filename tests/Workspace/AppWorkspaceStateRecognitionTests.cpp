@@ -24,6 +24,7 @@ const QString placeholder = QStringLiteral("(No text detected on this page.)");
 TrelkDocumentSession* openDocument(ScriptedWorkspace& w, const QString& name, const PDFDocument& document)
 {
     w->openFiles({writeDocument(w.path(name), document)});
+    w->waitForBackgroundWork();
     return w->activeSession();
 }
 
@@ -198,6 +199,7 @@ TrelkDocumentSession* openDocumentWithSecrets(ScriptedWorkspace& w)
                                {{QStringLiteral("Public one"), secrets[0], secrets[1]},
                                 {QStringLiteral("Public two")},
                                 {QStringLiteral("Public three"), secrets[2]}})});
+    w->waitForBackgroundWork();
     return w->activeSession();
 }
 
@@ -342,6 +344,7 @@ TEST(AppWorkspaceState, AnotherProgramsRedactionsArePendingMarks)
             ASSERT_TRUE(document->write(w.path(QStringLiteral("file.pdf"))));
         }
         w->openFiles({w.path(QStringLiteral("file.pdf"))});
+        w->waitForBackgroundWork();
         TrelkDocumentSession* session = w->activeSession();
         EXPECT_EQ(session->pendingRedactionCount(), 1);
 

@@ -31,6 +31,7 @@ const QString starterName = QStringLiteral("Welcome to TrelkPDF.pdf");
 TrelkDocumentSession* openTextPDF(ScriptedWorkspace& w, const QString& name, const std::vector<QStringList>& pages)
 {
     w->openFiles({writeTextPDF(w.path(name), pages)});
+    w->waitForBackgroundWork();
     return w->activeSession();
 }
 
@@ -210,6 +211,7 @@ TEST(AppWorkspaceState, SaveAsAdoptsTheNewFileAndAFailedOneChangesNothing)
 
     // Saved once, it no longer counts as the starter: a PDF now opens beside it.
     w->openFiles({writeTextPDF(w.path(QStringLiteral("a.pdf")), {{QStringLiteral("Alpha")}})});
+    w->waitForBackgroundWork();
     EXPECT_EQ(w.tabNames(), (QStringList{QStringLiteral("welcome.pdf"), QStringLiteral("a.pdf")}));
 }
 
@@ -478,6 +480,7 @@ TEST(AppWorkspaceState, MergeAndExtractionCopyAndCountEveryPageWhateverItsAnnota
               (QStringList{QStringLiteral("Page 1"), QStringLiteral("Page 1"), QStringLiteral("Page 2"), QStringLiteral("Page 3")}));
 
     w->openFiles({junk});
+    w->waitForBackgroundWork();
     w->activeSession()->setSelectedPageIndices({0, 1, 2});
     w->extractSelectedPagesToNewTab();
     w->waitForBackgroundWork();
@@ -606,6 +609,7 @@ TEST(AppWorkspaceState, TypedTextSurvivesUndoAndRedoOfAnEarlierMerge)
     const QString insert = writeTextPDF(w.path(QStringLiteral("insert.pdf")), {{QStringLiteral("Inserted")}});
     const QString form = writeFile(w.path(QStringLiteral("form.pdf")), libreOfficeFormPDF());
     w->openFiles({form});
+    w->waitForBackgroundWork();
     TrelkDocumentSession* session = w->activeSession();
     w.panels->openAnswers.push_back({insert});
     w->presentMergePDFPanel();
@@ -648,6 +652,7 @@ TEST(AppWorkspaceState, StrippedMetadataStaysStrippedThroughUndoAndRedoOfAnEarli
             &status);
     ASSERT_EQ(status, 0);
     w->openFiles({path});
+    w->waitForBackgroundWork();
     TrelkDocumentSession* session = w->activeSession();
     w.panels->openAnswers.push_back({insert});
     w->presentMergePDFPanel();

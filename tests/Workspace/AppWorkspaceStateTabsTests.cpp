@@ -113,10 +113,12 @@ TEST_P(OpeningFiles, FollowTheStarterAndNamingRules)
     writeRequestFiles(w);
     if (c.editStarterFirst)
         w->activeSession()->rotateCurrentOrSelectedPages(90);
-    for (const QStringList& earlier : c.earlierRequests)
+    for (const QStringList& earlier : c.earlierRequests) {
         w->openFiles(paths(w, earlier));
-
+        w->waitForBackgroundWork();
+    }
     w->openFiles(paths(w, c.request));
+    w->waitForBackgroundWork();
 
     EXPECT_EQ(w.tabNames(), c.expectedTabs);
     ASSERT_NE(w->activeSession(), nullptr);
@@ -149,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {false, false}, std::nullopt, false, std::nullopt},
         OpenCase{"ImagesBesideAnOpenPDFGetATabAfterIt", false, {{"a.pdf", "b.pdf"}}, {"a.pdf", "photo.png"},
                  {"a.pdf", "b.pdf", "photo.pdf"}, "photo.pdf", {false, false, true}, std::nullopt, false, std::nullopt},
-        OpenCase{"UnreadablePDFAndImagesAtLaunch", false, {}, {"broken.pdf", "photo.png", "shot.jpg"}, {"Imported Images (2).pdf"},
-                 "Imported Images (2).pdf", {true}, QStringLiteral("Could not open PDF file: broken.pdf. It is not a PDF file."), false,
-                 std::nullopt},
+        OpenCase{"UnreadablePDFKeepsItsTabBesideTheImages", false, {}, {"broken.pdf", "photo.png", "shot.jpg"},
+                 {"broken.pdf", "Imported Images (2).pdf"}, "Imported Images (2).pdf", {false, true},
+                 QStringLiteral("Could not open PDF file: broken.pdf. It is not a PDF file."), false, std::nullopt},
         OpenCase{"UpperCaseExtensionIsAPDF", false, {}, {"Report.PDF"}, {"Report.PDF"}, "Report.PDF", {false}, std::nullopt, false,
                  std::nullopt},
         OpenCase{"TextFileIsTriedAsAnImage", false, {}, {"notes.txt"}, {starterName}, starterName, {false},
@@ -162,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("Could not load image at notes.txt."), false, std::nullopt},
         OpenCase{"LockedPDFOpensAndAsksForThePassword", false, {}, {"locked.pdf"}, {"locked.pdf"}, "locked.pdf", {false},
                  std::nullopt, true, std::nullopt},
-        OpenCase{"AlertKeepsOnlyTheLastFailure", false, {}, {"broken.pdf", "missing.pdf", "a.pdf"}, {"a.pdf"}, "a.pdf", {false},
+        OpenCase{"MissingPDFKeepsItsTab", false, {}, {"missing.pdf", "a.pdf"}, {"missing.pdf", "a.pdf"}, "a.pdf", {false, false},
                  QStringLiteral("Could not open PDF file: missing.pdf. The file does not exist."), false, std::nullopt}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
@@ -172,6 +174,7 @@ TEST(AppWorkspaceState, StarterWithSecondTabIsNotReplaced)
     writeRequestFiles(w);
     w->openNewBlankTab();
     w->openFiles({w.path(QStringLiteral("a.pdf"))});
+    w->waitForBackgroundWork();
     EXPECT_EQ(w.tabNames(), (QStringList{starterName, QStringLiteral("Untitled 2.pdf"), QStringLiteral("a.pdf")}));
 }
 
@@ -183,12 +186,14 @@ TEST(AppWorkspaceState, AnOpenFileReachedByAnotherPathActivatesItsTab)
     ASSERT_TRUE(QFile::link(real, w.path(QStringLiteral("sub/link.pdf"))));
     writeTextPDF(w.path(QStringLiteral("b.pdf")), {{QStringLiteral("Bravo")}});
     w->openFiles({real, w.path(QStringLiteral("b.pdf"))});
+    w->waitForBackgroundWork();
     TrelkDocumentSession* first = w->tabs().front();
 
     for (const QString& other : {w.path(QStringLiteral("sub/link.pdf")), w.path(QStringLiteral("sub/../a.pdf")),
                                  w.folder.path() + QStringLiteral("/./a.pdf")}) {
         w->setActiveTabID(w->tabs().back()->id());
         w->openFiles({other});
+        w->waitForBackgroundWork();
         EXPECT_EQ(w->tabs().size(), 2) << other.toStdString();
         EXPECT_EQ(w->activeSession(), first) << other.toStdString();
     }
@@ -200,6 +205,7 @@ TEST(AppWorkspaceState, ARoundaboutPathIsStoredClean)
     writeTextPDF(w.path(QStringLiteral("a.pdf")), {{QStringLiteral("Alpha")}});
     ASSERT_TRUE(QDir(w.folder.path()).mkpath(QStringLiteral("sub")));
     w->openFiles({w.path(QStringLiteral("sub/../a.pdf"))});
+    w->waitForBackgroundWork();
     EXPECT_EQ(w->activeSession()->filePath(), w.path(QStringLiteral("a.pdf")));
     EXPECT_EQ(w->activeSession()->displayName(), QStringLiteral("a.pdf"));
 }

@@ -69,6 +69,19 @@ QJsonObject buttonsOnScreen()
     return buttons;
 }
 
+QString loadingName(TrelkDocumentSession::Loading loading)
+{
+    switch (loading) {
+    case TrelkDocumentSession::Loading::reading:
+        return QStringLiteral("reading");
+    case TrelkDocumentSession::Loading::failed:
+        return QStringLiteral("failed");
+    case TrelkDocumentSession::Loading::loaded:
+        break;
+    }
+    return QStringLiteral("loaded");
+}
+
 QJsonObject activeTabState(TrelkDocumentSession& session, ActiveDocumentWorkspace& area)
 {
     QJsonArray rotations;
@@ -83,6 +96,9 @@ QJsonObject activeTabState(TrelkDocumentSession& session, ActiveDocumentWorkspac
         {QStringLiteral("displayMode"), rawValue(session.displayMode())},
         {QStringLiteral("pageRotations"), rotations},
         {QStringLiteral("statusPageText"), area.pageText()->text()},
+        {QStringLiteral("loading"), loadingName(session.loading())},
+        {QStringLiteral("openingPanelVisible"), area.openingPanel()->isVisible()},
+        {QStringLiteral("openingPanelText"), area.openingTitle()->text() + QLatin1Char('\n') + area.openingDetail()->text()},
     };
     if (PDFCanvasView* canvas = area.canvas()) {
         TrelkInteractivePDFView* view = canvas->pdfView();

@@ -60,7 +60,11 @@ void TrelkPDFAppDelegate::showQuickGuideWhenNothingAsks()
 {
     // An alert about a file that did not open, or the password question of a locked one, is
     // answered first: under a window manager the guide would come up in front of it. The guide
-    // follows once the last of them has closed.
+    // follows once the last of them has closed. Files still being read may yet ask.
+    if (m_workspace && m_workspace->isReadingFiles()) {
+        QTimer::singleShot(readingCheckMilliseconds, this, &TrelkPDFAppDelegate::showQuickGuideWhenNothingAsks);
+        return;
+    }
     if (QDialog* question = openQuestion()) {
         m_waitingForQuestion = question;
         connect(question, &QDialog::finished, this, [this, question] {

@@ -22,6 +22,8 @@ class TrelkPDFAppDelegate : public QObject {
 
 public:
     static constexpr int quickGuideDelayMilliseconds = 350;
+    // How often the guide looks again while files named at launch are still being read.
+    static constexpr int readingCheckMilliseconds = 100;
 
     TrelkPDFAppDelegate(AppWorkspaceState* workspace, QWidget* window, QObject* parent = nullptr);
 

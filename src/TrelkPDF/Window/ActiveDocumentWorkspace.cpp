@@ -105,6 +105,9 @@ ActiveDocumentWorkspace::ActiveDocumentWorkspace(AppWorkspaceState* workspace, Q
     m_canvasRow->setContentsMargins(0, 0, 0, 0);
     m_canvasRow->setSpacing(0);
     m_column->addWidget(row, 1);
+    m_openingPanel = makeOpeningPanel();
+    m_openingPanel->hide();
+    m_canvasRow->addWidget(m_openingPanel, 1);
     m_column->addWidget(dividerLine(TrelkTheme::hairlineBorder(), Qt::Horizontal, this));
 
     m_statusBar = makeStatusBar();
@@ -351,6 +354,59 @@ QWidget* ActiveDocumentWorkspace::makeLockedBanner()
     return banner;
 }
 
+QWidget* ActiveDocumentWorkspace::makeOpeningPanel()
+{
+    auto* panel = new QWidget(this);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(10);
+    layout->addStretch(1);
+    m_openingTitle = plainLabel(QString(), panel);
+    m_openingTitle->setFont(uiFont(15, QFont::DemiBold));
+    m_openingTitle->setStyleSheet(colorStyle(TrelkTheme::charcoalInk()));
+    m_openingTitle->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_openingTitle);
+    m_openingDetail = plainLabel(QString(), panel);
+    m_openingDetail->setFont(uiFont(12.5, QFont::Normal));
+    m_openingDetail->setStyleSheet(colorStyle(TrelkTheme::warmMutedInk()));
+    m_openingDetail->setAlignment(Qt::AlignHCenter);
+    m_openingDetail->setWordWrap(true);
+    layout->addWidget(m_openingDetail);
+    m_openingProgress = new QProgressBar(panel);
+    m_openingProgress->setRange(0, 1000);
+    m_openingProgress->setFixedSize(240, 8);
+    m_openingProgress->setTextVisible(false);
+    layout->addWidget(m_openingProgress, 0, Qt::AlignHCenter);
+    layout->addStretch(2);
+    return panel;
+}
+
+void ActiveDocumentWorkspace::refreshOpeningPanel()
+{
+    using Loading = TrelkDocumentSession::Loading;
+    const Loading loading = m_session ? m_session->loading() : Loading::loaded;
+    m_openingPanel->setVisible(loading != Loading::loaded);
+    if (m_canvas) {
+        const bool wasHidden = m_canvas->isHidden();
+        m_canvas->setVisible(loading == Loading::loaded);
+        // The pages of a file that has just been read take the keyboard, as those of a tab just shown.
+        if (loading == Loading::loaded && wasHidden)
+            focusPages();
+    }
+    if (loading == Loading::loaded)
+        return;
+    if (loading == Loading::reading) {
+        setPlainText(m_openingTitle, tr("Opening %1…").arg(m_session->displayName()));
+        setPlainText(m_openingDetail, QString());
+        m_openingProgress->show();
+        m_openingProgress->setValue(int(m_session->loadingProgress() * 1000));
+    } else {
+        setPlainText(m_openingTitle, tr("Could not open %1").arg(m_session->displayName()));
+        setPlainText(m_openingDetail, m_session->loadingFailure());
+        m_openingProgress->hide();
+    }
+}
+
 QWidget* ActiveDocumentWorkspace::makeRepairedBanner()
 {
     QHBoxLayout* layout = nullptr;
@@ -469,6 +525,7 @@ void ActiveDocumentWorkspace::refresh()
     if (m_workspace)
         m_applyRedactions->setEnabled(!m_workspace->isApplyingRedactions());
 
+    refreshOpeningPanel();
     const bool locked = session && session->isLocked();
     m_lockedBanner->setVisible(locked);
     m_lockedDivider->setVisible(locked);

@@ -12,6 +12,7 @@ class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -63,6 +64,12 @@ public:
     QPushButton* clearMarksButton() const { return m_clearMarks; }
     QPushButton* applyRedactionsButton() const { return m_applyRedactions; }
     QWidget* lockedBanner() const { return m_lockedBanner; }
+    // In place of the pages while the tab's file is being read, or when it could not be: the file's
+    // name, what is happening or why it failed, and how far reading has come.
+    QWidget* openingPanel() const { return m_openingPanel; }
+    QLabel* openingTitle() const { return m_openingTitle; }
+    QLabel* openingDetail() const { return m_openingDetail; }
+    QProgressBar* openingProgress() const { return m_openingProgress; }
     QPushButton* unlockButton() const { return m_unlockButton; }
     // Its tooltip lists what the engine reported while reading the file.
     QWidget* repairedBanner() const { return m_repairedBanner; }
@@ -92,6 +99,8 @@ private:
     QWidget* makeSearchBar();
     QWidget* makeRedactionBanner();
     QWidget* makeLockedBanner();
+    QWidget* makeOpeningPanel();
+    void refreshOpeningPanel();
     QWidget* makeRepairedBanner();
     QWidget* makeStatusBar();
     void updateSidebar();
@@ -122,6 +131,10 @@ private:
     QPushButton* m_clearMarks = nullptr;
     QPushButton* m_applyRedactions = nullptr;
     QWidget* m_lockedBanner = nullptr;
+    QWidget* m_openingPanel = nullptr;
+    QLabel* m_openingTitle = nullptr;
+    QLabel* m_openingDetail = nullptr;
+    QProgressBar* m_openingProgress = nullptr;
     QWidget* m_lockedDivider = nullptr;
     QPushButton* m_unlockButton = nullptr;
     QWidget* m_repairedBanner = nullptr;

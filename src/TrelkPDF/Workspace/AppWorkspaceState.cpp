@@ -8,6 +8,7 @@
 #include "Engine/PDFRedactionBurnIn.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "Engine/VisionOCREngine.h"
+#include "PDF/PDFBackgroundOpening.h"
 #include "Workspace/FileDialogWorkspacePanels.h"
 
 #include <QCoreApplication>
@@ -152,6 +153,8 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
     , m_question(std::move(question))
     , m_saveQuestion(std::make_unique<MessageBoxSaveQuestion>())
 {
+    m_openingProgressTimer.setInterval(openingProgressInterval);
+    connect(&m_openingProgressTimer, &QTimer::timeout, this, &AppWorkspaceState::showOpeningProgress);
     m_signatureVault = new SignatureVaultStore(signatureVaultDirectory, this);
     TrelkDocumentSession* starter = makeSession(PDFDocumentEngine::createStarterWelcomePDF(), QString(), starterDisplayName());
     m_tabs.push_back(starter);
@@ -159,6 +162,7 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
     m_lastActiveSession = starter;
 }
 
+// Files being read stop with the workspace's jobs, at their next read.
 AppWorkspaceState::~AppWorkspaceState() = default;
 
 void AppWorkspaceState::setPanels(std::unique_ptr<WorkspacePanels> panels)
@@ -282,6 +286,15 @@ void AppWorkspaceState::removeTab(TrelkDocumentSession* session)
         return;
     const size_t index = static_cast<size_t>(it - m_tabs.begin());
     m_tabs.erase(it);
+    // Nobody waits for its file any more: the reading stops at its next read.
+    std::erase_if(m_openings, [&](const Opening& entry) {
+        if (entry.session != session)
+            return false;
+        m_work.stop(entry.job);
+        return true;
+    });
+    if (m_openings.empty())
+        m_openingProgressTimer.stop();
     session->deleteLater();
     if (m_tabs.empty()) {
         emit tabsChanged();
@@ -328,24 +341,64 @@ void AppWorkspaceState::openFiles(const QStringList& paths)
             noPDFHandled = false;
             continue;
         }
-        std::shared_ptr<PDFDocument> document;
-        try {
-            document = DocumentFileOpening::open(path);
-        } catch (const TrelkError& error) {
-            setAlertMessage(QStringLiteral("Could not open PDF file: ") + fileName(path) + QStringLiteral(". ")
-                            + error.errorDescription());
-            continue;
-        }
-        TrelkDocumentSession* session = makeSession(std::move(document), QDir::cleanPath(QFileInfo(path).absoluteFilePath()), std::nullopt);
+        // The tab comes at once; the file is read in the background and shows when it has been.
+        TrelkDocumentSession* session = makeSession(nullptr, QDir::cleanPath(QFileInfo(path).absoluteFilePath()), std::nullopt);
+        session->beginLoading();
         addTab(session, starterReplaceable && noPDFHandled);
-        if (session->isLocked())
-            setShowUnlockPrompt(true);
-        else if (session->isFileDamaged())
-            session->flashStatus(repairedFileMessage(session->displayName()));
+        readFileInBackground(session);
         noPDFHandled = false;
     }
     if (!imagePaths.isEmpty())
         importImagesAsNewPDF(imagePaths, starterReplaceable && noPDFHandled);
+}
+
+void AppWorkspaceState::readFileInBackground(TrelkDocumentSession* session)
+{
+    auto opening = std::make_shared<PDFBackgroundOpening>(session->filePath());
+    if (!m_openingProgressTimer.isActive())
+        m_openingProgressTimer.start();
+    // The user waits for it as for a page being drawn.
+    const WorkOwner::JobId job = runInBackground<std::shared_ptr<PDFBackgroundOpening>>(
+        [opening](const Job& job) {
+            // A stopped job (its tab closed, the program quitting) stops reading at the next read.
+            std::stop_callback stopReading(job.stopToken(), [opening] { opening->cancel(); });
+            opening->run();
+            job.throwIfStopped();
+            return opening;
+        },
+        [this, guard = QPointer<TrelkDocumentSession>(session)](std::shared_ptr<PDFBackgroundOpening> opening) {
+            std::erase_if(m_openings, [&](const Opening& entry) { return entry.opening == opening; });
+            if (m_openings.empty())
+                m_openingProgressTimer.stop();
+            // A tab closed meanwhile drops what was read.
+            if (!guard || std::find(m_tabs.begin(), m_tabs.end(), guard.data()) == m_tabs.end())
+                return;
+            std::shared_ptr<PDFDocument> document;
+            try {
+                document = DocumentFileOpening::take(*opening);
+            } catch (const TrelkError& error) {
+                guard->failLoading(error.errorDescription());
+                setAlertMessage(QStringLiteral("Could not open PDF file: ") + fileName(opening->path()) + QStringLiteral(". ")
+                                + error.errorDescription());
+                return;
+            }
+            guard->finishLoading(std::move(document));
+            // The unlock sheet acts on the active tab.
+            if (guard->isLocked() && activeSession() == guard)
+                setShowUnlockPrompt(true);
+            else if (guard->isFileDamaged())
+                guard->flashStatus(repairedFileMessage(guard->displayName()));
+        },
+        BackgroundExecutor::interactivePriority);
+    m_openings.push_back({session, opening, job});
+}
+
+void AppWorkspaceState::showOpeningProgress()
+{
+    for (const Opening& entry : m_openings) {
+        if (entry.session)
+            entry.session->setLoadingProgress(entry.opening->progress());
+    }
 }
 
 void AppWorkspaceState::importImagesAsNewPDF(const QStringList& paths, bool replaceStarterIfClean)
@@ -424,6 +477,8 @@ bool AppWorkspaceState::saveSession(TrelkDocumentSession* session)
 {
     if (session->filePath().isEmpty())
         return saveSessionAs(session);
+    if (refuseSavingOverwrittenFile(session))
+        return false;
     QPointer<TrelkDocumentSession> guard(session);
     std::set<SaveRisk> accepted;
     for (SaveRisk risk : session->saveInPlaceRisks()) {
@@ -447,6 +502,8 @@ bool AppWorkspaceState::saveSession(TrelkDocumentSession* session)
 
 bool AppWorkspaceState::saveSessionAs(TrelkDocumentSession* session)
 {
+    if (refuseSavingOverwrittenFile(session))
+        return false;
     const QString name = session->displayName();
     FilePanelRequest request;
     request.kind = FilePanelRequest::Kind::saveAs;
@@ -474,6 +531,16 @@ bool AppWorkspaceState::saveSessionAs(TrelkDocumentSession* session)
     // The other tab showed the file as it was; it had nothing of its own to keep.
     if (other)
         removeTab(other);
+    return true;
+}
+
+bool AppWorkspaceState::refuseSavingOverwrittenFile(TrelkDocumentSession* session)
+{
+    // Neither a question nor a file panel offers a save that cannot be done.
+    const QString reason = session->fileOverwrittenReason();
+    if (reason.isEmpty())
+        return false;
+    setAlertMessage(QStringLiteral("Failed to save ") + session->displayName() + QStringLiteral(". ") + reason);
     return true;
 }
 
@@ -519,16 +586,19 @@ void AppWorkspaceState::presentImportImagesPanel()
 // MARK: Background work
 
 template <typename Outcome>
-WorkOwner::JobId AppWorkspaceState::runInBackground(std::function<Outcome(const Job&)> work, std::function<void(Outcome)> deliver)
+WorkOwner::JobId AppWorkspaceState::runInBackground(std::function<Outcome(const Job&)> work, std::function<void(Outcome)> deliver,
+                                                    int priority)
 {
-    return m_work.start([work = std::move(work), deliver = std::move(deliver)](Job& job) {
-        try {
-            Outcome outcome = work(job);
-            job.post([deliver, outcome = std::move(outcome)]() mutable { deliver(std::move(outcome)); });
-        } catch (const WorkCancelled&) {
-            // Stopped: nothing to deliver.
-        }
-    });
+    return m_work.start(
+        [work = std::move(work), deliver = std::move(deliver)](Job& job) {
+            try {
+                Outcome outcome = work(job);
+                job.post([deliver, outcome = std::move(outcome)]() mutable { deliver(std::move(outcome)); });
+            } catch (const WorkCancelled&) {
+                // Stopped: nothing to deliver.
+            }
+        },
+        priority);
 }
 
 void AppWorkspaceState::waitForBackgroundWork()

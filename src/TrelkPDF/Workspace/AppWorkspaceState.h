@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace trelk {
+
+class PDFBackgroundOpening;
 
 // The application-wide model of the workspace: the open documents (one TrelkDocumentSession per
 // tab, in tab order), which tab is active, the sidebar, the one signature vault, the flags that
@@ -151,6 +154,9 @@ public:
     bool isExtractingPages() const { return m_extractingPages; }
     bool isMergingPDF() const { return m_mergingPDF; }
 
+    // Files of openFiles still being read.
+    bool isReadingFiles() const { return !m_openings.empty(); }
+
     // Blocks until the background work under way has ended and its results have been applied.
     void waitForBackgroundWork();
     // Blocks until the background work under way has ended, leaving its results to the event loop.
@@ -160,13 +166,14 @@ public:
 public slots:
     // Tabs and opening files.
 
-    // Opens the files in order: a file whose lower-cased extension is "pdf" becomes a tab (a file
-    // already open, compared by canonical path, only activates its tab; an unreadable one sets the
-    // alert "Could not open PDF file: <name>. <why>"; a locked one sets showUnlockPrompt; a
-    // repaired one says so on its status line), all other files
-    // together become one PDF made from images, opened after the PDFs. While the starter is the
-    // only, untouched tab, the first PDF that opens or is already open takes its place, or when
-    // none did, the PDF made from the images.
+    // Opens the files in order: a file whose lower-cased extension is "pdf" becomes a tab at once
+    // (a file already open, compared by canonical path, only activates its tab), whose document is
+    // read in the background and shows when it has been; an unreadable one keeps its tab with the
+    // reason (TrelkDocumentSession::loadingFailure) and sets the alert "Could not open PDF file:
+    // <name>. <why>"; a locked one sets showUnlockPrompt while its tab is active; a repaired one
+    // says so on its status line. All other files together become one PDF made from images, opened
+    // after the PDFs. While the starter is the only, untouched tab, the first PDF (new or already
+    // open) takes its place, or when there was none, the PDF made from the images.
     void openFiles(const QStringList& paths);
     // One PDF from the images, one page each, as a new dirty tab named "<image>.pdf" for one image
     // and "Imported Images (<n>).pdf" for several; it replaces the starter when asked to and the
@@ -276,15 +283,23 @@ private:
     void removeTab(TrelkDocumentSession* session);
     TrelkDocumentSession* tabWithCanonicalPath(const QString& path) const;
 
+    // Reads the session's file on a worker and gives the session its document (or the reason it
+    // has none) on the main thread.
+    void readFileInBackground(TrelkDocumentSession* session);
+    void showOpeningProgress();
+
     bool saveSession(TrelkDocumentSession* session);
     bool saveSessionAs(TrelkDocumentSession* session);
+    // Says why, and true, when another program wrote into the session's file while it was open.
+    bool refuseSavingOverwrittenFile(TrelkDocumentSession* session);
     // Asks about a dirty session; true when it may go (saved or not to be saved).
     bool settleUnsavedChanges(TrelkDocumentSession* session);
 
     // Runs `work` as a job of the workspace and `deliver` with its outcome on the main thread
     // (dropped when the job was stopped or the workspace is gone by then).
     template <typename Outcome>
-    WorkOwner::JobId runInBackground(std::function<Outcome(const Job&)> work, std::function<void(Outcome)> deliver);
+    WorkOwner::JobId runInBackground(std::function<Outcome(const Job&)> work, std::function<void(Outcome)> deliver,
+                                     int priority = BackgroundExecutor::backgroundPriority);
     // Refuses (on the session's status line) while the command's flag is set; otherwise sets it.
     bool beginBackgroundCommand(bool& flag, TrelkDocumentSession* session, const QString& refusal);
     void endBackgroundCommand(bool& flag);
@@ -316,6 +331,16 @@ private:
 
     // The recognition run under way; a newer run stops it, so its progress and result never land.
     WorkOwner::JobId m_ocrJob = 0;
+
+    // Files being read, with their tabs; their progress goes to the tabs while any is under way.
+    struct Opening {
+        QPointer<TrelkDocumentSession> session;
+        std::shared_ptr<PDFBackgroundOpening> opening;
+        WorkOwner::JobId job = 0;
+    };
+    static constexpr int openingProgressInterval = 100;
+    std::vector<Opening> m_openings;
+    QTimer m_openingProgressTimer;
 
     std::unique_ptr<WorkspacePanels> m_panels;
     std::unique_ptr<UnsavedChangesQuestion> m_question;

@@ -43,12 +43,8 @@ TrelkDocumentSession::TrelkDocumentSession(std::shared_ptr<PDFDocument> document
         m_displayName = lastPathComponent(filePath);
     m_isLocked = m_document->isLocked();
     m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
-    if (!filePath.isEmpty()) {
-        rememberFileState(false);
-        m_fileIsDamaged = m_document->wasRepaired();
-        m_fileIsSigned = m_document->hasSignedSignatures();
-        m_signedDocument = m_document;
-    }
+    if (!filePath.isEmpty())
+        takeNoteOfFileRead();
 }
 
 TrelkDocumentSession::~TrelkDocumentSession() = default;
@@ -172,11 +168,53 @@ void TrelkDocumentSession::flashStatus(const QString& message)
     });
 }
 
+void TrelkDocumentSession::beginLoading()
+{
+    m_loading = Loading::reading;
+    m_loadingProgress = 0;
+    m_loadingFailure.clear();
+    emit changed();
+}
+
+void TrelkDocumentSession::setLoadingProgress(double progress)
+{
+    m_loadingProgress = progress;
+    emit changed();
+}
+
+void TrelkDocumentSession::finishLoading(std::shared_ptr<PDFDocument> document)
+{
+    m_loading = Loading::loaded;
+    m_loadingProgress = 1;
+    // As read from the file: neither a change nor a step of the history.
+    replaceDocument(std::move(document), 0, true);
+    takeNoteOfFileRead();
+    // Whether the file was damaged is known only now.
+    emit changed();
+}
+
+void TrelkDocumentSession::failLoading(const QString& reason)
+{
+    m_loading = Loading::failed;
+    m_loadingFailure = reason;
+    emit changed();
+}
+
+void TrelkDocumentSession::takeNoteOfFileRead()
+{
+    rememberFileState(false);
+    m_fileIsDamaged = m_document->wasRepaired();
+    m_fileIsSigned = m_document->hasSignedSignatures();
+    m_signedDocument = m_document;
+}
+
 void TrelkDocumentSession::rememberFileState(bool written)
 {
     m_fileFingerprint = FileFingerprint::of(m_filePath);
     // The file holds the document when it was just written, or when the document was read from it.
-    const bool holds = m_fileFingerprint && (written || m_fileFingerprint->matches(m_document->sourceData()));
+    const bool holds = m_fileFingerprint
+                       && (written
+                           || m_fileFingerprint->matches(m_document->sourceSize(), m_document->sourceHead(FileFingerprint::headLength)));
     m_fileDocument = holds ? m_document : nullptr;
     m_fileRevision = m_document->revision();
 }
@@ -211,6 +249,11 @@ std::vector<SaveRisk> TrelkDocumentSession::saveInPlaceRisks() const
     return risks;
 }
 
+QString TrelkDocumentSession::fileOverwrittenReason() const
+{
+    return m_loading == Loading::loaded ? m_document->sourceOverwrittenReason() : QString();
+}
+
 bool TrelkDocumentSession::writeDocument(const QString& path)
 {
     const bool append = appendsToSignedFile();
@@ -230,9 +273,11 @@ bool TrelkDocumentSession::saveInPlace(const std::set<SaveRisk>& accepted)
 {
     m_saveFailure.clear();
     // A locked document has nothing readable to write: writing it would replace the file with
-    // an empty or garbled one.
-    if (m_filePath.isEmpty() || m_document->isLocked()) {
-        m_saveFailure = m_filePath.isEmpty() ? QStringLiteral("The document has no file yet.") : QStringLiteral("The document is locked.");
+    // an empty or garbled one. So would the empty stand-in of a file not read (yet).
+    if (m_filePath.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded) {
+        m_saveFailure = m_filePath.isEmpty()         ? QStringLiteral("The document has no file yet.")
+                        : m_loading != Loading::loaded ? QStringLiteral("The file has not been read.")
+                                                       : QStringLiteral("The document is locked.");
         return false;
     }
     for (SaveRisk risk : saveInPlaceRisks()) {
@@ -255,8 +300,10 @@ bool TrelkDocumentSession::saveInPlace(const std::set<SaveRisk>& accepted)
 bool TrelkDocumentSession::saveAs(const QString& path)
 {
     m_saveFailure.clear();
-    if (path.isEmpty() || m_document->isLocked()) {
-        m_saveFailure = path.isEmpty() ? QStringLiteral("No file was chosen.") : QStringLiteral("The document is locked.");
+    if (path.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded) {
+        m_saveFailure = path.isEmpty()                 ? QStringLiteral("No file was chosen.")
+                        : m_loading != Loading::loaded ? QStringLiteral("The file has not been read.")
+                                                       : QStringLiteral("The document is locked.");
         return false;
     }
     if (!writeDocument(path))

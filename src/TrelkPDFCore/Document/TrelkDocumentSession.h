@@ -94,6 +94,19 @@ public:
     QUuid id() const { return m_id; }
     const std::shared_ptr<PDFDocument>& document() const { return m_document; }
 
+    // A tab whose file is still being read in the background holds an empty document meanwhile,
+    // which is never saved; when the reading fails the tab keeps the reason.
+    enum class Loading { loaded, reading, failed };
+    Loading loading() const { return m_loading; }
+    // Of the reading under way, 0 to 1.
+    double loadingProgress() const { return m_loadingProgress; }
+    const QString& loadingFailure() const { return m_loadingFailure; }
+    void beginLoading();
+    void setLoadingProgress(double progress);
+    // The document read from the file: shown from its first page, clean, with no history.
+    void finishLoading(std::shared_ptr<PDFDocument> document);
+    void failLoading(const QString& reason);
+
     // Where the document is stored; empty while it exists only in memory.
     QString filePath() const { return m_filePath; }
     void setFilePath(const QString& path);
@@ -180,6 +193,9 @@ public:
     // The risks of saveInPlace(), in the order they should be put to the user; empty when saving
     // writes nothing.
     std::vector<SaveRisk> saveInPlaceRisks() const;
+    // Empty unless another program wrote into the document's file while it was open, leaving the
+    // parts not read yet nowhere: then why the document cannot be saved anywhere, as a sentence.
+    QString fileOverwrittenReason() const;
     // Writes over the document's file when every risk of saveInPlaceRisks() is among `accepted`.
     bool saveInPlace(const std::set<SaveRisk>& accepted = {});
     // Writes to `path` (through an update of the signed bytes for a signed file) and makes it the
@@ -272,6 +288,9 @@ private:
     bool writeDocument(const QString& path);
     // Takes note of what the file at m_filePath now holds; `written`: this document, just written.
     void rememberFileState(bool written);
+    // Takes note of the file the document was just read from: what it holds, whether it was
+    // damaged, whether it is signed.
+    void takeNoteOfFileRead();
     // Ends a change whose effect on the pending-mark count and on the document's state is already
     // accounted for.
     void finishDocumentChange();
@@ -317,6 +336,9 @@ private:
     // the record's.
     bool m_newestRecordTakesChange = false;
     bool m_isLocked = false;
+    Loading m_loading = Loading::loaded;
+    double m_loadingProgress = 0;
+    QString m_loadingFailure;
     int m_currentPageIndex = 0;
     std::set<int> m_selectedPageIndices{0};
     double m_scaleFactor = 1.0;

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,15 +63,21 @@ QString writeFailure(const QString& path, const QString& systemReason)
     return sentence(systemReason.isEmpty() ? QStringLiteral("The file could not be written") : systemReason);
 }
 
+// Throws FileAccessError when there is no file at `path` to read.
+void checkIsFile(const QFileInfo& info)
+{
+    if (!info.exists())
+        throw FileAccessError(QStringLiteral("The file does not exist."));
+    if (info.isDir())
+        throw FileAccessError(QStringLiteral("It is a folder, not a file."));
+}
+
 } // namespace
 
 QByteArray readAll(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        throw FileAccessError(QStringLiteral("The file does not exist."));
-    if (info.isDir())
-        throw FileAccessError(QStringLiteral("It is a folder, not a file."));
+    checkIsFile(info);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (file.error() == QFileDevice::PermissionsError || !info.isReadable())
@@ -81,6 +88,27 @@ QByteArray readAll(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw FileAccessError(sentence(file.errorString()));
     return bytes;
+}
+
+int openForReading(const QString& path)
+{
+    const QFileInfo info(path);
+    checkIsFile(info);
+    int descriptor = -1;
+    do {
+        descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        if (errno == EACCES || errno == EPERM)
+            throw FileAccessError(QStringLiteral("You do not have permission to read it."));
+        throw FileAccessError(sentence(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        throw FileAccessError(QStringLiteral("It is not a file that can be read."));
+    }
+    return descriptor;
 }
 
 void replaceContents(const QString& path, const QByteArray& bytes)

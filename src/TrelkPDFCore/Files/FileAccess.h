@@ -20,6 +20,10 @@ namespace FileAccess {
 // The file's bytes. Throws FileAccessError when it is missing, a folder or unreadable.
 QByteArray readAll(const QString& path);
 
+// A descriptor of the file open for reading, which the caller closes. Throws FileAccessError as
+// readAll.
+int openForReading(const QString& path);
+
 // Writes `bytes` to `path` through a temporary file beside it, which takes the file's place only
 // once it is complete: on any failure the file keeps its previous bytes. A replaced file keeps its
 // permissions, and its owner and group as far as the system lets this process give them (a user may

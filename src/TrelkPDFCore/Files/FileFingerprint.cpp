@@ -21,9 +21,9 @@ std::optional<FileFingerprint> FileFingerprint::of(const QString& path)
     return fingerprint;
 }
 
-bool FileFingerprint::matches(const QByteArray& bytes) const
+bool FileFingerprint::matches(qint64 size, const QByteArray& head) const
 {
-    return size == bytes.size() && headHash == QCryptographicHash::hash(bytes.left(headLength), QCryptographicHash::Sha256);
+    return this->size == size && headHash == QCryptographicHash::hash(head.left(headLength), QCryptographicHash::Sha256);
 }
 
 } // namespace trelk

@@ -20,8 +20,9 @@ struct FileFingerprint {
 
     // Nullopt when there is no readable file at `path`.
     static std::optional<FileFingerprint> of(const QString& path);
-    // Whether the file could hold `bytes`: same size, same first bytes.
-    bool matches(const QByteArray& bytes) const;
+    // Whether the file could hold bytes of `size` that begin with `head` (their first headLength
+    // bytes, or all of them when fewer): same size, same first bytes.
+    bool matches(qint64 size, const QByteArray& head) const;
 
     friend bool operator==(const FileFingerprint&, const FileFingerprint&) = default;
 };

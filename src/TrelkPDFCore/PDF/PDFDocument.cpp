@@ -3,6 +3,7 @@
 #include "Files/FileAccess.h"
 #include "PDF/PDFLayerInternal.h"
 #include "PDF/PDFPageCopier.h"
+#include "PDF/PDFSourceFile.h"
 
 #include <QFile>
 #include <QSet>
@@ -13,7 +14,6 @@
 #include <set>
 
 namespace trelk {
-
 
 namespace {
 
@@ -115,24 +115,49 @@ QByteArray bufferBytes(fz_context* ctx, fz_buffer* buffer)
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
 }
 
+// Throws PDFError when another program wrote into the file the document reads from: the parts
+// not read yet are gone, and what a write would give is not the document.
+void checkSourceIntact(const PDFDocumentCore& core)
+{
+    if (core.sourceFile && core.sourceFile->wasOverwritten())
+        throw PDFError(PDFSourceFile::overwrittenReason());
+}
+
+// Runs a write of the document, which reads from its source what it has not read yet. Throws
+// PDFError saying so when the source was overwritten before or during the write.
+template<typename Write>
+void writeFromIntactSource(const PDFDocumentCore& core, Write&& write)
+{
+    checkSourceIntact(core);
+    try {
+        write();
+    } catch (const PDFError&) {
+        checkSourceIntact(core);
+        throw;
+    }
+    checkSourceIntact(core);
+}
+
 QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& options)
 {
     fz_context* ctx = core.ctx();
     FzBufferRef buffer(ctx);
-    drawChangedAnnotations(core);
-    runGuarded(ctx, [&] {
-        buffer.reset(fz_new_buffer(ctx, 64 * 1024));
-        fz_output* output = fz_new_output_with_buffer(ctx, buffer.get());
-        fz_try(ctx)
-        {
-            if (core.inheritedEncryption && options.do_encrypt == PDF_ENCRYPT_KEEP)
-                writeDocumentInside(ctx, *core.inheritedEncryption, core.document, output, options);
-            else
-                writeDocument(ctx, core.document, output, options);
-            fz_close_output(ctx, output);
-        }
-        fz_always(ctx) fz_drop_output(ctx, output);
-        fz_catch(ctx) fz_rethrow(ctx);
+    writeFromIntactSource(core, [&] {
+        drawChangedAnnotations(core);
+        runGuarded(ctx, [&] {
+            buffer.reset(fz_new_buffer(ctx, 64 * 1024));
+            fz_output* output = fz_new_output_with_buffer(ctx, buffer.get());
+            fz_try(ctx)
+            {
+                if (core.inheritedEncryption && options.do_encrypt == PDF_ENCRYPT_KEEP)
+                    writeDocumentInside(ctx, *core.inheritedEncryption, core.document, output, options);
+                else
+                    writeDocument(ctx, core.document, output, options);
+                fz_close_output(ctx, output);
+            }
+            fz_always(ctx) fz_drop_output(ctx, output);
+            fz_catch(ctx) fz_rethrow(ctx);
+        });
     });
     return bufferBytes(ctx, buffer.get());
 }
@@ -176,25 +201,30 @@ QByteArray writeIncrementalUpdate(const PDFDocumentCore& core)
 {
     fz_context* ctx = core.ctx();
     FzBufferRef buffer(ctx);
-    drawChangedAnnotations(core);
-    runGuarded(ctx, [&] {
-        buffer.reset(fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(core.sourceBytes.constData()),
-                                                    static_cast<size_t>(core.sourceBytes.size())));
-        // The engine chains each update to the one it wrote last; every update made here follows
-        // the file itself and holds every change since it was read.
-        core.document->startxref = core.sourceStartxref;
-        fz_output* output = AppendingOutput::open(ctx, buffer.get());
-        fz_try(ctx)
-        {
-            pdf_write_options options = pdf_default_write_options;
-            options.do_incremental = 1;
-            options.do_encrypt = PDF_ENCRYPT_KEEP;
-            options.do_compress = 1;
-            pdf_write_document(ctx, core.document, output, &options);
-            fz_close_output(ctx, output);
-        }
-        fz_always(ctx) fz_drop_output(ctx, output);
-        fz_catch(ctx) fz_rethrow(ctx);
+    // A document opened from a path holds no copy of the file: read it now, from the descriptor
+    // it has kept open, which a save that replaced the file since has left alone.
+    const QByteArray source = core.sourceFile ? core.sourceFile->read() : core.sourceBytes;
+    writeFromIntactSource(core, [&] {
+        drawChangedAnnotations(core);
+        runGuarded(ctx, [&] {
+            buffer.reset(fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(source.constData()),
+                                                        static_cast<size_t>(source.size())));
+            // The engine chains each update to the one it wrote last; every update made here follows
+            // the file itself and holds every change since it was read.
+            core.document->startxref = core.sourceStartxref;
+            fz_output* output = AppendingOutput::open(ctx, buffer.get());
+            fz_try(ctx)
+            {
+                pdf_write_options options = pdf_default_write_options;
+                options.do_incremental = 1;
+                options.do_encrypt = PDF_ENCRYPT_KEEP;
+                options.do_compress = 1;
+                pdf_write_document(ctx, core.document, output, &options);
+                fz_close_output(ctx, output);
+            }
+            fz_always(ctx) fz_drop_output(ctx, output);
+            fz_catch(ctx) fz_rethrow(ctx);
+        });
     });
     return bufferBytes(ctx, buffer.get());
 }
@@ -826,8 +856,10 @@ void PDFDocument::saveToFile(const QString& path, PDFSaveMethod method) const
         // Without encryption, keeping it writes what dataRepresentation() gives, perhaps already written.
         bytes = dataRepresentation();
     }
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
+        checkSourceIntact(*m_core);
         throw PDFError("The PDF engine could not write the document.");
+    }
     // The user's own file is replaced only by bytes that open again, with the same password.
     const QByteArray& password = m_core->inheritedEncryption ? m_core->inheritedEncryption->password : m_core->password;
     if (!savedFormOpens(m_core->ctx(), bytes, isEncrypted(), password))
@@ -848,9 +880,16 @@ bool PDFDocument::hasSignedSignatures() const
     return found;
 }
 
+QString PDFDocument::sourceOverwrittenReason() const
+{
+    if (m_core->sourceFile && m_core->sourceFile->wasOverwritten())
+        return QString::fromUtf8(PDFSourceFile::overwrittenReason());
+    return {};
+}
+
 bool PDFDocument::canSaveIncrementally() const
 {
-    if (m_core->isLocked || m_core->sourceBytes.isEmpty() || m_core->inheritedEncryption)
+    if (m_core->isLocked || (m_core->sourceBytes.isEmpty() && !m_core->sourceFile) || m_core->inheritedEncryption)
         return false;
     int possible = 0;
     try {
@@ -1131,9 +1170,10 @@ PDFDocumentSnapshot PDFDocumentSnapshot::capture(const PDFDocument& document)
 {
     const PDFDocumentCore& core = *PDFLayerAccess::core(document);
     PDFDocumentSnapshot snapshot;
-    if (!core.isLocked && core.savedForm.isEmpty() && core.sourceIsCurrent && !core.sourceBytes.isEmpty()) {
+    if (!core.isLocked && core.savedForm.isEmpty() && core.sourceIsCurrent && (!core.sourceBytes.isEmpty() || core.sourceFile)) {
         // Unchanged since it was read: the file itself.
         snapshot.m_data = core.sourceBytes;
+        snapshot.m_file = core.sourceFile;
         snapshot.m_origin = Origin::unchangedFile;
         return snapshot;
     }

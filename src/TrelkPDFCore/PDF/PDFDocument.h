@@ -21,6 +21,7 @@
 namespace trelk {
 
 struct PDFDocumentCore;
+class PDFSourceFile;
 
 // The document information dictionary. Keywords are stored in the file as one string joined by
 // ", " and read back split at commas; keywordsText is that string as the file has it (read only:
@@ -70,11 +71,12 @@ public:
     PDFDocument(const PDFDocument&) = delete;
     PDFDocument& operator=(const PDFDocument&) = delete;
 
-    // Reads the whole file into memory first: the file may be overwritten while the document is open.
-    // A file whose cross-reference table or page tree is damaged is repaired; when its pages cannot
-    // all be found the usual way, every object is found again by reading the bytes, and the reading
-    // with more pages is kept. Throws FileAccessError when the file cannot be read and PDFError when
-    // it is no PDF that can be read, each saying why in plain words.
+    // Reads the file as the pages need it, through a descriptor kept open for the document's life:
+    // a save that replaces the file (a new file renamed over the path) leaves the document reading
+    // the file it opened. A file whose cross-reference table or page tree is damaged is repaired;
+    // when its pages cannot all be found the usual way, every object is found again by reading the
+    // file, and the reading with more pages is kept. Throws FileAccessError when the file cannot be
+    // read and PDFError when it is no PDF that can be read, each saying why in plain words.
     static std::shared_ptr<PDFDocument> openFile(const QString& path);
     // As openFile; null when the file cannot be read or is not a PDF.
     static std::shared_ptr<PDFDocument> open(const QString& path);
@@ -88,9 +90,16 @@ public:
     // What the engine reported while reading the file (warnings, and errors it recovered from),
     // each once, oldest first.
     QStringList openingMessages() const;
-    // The bytes the document was read from, as they were; empty for a document made in memory or one
-    // that opening had to read again from its repaired saved form.
-    QByteArray sourceData() const;
+    // The size and the first `length` bytes of the file or bytes the document was read from, as they
+    // were; 0 and empty for a document made in memory or one that opening had to read again from its
+    // repaired saved form.
+    qint64 sourceSize() const;
+    QByteArray sourceHead(qint64 length) const;
+    // Empty unless another program wrote into the file the document reads from since it was opened
+    // (a new file renamed over its path does not count); then why the document cannot be written,
+    // as a sentence. The parts of the document not read yet are gone: every write of it fails with
+    // a PDFError saying so, and pages not read yet do not draw.
+    QString sourceOverwrittenReason() const;
     // Bytes the PDF engine holds for the documents of the calling thread: their objects, display
     // lists kept or being drawn, and its store of decoded images and fonts.
     static qint64 engineMemoryOfThread();
@@ -270,10 +279,12 @@ public:
     // Bytes from elsewhere, checked and repaired like any file when opened.
     static PDFDocumentSnapshot fromData(QByteArray data) { PDFDocumentSnapshot s; s.m_data = std::move(data); return s; }
 
-    bool isEmpty() const { return m_data.isEmpty(); }
-    // The bytes are the file the document was read from, not its saved form: their size is not
+    bool isEmpty() const { return m_data.isEmpty() && !m_file; }
+    // The snapshot is the file the document was read from, not its saved form: its size is not
     // the size of dataRepresentation().
     bool isUnchangedFile() const { return m_origin == Origin::unchangedFile; }
+    // The bytes; empty for the unchanged file of a document opened from a path, which documents
+    // opened from the snapshot read from the file (the very file the document has open).
     const QByteArray& data() const { return m_data; }
     // Opens the bytes on the calling thread, in that thread's own engine context. Null on failure.
     std::shared_ptr<PDFDocument> open() const;
@@ -281,6 +292,7 @@ public:
 private:
     enum class Origin { outside, savedForm, unchangedFile };
     QByteArray m_data;
+    std::shared_ptr<const PDFSourceFile> m_file;
     Origin m_origin = Origin::outside;
 };
 

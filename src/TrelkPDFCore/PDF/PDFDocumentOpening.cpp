@@ -2,6 +2,7 @@
 
 #include "Files/FileAccess.h"
 #include "PDF/PDFLayerInternal.h"
+#include "PDF/PDFSourceFile.h"
 
 #include <unordered_set>
 #include <vector>
@@ -19,24 +20,23 @@ struct OpenAttempt {
     int pageCount = 0;
 };
 
-// Opens the bytes (shared with the engine, not copied) and reads the page tree, which turns a
-// broken one into an error here rather than later. With `rebuildFromBytes` the engine ignores the
-// file's cross-reference table and finds every object by reading the bytes, as it does by itself
-// only when the table cannot be read at all.
-OpenAttempt openAttempt(const std::shared_ptr<MuPDFContext>& context, const QByteArray& bytes, bool rebuildFromBytes)
+// Opens the source (bytes shared with the engine, not copied, or the open file) and reads the page
+// tree, which turns a broken one into an error here rather than later. With `rebuildFromBytes` the
+// engine ignores the file's cross-reference table and finds every object by reading the bytes, as
+// it does by itself only when the table cannot be read at all.
+OpenAttempt openAttempt(const std::shared_ptr<MuPDFContext>& context, const DocumentSource& source, bool rebuildFromBytes)
 {
     fz_context* ctx = context->get();
     pdf_document* document = nullptr;
     OpenAttempt attempt;
     try {
         runGuarded(ctx, [&] {
-            fz_buffer* buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                               static_cast<size_t>(bytes.size()));
             fz_stream* stream = nullptr;
             fz_var(stream);
             fz_try(ctx)
             {
-                stream = fz_open_buffer(ctx, buffer);
+                // The document keeps the stream (and with it the bytes or the open file) for its life.
+                stream = source.openStream(ctx);
                 document = pdf_open_document_with_stream(ctx, stream);
                 if (rebuildFromBytes && !pdf_was_repaired(ctx, document)) {
                     pdf_repair_xref(ctx, document);
@@ -44,11 +44,7 @@ OpenAttempt openAttempt(const std::shared_ptr<MuPDFContext>& context, const QByt
                 }
                 pdf_count_pages(ctx, document);
             }
-            fz_always(ctx)
-            {
-                fz_drop_stream(ctx, stream);
-                fz_drop_buffer(ctx, buffer);
-            }
+            fz_always(ctx) fz_drop_stream(ctx, stream);
             fz_catch(ctx)
             {
                 pdf_drop_document(ctx, document);
@@ -61,7 +57,8 @@ OpenAttempt openAttempt(const std::shared_ptr<MuPDFContext>& context, const QByt
         return attempt;
     }
     attempt.core = std::make_shared<PDFDocumentCore>(context, document);
-    attempt.core->sourceBytes = bytes;
+    attempt.core->sourceBytes = source.bytes;
+    attempt.core->sourceFile = source.file;
     attempt.core->sourceStartxref = document->startxref;
     return attempt;
 }
@@ -80,6 +77,7 @@ bool settle(PDFDocumentCore& core, const QByteArray& password, OpenAttempt* atte
         core.replaceDocument(settled.document);
         // The repaired document reads from bytes of its own.
         core.sourceBytes.clear();
+        core.sourceFile.reset();
     }
     core.wasRepaired = core.wasRepaired || settled.repaired;
     if (attempt) {
@@ -102,10 +100,10 @@ int settledPageCount(PDFDocumentCore& core)
     return count;
 }
 
-// Why bytes that did not open are no document, in plain words.
-QString unreadableCause(const QByteArray& bytes, const QString& engineMessage)
+// Why a source that did not open is no document, in plain words.
+QString unreadableCause(const DocumentSource& source, const QString& engineMessage)
 {
-    if (!bytes.left(1024).contains("%PDF"))
+    if (!source.read(1024).contains("%PDF"))
         return QStringLiteral("It is not a PDF file.");
     return QStringLiteral("The file is damaged and could not be repaired (the PDF engine reports: %1).").arg(engineMessage);
 }
@@ -142,11 +140,41 @@ void settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password)
     core.openingMessages += messages.messages();
 }
 
-std::shared_ptr<PDFDocument> openDocumentBytes(const QByteArray& data, bool checked, bool savedForm)
+DocumentSource DocumentSource::fromFile(const QString& path)
 {
-    if (data.isEmpty())
+    return DocumentSource{QByteArray(), PDFSourceFile::open(path)};
+}
+
+bool DocumentSource::isEmpty() const
+{
+    return file ? file->size() == 0 : bytes.isEmpty();
+}
+
+fz_stream* DocumentSource::openStream(fz_context* ctx) const
+{
+    if (file)
+        return file->openStream(ctx);
+    fz_buffer* buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                       static_cast<size_t>(bytes.size()));
+    fz_stream* stream = nullptr;
+    fz_try(ctx) stream = fz_open_buffer(ctx, buffer);
+    fz_always(ctx) fz_drop_buffer(ctx, buffer);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return stream;
+}
+
+QByteArray DocumentSource::read(qint64 length) const
+{
+    if (file)
+        return file->read(length);
+    return length < 0 ? bytes : bytes.left(length);
+}
+
+std::shared_ptr<PDFDocument> openDocumentSource(std::shared_ptr<MuPDFContext> context, const DocumentSource& source, bool checked,
+                                                bool savedForm)
+{
+    if (source.isEmpty())
         throw PDFError("The file is empty.");
-    auto context = MuPDFContext::forCurrentThread();
     fz_context* ctx = context->get();
     EngineMessages messages(ctx);
     const auto isLocked = [&](PDFDocumentCore& core) {
@@ -154,7 +182,7 @@ std::shared_ptr<PDFDocument> openDocumentBytes(const QByteArray& data, bool chec
         return core.isLocked;
     };
 
-    OpenAttempt attempt = openAttempt(context, data, false);
+    OpenAttempt attempt = openAttempt(context, source, false);
     if (attempt.core && isLocked(*attempt.core)) {
         // A locked document's objects cannot be read yet; it is settled on unlocking.
         return PDFLayerAccess::makeDocument(std::move(attempt.core));
@@ -162,7 +190,7 @@ std::shared_ptr<PDFDocument> openDocumentBytes(const QByteArray& data, bool chec
     if (attempt.core && checked) {
         attempt.core->sourceIsCurrent = true;
         if (savedForm)
-            attempt.core->savedForm = data;
+            attempt.core->savedForm = source.bytes;
         return PDFLayerAccess::makeDocument(std::move(attempt.core));
     }
     bool unchanged = false;
@@ -179,7 +207,7 @@ std::shared_ptr<PDFDocument> openDocumentBytes(const QByteArray& data, bool chec
     // nowhere, or in a loop; a page tree that cannot be read or has holes) may still hold them all:
     // read it again with every object found from the bytes, and keep the reading with more pages.
     if (!attempt.core || (!attempt.rebuiltFromBytes && (attempt.pageCount == 0 || attempt.rebuiltPageTree))) {
-        OpenAttempt rebuilt = openAttempt(context, data, true);
+        OpenAttempt rebuilt = openAttempt(context, source, true);
         if (rebuilt.core && !isLocked(*rebuilt.core)) {
             try {
                 settle(*rebuilt.core, QByteArray(), &rebuilt);
@@ -197,7 +225,7 @@ std::shared_ptr<PDFDocument> openDocumentBytes(const QByteArray& data, bool chec
         }
     }
     if (!attempt.core)
-        throw PDFError(unreadableCause(data, attempt.failure).toStdString());
+        throw PDFError(unreadableCause(source, attempt.failure).toStdString());
     attempt.core->sourceIsCurrent = unchanged && attempt.core->document->crypt == nullptr;
     attempt.core->openingMessages = messages.messages();
     return PDFLayerAccess::makeDocument(std::move(attempt.core));
@@ -205,7 +233,7 @@ std::shared_ptr<PDFDocument> openDocumentBytes(const QByteArray& data, bool chec
 
 std::shared_ptr<PDFDocument> PDFDocument::openFile(const QString& path)
 {
-    return openDocumentBytes(FileAccess::readAll(path), false, false);
+    return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource::fromFile(path), false, false);
 }
 
 std::shared_ptr<PDFDocument> PDFDocument::open(const QString& path)
@@ -220,7 +248,7 @@ std::shared_ptr<PDFDocument> PDFDocument::open(const QString& path)
 std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
 {
     try {
-        return openDocumentBytes(data, false, false);
+        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{data, nullptr}, false, false);
     } catch (const PDFError&) {
         return nullptr;
     }
@@ -229,8 +257,9 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
 std::shared_ptr<PDFDocument> PDFDocumentSnapshot::open() const
 {
     try {
-        return openDocumentBytes(m_data, m_origin != Origin::outside, m_origin == Origin::savedForm);
-    } catch (const PDFError&) {
+        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{m_data, m_file}, m_origin != Origin::outside,
+                                  m_origin == Origin::savedForm);
+    } catch (const TrelkError&) {
         return nullptr;
     }
 }
@@ -245,9 +274,20 @@ QStringList PDFDocument::openingMessages() const
     return m_core->openingMessages;
 }
 
-QByteArray PDFDocument::sourceData() const
+qint64 PDFDocument::sourceSize() const
 {
-    return m_core->sourceBytes;
+    return m_core->sourceFile ? m_core->sourceFile->size() : m_core->sourceBytes.size();
+}
+
+QByteArray PDFDocument::sourceHead(qint64 length) const
+{
+    if (!m_core->sourceFile)
+        return m_core->sourceBytes.left(length);
+    try {
+        return m_core->sourceFile->read(length);
+    } catch (const FileAccessError&) {
+        return {};
+    }
 }
 
 } // namespace trelk

@@ -27,6 +27,7 @@
 
 namespace trelk {
 
+class PDFSourceFile;
 class PDFTextLayer;
 
 // One step of a recorded edit, with what it needs to be reverted and applied again. Objects are kept.
@@ -59,11 +60,13 @@ struct PDFDocumentCore {
     std::shared_ptr<MuPDFContext> context;
     pdf_document* document = nullptr;
     bool isLocked = false;
-    // The file the document reads from; the engine's buffer shares these bytes.
+    // What the document reads from: bytes in memory (the engine's buffer shares them), or a file
+    // kept open for the document's life.
     QByteArray sourceBytes;
-    // Where the file's last cross-reference section starts: the one an update of sourceBytes follows.
+    std::shared_ptr<const PDFSourceFile> sourceFile;
+    // Where the file's last cross-reference section starts: the one an update of the source follows.
     int64_t sourceStartxref = 0;
-    const std::thread::id ownerThread = std::this_thread::get_id();
+    std::thread::id ownerThread = std::this_thread::get_id();
 
     // Edits made in place, by identifier, and the one being recorded. Identifiers are unique
     // across documents, so an edit of one document is never taken for one of another.
@@ -94,8 +97,8 @@ struct PDFDocumentCore {
     // The saved form (dataRepresentation) as last written, while the document has not changed
     // since: saving again and snapshots share these bytes instead of writing them again.
     QByteArray savedForm;
-    // Whether sourceBytes are the document exactly as it is: opened from them without any repair,
-    // renaming or decryption, and unchanged since. Snapshots then share the file's own bytes.
+    // Whether the source (sourceBytes or sourceFile) is the document exactly as it is: opened from it
+    // without any repair, renaming or decryption, and unchanged since. Snapshots then share it.
     bool sourceIsCurrent = false;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
@@ -133,6 +136,13 @@ struct PDFDocumentCore {
     pdf_obj* pageObjectAt(int index);
     int indexOfPageObject(pdf_obj* page);
     void forgetPageList();
+    // Hands a document read on another thread, in a context cloned from `context`, to the calling
+    // thread, which uses it from now on. Only while nothing else refers to the document.
+    void moveToCurrentThread(std::shared_ptr<MuPDFContext> ownContext)
+    {
+        context = std::move(ownContext);
+        ownerThread = std::this_thread::get_id();
+    }
     // The engine context, for calls on the document's own thread.
     fz_context* ctx() const
     {
@@ -325,12 +335,6 @@ struct SettledDocument {
 // cross-reference table, so that its changes can still be appended to the file's own bytes.
 SettledDocument settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password, bool keepInPlace);
 
-// Opens `data` as a document of the calling thread. `checked`: the bytes are this layer's own
-// unencrypted saved form (`savedForm`), or a file it has opened before and found needing no repair;
-// neither needs the checks a file from elsewhere gets. Throws PDFError whose message says why the
-// bytes do not open, in plain words.
-std::shared_ptr<PDFDocument> openDocumentBytes(const QByteArray& data, bool checked, bool savedForm);
-
 // Settles a document that was just unlocked with `password` (settleDocument) and names its
 // annotations. Throws PDFError.
 void settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password);
@@ -368,6 +372,30 @@ void writeDocumentInside(fz_context* ctx, const EncryptionEnvelope& envelope, pd
 // accepts it (or, for an empty `password`, opens without one); otherwise one that is not encrypted.
 // Never throws.
 bool savedFormOpens(fz_context* ctx, const QByteArray& bytes, bool encrypted, const QByteArray& password);
+
+// What a document is read from: bytes in memory, or an open file.
+struct DocumentSource {
+    QByteArray bytes;
+    std::shared_ptr<const PDFSourceFile> file;
+
+    // Throws FileAccessError saying why the file cannot be read.
+    static DocumentSource fromFile(const QString& path);
+    bool isEmpty() const;
+    // A new stream over the source. Inside the engine's guard.
+    fz_stream* openStream(fz_context* ctx) const;
+    // The source's first `length` bytes, or all of them with a negative `length`. Throws
+    // FileAccessError.
+    QByteArray read(qint64 length = -1) const;
+};
+
+// Opens a document in `context` (the calling thread's, or a clone of another thread's). `checked`:
+// the source is this layer's own unencrypted saved form (`savedForm`), or a file it has opened
+// before and found needing no repair; neither needs the checks a file from elsewhere gets. Other
+// sources are checked and repaired now: when their pages cannot all be found the usual way, every
+// object is found again by reading the source, and the reading with more pages is kept. Throws
+// PDFError whose message says why the source does not open, in plain words.
+std::shared_ptr<PDFDocument> openDocumentSource(std::shared_ptr<MuPDFContext> context, const DocumentSource& source, bool checked,
+                                                bool savedForm);
 
 // A scratch document for one annotation that is on no page yet. It goes when the last handle
 // lets go of it: when the annotation is dropped, or copied into a page's document.
