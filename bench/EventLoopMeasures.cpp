@@ -23,19 +23,22 @@ double peakResidentMB()
     return 0;
 }
 
+Heartbeat::Heartbeat()
+{
+    m_clock.start();
+    m_lastBeat = m_clock.nsecsElapsed();
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longestStallMs = std::max(m_longestStallMs, (now - m_lastBeat) / 1e6 - 1.0);
+        m_lastBeat = now;
+    });
+    m_timer.start(1);
+}
+
 ScrollRun scrollToEnd(QAbstractScrollArea& area, int step)
 {
     ScrollRun run;
-    QElapsedTimer heartbeatClock;
-    heartbeatClock.start();
-    qint64 lastBeat = heartbeatClock.nsecsElapsed();
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = heartbeatClock.nsecsElapsed();
-        run.longestStallMs = std::max(run.longestStallMs, (now - lastBeat) / 1e6 - 1.0);
-        lastBeat = now;
-    });
     bool done = false;
     QTimer frames;
     frames.setTimerType(Qt::PreciseTimer);
@@ -49,12 +52,12 @@ ScrollRun scrollToEnd(QAbstractScrollArea& area, int step)
     });
     QElapsedTimer clock;
     clock.start();
-    heartbeat.start(1);
+    const Heartbeat heartbeat;
     frames.start(16);
-    // The heartbeat wakes the loop every millisecond, so waiting for events never oversleeps.
     while (!done)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     run.seconds = clock.nsecsElapsed() / 1e9;
+    run.longestStallMs = heartbeat.longestStallMs();
     return run;
 }
 

@@ -3,12 +3,31 @@
 // What the widget benchmarks measure around the event loop: the longest time it was away while
 // scrolling, and the memory the process reached.
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 class QAbstractScrollArea;
 
 namespace trelk::bench {
 
 // The largest resident set of the process so far, in MB (0 where /proc does not tell).
 double peakResidentMB();
+
+// A 1 ms timer on the calling thread, from construction on: how late its beats came is how long the
+// event loop was away. A loop waiting for events is woken every millisecond by it, so waiting never
+// oversleeps.
+class Heartbeat {
+public:
+    Heartbeat();
+    // The longest time the event loop was away so far.
+    double longestStallMs() const { return m_longestStallMs; }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_lastBeat = 0;
+    double m_longestStallMs = 0;
+    QTimer m_timer;
+};
 
 struct ScrollRun {
     double seconds = 0;

@@ -1,10 +1,14 @@
-// The render service on the generated fixtures: pages drawn on render threads from display lists
-// made on the document's thread. compare.py sets the single-thread figure beside mutool draw.
+// The render service on the generated fixtures, and how long it keeps the main thread away from
+// its event loop on a dense vector page. compare.py sets the single-thread figure beside mutool draw.
 #include "BenchFixtures.h"
+#include "EventLoopMeasures.h"
 
 #include "PDF/PDFRenderService.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QList>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 using namespace trelk;
@@ -63,3 +67,78 @@ BENCHMARK_CAPTURE(BM_RenderService, scanned50_72dpi, Fixture::scanned50, 72)->Ar
 BENCHMARK_CAPTURE(BM_RenderService, scanned50_216dpi, Fixture::scanned50, 216)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RenderService, annotated20_72dpi, Fixture::annotated20, 72)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RenderService, annotated20_216dpi, Fixture::annotated20, 216)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// One letter page of 300,000 short line segments, each stroked on its own as CAD and mapping
+// programs write them: 1000 zigzag lines across the page, as the bytes of a file.
+QByteArray denseVectorPageData()
+{
+    constexpr int lines = 1000;
+    constexpr int segmentsPerLine = 300;
+    QByteArray contents = "0.2 w\n";
+    contents.reserve(lines * segmentsPerLine * 28);
+    for (int line = 0; line < lines; ++line) {
+        const double y = 36 + line * 0.72;
+        const auto point = [&](int index) {
+            return QByteArray::number(36 + index * 1.8, 'f', 1) + ' ' + QByteArray::number(y + (index % 2) * 0.5, 'f', 2);
+        };
+        for (int segment = 0; segment < segmentsPerLine; ++segment)
+            contents += point(segment) + " m " + point(segment + 1) + " l S\n";
+    }
+    QByteArray file = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    const auto object = [&](const QByteArray& body) {
+        offsets.append(file.size());
+        file += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    object("<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents + "\nendstream");
+    const qsizetype xref = file.size();
+    file += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        file += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    file += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
+            "\n%%EOF\n";
+    return file;
+}
+
+// A freshly opened dense vector page asked for at 100 % (no display list kept yet), until it
+// arrives: the longest time the main thread was away from its event loop meanwhile (how late a
+// 1 ms heartbeat came), the worst over the iterations. A page view that shows such a page does
+// this, and the window cannot paint or take input while the main thread is away.
+void BM_RenderServiceDenseVectorPage(benchmark::State& state)
+{
+    const QByteArray data = denseVectorPageData();
+    double longestStallMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto document = PDFDocument::fromData(data);
+        if (!document) {
+            state.SkipWithError("the dense page did not open");
+            return;
+        }
+        PDFRenderService service(document, 1);
+        bool answered = false;
+        bool failed = false;
+        QObject::connect(&service, &PDFRenderService::rendered, [&] { answered = true; });
+        QObject::connect(&service, &PDFRenderService::failed, [&] { answered = failed = true; });
+        state.ResumeTiming();
+        const Heartbeat heartbeat;
+        service.request({0, 96 / 72.0, {}, true, 0});
+        while (!answered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longestStallMs = std::max(longestStallMs, heartbeat.longestStallMs());
+        if (failed) {
+            state.SkipWithError("the dense page did not render");
+            return;
+        }
+    }
+    state.counters["longest_stall_ms"] = longestStallMs;
+}
+
+} // namespace
+
+BENCHMARK(BM_RenderServiceDenseVectorPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

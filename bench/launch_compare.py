@@ -19,11 +19,12 @@ import argparse
 import array
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from desktop import Display, end_process, environment_with_own_home, spread
 
 PAGE_POINTS = (595, 842)
 
@@ -68,7 +69,7 @@ def make_fixture(path, pages):
 
 def screen_fraction_of_page_colour(display):
     """The fraction of the screen (sampled every 8th pixel) that shows the fixture's magenta."""
-    shot = subprocess.run(["xwd", "-root", "-silent", "-display", display], capture_output=True)
+    shot = subprocess.run(["xwd", "-root", "-silent", "-display", display.name], capture_output=True)
     if shot.returncode != 0:
         # A window being mapped at that moment can make the capture fail: try again next time.
         return 0.0
@@ -111,15 +112,7 @@ def resident_mb(pid):
 
 def run_once(name, command, display, settle_seconds, timeout):
     home = tempfile.mkdtemp(prefix="launch-%s-" % name)
-    env = dict(os.environ)
-    for key in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
-        env.pop(key, None)
-    env.update({"DISPLAY": display, "HOME": home, "XDG_CONFIG_HOME": home + "/config", "XDG_DATA_HOME": home + "/data",
-                "XDG_CACHE_HOME": home + "/cache", "XDG_RUNTIME_DIR": home + "/runtime", "NO_AT_BRIDGE": "1"})
-    os.makedirs(home + "/runtime", mode=0o700)
-    os.makedirs(home + "/config/TrelkPDF")
-    with open(home + "/config/TrelkPDF/TrelkPDF.conf", "w") as settings:
-        settings.write("[General]\nTrelkPDF.hideQuickGuideOnStartup=true\n")
+    env = environment_with_own_home(display, home)
     start = time.monotonic()
     process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     first_page = None
@@ -132,23 +125,11 @@ def run_once(name, command, display, settle_seconds, timeout):
         time.sleep(settle_seconds)
         memory_settled = resident_mb(process.pid)
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        end_process(process)
         shutil.rmtree(home, ignore_errors=True)
     # Nothing of the closed window stays on screen for the next launch.
     time.sleep(0.5)
     return first_page, memory_at_first_page, memory_settled
-
-
-def spread(values):
-    values = [v for v in values if v is not None]
-    if not values:
-        return "n/a"
-    return "%.2f (%.2f–%.2f)" % (statistics.median(values), min(values), max(values))
 
 
 def main():
@@ -170,15 +151,7 @@ def main():
         make_fixture(options.fixture, options.pages)
     size_mb = os.path.getsize(options.fixture) / 1e6
 
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    display = ":" + os.read(read_end, 32).decode().strip()
-    os.close(read_end)
-    window_manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=display),
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
+    display = Display((1600, 1000))
     viewers = {
         "TrelkPDF": [program, options.fixture],
         "evince": ["evince", options.fixture],
@@ -197,10 +170,7 @@ def main():
                       (round_number + 1, name, "timeout" if outcome[0] is None else "%.2f" % outcome[0], outcome[1], outcome[2]),
                       flush=True)
     finally:
-        window_manager.terminate()
-        xvfb.terminate()
-        window_manager.wait()
-        xvfb.wait()
+        display.close()
 
     print()
     print("fixture: %s, %.0f MB, %d rounds, load average %.1f" % (options.fixture, size_mb, options.rounds, os.getloadavg()[0]))

@@ -21,11 +21,12 @@ standard library is used."""
 import argparse
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from desktop import Display, end_process, environment_with_own_home, spread
 
 NEXT_PAGE_KEY = {"trelkpdf": "Right", "zathura": "J", "evince": "n"}
 WINDOW_SIZE = (1600, 1000)
@@ -47,30 +48,6 @@ def memory_of(pid):
     return values["VmHWM"], values["VmRSS"]
 
 
-class Display:
-    """An Xvfb server of its own (the first free display number) with openbox as window manager."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % WINDOW_SIZE,
-                                      "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            self.name = ":" + f.readline().strip()
-        self.env = dict(os.environ, DISPLAY=self.name)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1)
-
-    def xdotool(self, *arguments):
-        return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True, text=True).stdout.strip()
-
-    def close(self):
-        for process in (self.openbox, self.xvfb):
-            process.terminate()
-            process.wait()
-
-
 def program_command(program, build_dir, path):
     if program == "trelkpdf":
         return [os.path.join(build_dir, "src", "TrelkPDF", "TrelkPDF"), path]
@@ -81,15 +58,7 @@ def measure(display, program, build_dir, path, pages, delay, extra_env, screensh
     """Resident memory (MB) with the first page drawn, then peak and current resident memory after
     paging through `pages` pages."""
     with tempfile.TemporaryDirectory(prefix="memory-compare-") as home:
-        folders = {name: os.path.join(home, name) for name in ("config", "data", "cache", "runtime")}
-        for folder in folders.values():
-            os.makedirs(folder, mode=0o700)
-        os.makedirs(os.path.join(folders["config"], "TrelkPDF"))
-        with open(os.path.join(folders["config"], "TrelkPDF", "TrelkPDF.conf"), "w") as f:
-            f.write("[General]\nTrelkPDF.hideQuickGuideOnStartup=true\n")
-        env = dict(display.env, HOME=home, XDG_CONFIG_HOME=folders["config"], XDG_DATA_HOME=folders["data"],
-                   XDG_CACHE_HOME=folders["cache"], XDG_RUNTIME_DIR=folders["runtime"], **extra_env)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env = dict(environment_with_own_home(display, home), **extra_env)
         process = subprocess.Popen(program_command(program, build_dir, path), env=env, cwd=home,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -120,12 +89,7 @@ def measure(display, program, build_dir, path, pages, delay, extra_env, screensh
                 subprocess.run(["import", "-window", "root", screenshot], env=display.env, check=False)
             return opened, peak, current
         finally:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            end_process(process)
 
 
 def fixture_path(build_dir, name):
@@ -137,10 +101,6 @@ def fixture_path(build_dir, name):
     if result.returncode != 0:
         sys.exit(result.stderr.strip())
     return result.stdout.strip()
-
-
-def spread(values, digits=1):
-    return f"{statistics.median(values):.{digits}f} ({min(values):.{digits}f}-{max(values):.{digits}f})"
 
 
 def main():
@@ -165,7 +125,7 @@ def main():
     trelk_env = dict(item.split("=", 1) for item in args.trelk_env)
     programs = ["trelkpdf", *peers]
 
-    display = Display()
+    display = Display(WINDOW_SIZE)
     results = []
     try:
         for fixture in args.fixtures.split(","):
@@ -193,9 +153,9 @@ def main():
     for fixture, size, runs, load_before, load_after in results:
         print(f"\n{fixture} ({size:.0f} MB file), load average before {load_before}, after {load_after}")
         for program in programs:
-            print(f"  {program:>9}: first page {spread([r[program][0] for r in runs])}, "
-                  f"peak {spread([r[program][1] for r in runs])}, at the end {spread([r[program][2] for r in runs])}, "
-                  f"peak less first page {spread([r[program][1] - r[program][0] for r in runs])}")
+            print(f"  {program:>9}: first page {spread([r[program][0] for r in runs], 1)}, "
+                  f"peak {spread([r[program][1] for r in runs], 1)}, at the end {spread([r[program][2] for r in runs], 1)}, "
+                  f"peak less first page {spread([r[program][1] - r[program][0] for r in runs], 1)}")
         for peer in peers:
             print(f"  trelkpdf / {peer}: peak ratio {spread([r['trelkpdf'][1] / r[peer][1] for r in runs], 2)}")
 

@@ -1,5 +1,6 @@
 #include "Memory/BudgetedCache.h"
 #include "PDF/PDFRenderService.h"
+#include "Support/HandMadePDF.h"
 #include "Support/ImagePDFs.h"
 #include "Support/TestPDFs.h"
 
@@ -329,6 +330,77 @@ TEST(PDFRenderService, ADocumentLetGoOfLeavesNothingInTheEngine)
         EXPECT_GT(PDFDocument::engineMemoryOfThread() - before, 2 * 5'760'000);
     }
     EXPECT_LT(PDFDocument::engineMemoryOfThread() - before, 512 * 1024);
+}
+
+// Pages as files hold them (text, annotations with and without a drawn look, encryption, rotation)
+// and pages edited after opening: the service's image is the page as the document draws it, to
+// the pixel.
+TEST(PDFRenderService, ImagesAreThePageAsTheDocumentDrawsIt)
+{
+    const QByteArray text = makeTextPDF({{"First page", "with two lines"}, {"Second page"}});
+    // A square without a drawn look of its own: the engine draws one when the page is loaded.
+    const QByteArray withoutLook = assemblePDF(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Annots [5 0 R] >>",
+         streamObject({}, "0 0 1 rg 20 20 100 60 re f"),
+         "<< /Type /Annot /Subtype /Square /Rect [50 120 250 220] /C [1 0 0] /IC [0 1 0] /BS << /W 6 >> /NM (square) >>"});
+    const auto annotatedFile = [] { return threePageDocument()->dataRepresentation(); };
+    const auto rotatedFile = [&] {
+        auto document = PDFDocument::fromData(text);
+        document->pageAtIndex(1).setRotation(90);
+        return document->dataRepresentation();
+    };
+    const auto encryptedFile = [&] {
+        PDFWriteOptions options;
+        options.encrypt = true;
+        options.userPassword = QStringLiteral("secret");
+        options.ownerPassword = QStringLiteral("owner");
+        return PDFDocument::fromData(text)->dataRepresentation(options);
+    };
+    const auto editedAfterOpening = [](std::shared_ptr<PDFDocument> document) {
+        PDFAnnotation mark(QRectF(60, 600, 200, 80), PDFAnnotationSubtype::circle);
+        mark.setColor(Qt::blue);
+        PDFPage page = document->pageAtIndex(0);
+        page.addAnnotation(mark);
+        page.setRotation(270);
+        return document;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<PDFDocument>()> open;
+        int page;
+    };
+    const std::vector<Case> cases = {
+        {"plain text page", [&] { return PDFDocument::fromData(text); }, 0},
+        {"annotated page", [&] { return PDFDocument::fromData(annotatedFile()); }, 0},
+        {"annotation without a look", [&] { return PDFDocument::fromData(withoutLook); }, 0},
+        {"encrypted document",
+         [&] {
+             auto document = PDFDocument::fromData(encryptedFile());
+             return document && document->unlock(QStringLiteral("secret")) ? document : nullptr;
+         },
+         0},
+        {"rotated page", [&] { return PDFDocument::fromData(rotatedFile()); }, 1},
+        {"page edited after opening", [&] { return editedAfterOpening(PDFDocument::fromData(text)); }, 0},
+        {"other page of an edited document", [&] { return editedAfterOpening(PDFDocument::fromData(text)); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = c.open();
+        ASSERT_TRUE(document);
+        PDFRenderService service(document, 2);
+        Answers answers(service);
+        const QRectF region(40, 100, 200, 150);
+        const quint64 whole = service.request({c.page, 1.5, {}, true, 0});
+        const quint64 part = service.request({c.page, 2.0, region, true, 0});
+        const quint64 contentsOnly = service.request({c.page, 1.0, {}, false, 0});
+        QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 3u, waitBound);
+        EXPECT_TRUE(answers.failed.empty());
+        const PDFPage page = document->pageAtIndex(c.page);
+        EXPECT_EQ(largestDifference(answers.find(whole)->image, page.render(1.5)), 0);
+        EXPECT_EQ(largestDifference(answers.find(part)->image, page.renderRegion(region, 2.0)), 0);
+        EXPECT_EQ(largestDifference(answers.find(contentsOnly)->image, page.render(1.0, false)), 0);
+    }
 }
 
 TEST(PDFDocument, RevisionsFollowChanges)
