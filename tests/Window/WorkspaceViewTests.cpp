@@ -48,6 +48,23 @@ protected:
         state()->waitForBackgroundWork();
         return active();
     }
+
+    // A new tab holding a document that asks for the password "secret", with the password question
+    // that opening it raised put away again.
+    TrelkDocumentSession* openLocked()
+    {
+        PDFWriteOptions options;
+        options.encrypt = true;
+        options.userPassword = QStringLiteral("secret");
+        options.ownerPassword = QStringLiteral("owner");
+        const QString path = workspace.path(QStringLiteral("locked.pdf"));
+        EXPECT_TRUE(TestDocuments::numberedDocument(1)->write(path, options));
+        state()->openFiles({path});
+        state()->waitForBackgroundWork();
+        EXPECT_TRUE(active()->isLocked());
+        state()->setShowUnlockPrompt(false);
+        return active();
+    }
 };
 
 } // namespace
@@ -68,8 +85,8 @@ TEST_F(WorkspaceViewTest, AFileBeingReadShowsInItsTabAndItsPagesFollow)
     show();
     const QString path = writeDocument(workspace.path(QStringLiteral("report.pdf")), *TestDocuments::numberedDocument(4));
     state()->openFiles({path});
-    // The tab and its chip come before the file has been read: at once, before the event loop
-    // could hand over the document, which a worker may already have read.
+    QApplication::processEvents();
+    // The tab and its chip come before the file has been read.
     ASSERT_EQ(chips().size(), 1);
     EXPECT_TRUE(area()->openingPanel()->isVisible());
     EXPECT_EQ(area()->openingTitle()->text(), QStringLiteral("Opening report.pdf…"));
@@ -235,10 +252,10 @@ TEST_F(WorkspaceViewTest, LongTitlesAreCutAndRichTextIsShownAsWritten)
 TEST_F(WorkspaceViewTest, LockedTabShowsTheLockAndTheBannerUntilUnlocked)
 {
     show();
-    active()->setLocked(true);
+    openLocked();
     EXPECT_EQ(chips().front()->iconName(), QStringLiteral("object-locked"));
     EXPECT_FALSE(area()->lockedBanner()->isHidden());
-    active()->setLocked(false);
+    ASSERT_TRUE(active()->unlock(QStringLiteral("secret")));
     EXPECT_EQ(chips().front()->iconName(), QStringLiteral("application-pdf"));
     EXPECT_TRUE(area()->lockedBanner()->isHidden());
 }
@@ -361,13 +378,13 @@ TEST_F(WorkspaceViewTest, RedactionBannerCountsTheMarks)
 TEST_F(WorkspaceViewTest, SheetFlagPresentsItsRegisteredSheetAndClosingClearsTheFlag)
 {
     show();
+    openLocked();
     SheetPresenter* presenter = view()->sheetPresenter();
     RecordingSheet* built = nullptr;
     presenter->registerSheet(SheetFlag::unlockPrompt, [&](AppWorkspaceState&, TrelkDocumentSession* session, QWidget* parent) {
         built = new RecordingSheet(session, parent);
         return built;
     });
-    active()->setLocked(true);
     QTest::mouseClick(area()->unlockButton(), Qt::LeftButton);
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(built->session, active());

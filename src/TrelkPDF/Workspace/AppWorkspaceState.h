@@ -4,26 +4,25 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Models/SignatureVaultStore.h"
 #include "PDF/PDFDocument.h"
+#include "Workspace/DocumentCommands.h"
 #include "Workspace/SaveQuestion.h"
+#include "Workspace/TextRecognitionRuns.h"
 #include "Workspace/UnsavedChangesQuestion.h"
+#include "Workspace/WorkspaceJob.h"
 #include "Workspace/WorkspacePanels.h"
+#include "Workspace/WorkspaceSaving.h"
+#include "Workspace/WorkspaceTabs.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUuid>
 
-#include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace trelk {
-
-class PDFBackgroundOpening;
 
 // The application-wide model of the workspace: the open documents (one TrelkDocumentSession per
 // tab, in tab order), which tab is active, the sidebar, the one signature vault, the flags that
@@ -44,6 +43,11 @@ class PDFBackgroundOpening;
 //
 // Invariants: once constructed, tabs() is never empty when an operation returns (closing the last
 // tab opens a blank one), and every operation that adds a tab makes it the active one.
+//
+// Parts: the workspace holds the sidebar and sheet flags and the alert itself, and forwards the rest
+// to its parts: WorkspaceTabs (the sessions, the active tab, opening and closing), WorkspaceSaving
+// (saving in place and Save As with their questions), DocumentCommands (the commands that rework a
+// document in the background) and TextRecognitionRuns (text recognition). Their signals are its own.
 class AppWorkspaceState : public QObject {
     Q_OBJECT
     // The sessions of the open tabs, in tab order. The workspace owns them.
@@ -87,9 +91,9 @@ class AppWorkspaceState : public QObject {
 
 public:
     // The name of the starter tab.
-    static QString starterDisplayName() { return QStringLiteral("Welcome to TrelkPDF.pdf"); }
+    static QString starterDisplayName() { return WorkspaceTabs::starterDisplayName(); }
     // Resolution of recognition, flattening and burnt-in redactions.
-    static constexpr double rasterDPI = 216;
+    static constexpr double rasterDPI = workspaceRasterDPI;
 
     // The application's workspace, made on first use (after the QApplication, on the main thread)
     // with file dialogs, message-box questions and the standard signature vault folder, and
@@ -112,10 +116,10 @@ public:
     // The open and save panels, also for the sheets that choose files of their own.
     WorkspacePanels& panels() const { return *m_panels; }
 
-    QList<TrelkDocumentSession*> tabs() const;
-    QUuid activeTabID() const { return m_activeTabID; }
-    void setActiveTabID(const QUuid& id);
-    TrelkDocumentSession* activeSession() const;
+    QList<TrelkDocumentSession*> tabs() const { return m_tabs.tabs(); }
+    QUuid activeTabID() const { return m_tabs.activeTabID(); }
+    void setActiveTabID(const QUuid& id) { m_tabs.setActiveTabID(id); }
+    TrelkDocumentSession* activeSession() const { return m_tabs.activeSession(); }
 
     bool isSidebarVisible() const { return m_sidebarVisible; }
     void setSidebarVisible(bool visible);
@@ -140,22 +144,22 @@ public:
     bool showUnlockPrompt() const { return m_showUnlockPrompt; }
     void setShowUnlockPrompt(bool show);
 
-    bool isRunningOCR() const { return m_runningOCR; }
-    QString ocrProgressText() const { return m_ocrProgressText; }
-    QString ocrResultText() const { return m_ocrResultText; }
-    void setOCRResultText(const QString& text);
-    QString ocrResultTitle() const { return m_ocrResultTitle; }
+    bool isRunningOCR() const { return m_recognition.isRunning(); }
+    QString ocrProgressText() const { return m_recognition.progressText(); }
+    QString ocrResultText() const { return m_recognition.resultText(); }
+    void setOCRResultText(const QString& text) { m_recognition.setResultText(text); }
+    QString ocrResultTitle() const { return m_recognition.resultTitle(); }
 
     std::optional<QString> alertMessage() const { return m_alertMessage; }
     void setAlertMessage(const std::optional<QString>& message);
 
-    bool isSavingFlattenedCopy() const { return m_savingFlattenedCopy; }
-    bool isApplyingRedactions() const { return m_applyingRedactions; }
-    bool isExtractingPages() const { return m_extractingPages; }
-    bool isMergingPDF() const { return m_mergingPDF; }
+    bool isSavingFlattenedCopy() const { return m_commands.isSavingFlattenedCopy(); }
+    bool isApplyingRedactions() const { return m_commands.isApplyingRedactions(); }
+    bool isExtractingPages() const { return m_commands.isExtractingPages(); }
+    bool isMergingPDF() const { return m_commands.isMergingPDF(); }
 
     // Files of openFiles still being read.
-    bool isReadingFiles() const { return !m_openings.empty(); }
+    bool isReadingFiles() const { return m_tabs.isReadingFiles(); }
 
     // Blocks until the background work under way has ended and its results have been applied.
     void waitForBackgroundWork();
@@ -268,46 +272,7 @@ signals:
     void changed();
 
 private:
-    using Signal = void (AppWorkspaceState::*)();
-
-    template <typename T>
-    void assign(T& field, const T& value, Signal signal);
-    void noteActiveSessionChange();
-
-    bool isCleanStarter() const;
-    TrelkDocumentSession* makeSession(std::shared_ptr<PDFDocument> document, const QString& filePath,
-                                      const std::optional<QString>& displayName);
-    // Adds the session as the active tab; with `replaceCleanStarter`, in place of the starter when it
-    // is still the only, untouched tab.
-    void addTab(TrelkDocumentSession* session, bool replaceCleanStarter);
-    void removeTab(TrelkDocumentSession* session);
-    TrelkDocumentSession* tabWithCanonicalPath(const QString& path) const;
-
-    // Reads the session's file on a worker and gives the session its document (or the reason it
-    // has none) on the main thread.
-    void readFileInBackground(TrelkDocumentSession* session);
-    void showOpeningProgress();
-
-    bool saveSession(TrelkDocumentSession* session);
-    bool saveSessionAs(TrelkDocumentSession* session);
-    // Says why, and true, when another program wrote into the session's file while it was open.
-    bool refuseSavingOverwrittenFile(TrelkDocumentSession* session);
-    // Asks about a dirty session; true when it may go (saved or not to be saved).
-    bool settleUnsavedChanges(TrelkDocumentSession* session);
-
-    // Runs `work` as a job of the workspace and `deliver` with its outcome on the main thread
-    // (dropped when the job was stopped or the workspace is gone by then).
-    template <typename Outcome>
-    WorkOwner::JobId runInBackground(std::function<Outcome(const Job&)> work, std::function<void(Outcome)> deliver,
-                                     int priority = BackgroundExecutor::backgroundPriority);
-    // Refuses (on the session's status line) while the command's flag is set; otherwise sets it.
-    bool beginBackgroundCommand(bool& flag, TrelkDocumentSession* session, const QString& refusal);
-    void endBackgroundCommand(bool& flag);
-    void finishOCRRun(const QString& resultText);
-
-    std::vector<TrelkDocumentSession*> m_tabs;
-    QUuid m_activeTabID;
-    QPointer<TrelkDocumentSession> m_lastActiveSession;
+    std::unique_ptr<WorkspacePanels> m_panels;
     bool m_sidebarVisible = true;
     SignatureVaultStore* m_signatureVault = nullptr;
     bool m_showSignatureVault = false;
@@ -319,32 +284,13 @@ private:
     bool m_showExportImagesSheet = false;
     bool m_showPageOrganizerGrid = false;
     bool m_showUnlockPrompt = false;
-    bool m_runningOCR = false;
-    QString m_ocrProgressText;
-    QString m_ocrResultText;
-    QString m_ocrResultTitle;
     std::optional<QString> m_alertMessage;
-    bool m_savingFlattenedCopy = false;
-    bool m_applyingRedactions = false;
-    bool m_extractingPages = false;
-    bool m_mergingPDF = false;
 
-    // The recognition run under way; a newer run stops it, so its progress and result never land.
-    WorkOwner::JobId m_ocrJob = 0;
-
-    // Files being read, with their tabs; their progress goes to the tabs while any is under way.
-    struct Opening {
-        QPointer<TrelkDocumentSession> session;
-        std::shared_ptr<PDFBackgroundOpening> opening;
-        WorkOwner::JobId job = 0;
-    };
-    static constexpr int openingProgressInterval = 100;
-    std::vector<Opening> m_openings;
-    QTimer m_openingProgressTimer;
-
-    std::unique_ptr<WorkspacePanels> m_panels;
-    std::unique_ptr<UnsavedChangesQuestion> m_question;
-    std::unique_ptr<SaveQuestion> m_saveQuestion;
+    // The parts, each with one job; they reach each other only through what they are given here.
+    WorkspaceTabs m_tabs;
+    WorkspaceSaving m_saving;
+    TextRecognitionRuns m_recognition;
+    DocumentCommands m_commands;
     // Last: destroyed first, so that no result of a job arrives at a half-destroyed workspace.
     WorkOwner m_work;
 };

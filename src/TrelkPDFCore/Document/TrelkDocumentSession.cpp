@@ -64,7 +64,6 @@ void TrelkDocumentSession::setDirty(bool dirty)
     m_savedState = dirty ? 0 : m_documentState;
     emit changed();
 }
-void TrelkDocumentSession::setLocked(bool locked) { m_isLocked = locked; emit changed(); }
 void TrelkDocumentSession::setCurrentPageIndex(int index) { m_currentPageIndex = index; emit changed(); }
 void TrelkDocumentSession::setSelectedPageIndices(const std::set<int>& indices) { m_selectedPageIndices = indices; emit changed(); }
 void TrelkDocumentSession::setScaleFactor(double scaleFactor) { m_scaleFactor = scaleFactor; emit changed(); }

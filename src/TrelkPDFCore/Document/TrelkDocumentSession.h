@@ -54,7 +54,7 @@ class TrelkDocumentSession : public QObject {
     Q_PROPERTY(QString filePath READ filePath WRITE setFilePath NOTIFY changed)
     Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
     Q_PROPERTY(bool dirty READ isDirty WRITE setDirty NOTIFY changed)
-    Q_PROPERTY(bool locked READ isLocked WRITE setLocked NOTIFY changed)
+    Q_PROPERTY(bool locked READ isLocked NOTIFY changed)
     Q_PROPERTY(int currentPageIndex READ currentPageIndex WRITE setCurrentPageIndex NOTIFY changed)
     Q_PROPERTY(std::set<int> selectedPageIndices READ selectedPageIndices WRITE setSelectedPageIndices NOTIFY changed)
     Q_PROPERTY(double scaleFactor READ scaleFactor WRITE setScaleFactor NOTIFY changed)
@@ -119,8 +119,8 @@ public:
     // takes the document as it is now as the saved one.
     bool isDirty() const { return m_documentState != m_savedState; }
     void setDirty(bool dirty);
+    // The document asks for its password before its pages can be read; unlock() answers it.
     bool isLocked() const { return m_isLocked; }
-    void setLocked(bool locked);
 
     int currentPageIndex() const { return m_currentPageIndex; }
     void setCurrentPageIndex(int index);

@@ -1,0 +1,49 @@
+#include "Workspace/WorkspaceText.h"
+
+#include "Document/TrelkDocumentSession.h"
+#include "Engine/PDFEngineError.h"
+#include "Engine/PDFExportEngine.h"
+#include "Engine/VisionOCREngine.h"
+
+#include <QFileInfo>
+
+namespace trelk::WorkspaceText {
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString deletingPathExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString plural(qsizetype count, const QString& word)
+{
+    return QString::number(count) + QLatin1Char(' ') + word + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString errorDescription(const std::exception& error)
+{
+    if (const auto* engineError = dynamic_cast<const PDFEngineError*>(&error))
+        return engineError->errorDescription();
+    if (const auto* recognitionError = dynamic_cast<const VisionOCRError*>(&error))
+        return recognitionError->errorDescription();
+    if (const auto* writeError = dynamic_cast<const ImageWriteError*>(&error))
+        return writeError->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+QString pdfFilter()
+{
+    return QStringLiteral("PDF Documents (*.pdf)");
+}
+
+QString folderOf(const TrelkDocumentSession& session)
+{
+    return session.filePath().isEmpty() ? QString() : QFileInfo(session.filePath()).absolutePath();
+}
+
+} // namespace trelk::WorkspaceText
