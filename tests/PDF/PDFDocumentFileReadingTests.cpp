@@ -22,6 +22,7 @@ namespace {
 const std::vector<QStringList> threePages{{QStringLiteral("Alpha")}, {QStringLiteral("Bravo")}, {QStringLiteral("Charlie")}};
 
 struct FileReading : ::testing::Test {
+    ReadingFilesAsPagesNeedThem throughTheFile;
     QTemporaryDir folder;
     QString path = folder.filePath(QStringLiteral("three.pdf"));
 

@@ -1,5 +1,7 @@
 #include "Support/TestPDFs.h"
 
+#include "PDF/PDFDocument.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QPageSize>
@@ -116,6 +118,16 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ReadingFilesAsPagesNeedThem::ReadingFilesAsPagesNeedThem() : m_limit(PDFDocument::wholeFileReadLimit())
+{
+    PDFDocument::setWholeFileReadLimit(0);
+}
+
+ReadingFilesAsPagesNeedThem::~ReadingFilesAsPagesNeedThem()
+{
+    PDFDocument::setWholeFileReadLimit(m_limit);
 }
 
 } // namespace trelk::test

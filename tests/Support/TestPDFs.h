@@ -34,4 +34,17 @@ QString writeFile(const QString& path, const QByteArray& bytes);
 QString replaceFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
+// While it lives, every file is read as its pages need it, however small: tests of reading through
+// the file use small fixtures.
+class ReadingFilesAsPagesNeedThem {
+public:
+    ReadingFilesAsPagesNeedThem();
+    ~ReadingFilesAsPagesNeedThem();
+    ReadingFilesAsPagesNeedThem(const ReadingFilesAsPagesNeedThem&) = delete;
+    ReadingFilesAsPagesNeedThem& operator=(const ReadingFilesAsPagesNeedThem&) = delete;
+
+private:
+    qint64 m_limit = 0;
+};
+
 } // namespace trelk::test

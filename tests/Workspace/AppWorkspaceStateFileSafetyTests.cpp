@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
             RiskCase{"FileChangedByAnotherProgram",
                      [](ScriptedWorkspace& w, const QString& path) { openFile(w, path, makeTextPDF({{QStringLiteral("Mine")}})); },
                      // Saved as editors save, a new file renamed over the path: the document still
-                     // reads the file it opened. A write into the file itself is refused below.
+                     // reads the file it opened.
                      [](ScriptedWorkspace& w, const QString& path) {
                          w->activeSession()->rotateCurrentOrSelectedPages(90);
                          replaceFile(path, makeTextPDF({{QStringLiteral("Theirs")}, {QStringLiteral("Theirs too")}}));
@@ -202,6 +202,20 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("file.pdf has been changed by another program since it was opened or last saved."),
                      QStringLiteral("Overwrite"),
                      [](const QString& written) { EXPECT_EQ(TestDocuments::extractedText(written), QStringLiteral("Mine")); }},
+            RiskCase{"SmallFileWrittenIntoByAnotherProgram",
+                     [](ScriptedWorkspace& w, const QString& path) { openFile(w, path, makeTextPDF({{QStringLiteral("Mine")}})); },
+                     // As compilers rewrite their output: a small file was read whole when it
+                     // opened, so the document is still all there. (A large one is refused below.)
+                     [](ScriptedWorkspace& w, const QString& path) {
+                         w->activeSession()->rotateCurrentOrSelectedPages(90);
+                         writeFile(path, makeTextPDF({{QStringLiteral("Theirs")}, {QStringLiteral("Theirs too")}}));
+                     },
+                     QStringLiteral("file.pdf has been changed by another program since it was opened or last saved."),
+                     QStringLiteral("Overwrite"),
+                     [](const QString& written) {
+                         EXPECT_EQ(TestDocuments::extractedText(written), QStringLiteral("Mine"));
+                         EXPECT_EQ(TestDocuments::pageRotations(written), std::vector<int>{90});
+                     }},
             RiskCase{"SignedFileWhoseDocumentWasReplaced",
                      [](ScriptedWorkspace& w, const QString& path) { openFile(w, path, signedPDF()); },
                      [](ScriptedWorkspace& w, const QString&) {
@@ -219,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Another program writing into the open file itself, as compilers rewrite their output.
+// Another program writing into an open file too large to be read whole, as compilers rewrite
+// their output.
 struct OverwriteCase {
     const char* name;
     std::function<QByteArray(const QByteArray& original)> newBytes;
@@ -231,6 +246,7 @@ class SavingAFileOverwrittenWhileOpen : public ::testing::TestWithParam<Overwrit
 
 TEST_P(SavingAFileOverwrittenWhileOpen, IsRefusedWithTheReasonAndWritesNothing)
 {
+    const ReadingFilesAsPagesNeedThem throughTheFile;
     ScriptedWorkspace w;
     const QString path = w.path(QStringLiteral("file.pdf"));
     const QByteArray original = makeTextPDF({{QStringLiteral("Mine")}, {QStringLiteral("Mine too")}, {QStringLiteral("Mine three")}});

@@ -21,8 +21,8 @@ void PDFBackgroundOpening::run()
     try {
         DocumentSource source = DocumentSource::fromFile(m_path);
         std::atomic_store(&m_file, source.file);
-        // A cancel() that came before the file was known.
-        if (m_cancelled.load())
+        // A cancel() that came before the file was known. (A small file was read whole already.)
+        if (m_cancelled.load() && source.file)
             source.file->stopReading();
         m_document = openDocumentSource(m_workerContext, source, false, false);
     } catch (const TrelkError& error) {

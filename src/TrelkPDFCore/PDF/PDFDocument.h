@@ -71,9 +71,9 @@ public:
     PDFDocument(const PDFDocument&) = delete;
     PDFDocument& operator=(const PDFDocument&) = delete;
 
-    // Reads the file as the pages need it, through a descriptor kept open for the document's life:
-    // a save that replaces the file (a new file renamed over the path) leaves the document reading
-    // the file it opened. A file whose cross-reference table or page tree is damaged is repaired;
+    // Reads a file larger than wholeFileReadLimit() as the pages need it, through a descriptor kept
+    // open for the document's life: a save that replaces the file (a new file renamed over the path)
+    // leaves the document reading the file it opened. A smaller file is read whole at once. A file whose cross-reference table or page tree is damaged is repaired;
     // when its pages cannot all be found the usual way, every object is found again by reading the
     // file, and the reading with more pages is kept. Throws FileAccessError when the file cannot be
     // read and PDFError when it is no PDF that can be read, each saying why in plain words.
@@ -81,6 +81,11 @@ public:
     // As openFile; null when the file cannot be read or is not a PDF.
     static std::shared_ptr<PDFDocument> open(const QString& path);
     static std::shared_ptr<PDFDocument> fromData(const QByteArray& data);
+    // Files up to this many bytes are read whole when they open (32 MB unless set): they cost little
+    // memory, and a program that later writes into the file itself (as compilers rewrite their
+    // output) then takes nothing from the open document. Larger files are read as pages need them.
+    static qint64 wholeFileReadLimit();
+    static void setWholeFileReadLimit(qint64 bytes);
 
     // Opening had to mend the file: the engine rebuilt its cross-reference table or found its objects
     // by reading the bytes, the page tree was rebuilt, or objects that could not be read were

@@ -4,6 +4,8 @@
 #include "PDF/PDFLayerInternal.h"
 #include "PDF/PDFSourceFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <unordered_set>
 #include <vector>
 
@@ -140,9 +142,26 @@ void settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password)
     core.openingMessages += messages.messages();
 }
 
+namespace {
+std::atomic<qint64> wholeFileReadLimitBytes{qint64(32) << 20};
+} // namespace
+
+qint64 PDFDocument::wholeFileReadLimit()
+{
+    return wholeFileReadLimitBytes.load(std::memory_order_relaxed);
+}
+
+void PDFDocument::setWholeFileReadLimit(qint64 bytes)
+{
+    wholeFileReadLimitBytes.store(std::max<qint64>(0, bytes), std::memory_order_relaxed);
+}
+
 DocumentSource DocumentSource::fromFile(const QString& path)
 {
-    return DocumentSource{QByteArray(), PDFSourceFile::open(path)};
+    std::shared_ptr<const PDFSourceFile> file = PDFSourceFile::open(path);
+    if (file->size() <= PDFDocument::wholeFileReadLimit())
+        return DocumentSource{file->read(), nullptr};
+    return DocumentSource{QByteArray(), std::move(file)};
 }
 
 bool DocumentSource::isEmpty() const

@@ -12,10 +12,11 @@
 
 namespace trelk {
 
-// The file stays open (its descriptor, not its name) for as long as a document or snapshot reads
-// from it: a save that writes a temporary and renames it over the path leaves this one reading the
-// file as it was opened. Any number of engine streams, on any threads, read it at once (each keeps
-// its own position).
+// A file a document reads from as its pages need it (one too large to be read whole when it opens,
+// see PDFDocument::wholeFileReadLimit). It stays open (its descriptor, not its name) for as long as
+// a document or snapshot reads from it: a save that writes a temporary and renames it over the
+// path leaves this one reading the file as it was opened. Any number of engine streams, on any
+// threads, read it at once (each keeps its own position).
 // A program that writes into the file itself (as compilers rewrite their output) leaves nothing of
 // the bytes that were opened: once its size or modification time differs from when it was opened,
 // every read fails, so that the document is never read, shown or saved from bytes it was not
