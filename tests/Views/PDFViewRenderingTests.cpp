@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <vector>
 
 using namespace trelk;
 
@@ -139,6 +141,38 @@ TEST_F(PDFViewRenderingTest, PagesScrolledAwayAreNoLongerAskedFor)
     ASSERT_TRUE(waitUntilRendered(*view));
     const QImage shot = view->viewport()->grab().toImage();
     EXPECT_EQ(view->currentPageIndex(), 119);
+}
+
+TEST_F(PDFViewRenderingTest, ThePagesAroundWhatIsSeenAreAskedForOnceItIsDrawn)
+{
+    // One page fills the view; pages 2 and 3 are the two rows below it.
+    view = std::make_unique<PDFView>();
+    view->resize(700, 500);
+    view->setScaleFactor(1.0);
+    std::vector<int> renderedOrder;
+    QObject::connect(view.get(), &PDFView::pageRendered, [&](int index) { renderedOrder.push_back(index); });
+    view->setDocument(TestDocuments::numberedDocument(10));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    bool askedWhileUndrawn = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (renderedOrder.empty() && view->pendingRenderCount() > 0) {
+                askedWhileUndrawn = true;
+                EXPECT_EQ(view->pendingRenderPages(), std::vector<int>{0});
+                EXPECT_TRUE(view->isDrawingPagesInSight());
+            }
+            QApplication::processEvents();
+            return !renderedOrder.empty();
+        },
+        renderTimeoutMs));
+    EXPECT_TRUE(askedWhileUndrawn);
+    // The pages around come next, without waiting for another paint.
+    EXPECT_FALSE(view->isDrawingPagesInSight());
+    EXPECT_EQ(view->pendingRenderPages(), (std::vector<int>{1, 2}));
+    ASSERT_TRUE(waitUntilRendered(*view));
+    EXPECT_EQ(renderedOrder.front(), 0);
+    EXPECT_EQ(std::set<int>(renderedOrder.begin(), renderedOrder.end()), (std::set<int>{0, 1, 2}));
 }
 
 TEST_F(PDFViewRenderingTest, LargeZoomsRenderTilesOfWhatIsSeen)

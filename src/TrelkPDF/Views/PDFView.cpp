@@ -73,7 +73,7 @@ void PDFView::setDocument(const std::shared_ptr<PDFDocument>& document)
                     onRendered(ticket, image, revision);
                 });
         connect(m_renderService.get(), &PDFRenderService::failed, this,
-                [this](quint64 ticket, const PDFRenderService::Request&, const QString&) { m_pending.erase(ticket); });
+                [this](quint64 ticket, const PDFRenderService::Request&, const QString&) { endRequest(ticket); });
     } else {
         m_renderService->setDocument(m_document);
     }

@@ -108,6 +108,10 @@ public:
     int pendingRenderCount() const { return static_cast<int>(m_pending.size()); }
     // The pages of those requests, in ascending order, each once.
     std::vector<int> pendingRenderPages() const;
+    // Whether a page in sight is still being drawn. The pages around them are asked for only
+    // afterwards: on a scan each page decodes a large image, and those would take the render
+    // threads (and the main thread's display lists) from the pages the user is looking at.
+    bool isDrawingPagesInSight() const;
 
     // Above this many device pixels a page is drawn in tiles of `tileSize` covering only what is seen.
     static constexpr qint64 tilingThresholdPixels = 4'000'000;
@@ -148,6 +152,8 @@ private:
     struct PendingRender {
         PDFPageImageCache::Key key;
         quint64 ticket = 0;
+        // Asked for a page in sight (not one of the pages around them).
+        bool inSight = false;
     };
 
     void readPageGeometry();
@@ -180,9 +186,13 @@ private:
     std::vector<QRect> tilesFor(int index, const QRectF& visibleViewRect) const;
     void scheduleRendering();
     void requestRendering();
-    // Asks for what the page needs and adds the images it shows to `inUse`.
-    void requestPage(int index, int priority, const QRectF& visibleViewRect, std::set<PDFPageImageCache::Key>& inUse);
+    // Adds the images the page shows to `inUse` and, with `ask`, asks for those it lacks.
+    void requestPage(int index, int priority, const QRectF& visibleViewRect, bool inSight, bool ask,
+                     std::set<PDFPageImageCache::Key>& inUse);
     void onRendered(quint64 ticket, const QImage& image, quint64 revision);
+    // Forgets an answered request; the last one for the pages in sight brings the requests for
+    // the pages around them.
+    void endRequest(quint64 ticket);
     void dropPendingOutside(const std::vector<int>& wantedPages);
 
     // Links and text selection.
