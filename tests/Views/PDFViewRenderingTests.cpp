@@ -234,3 +234,29 @@ TEST(PDFThumbnailView, RendersLazilyFollowsThePageViewAndGoesToAClickedPage)
     strip.setSelectedPages({3, 4});
     EXPECT_EQ(strip.selectedPages(), (std::set<int>{3, 4}));
 }
+
+TEST(PDFThumbnailView, AsksForThumbnailsOnceThePageViewHasDrawnThePagesInSight)
+{
+    PDFView pdfView;
+    pdfView.resize(600, 400);
+    pdfView.setDocument(TestDocuments::numberedDocument(20));
+    PDFThumbnailView strip;
+    strip.resize(180, 420);
+    strip.setPDFView(&pdfView);
+    strip.show();
+    pdfView.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pdfView));
+    bool sawPageViewDrawing = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (pdfView.isDrawingPagesInSight()) {
+                sawPageViewDrawing = true;
+                EXPECT_EQ(strip.pendingRenderCount(), 0);
+            }
+            QApplication::processEvents();
+            return strip.hasThumbnail(0) && strip.pendingRenderCount() == 0;
+        },
+        renderTimeoutMs));
+    EXPECT_TRUE(sawPageViewDrawing);
+    EXPECT_TRUE(pdfView.imageCache().count() > 0);
+}

@@ -61,6 +61,7 @@ void PDFView::setDocument(const std::shared_ptr<PDFDocument>& document)
     if (m_renderService)
         m_renderService->cancelAll();
     m_pending.clear();
+    noteDrawingInSight();
     m_cache.removeDocument(m_documentSerial);
     m_documentSerial = nextDocumentSerial();
     m_document = document;

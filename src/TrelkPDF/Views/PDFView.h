@@ -122,6 +122,9 @@ signals:
     void pageChanged();
     void scaleChanged();
     void displayModeChanged();
+    // The pages in sight have been drawn (or their requests withdrawn): pictures of other pages
+    // (the thumbnails beside the view) are asked for only then, see isDrawingPagesInSight().
+    void pagesInSightDrawn();
     // Page sizes or rotations changed (the pages were laid out again).
     void pagesChanged();
     void selectionChanged();
@@ -193,6 +196,8 @@ private:
     // Forgets an answered request; the last one for the pages in sight brings the requests for
     // the pages around them.
     void endRequest(quint64 ticket);
+    // Emits pagesInSightDrawn() when the pages in sight are no longer being drawn.
+    void noteDrawingInSight();
     void dropPendingOutside(const std::vector<int>& wantedPages);
 
     // Links and text selection.
@@ -226,6 +231,8 @@ private:
     std::unique_ptr<PDFRenderService> m_renderService;
     PDFPageImageCache m_cache;
     std::map<quint64, PendingRender> m_pending;
+    // isDrawingPagesInSight() when last noted.
+    bool m_drawingInSight = false;
     CoalescedCall m_renderRequest{this, [this] { requestRendering(); }};
 
     std::map<int, std::vector<PDFLink>> m_links;

@@ -85,6 +85,7 @@ void PDFView::requestRendering()
     }
     m_cache.setInUse(std::move(inUse));
     dropPendingOutside(wanted);
+    noteDrawingInSight();
 }
 
 void PDFView::requestPage(int index, int priority, const QRectF& visibleViewRect, bool inSight, bool ask,
@@ -197,6 +198,16 @@ void PDFView::endRequest(quint64 ticket)
     // At once rather than at the next paint, so that the view is never idle in between.
     if (inSight && !isDrawingPagesInSight())
         requestRendering();
+    noteDrawingInSight();
+}
+
+void PDFView::noteDrawingInSight()
+{
+    const bool drawing = isDrawingPagesInSight();
+    const bool drawn = m_drawingInSight && !drawing;
+    m_drawingInSight = drawing;
+    if (drawn)
+        emit pagesInSightDrawn();
 }
 
 void PDFView::onRendered(quint64 ticket, const QImage& image, quint64 revision)
