@@ -1,5 +1,6 @@
 #include "PDF/PDFAnnotation.h"
 #include "PDF/PDFDocument.h"
+#include "PDF/PDFRenderService.h"
 #include "Support/PageImages.h"
 #include "Support/TestDocuments.h"
 #include "Views/PDFThumbnailView.h"
@@ -259,4 +260,31 @@ TEST(PDFThumbnailView, AsksForThumbnailsOnceThePageViewHasDrawnThePagesInSight)
         renderTimeoutMs));
     EXPECT_TRUE(sawPageViewDrawing);
     EXPECT_TRUE(pdfView.imageCache().count() > 0);
+}
+
+// A page the service cannot draw (half a point square has no whole pixel at a quarter of full
+// size) is not asked for again and again; the pages after it are drawn.
+TEST_F(PDFViewRenderingTest, APageThatCannotBeDrawnIsNotAskedForAgain)
+{
+    const auto document = TestDocuments::numberedDocument(4);
+    document->insertBlankPage(1, QSizeF(0.5, 0.5));
+    view = std::make_unique<PDFView>();
+    view->resize(700, 500);
+    view->setScaleFactor(0.25);
+    int failures = 0;
+    view->setDocument(document);
+    QObject::connect(view->renderService(), &PDFRenderService::failed, [&] { ++failures; });
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QApplication::processEvents();
+            return view->pendingRenderCount() == 0 && view->imageCache().count() >= 4;
+        },
+        20000));
+    EXPECT_EQ(failures, 1);
+    view->viewport()->update();
+    QTest::qWait(100);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(view->pendingRenderCount(), 0);
 }

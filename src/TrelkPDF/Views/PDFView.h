@@ -193,9 +193,10 @@ private:
     void requestPage(int index, int priority, const QRectF& visibleViewRect, bool inSight, bool ask,
                      std::set<PDFPageImageCache::Key>& inUse);
     void onRendered(quint64 ticket, const QImage& image, quint64 revision);
-    // Forgets an answered request; the last one for the pages in sight brings the requests for
-    // the pages around them.
-    void endRequest(quint64 ticket);
+    // Forgets an answered request (remembering one that could not be drawn, so that it is not
+    // asked for again at once); the last one for the pages in sight brings the requests for the
+    // pages around them.
+    void endRequest(quint64 ticket, bool failed);
     // Emits pagesInSightDrawn() when the pages in sight are no longer being drawn.
     void noteDrawingInSight();
     void dropPendingOutside(const std::vector<int>& wantedPages);
@@ -231,6 +232,8 @@ private:
     std::unique_ptr<PDFRenderService> m_renderService;
     PDFPageImageCache m_cache;
     std::map<quint64, PendingRender> m_pending;
+    // Rasters the service could not draw; asked for again at another zoom or page revision.
+    std::set<PDFPageImageCache::Key> m_undrawable;
     // isDrawingPagesInSight() when last noted.
     bool m_drawingInSight = false;
     CoalescedCall m_renderRequest{this, [this] { requestRendering(); }};

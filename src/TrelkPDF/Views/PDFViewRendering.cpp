@@ -99,7 +99,7 @@ void PDFView::requestPage(int index, int priority, const QRectF& visibleViewRect
 
     auto askFor = [&](const PDFPageImageCache::Key& key, double scale, const QRectF& pageRect, int requestPriority) {
         inUse.insert(key);
-        if (!ask || m_cache.contains(key))
+        if (!ask || m_cache.contains(key) || m_undrawable.contains(key))
             return;
         for (const auto& [ticket, pending] : m_pending) {
             if (pending.key == key)
@@ -188,12 +188,14 @@ void PDFView::dropPendingOutside(const std::vector<int>& wantedPages)
     }
 }
 
-void PDFView::endRequest(quint64 ticket)
+void PDFView::endRequest(quint64 ticket, bool failed)
 {
     const auto it = m_pending.find(ticket);
     if (it == m_pending.end())
         return;
     const bool inSight = it->second.inSight;
+    if (failed)
+        m_undrawable.insert(it->second.key);
     m_pending.erase(it);
     // At once rather than at the next paint, so that the view is never idle in between.
     if (inSight && !isDrawingPagesInSight())
@@ -217,7 +219,7 @@ void PDFView::onRendered(quint64 ticket, const QImage& image, quint64 revision)
         return;
     PDFPageImageCache::Key key = it->second.key;
     if (key.document != m_documentSerial || image.isNull()) {
-        endRequest(ticket);
+        endRequest(ticket, image.isNull());
         return;
     }
     key.revision = revision;
@@ -229,7 +231,7 @@ void PDFView::onRendered(quint64 ticket, const QImage& image, quint64 revision)
     const QRectF rect = pageRectInView(key.pageIndex);
     if (!rect.isEmpty())
         viewport()->update(rect.toAlignedRect().adjusted(-1, -1, 1, 1));
-    endRequest(ticket);
+    endRequest(ticket, false);
     emit pageRendered(key.pageIndex);
 }
 
