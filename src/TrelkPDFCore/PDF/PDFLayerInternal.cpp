@@ -265,8 +265,10 @@ void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject)
     core.savedForm.clear();
     core.sourceIsCurrent = false;
     const int number = pdf_to_num(core.ctx(), pageObject);
-    if (number > 0)
+    if (number > 0) {
         core.pageStamps[number] = ++core.lastPageStamp;
+        core.pagesChangedSinceOpening.insert(number);
+    }
 }
 
 void pagesChanged(PDFDocumentCore& core)
@@ -275,6 +277,8 @@ void pagesChanged(PDFDocumentCore& core)
     core.savedForm.clear();
     core.sourceIsCurrent = false;
     core.pageStamps.clear();
+    core.everyPageChangedSinceOpening = true;
+    core.pagesChangedSinceOpening.clear();
     core.textLayers.clear();
     core.keptTextCharacters = 0;
 }

@@ -24,10 +24,12 @@
 #include <vector>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace trelk {
 
 class PDFSourceFile;
+class PDFSourceReader;
 class PDFTextLayer;
 
 // One step of a recorded edit, with what it needs to be reverted and applied again. Objects are kept.
@@ -102,6 +104,16 @@ struct PDFDocumentCore {
     bool sourceIsCurrent = false;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
+    // Whether the source, read again, draws the pages as this document drew them when it opened
+    // (or was unlocked): it was read from the source without repair. Unlike sourceIsCurrent this
+    // stays set through changes, which list the pages whose look they change: the other pages are
+    // read from the source off the document's thread (PDFSourceReader).
+    bool sourceDrawsOpenedPages = false;
+    // By object number; every page once `everyPageChangedSinceOpening`.
+    std::unordered_set<int> pagesChangedSinceOpening;
+    bool everyPageChangedSinceOpening = false;
+    // The reader of the source for other threads, made on first use.
+    std::shared_ptr<PDFSourceReader> sourceReader;
     // The page objects in page order (kept) and their indices by object number, as they were at
     // `pageListRevision`. Looking a page up in the tree walks it, which on a flat tree of thousands
     // of pages costs a pass over all of them for every page.
@@ -136,6 +148,13 @@ struct PDFDocumentCore {
     pdf_obj* pageObjectAt(int index);
     int indexOfPageObject(pdf_obj* page);
     void forgetPageList();
+    // The document was just opened or unlocked: `sourceDraws` whether its source draws its pages.
+    void markOpened(bool sourceDraws)
+    {
+        sourceDrawsOpenedPages = sourceDraws;
+        pagesChangedSinceOpening.clear();
+        everyPageChangedSinceOpening = false;
+    }
     // Hands a document read on another thread, in a context cloned from `context`, to the calling
     // thread, which uses it from now on. Only while nothing else refers to the document.
     void moveToCurrentThread(std::shared_ptr<MuPDFContext> ownContext)
@@ -336,8 +355,9 @@ struct SettledDocument {
 SettledDocument settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password, bool keepInPlace);
 
 // Settles a document that was just unlocked with `password` (settleDocument) and names its
-// annotations. Throws PDFError.
-void settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password);
+// annotations. Gives whether its source draws its pages as it does (PDFDocumentCore::markOpened).
+// Throws PDFError.
+bool settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password);
 
 // Whether any signature field of the form holds a signature. Inside the engine's guard.
 bool hasSignedSignatureFields(fz_context* ctx, pdf_document* document);
