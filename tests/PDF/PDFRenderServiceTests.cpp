@@ -317,14 +317,15 @@ TEST(PDFRenderService, DisplayListsShareTheMemoryBudgetWithPageImages)
     images.insert(1, 0, 1000);
     const auto squeeze = [&] { budget.setLimit(budget.usedBytes() - 1); };
     squeeze();
-    EXPECT_EQ(service.displayListCount(), 2); // the first page's list was the oldest
+    // Lists are kept as their pages arrive: the first page to arrive had the oldest.
+    EXPECT_EQ(service.displayListCount(), 2);
     EXPECT_TRUE(images.contains(1));
-    // Drawing the second page again uses its list, now the newest of all.
-    service.request({1, 0.3, {}, true, 0});
+    // Drawing the page that arrived second again uses its list, now the newest of all.
+    service.request({answers.rendered[1].request.pageIndex, 0.3, {}, true, 0});
     QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 4u, waitBound);
     EXPECT_EQ(service.displayListCount(), 2);
     squeeze();
-    EXPECT_EQ(service.displayListCount(), 1); // the third page's
+    EXPECT_EQ(service.displayListCount(), 1); // the list of the page that arrived last
     EXPECT_TRUE(images.contains(1));
     squeeze();
     EXPECT_EQ(service.displayListCount(), 1);
@@ -375,6 +376,19 @@ TEST(PDFRenderService, ImagesAreThePageAsTheDocumentDrawsIt)
         return PDFDocument::fromData(text)->dataRepresentation(options);
     };
     const QTemporaryDir folder;
+    const auto annotatedAfterOpening = [](std::shared_ptr<PDFDocument> document) {
+        PDFAnnotation mark(QRectF(60, 600, 200, 80), PDFAnnotationSubtype::circle);
+        mark.setColor(Qt::blue);
+        document->pageAtIndex(0).addAnnotation(mark);
+        return document;
+    };
+    const auto annotationRemovedAfterOpening = [](std::shared_ptr<PDFDocument> document) {
+        PDFPage page = document->pageAtIndex(0);
+        const std::vector<PDFAnnotation> annotations = page.annotations();
+        if (annotations.empty() || !page.removeAnnotation(annotations.front()))
+            return std::shared_ptr<PDFDocument>();
+        return document;
+    };
     const auto editedAfterOpening = [](std::shared_ptr<PDFDocument> document) {
         PDFAnnotation mark(QRectF(60, 600, 200, 80), PDFAnnotationSubtype::circle);
         mark.setColor(Qt::blue);
@@ -406,7 +420,16 @@ TEST(PDFRenderService, ImagesAreThePageAsTheDocumentDrawsIt)
              return writeFile(path, annotatedFile()).isEmpty() ? nullptr : PDFDocument::open(path);
          },
          1},
-        {"page edited after opening", [&] { return editedAfterOpening(PDFDocument::fromData(text)); }, 0},
+        {"page annotated after opening", [&] { return annotatedAfterOpening(PDFDocument::fromData(text)); }, 0},
+        {"annotation removed after opening", [&] { return annotationRemovedAfterOpening(PDFDocument::fromData(annotatedFile())); }, 0},
+        {"page annotated and turned after opening", [&] { return editedAfterOpening(PDFDocument::fromData(text)); }, 0},
+        {"page whose picture was blacked out",
+         [&] {
+             auto document = scanDocument(1);
+             document->pageAtIndex(0).blackOutImagePixels({QRectF(50, 50, 200, 120)});
+             return document;
+         },
+         0},
         {"other page of an edited document", [&] { return editedAfterOpening(PDFDocument::fromData(text)); }, 1},
     };
     for (const Case& c : cases) {
@@ -448,14 +471,24 @@ TEST(PDFRenderService, ADensePageIsReadOffTheDocumentsThread)
     const quint64 again = service.request({0, 0.5, {}, true, 0});
     QTRY_VERIFY_WITH_TIMEOUT(answers.has(again), waitBound);
     EXPECT_EQ(service.displayListCount(), 1);
-    // Once the page is edited, its list is made by the document's thread, from the edited page.
+    // Once a mark is added, the document's thread makes the list of the page's annotations only;
+    // the contents are still read from the file, off that thread.
     PDFAnnotation mark(QRectF(60, 600, 200, 80), PDFAnnotationSubtype::square);
     document->pageAtIndex(0).addAnnotation(mark);
-    const quint64 edited = service.request({0, 0.5, {}, true, 0});
+    const quint64 annotated = service.request({0, 0.5, {}, true, 0});
     QCoreApplication::processEvents();
     EXPECT_EQ(service.displayListCount(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(answers.has(edited), waitBound);
-    EXPECT_EQ(largestDifference(answers.find(edited)->image, document->pageAtIndex(0).render(0.5)), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(annotated), waitBound);
+    EXPECT_EQ(service.displayListCount(), 3);
+    EXPECT_EQ(largestDifference(answers.find(annotated)->image, document->pageAtIndex(0).render(0.5)), 0);
+    // Turned, its contents are read from the file again, in the page's new frame.
+    document->pageAtIndex(0).setRotation(90);
+    const quint64 turned = service.request({0, 0.5, {}, true, 0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.displayListCount(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(turned), waitBound);
+    EXPECT_EQ(service.displayListCount(), 5);
+    EXPECT_EQ(largestDifference(answers.find(turned)->image, document->pageAtIndex(0).render(0.5)), 0);
 }
 
 // Stopping work on a list being made: a cancelled request answers nothing (and the requests that

@@ -530,7 +530,12 @@ bool applyStep(PDFDocumentCore& core, const EditStep& step, bool forward)
                 pdf_dict_del(ctx, step.object, step.key);
             isPage = pdf_name_eq(ctx, pdf_dict_get(ctx, step.object, PDF_NAME(Type)), PDF_NAME(Page));
         });
-        if (isPage)
+        if (isPage && pdf_name_eq(ctx, step.key, PDF_NAME(Annots)))
+            annotationsChanged(core, step.object);
+        else if (isPage && (pdf_name_eq(ctx, step.key, PDF_NAME(Rotate)) || pdf_name_eq(ctx, step.key, PDF_NAME(MediaBox))
+                            || pdf_name_eq(ctx, step.key, PDF_NAME(CropBox))))
+            pageFrameChanged(core, step.object);
+        else if (isPage)
             pageChanged(core, step.object);
         else
             documentChanged(core);

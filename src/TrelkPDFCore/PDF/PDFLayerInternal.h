@@ -106,11 +106,15 @@ struct PDFDocumentCore {
     QByteArray password;
     // Whether the source, read again, draws the pages as this document drew them when it opened
     // (or was unlocked): it was read from the source without repair. Unlike sourceIsCurrent this
-    // stays set through changes, which list the pages whose look they change: the other pages are
-    // read from the source off the document's thread (PDFSourceReader).
+    // stays set through changes, which list the pages whose look they change: the other pages, and
+    // the contents of pages whose annotations alone changed, are read from the source off the
+    // document's thread (PDFSourceReader).
     bool sourceDrawsOpenedPages = false;
-    // By object number; every page once `everyPageChangedSinceOpening`.
+    // By object number; the contents of every page once `everyPageChangedSinceOpening`.
     std::unordered_set<int> pagesChangedSinceOpening;
+    std::unordered_set<int> pagesWithAnnotationsChangedSinceOpening;
+    // Pages turned or given other boxes since opening, with the stamp they got then.
+    std::unordered_map<int, quint64> pageFramesChangedSinceOpening;
     bool everyPageChangedSinceOpening = false;
     // The reader of the source for other threads, made on first use.
     std::shared_ptr<PDFSourceReader> sourceReader;
@@ -153,6 +157,8 @@ struct PDFDocumentCore {
     {
         sourceDrawsOpenedPages = sourceDraws;
         pagesChangedSinceOpening.clear();
+        pagesWithAnnotationsChangedSinceOpening.clear();
+        pageFramesChangedSinceOpening.clear();
         everyPageChangedSinceOpening = false;
     }
     // Hands a document read on another thread, in a context cloned from `context`, to the calling
@@ -254,6 +260,12 @@ struct PDFLayerAccess {
 // back (undo and redo of the engine's journal, a replaced document) calls pagesChanged().
 // A page's look changed (content, annotations, rotation, boxes); raises the document's revision too.
 void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject);
+// Only the page's annotations (their list, or what one of them holds) changed: as pageChanged, but
+// the page's contents still look as the document's source draws them.
+void annotationsChanged(PDFDocumentCore& core, pdf_obj* pageObject);
+// Only the page's frame (its rotation, media box or crop box) changed: as pageChanged, but the
+// source still draws its contents, in the frame the document has now.
+void pageFrameChanged(PDFDocumentCore& core, pdf_obj* pageObject);
 // Something without a look of its own changed (page order, outline, information): the revision only.
 void documentChanged(PDFDocumentCore& core);
 // Any page may have changed: every page gets a new stamp, and the revision is raised.
@@ -287,6 +299,8 @@ std::optional<PageRaster> pageRaster(fz_context* ctx, pdf_obj* pageObject, const
                                      qint64 maximumPixels);
 // A white image of `size` that `draw` paints through a draw device of `ctx`. Throws PDFError.
 QImage drawToImage(fz_context* ctx, const QSize& size, const std::function<void(fz_device*)>& draw);
+// Paints over `image` (ARGB32 premultiplied) through a draw device of `ctx`. Throws PDFError.
+void drawOntoImage(fz_context* ctx, QImage& image, const std::function<void(fz_device*)>& draw);
 
 // PDF has one opacity per annotation (/CA, for stroke and fill alike). The opacity of a fill alone
 // (/IC of squares and circles, /C of free text) is kept under this key and drawn by the look.

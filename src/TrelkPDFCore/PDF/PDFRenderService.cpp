@@ -13,32 +13,32 @@ namespace trelk {
 
 namespace {
 
-// One page drawn by a job of the service.
+// One page drawn by a job of the service, from one or two display lists.
 struct DrawJob {
-    // The list drawn, with a reference of the job's own; null until the job made it when it reads
-    // the page from the document's source (`reader`).
-    fz_display_list* list = nullptr;
-    // Whether the list belongs to the readers' engine family, made from the document's source: the
-    // job uses its thread's context of that family.
-    bool fromSource = false;
-    // Otherwise a clone of the document's context, made on the document's thread: the job draws
-    // with it and drops it.
-    std::shared_ptr<MuPDFContext> documentContext;
+    // Drawn first: the page, or its contents, as the document's source draws it, with a reference
+    // of the job's own in the readers' engine family. Null until the job made it, when it reads it
+    // from the source through `reader`.
+    fz_display_list* sourceList = nullptr;
     std::shared_ptr<PDFSourceReader> reader;
     int pageNumber = 0;
-    bool withAnnotations = true;
+    bool sourceWithAnnotations = false;
+    std::optional<PDFSourceReader::PageFrame> frame;
+    // Drawn over it: the page, its contents or its annotations as the document draws them, with a
+    // reference of the job's own, and a clone of the document's context made on the document's
+    // thread, which the job draws with and drops.
+    fz_display_list* documentList = nullptr;
+    std::shared_ptr<MuPDFContext> documentContext;
     fz_matrix matrix = fz_identity;
     QSize size;
     // Its abort flag is raised when the job is stopped (a cancel, or the service going away).
     fz_cookie cookie = {};
 
-    // The context for the list on the calling thread.
-    fz_context* context() const { return fromSource ? PDFSourceReader::contextOfThisThread() : documentContext->get(); }
-
     ~DrawJob()
     {
-        if (list)
-            fz_drop_display_list(context(), list);
+        if (sourceList)
+            fz_drop_display_list(PDFSourceReader::contextOfThisThread(), sourceList);
+        if (documentList)
+            fz_drop_display_list(documentContext->get(), documentList);
     }
 };
 
@@ -53,7 +53,7 @@ KeptList keepSourceList(fz_display_list* list)
 struct DrawResult {
     QImage image;
     QString error;
-    // The list the job made from the document's source, for the service to keep, and what making it
+    // The list the job read from the document's source, for the service to keep, and what making it
     // left allocated.
     KeptList madeList;
     qint64 madeBytes = 0;
@@ -62,19 +62,30 @@ struct DrawResult {
 DrawResult draw(DrawJob& job, const std::stop_token& stop)
 {
     DrawResult result;
-    fz_context* ctx = job.context();
     try {
-        if (!job.list) {
+        QImage image(job.size, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            throw std::bad_alloc();
+        image.fill(Qt::white);
+        const auto run = [&](fz_context* ctx, fz_display_list* list) {
+            drawOntoImage(ctx, image, [&](fz_device* device) {
+                fz_run_display_list(ctx, list, device, job.matrix, fz_infinite_rect, &job.cookie);
+            });
+        };
+        if (job.reader && !job.sourceList) {
+            fz_context* ctx = PDFSourceReader::contextOfThisThread();
             const qint64 before = MuPDFContext::threadBytes();
-            job.list = job.reader->makeDisplayList(job.pageNumber, job.withAnnotations, &job.cookie, stop);
-            if (!job.list)
+            job.sourceList = job.reader->makeDisplayList(job.pageNumber, job.sourceWithAnnotations, job.frame, &job.cookie, stop);
+            if (!job.sourceList)
                 return result;
             result.madeBytes = MuPDFContext::threadBytes() - before;
-            result.madeList = keepSourceList(fz_keep_display_list(ctx, job.list));
+            result.madeList = keepSourceList(fz_keep_display_list(ctx, job.sourceList));
         }
-        result.image = drawToImage(ctx, job.size, [&](fz_device* device) {
-            fz_run_display_list(ctx, job.list, device, job.matrix, fz_infinite_rect, &job.cookie);
-        });
+        if (job.sourceList)
+            run(PDFSourceReader::contextOfThisThread(), job.sourceList);
+        if (job.documentList)
+            run(job.documentContext->get(), job.documentList);
+        result.image = std::move(image);
     } catch (const PDFError& error) {
         result.error = QString::fromUtf8(error.what());
     } catch (const std::bad_alloc&) {
@@ -83,25 +94,53 @@ DrawResult draw(DrawJob& job, const std::stop_token& stop)
     return result;
 }
 
+// What of a page a display list holds.
+enum class ListKind { page, contents, annotations };
+
+// The display list of what `kind` names of a page loaded on the document's thread. Inside the
+// engine's guard.
+fz_display_list* makeDocumentList(fz_context* ctx, pdf_page* page, ListKind kind)
+{
+    if (kind == ListKind::page)
+        return fz_new_display_list_from_page(ctx, &page->super);
+    if (kind == ListKind::contents)
+        return fz_new_display_list_from_page_contents(ctx, &page->super);
+    // Drawn over the contents as the engine draws a whole page: annotations, then form fields.
+    fz_display_list* list = fz_new_display_list(ctx, fz_bound_page(ctx, &page->super));
+    fz_device* device = nullptr;
+    fz_var(device);
+    fz_try(ctx)
+    {
+        device = fz_new_list_device(ctx, list);
+        fz_run_page_annots(ctx, &page->super, device, fz_identity, nullptr);
+        fz_run_page_widgets(ctx, &page->super, device, fz_identity, nullptr);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) fz_drop_device(ctx, device);
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, list);
+        fz_rethrow(ctx);
+    }
+    return list;
+}
+
 } // namespace
 
 // Display lists of pages drawn lately, charged to the memory budget with what making each one left
 // allocated (the list, and the images and fonts it holds): a page view asks for the same page at a
 // new zoom, in tiles, and as a thumbnail, and each of those replays the one list.
 struct PDFRenderService::DisplayLists {
-    // Document, page object number, page stamp, with annotations.
-    using Key = std::tuple<const PDFDocumentCore*, int, quint64, bool>;
-    struct Kept {
-        KeptList list;
-        bool fromSource = false;
-    };
+    // Document, page object number, page stamp (for what the source draws, the stamp of the page's
+    // frame, PDFSourceReader::Reading::frameStamp), what of the page.
+    using Key = std::tuple<const PDFDocumentCore*, int, quint64, ListKind>;
 
     static constexpr qint64 minimumBytes = 4096;
 
-    BudgetedCache<Key, Kept> lists{MemoryBudget::shared()};
+    BudgetedCache<Key, KeptList> lists{MemoryBudget::shared()};
 
     // Making a list can also free what the engine's store let go of meanwhile.
-    void insert(const Key& key, Kept kept, qint64 madeBytes) { lists.insert(key, std::move(kept), std::max(madeBytes, minimumBytes)); }
+    void insert(const Key& key, KeptList list, qint64 madeBytes) { lists.insert(key, std::move(list), std::max(madeBytes, minimumBytes)); }
 };
 
 PDFRenderService::PDFRenderService(std::shared_ptr<PDFDocument> document, int renderThreads, QObject* parent)
@@ -244,7 +283,7 @@ PDFRenderService::Dispatched PDFRenderService::dispatch(quint64 ticket, const Pe
     fz_context* ctx = core->ctx();
     auto job = std::make_shared<DrawJob>();
     Dispatched dispatched;
-    DisplayLists::Key key;
+    DisplayLists::Key sourceKey;
     try {
         const std::optional<PageRaster> raster = pageRaster(ctx, handle->object, request.pageRect, request.scale,
                                                             PDFPage::defaultMaximumPixels);
@@ -255,49 +294,58 @@ PDFRenderService::Dispatched PDFRenderService::dispatch(quint64 ticket, const Pe
         job->matrix = raster->matrix;
         job->size = raster->size;
         const int pageNumber = pdf_to_num(ctx, handle->object);
-        key = DisplayLists::Key(core.get(), pageNumber, pending.pageRevision, request.withAnnotations);
-        if (const DisplayLists::Kept* kept = m_displayLists->lists.find(key)) {
-            job->fromSource = kept->fromSource;
-            job->list = fz_keep_display_list(kept->fromSource ? PDFSourceReader::contextOfThisThread() : ctx, kept->list.get());
-        } else if (PDFSourceReader::canRead(*core, handle->object)) {
-            // The job makes the list from the document's source, off this thread.
-            job->fromSource = true;
-            job->reader = PDFSourceReader::of(*core);
-            job->pageNumber = pageNumber;
-            job->withAnnotations = request.withAnnotations;
-            dispatched.readsSource = true;
-        } else {
-            // A page changed since opening: only this thread's document has its look.
-            const qint64 before = MuPDFContext::threadBytes();
-            fz_display_list* made = nullptr;
-            withLoadedPage(*core, handle->object, [&](pdf_page* loaded) {
-                runGuarded(ctx, [&] {
-                    made = request.withAnnotations ? fz_new_display_list_from_page(ctx, &loaded->super)
-                                                   : fz_new_display_list_from_page_contents(ctx, &loaded->super);
-                });
-            });
-            const KeptList list(made, [core](fz_display_list* kept) { fz_drop_display_list(core->ctx(), kept); });
-            m_displayLists->insert(key, {list, false}, MuPDFContext::threadBytes() - before);
-            job->list = fz_keep_display_list(ctx, made);
-            dispatched.madeDisplayList = true;
+        // What the document's source still draws is read from it off this thread: the whole page,
+        // or its contents under the annotations as the document has them now.
+        using What = PDFSourceReader::Reading::What;
+        const PDFSourceReader::Reading reading = PDFSourceReader::reading(*core, handle->object);
+        if (reading.what != What::nothing) {
+            job->sourceWithAnnotations = request.withAnnotations && reading.what == What::wholePage;
+            job->frame = reading.frame;
+            sourceKey = {core.get(), pageNumber, reading.frameStamp, job->sourceWithAnnotations ? ListKind::page : ListKind::contents};
+            if (const KeptList* kept = m_displayLists->lists.find(sourceKey)) {
+                job->sourceList = fz_keep_display_list(PDFSourceReader::contextOfThisThread(), kept->get());
+            } else {
+                job->reader = PDFSourceReader::of(*core);
+                job->pageNumber = pageNumber;
+                dispatched.readsSource = true;
+            }
         }
-        if (!job->fromSource)
+        std::optional<ListKind> documentKind;
+        if (reading.what == What::nothing)
+            documentKind = request.withAnnotations ? ListKind::page : ListKind::contents;
+        else if (reading.what == What::contents && request.withAnnotations)
+            documentKind = ListKind::annotations;
+        if (documentKind) {
+            const DisplayLists::Key key(core.get(), pageNumber, pending.pageRevision, *documentKind);
+            if (const KeptList* kept = m_displayLists->lists.find(key)) {
+                job->documentList = fz_keep_display_list(ctx, kept->get());
+            } else {
+                const qint64 before = MuPDFContext::threadBytes();
+                fz_display_list* made = nullptr;
+                withLoadedPage(*core, handle->object, [&](pdf_page* loaded) {
+                    runGuarded(ctx, [&] { made = makeDocumentList(ctx, loaded, *documentKind); });
+                });
+                m_displayLists->insert(key, KeptList(made, [core](fz_display_list* kept) { fz_drop_display_list(core->ctx(), kept); }),
+                                       MuPDFContext::threadBytes() - before);
+                job->documentList = fz_keep_display_list(ctx, made);
+                dispatched.madeDisplayList = true;
+            }
             job->documentContext = core->context->clone();
+        }
     } catch (const PDFError& error) {
         emit failed(ticket, request, QString::fromUtf8(error.what()));
         return {};
     }
     dispatched.job = m_work.start(
-        [this, ticket, job, key](Job& work) {
+        [this, ticket, job, sourceKey](Job& work) {
             const std::stop_callback abort(work.stopToken(), [&job] { __atomic_store_n(&job->cookie.abort, 1, __ATOMIC_RELAXED); });
             DrawResult result = draw(*job, work.stopToken());
             if (__atomic_load_n(&job->cookie.abort, __ATOMIC_RELAXED))
                 return;
-            work.post([this, ticket, key, result = std::move(result)] {
-                // A list made from the source serves the page's next requests too, while the page
-                // keeps the look it was asked for.
+            work.post([this, ticket, sourceKey, result = std::move(result)] {
+                // A list read from the source serves the page's next requests too.
                 if (result.madeList && isCurrent(ticket))
-                    m_displayLists->insert(key, {result.madeList, true}, result.madeBytes);
+                    m_displayLists->insert(sourceKey, result.madeList, result.madeBytes);
                 deliver(ticket, result.image, result.error);
             });
         },

@@ -110,12 +110,28 @@ PDFSourceReader::~PDFSourceReader()
         ReaderFamily::shared().dropWhenFree(std::move(m_document));
 }
 
-bool PDFSourceReader::canRead(const PDFDocumentCore& core, pdf_obj* pageObject)
+PDFSourceReader::Reading PDFSourceReader::reading(const PDFDocumentCore& core, pdf_obj* pageObject)
 {
+    Reading reading;
     if (core.isLocked || !core.sourceDrawsOpenedPages || core.everyPageChangedSinceOpening || (core.sourceBytes.isEmpty() && !core.sourceFile))
-        return false;
-    const int number = pdf_to_num(core.ctx(), pageObject);
-    return number > 0 && !core.pagesChangedSinceOpening.contains(number);
+        return reading;
+    fz_context* ctx = core.ctx();
+    const int number = pdf_to_num(ctx, pageObject);
+    if (number <= 0 || core.pagesChangedSinceOpening.contains(number))
+        return reading;
+    reading.what = core.pagesWithAnnotationsChangedSinceOpening.contains(number) ? Reading::What::contents : Reading::What::wholePage;
+    if (const auto framed = core.pageFramesChangedSinceOpening.find(number); framed != core.pageFramesChangedSinceOpening.end()) {
+        PageFrame frame;
+        runGuarded(ctx, [&] {
+            frame.rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(Rotate)));
+            frame.mediaBox = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(MediaBox)));
+            pdf_obj* cropBox = pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(CropBox));
+            frame.cropBox = cropBox ? pdf_to_rect(ctx, cropBox) : frame.mediaBox;
+        });
+        reading.frame = frame;
+        reading.frameStamp = framed->second;
+    }
+    return reading;
 }
 
 std::shared_ptr<PDFSourceReader> PDFSourceReader::of(PDFDocumentCore& core)
@@ -136,7 +152,8 @@ qint64 PDFSourceReader::familyBytes()
     return ReaderFamily::shared().bytes();
 }
 
-fz_display_list* PDFSourceReader::makeDisplayList(int pageNumber, bool withAnnotations, fz_cookie* cookie, const std::stop_token& stop)
+fz_display_list* PDFSourceReader::makeDisplayList(int pageNumber, bool withAnnotations, const std::optional<PageFrame>& frame,
+                                                  fz_cookie* cookie, const std::stop_token& stop)
 {
     ReaderFamily& family = ReaderFamily::shared();
     if (!family.takeTurn(stop))
@@ -145,10 +162,10 @@ fz_display_list* PDFSourceReader::makeDisplayList(int pageNumber, bool withAnnot
         ReaderFamily& family;
         ~TurnEnd() { family.giveTurnBack(); }
     } turnEnd{family};
-    return make(pageNumber, withAnnotations, cookie);
+    return make(pageNumber, withAnnotations, frame, cookie);
 }
 
-fz_display_list* PDFSourceReader::make(int pageNumber, bool withAnnotations, fz_cookie* cookie)
+fz_display_list* PDFSourceReader::make(int pageNumber, bool withAnnotations, const std::optional<PageFrame>& frame, fz_cookie* cookie)
 {
     const std::shared_ptr<MuPDFContext>& context = ReaderFamily::contextOfThisThread();
     fz_context* ctx = context->get();
@@ -184,6 +201,12 @@ fz_display_list* PDFSourceReader::make(int pageNumber, bool withAnnotations, fz_
         runGuarded(ctx, [&] {
             page.reset(pdf_new_indirect(ctx, document.document, pageNumber, 0));
             index = document.indexOfPageObject(page.get());
+            // This document is the reader's own: the page takes the frame it has in the document.
+            if (index >= 0 && frame) {
+                pdf_dict_put_int(ctx, page.get(), PDF_NAME(Rotate), frame->rotation);
+                pdf_dict_put_rect(ctx, page.get(), PDF_NAME(MediaBox), frame->mediaBox);
+                pdf_dict_put_rect(ctx, page.get(), PDF_NAME(CropBox), frame->cropBox);
+            }
         });
     }
     if (index < 0)

@@ -5,6 +5,7 @@
 #include "PDF/PDFLayerInternal.h"
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace trelk {
@@ -29,9 +30,23 @@ public:
     PDFSourceReader(const PDFSourceReader&) = delete;
     PDFSourceReader& operator=(const PDFSourceReader&) = delete;
 
-    // Whether the page can be read from the document's source: the source draws the document as it
-    // was opened (or unlocked) and the page's look has not changed since. On the document's thread.
-    static bool canRead(const PDFDocumentCore& core, pdf_obj* pageObject);
+    // The rotation and boxes of a page in the document, for the source to draw the page in.
+    struct PageFrame {
+        int rotation = 0;
+        fz_rect mediaBox = fz_empty_rect;
+        fz_rect cropBox = fz_empty_rect;
+    };
+    // What of a page can be read from the document's source, which draws the document as it was
+    // opened (or unlocked): the whole page while its look has not changed since, its contents while
+    // only its annotations changed; in the frame the page has now, when that changed.
+    struct Reading {
+        enum class What { nothing, contents, wholePage } what = What::nothing;
+        std::optional<PageFrame> frame;
+        // Names the frame: 0 while it is the page's frame in the source.
+        quint64 frameStamp = 0;
+    };
+    // On the document's thread. Throws PDFError.
+    static Reading reading(const PDFDocumentCore& core, pdf_obj* pageObject);
     // The reader of `core`, made on first use. On the document's thread.
     static std::shared_ptr<PDFSourceReader> of(PDFDocumentCore& core);
 
@@ -42,13 +57,14 @@ public:
     static qint64 familyBytes();
 
     // Makes the display list of the page whose object number is `pageNumber`, with or without its
-    // annotations (whose missing looks are drawn as the document's thread draws them), on the
-    // calling thread. Gives a new reference, for contextOfThisThread(); null when `cookie` was
+    // annotations (whose missing looks are drawn as the document's thread draws them), in `frame`
+    // if given, on the calling thread. Gives a new reference, for contextOfThisThread(); null when `cookie` was
     // aborted, or `stop` stopped the wait for another thread's list. Throws PDFError.
-    fz_display_list* makeDisplayList(int pageNumber, bool withAnnotations, fz_cookie* cookie, const std::stop_token& stop);
+    fz_display_list* makeDisplayList(int pageNumber, bool withAnnotations, const std::optional<PageFrame>& frame, fz_cookie* cookie,
+                                     const std::stop_token& stop);
 
 private:
-    fz_display_list* make(int pageNumber, bool withAnnotations, fz_cookie* cookie);
+    fz_display_list* make(int pageNumber, bool withAnnotations, const std::optional<PageFrame>& frame, fz_cookie* cookie);
 
     const DocumentSource m_source;
     const QByteArray m_password;
