@@ -131,9 +131,10 @@ fz_display_list* makeDocumentList(fz_context* ctx, pdf_page* page, ListKind kind
 // allocated (the list, and the images and fonts it holds): a page view asks for the same page at a
 // new zoom, in tiles, and as a thumbnail, and each of those replays the one list.
 struct PDFRenderService::DisplayLists {
-    // Document, page object number, page stamp (for what the source draws, the stamp of the page's
-    // frame, PDFSourceReader::Reading::frameStamp), what of the page.
-    using Key = std::tuple<const PDFDocumentCore*, int, quint64, ListKind>;
+    // Document, page object number, read from the source or made by the document, page stamp (for
+    // what the source draws, the stamp of the page's frame: PDFSourceReader::Reading::frameStamp),
+    // what of the page.
+    using Key = std::tuple<const PDFDocumentCore*, int, bool, quint64, ListKind>;
 
     static constexpr qint64 minimumBytes = 4096;
 
@@ -301,7 +302,7 @@ PDFRenderService::Dispatched PDFRenderService::dispatch(quint64 ticket, const Pe
         if (reading.what != What::nothing) {
             job->sourceWithAnnotations = request.withAnnotations && reading.what == What::wholePage;
             job->frame = reading.frame;
-            sourceKey = {core.get(), pageNumber, reading.frameStamp, job->sourceWithAnnotations ? ListKind::page : ListKind::contents};
+            sourceKey = {core.get(), pageNumber, true, reading.frameStamp, job->sourceWithAnnotations ? ListKind::page : ListKind::contents};
             if (const KeptList* kept = m_displayLists->lists.find(sourceKey)) {
                 job->sourceList = fz_keep_display_list(PDFSourceReader::contextOfThisThread(), kept->get());
             } else {
@@ -316,7 +317,7 @@ PDFRenderService::Dispatched PDFRenderService::dispatch(quint64 ticket, const Pe
         else if (reading.what == What::contents && request.withAnnotations)
             documentKind = ListKind::annotations;
         if (documentKind) {
-            const DisplayLists::Key key(core.get(), pageNumber, pending.pageRevision, *documentKind);
+            const DisplayLists::Key key(core.get(), pageNumber, false, pending.pageRevision, *documentKind);
             if (const KeptList* kept = m_displayLists->lists.find(key)) {
                 job->documentList = fz_keep_display_list(ctx, kept->get());
             } else {
