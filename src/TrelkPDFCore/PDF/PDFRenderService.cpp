@@ -317,6 +317,7 @@ PDFRenderService::Dispatched PDFRenderService::dispatch(quint64 ticket, const Pe
         else if (reading.what == What::contents && request.withAnnotations)
             documentKind = ListKind::annotations;
         if (documentKind) {
+            job->documentContext = core->context->clone();
             const DisplayLists::Key key(core.get(), pageNumber, false, pending.pageRevision, *documentKind);
             if (const KeptList* kept = m_displayLists->lists.find(key)) {
                 job->documentList = fz_keep_display_list(ctx, kept->get());
@@ -326,12 +327,12 @@ PDFRenderService::Dispatched PDFRenderService::dispatch(quint64 ticket, const Pe
                 withLoadedPage(*core, handle->object, [&](pdf_page* loaded) {
                     runGuarded(ctx, [&] { made = makeDocumentList(ctx, loaded, *documentKind); });
                 });
+                // The job's reference first: the budget may let go of the list as soon as it is kept.
+                job->documentList = fz_keep_display_list(ctx, made);
                 m_displayLists->insert(key, KeptList(made, [core](fz_display_list* kept) { fz_drop_display_list(core->ctx(), kept); }),
                                        MuPDFContext::threadBytes() - before);
-                job->documentList = fz_keep_display_list(ctx, made);
                 dispatched.madeDisplayList = true;
             }
-            job->documentContext = core->context->clone();
         }
     } catch (const PDFError& error) {
         emit failed(ticket, request, QString::fromUtf8(error.what()));
