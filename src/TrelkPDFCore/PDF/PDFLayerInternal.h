@@ -297,6 +297,12 @@ struct PageRaster {
 // point, as PDFPage::render and renderRegion draw it. Nullopt when empty or over `maximumPixels`.
 std::optional<PageRaster> pageRaster(fz_context* ctx, pdf_obj* pageObject, const QRectF& pageRect, double scale,
                                      qint64 maximumPixels);
+// What of a page a display list holds: annotations include form fields, drawn over the contents as
+// the engine draws a whole page.
+enum class PagePart { whole, contents, annotations };
+// A new display list of `part` of a loaded page; `cookie` (may be null) aborts it. Inside the
+// engine's guard.
+fz_display_list* newPageDisplayList(fz_context* ctx, pdf_page* page, PagePart part, fz_cookie* cookie);
 // A white image of `size` that `draw` paints through a draw device of `ctx`. Throws PDFError.
 QImage drawToImage(fz_context* ctx, const QSize& size, const std::function<void(fz_device*)>& draw);
 // Paints over `image` (ARGB32 premultiplied) through a draw device of `ctx`. Throws PDFError.

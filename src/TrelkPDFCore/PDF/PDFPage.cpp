@@ -469,6 +469,31 @@ std::optional<PageRaster> pageRaster(fz_context* ctx, pdf_obj* pageObject, const
     return raster;
 }
 
+fz_display_list* newPageDisplayList(fz_context* ctx, pdf_page* page, PagePart part, fz_cookie* cookie)
+{
+    fz_display_list* list = fz_new_display_list(ctx, fz_bound_page(ctx, &page->super));
+    fz_device* device = nullptr;
+    fz_var(device);
+    fz_try(ctx)
+    {
+        device = fz_new_list_device(ctx, list);
+        if (part != PagePart::annotations)
+            fz_run_page_contents(ctx, &page->super, device, fz_identity, cookie);
+        if (part != PagePart::contents) {
+            fz_run_page_annots(ctx, &page->super, device, fz_identity, cookie);
+            fz_run_page_widgets(ctx, &page->super, device, fz_identity, cookie);
+        }
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) fz_drop_device(ctx, device);
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, list);
+        fz_rethrow(ctx);
+    }
+    return list;
+}
+
 QImage drawToImage(fz_context* ctx, const QSize& size, const std::function<void(fz_device*)>& draw)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

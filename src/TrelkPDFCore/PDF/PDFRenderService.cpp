@@ -94,37 +94,6 @@ DrawResult draw(DrawJob& job, const std::stop_token& stop)
     return result;
 }
 
-// What of a page a display list holds.
-enum class ListKind { page, contents, annotations };
-
-// The display list of what `kind` names of a page loaded on the document's thread. Inside the
-// engine's guard.
-fz_display_list* makeDocumentList(fz_context* ctx, pdf_page* page, ListKind kind)
-{
-    if (kind == ListKind::page)
-        return fz_new_display_list_from_page(ctx, &page->super);
-    if (kind == ListKind::contents)
-        return fz_new_display_list_from_page_contents(ctx, &page->super);
-    // Drawn over the contents as the engine draws a whole page: annotations, then form fields.
-    fz_display_list* list = fz_new_display_list(ctx, fz_bound_page(ctx, &page->super));
-    fz_device* device = nullptr;
-    fz_var(device);
-    fz_try(ctx)
-    {
-        device = fz_new_list_device(ctx, list);
-        fz_run_page_annots(ctx, &page->super, device, fz_identity, nullptr);
-        fz_run_page_widgets(ctx, &page->super, device, fz_identity, nullptr);
-        fz_close_device(ctx, device);
-    }
-    fz_always(ctx) fz_drop_device(ctx, device);
-    fz_catch(ctx)
-    {
-        fz_drop_display_list(ctx, list);
-        fz_rethrow(ctx);
-    }
-    return list;
-}
-
 } // namespace
 
 // Display lists of pages drawn lately, charged to the memory budget with what making each one left
@@ -134,7 +103,7 @@ struct PDFRenderService::DisplayLists {
     // Document, page object number, read from the source or made by the document, page stamp (for
     // what the source draws, the stamp of the page's frame: PDFSourceReader::Reading::frameStamp),
     // what of the page.
-    using Key = std::tuple<const PDFDocumentCore*, int, bool, quint64, ListKind>;
+    using Key = std::tuple<const PDFDocumentCore*, int, bool, quint64, PagePart>;
 
     static constexpr qint64 minimumBytes = 4096;
 
@@ -302,7 +271,7 @@ PDFRenderService::Dispatched PDFRenderService::dispatch(quint64 ticket, const Pe
         if (reading.what != What::nothing) {
             job->sourceWithAnnotations = request.withAnnotations && reading.what == What::wholePage;
             job->frame = reading.frame;
-            sourceKey = {core.get(), pageNumber, true, reading.frameStamp, job->sourceWithAnnotations ? ListKind::page : ListKind::contents};
+            sourceKey = {core.get(), pageNumber, true, reading.frameStamp, job->sourceWithAnnotations ? PagePart::whole : PagePart::contents};
             if (const KeptList* kept = m_displayLists->lists.find(sourceKey)) {
                 job->sourceList = fz_keep_display_list(PDFSourceReader::contextOfThisThread(), kept->get());
             } else {
@@ -311,21 +280,21 @@ PDFRenderService::Dispatched PDFRenderService::dispatch(quint64 ticket, const Pe
                 dispatched.readsSource = true;
             }
         }
-        std::optional<ListKind> documentKind;
+        std::optional<PagePart> documentPart;
         if (reading.what == What::nothing)
-            documentKind = request.withAnnotations ? ListKind::page : ListKind::contents;
+            documentPart = request.withAnnotations ? PagePart::whole : PagePart::contents;
         else if (reading.what == What::contents && request.withAnnotations)
-            documentKind = ListKind::annotations;
-        if (documentKind) {
+            documentPart = PagePart::annotations;
+        if (documentPart) {
             job->documentContext = core->context->clone();
-            const DisplayLists::Key key(core.get(), pageNumber, false, pending.pageRevision, *documentKind);
+            const DisplayLists::Key key(core.get(), pageNumber, false, pending.pageRevision, *documentPart);
             if (const KeptList* kept = m_displayLists->lists.find(key)) {
                 job->documentList = fz_keep_display_list(ctx, kept->get());
             } else {
                 const qint64 before = MuPDFContext::threadBytes();
                 fz_display_list* made = nullptr;
                 withLoadedPage(*core, handle->object, [&](pdf_page* loaded) {
-                    runGuarded(ctx, [&] { made = makeDocumentList(ctx, loaded, *documentKind); });
+                    runGuarded(ctx, [&] { made = newPageDisplayList(ctx, loaded, *documentPart, nullptr); });
                 });
                 // The job's reference first: the budget may let go of the list as soon as it is kept.
                 job->documentList = fz_keep_display_list(ctx, made);

@@ -213,27 +213,7 @@ fz_display_list* PDFSourceReader::make(int pageNumber, bool withAnnotations, con
         throw PDFError("The page is not part of its document.");
     fz_display_list* list = nullptr;
     withLoadedPageAt(document, index, [&](pdf_page* page) {
-        runGuarded(ctx, [&] {
-            fz_display_list* made = fz_new_display_list(ctx, fz_bound_page(ctx, &page->super));
-            fz_device* device = nullptr;
-            fz_var(device);
-            fz_try(ctx)
-            {
-                device = fz_new_list_device(ctx, made);
-                if (withAnnotations)
-                    fz_run_page(ctx, &page->super, device, fz_identity, cookie);
-                else
-                    fz_run_page_contents(ctx, &page->super, device, fz_identity, cookie);
-                fz_close_device(ctx, device);
-            }
-            fz_always(ctx) fz_drop_device(ctx, device);
-            fz_catch(ctx)
-            {
-                fz_drop_display_list(ctx, made);
-                fz_rethrow(ctx);
-            }
-            list = made;
-        });
+        runGuarded(ctx, [&] { list = newPageDisplayList(ctx, page, withAnnotations ? PagePart::whole : PagePart::contents, cookie); });
     });
     // A list cut short is not the page.
     if (__atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) {
