@@ -7,7 +7,6 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <deque>
 
 namespace trelk {
 
