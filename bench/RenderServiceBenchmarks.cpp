@@ -3,6 +3,7 @@
 #include "BenchFixtures.h"
 #include "EventLoopMeasures.h"
 
+#include "PDF/PDFAnnotation.h"
 #include "PDF/PDFRenderService.h"
 
 #include <QCoreApplication>
@@ -105,10 +106,15 @@ QByteArray denseVectorPageData()
     return file;
 }
 
+// What happened to the dense page since it was opened.
+enum DensePageState { asOpened, annotated, rotated };
+
 // A freshly opened dense vector page asked for at 100 % (no display list kept yet), until it
 // arrives: the longest time the main thread was away from its event loop meanwhile (how late a
 // 1 ms heartbeat came), the worst over the iterations. A page view that shows such a page does
-// this, and the window cannot paint or take input while the main thread is away.
+// this, and the window cannot paint or take input while the main thread is away. The page as
+// opened, with a mark added (its contents still as the file draws them), or turned (contents
+// changed: the main thread makes the list).
 void BM_RenderServiceDenseVectorPage(benchmark::State& state)
 {
     const QByteArray data = denseVectorPageData();
@@ -119,6 +125,12 @@ void BM_RenderServiceDenseVectorPage(benchmark::State& state)
         if (!document) {
             state.SkipWithError("the dense page did not open");
             return;
+        }
+        if (state.range(0) == annotated) {
+            PDFAnnotation mark(QRectF(60, 600, 200, 80), PDFAnnotationSubtype::square);
+            document->pageAtIndex(0).addAnnotation(mark);
+        } else if (state.range(0) == rotated) {
+            document->pageAtIndex(0).setRotation(90);
         }
         PDFRenderService service(document, 1);
         bool answered = false;
@@ -141,4 +153,4 @@ void BM_RenderServiceDenseVectorPage(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RenderServiceDenseVectorPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RenderServiceDenseVectorPage)->Arg(asOpened)->Arg(annotated)->Arg(rotated)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -114,6 +115,22 @@ struct Answers {
         return nullptr;
     }
 };
+
+// One page of `segments` short line segments, each stroked on its own (as CAD and mapping programs
+// write them): its display list takes a while to make.
+QByteArray denseVectorPDF(int segments)
+{
+    QByteArray contents = "0.2 w\n";
+    for (int segment = 0; segment < segments; ++segment) {
+        const int row = segment / 300;
+        const int column = segment % 300;
+        contents += QByteArray::number(36 + column * 1.8, 'f', 1) + ' ' + QByteArray::number(36 + row * 0.72, 'f', 2) + " m " +
+                    QByteArray::number(36 + (column + 1) * 1.8, 'f', 1) + ' ' + QByteArray::number(36.5 + row * 0.72, 'f', 2) +
+                    " l S\n";
+    }
+    return assemblePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>", streamObject({}, contents)});
+}
 
 } // namespace
 
@@ -300,14 +317,15 @@ TEST(PDFRenderService, DisplayListsShareTheMemoryBudgetWithPageImages)
     images.insert(1, 0, 1000);
     const auto squeeze = [&] { budget.setLimit(budget.usedBytes() - 1); };
     squeeze();
-    EXPECT_EQ(service.displayListCount(), 2); // the first page's list was the oldest
+    // Lists are kept as their pages arrive: the first page to arrive had the oldest.
+    EXPECT_EQ(service.displayListCount(), 2);
     EXPECT_TRUE(images.contains(1));
-    // Drawing the second page again uses its list, now the newest of all.
-    service.request({1, 0.3, {}, true, 0});
+    // Drawing the page that arrived second again uses its list, now the newest of all.
+    service.request({answers.rendered[1].request.pageIndex, 0.3, {}, true, 0});
     QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 4u, waitBound);
     EXPECT_EQ(service.displayListCount(), 2);
     squeeze();
-    EXPECT_EQ(service.displayListCount(), 1); // the third page's
+    EXPECT_EQ(service.displayListCount(), 1); // the list of the page that arrived last
     EXPECT_TRUE(images.contains(1));
     squeeze();
     EXPECT_EQ(service.displayListCount(), 1);
@@ -326,8 +344,8 @@ TEST(PDFRenderService, ADocumentLetGoOfLeavesNothingInTheEngine)
         service.request({0, 1.0, {}, true, 0});
         service.request({1, 1.0, {}, true, 0});
         QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 2u, waitBound);
-        // Two pages decoded (1200 x 1600 x 3 bytes each) and kept for the next drawing.
-        EXPECT_GT(PDFDocument::engineMemoryOfThread() - before, 2 * 5'760'000);
+        // A page decoded (1200 x 1600 x 3 bytes) and kept for the next drawing.
+        EXPECT_GT(PDFDocument::engineMemoryOfThread() - before, 5'760'000);
     }
     EXPECT_LT(PDFDocument::engineMemoryOfThread() - before, 512 * 1024);
 }
@@ -357,6 +375,20 @@ TEST(PDFRenderService, ImagesAreThePageAsTheDocumentDrawsIt)
         options.ownerPassword = QStringLiteral("owner");
         return PDFDocument::fromData(text)->dataRepresentation(options);
     };
+    const QTemporaryDir folder;
+    const auto annotatedAfterOpening = [](std::shared_ptr<PDFDocument> document) {
+        PDFAnnotation mark(QRectF(60, 600, 200, 80), PDFAnnotationSubtype::circle);
+        mark.setColor(Qt::blue);
+        document->pageAtIndex(0).addAnnotation(mark);
+        return document;
+    };
+    const auto annotationRemovedAfterOpening = [](std::shared_ptr<PDFDocument> document) {
+        PDFPage page = document->pageAtIndex(0);
+        const std::vector<PDFAnnotation> annotations = page.annotations();
+        if (annotations.empty() || !page.removeAnnotation(annotations.front()))
+            return std::shared_ptr<PDFDocument>();
+        return document;
+    };
     const auto editedAfterOpening = [](std::shared_ptr<PDFDocument> document) {
         PDFAnnotation mark(QRectF(60, 600, 200, 80), PDFAnnotationSubtype::circle);
         mark.setColor(Qt::blue);
@@ -381,7 +413,23 @@ TEST(PDFRenderService, ImagesAreThePageAsTheDocumentDrawsIt)
          },
          0},
         {"rotated page", [&] { return PDFDocument::fromData(rotatedFile()); }, 1},
-        {"page edited after opening", [&] { return editedAfterOpening(PDFDocument::fromData(text)); }, 0},
+        {"page of a file read as pages need it",
+         [&] {
+             const ReadingFilesAsPagesNeedThem lazily;
+             const QString path = folder.filePath(QStringLiteral("annotated.pdf"));
+             return writeFile(path, annotatedFile()).isEmpty() ? nullptr : PDFDocument::open(path);
+         },
+         1},
+        {"page annotated after opening", [&] { return annotatedAfterOpening(PDFDocument::fromData(text)); }, 0},
+        {"annotation removed after opening", [&] { return annotationRemovedAfterOpening(PDFDocument::fromData(annotatedFile())); }, 0},
+        {"page annotated and turned after opening", [&] { return editedAfterOpening(PDFDocument::fromData(text)); }, 0},
+        {"page whose picture was blacked out",
+         [&] {
+             auto document = scanDocument(1);
+             document->pageAtIndex(0).blackOutImagePixels({QRectF(50, 50, 200, 120)});
+             return document;
+         },
+         0},
         {"other page of an edited document", [&] { return editedAfterOpening(PDFDocument::fromData(text)); }, 1},
     };
     for (const Case& c : cases) {
@@ -401,6 +449,86 @@ TEST(PDFRenderService, ImagesAreThePageAsTheDocumentDrawsIt)
         EXPECT_EQ(largestDifference(answers.find(part)->image, page.renderRegion(region, 2.0)), 0);
         EXPECT_EQ(largestDifference(answers.find(contentsOnly)->image, page.render(1.0, false)), 0);
     }
+}
+
+// The display list of a page that looks as its file draws it is made on a render thread: the
+// document's thread only hands the request over, and keeps the list once the image arrives.
+// Requests for the same page meanwhile wait for that list rather than make it again.
+TEST(PDFRenderService, ADensePageIsReadOffTheDocumentsThread)
+{
+    auto document = PDFDocument::fromData(denseVectorPDF(60'000));
+    ASSERT_TRUE(document);
+    PDFRenderService service(document, 2);
+    Answers answers(service);
+    const quint64 ticket = service.request({0, 1.0, {}, true, 0});
+    const quint64 tile = service.request({0, 1.0, QRectF(0, 0, 300, 400), true, 0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.displayListCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(ticket) && answers.has(tile), waitBound);
+    EXPECT_EQ(service.displayListCount(), 1);
+    EXPECT_EQ(largestDifference(answers.find(ticket)->image, document->pageAtIndex(0).render(1.0)), 0);
+    // Drawn again at another size from the list kept.
+    const quint64 again = service.request({0, 0.5, {}, true, 0});
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(again), waitBound);
+    EXPECT_EQ(service.displayListCount(), 1);
+    // Once a mark is added, the document's thread makes the list of the page's annotations only;
+    // the contents are still read from the file, off that thread.
+    PDFAnnotation mark(QRectF(60, 600, 200, 80), PDFAnnotationSubtype::square);
+    document->pageAtIndex(0).addAnnotation(mark);
+    const quint64 annotated = service.request({0, 0.5, {}, true, 0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.displayListCount(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(annotated), waitBound);
+    EXPECT_EQ(service.displayListCount(), 3);
+    EXPECT_EQ(largestDifference(answers.find(annotated)->image, document->pageAtIndex(0).render(0.5)), 0);
+    // Turned, its contents are read from the file again, in the page's new frame.
+    document->pageAtIndex(0).setRotation(90);
+    const quint64 turned = service.request({0, 0.5, {}, true, 0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.displayListCount(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(turned), waitBound);
+    EXPECT_EQ(service.displayListCount(), 5);
+    EXPECT_EQ(largestDifference(answers.find(turned)->image, document->pageAtIndex(0).render(0.5)), 0);
+}
+
+// Stopping work on a list being made: a cancelled request answers nothing (and the requests that
+// waited for its list are drawn), a replaced document's request neither, and a service destroyed
+// (a tab closed) with its document mid-list leaves nothing of the document in the engine.
+TEST(PDFRenderService, StoppedWhileAListIsBeingMade)
+{
+    const QByteArray dense = denseVectorPDF(200'000);
+    const qint64 before = PDFDocument::engineMemoryOfThread();
+    {
+        auto document = PDFDocument::fromData(dense);
+        PDFRenderService service(document, 2);
+        Answers answers(service);
+        const quint64 cancelled = service.request({0, 1.0, {}, true, 0});
+        const quint64 waiting = service.request({0, 0.25, {}, true, 0});
+        QCoreApplication::processEvents();
+        service.cancel(cancelled);
+        QTRY_VERIFY_WITH_TIMEOUT(answers.has(waiting), waitBound);
+        const quint64 replaced = service.request({0, 0.5, {}, false, 0});
+        QCoreApplication::processEvents();
+        auto replacement = PDFDocument::fromData(makeTextPDF({{"Replacement"}}));
+        service.setDocument(replacement);
+        document.reset();
+        const quint64 current = service.request({0, 1.0, {}, true, 0});
+        QTRY_VERIFY_WITH_TIMEOUT(answers.has(current), waitBound);
+        EXPECT_FALSE(answers.has(cancelled));
+        EXPECT_FALSE(answers.has(replaced));
+        EXPECT_TRUE(answers.failed.empty());
+    }
+    {
+        auto document = PDFDocument::fromData(dense);
+        PDFRenderService service(document, 2);
+        Answers answers(service);
+        service.request({0, 1.0, {}, true, 0});
+        service.request({0, 2.0, {}, false, 0});
+        QCoreApplication::processEvents();
+        document.reset();
+    }
+    // The jobs of the first service that were stopped may still be returning.
+    QTRY_VERIFY_WITH_TIMEOUT(PDFDocument::engineMemoryOfThread() - before < 512 * 1024, waitBound);
 }
 
 TEST(PDFDocument, RevisionsFollowChanges)

@@ -231,8 +231,8 @@ namespace {
 
 thread_local bool engineWorkStaysOnThread = false;
 
-// The store of the application's thread, a share of the memory budget that stays set aside for it
-// (the engine fixes a store's size when it makes it).
+// The stores of the application's thread and of the pages read off it: a share of the memory budget
+// that stays set aside for them.
 class EngineStoreShare final : public MemoryBudget::Consumer {
 public:
     EngineStoreShare(MemoryBudget& budget, qint64 bytes) : Consumer(budget) { charge(bytes); }
@@ -244,20 +244,22 @@ private:
 
 } // namespace
 
+size_t MuPDFContext::applicationStoreSize()
+{
+    MemoryBudget& budget = MemoryBudget::shared();
+    static const EngineStoreShare share(budget, budget.limit() / 4);
+    return size_t(share.chargedBytes() / 2);
+}
+
 std::shared_ptr<MuPDFContext> MuPDFContext::forCurrentThread()
 {
     // The application's thread keeps decoded images and fonts of the open documents, and its render
-    // threads share them: a quarter of the memory budget. Background threads work through pages
+    // threads share them (applicationStoreSize). Background threads work through pages
     // once, and many of them at a time, so each keeps little.
     thread_local std::shared_ptr<MuPDFContext> context = []() -> std::shared_ptr<MuPDFContext> {
         const QCoreApplication* application = QCoreApplication::instance();
         const bool background = application && QThread::currentThread() != application->thread();
-        size_t storeSize = backgroundStoreSize;
-        if (!background) {
-            MemoryBudget& budget = MemoryBudget::shared();
-            static EngineStoreShare share(budget, budget.limit() / 4);
-            storeSize = size_t(share.chargedBytes());
-        }
+        const size_t storeSize = background ? backgroundStoreSize : applicationStoreSize();
         if (engineWorkStaysOnThread)
             return std::shared_ptr<MuPDFContext>(new MuPDFContext(storeSize, WithoutLocks{}));
         return std::make_shared<MuPDFContext>(storeSize);

@@ -28,6 +28,10 @@ public:
     // thread works through pages once and lets its documents go when done, so its store is not
     // part of the memory budget; it holds the fonts a run of pages shares.
     static constexpr size_t backgroundStoreSize = 32u << 20;
+    // The store of the application's thread, and the store of the pages read off it from their
+    // files (PDFSourceReader): each half of a quarter of the memory budget, set aside for good (the
+    // engine fixes a store's size when it makes it).
+    static size_t applicationStoreSize();
 
     explicit MuPDFContext(size_t storeSize = FZ_STORE_DEFAULT);
     ~MuPDFContext();

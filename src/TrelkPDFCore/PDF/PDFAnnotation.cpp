@@ -164,7 +164,7 @@ public:
     ~ChangeNote()
     {
         if (pdf_obj* page = pageOfAnnotation(m_handle.core->ctx(), m_handle.object))
-            pageChanged(*m_handle.core, page);
+            annotationsChanged(*m_handle.core, page);
         else
             documentChanged(*m_handle.core);
     }

@@ -2,6 +2,7 @@
 
 #include "Files/FileAccess.h"
 #include "PDF/PDFLayerInternal.h"
+#include "PDF/PDFSourceReader.h"
 #include "PDF/PDFPageCopier.h"
 #include "PDF/PDFSourceFile.h"
 
@@ -308,7 +309,7 @@ PDFDocument::~PDFDocument() = default;
 
 qint64 PDFDocument::engineMemoryOfThread()
 {
-    return MuPDFContext::forCurrentThread()->familyBytes();
+    return MuPDFContext::forCurrentThread()->familyBytes() + PDFSourceReader::familyBytes();
 }
 
 int PDFDocument::pageCount() const
@@ -529,7 +530,12 @@ bool applyStep(PDFDocumentCore& core, const EditStep& step, bool forward)
                 pdf_dict_del(ctx, step.object, step.key);
             isPage = pdf_name_eq(ctx, pdf_dict_get(ctx, step.object, PDF_NAME(Type)), PDF_NAME(Page));
         });
-        if (isPage)
+        if (isPage && pdf_name_eq(ctx, step.key, PDF_NAME(Annots)))
+            annotationsChanged(core, step.object);
+        else if (isPage && (pdf_name_eq(ctx, step.key, PDF_NAME(Rotate)) || pdf_name_eq(ctx, step.key, PDF_NAME(MediaBox))
+                            || pdf_name_eq(ctx, step.key, PDF_NAME(CropBox))))
+            pageFrameChanged(core, step.object);
+        else if (isPage)
             pageChanged(core, step.object);
         else
             documentChanged(core);
@@ -1108,15 +1114,17 @@ bool PDFDocument::unlock(const QString& password)
     }
     if (result == 0)
         return false;
+    bool drawnAsSource = false;
     try {
         // Its file is encrypted: snapshots are its saved form, never the file.
-        settleUnlockedDocument(*m_core, utf8);
+        drawnAsSource = settleUnlockedDocument(*m_core, utf8);
     } catch (const PDFError&) {
         return false;
     }
     m_core->isLocked = false;
     pagesChanged(*m_core);
     m_core->password = utf8;
+    m_core->markOpened(drawnAsSource);
     return true;
 }
 

@@ -106,7 +106,8 @@ public:
     // a PDFError saying so, and pages not read yet do not draw.
     QString sourceOverwrittenReason() const;
     // Bytes the PDF engine holds for the documents of the calling thread: their objects, display
-    // lists kept or being drawn, and its store of decoded images and fonts.
+    // lists kept or being drawn, and its store of decoded images and fonts; with what it holds for
+    // the pages read from their files on render threads.
     static qint64 engineMemoryOfThread();
 
     // Zero while the document is locked.

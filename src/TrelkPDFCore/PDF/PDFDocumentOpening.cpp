@@ -65,9 +65,16 @@ OpenAttempt openAttempt(const std::shared_ptr<MuPDFContext>& context, const Docu
     return attempt;
 }
 
-// Settles an unlocked attempt and names its annotations. Gives whether the document is exactly
-// what the bytes hold. Throws PDFError.
-bool settle(PDFDocumentCore& core, const QByteArray& password, OpenAttempt* attempt = nullptr)
+// What settling left of the document read from its source.
+struct Settled {
+    // The document is exactly what the source holds.
+    bool unchanged = false;
+    // The source draws its pages as the document does: only annotations were named.
+    bool drawnAsSource = false;
+};
+
+// Settles an unlocked attempt and names its annotations. Throws PDFError.
+Settled settle(PDFDocumentCore& core, const QByteArray& password, OpenAttempt* attempt = nullptr)
 {
     fz_context* ctx = core.ctx();
     bool signedFile = false;
@@ -87,7 +94,8 @@ bool settle(PDFDocumentCore& core, const QByteArray& password, OpenAttempt* atte
         attempt->rebuiltFromBytes = settled.rebuiltFromBytes;
     }
     const bool renamed = assignUniqueAnnotationNames(ctx, core.document);
-    return !replaced && !renamed && !settled.repaired && !settled.rebuiltPageTree;
+    const bool readAsItIs = !replaced && !settled.repaired && !settled.rebuiltPageTree;
+    return {readAsItIs && !renamed, readAsItIs};
 }
 
 // The page count of a settled attempt (0 when the tree cannot be read).
@@ -135,11 +143,12 @@ bool hasSignedSignatureFields(fz_context* ctx, pdf_document* document)
     return false;
 }
 
-void settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password)
+bool settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password)
 {
     EngineMessages messages(core.ctx());
-    settle(core, password);
+    const Settled settled = settle(core, password);
     core.openingMessages += messages.messages();
+    return settled.drawnAsSource;
 }
 
 namespace {
@@ -208,14 +217,15 @@ std::shared_ptr<PDFDocument> openDocumentSource(std::shared_ptr<MuPDFContext> co
     }
     if (attempt.core && checked) {
         attempt.core->sourceIsCurrent = true;
+        attempt.core->markOpened(true);
         if (savedForm)
             attempt.core->savedForm = source.bytes;
         return PDFLayerAccess::makeDocument(std::move(attempt.core));
     }
-    bool unchanged = false;
+    Settled settled;
     if (attempt.core) {
         try {
-            unchanged = settle(*attempt.core, QByteArray(), &attempt);
+            settled = settle(*attempt.core, QByteArray(), &attempt);
             attempt.pageCount = settledPageCount(*attempt.core);
         } catch (const PDFError& error) {
             attempt.core.reset();
@@ -245,7 +255,8 @@ std::shared_ptr<PDFDocument> openDocumentSource(std::shared_ptr<MuPDFContext> co
     }
     if (!attempt.core)
         throw PDFError(unreadableCause(source, attempt.failure).toStdString());
-    attempt.core->sourceIsCurrent = unchanged && attempt.core->document->crypt == nullptr;
+    attempt.core->sourceIsCurrent = settled.unchanged && attempt.core->document->crypt == nullptr;
+    attempt.core->markOpened(settled.drawnAsSource);
     attempt.core->openingMessages = messages.messages();
     return PDFLayerAccess::makeDocument(std::move(attempt.core));
 }

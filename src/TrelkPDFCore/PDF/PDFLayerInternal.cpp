@@ -259,7 +259,9 @@ void documentChanged(PDFDocumentCore& core)
     core.sourceIsCurrent = false;
 }
 
-void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject)
+namespace {
+// Gives the page's object number (0 for a direct page object, which gets no stamp).
+int raisePageStamp(PDFDocumentCore& core, pdf_obj* pageObject)
 {
     ++core.revision;
     core.savedForm.clear();
@@ -267,6 +269,26 @@ void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject)
     const int number = pdf_to_num(core.ctx(), pageObject);
     if (number > 0)
         core.pageStamps[number] = ++core.lastPageStamp;
+    return number;
+}
+} // namespace
+
+void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject)
+{
+    if (const int number = raisePageStamp(core, pageObject))
+        core.pagesChangedSinceOpening.insert(number);
+}
+
+void annotationsChanged(PDFDocumentCore& core, pdf_obj* pageObject)
+{
+    if (const int number = raisePageStamp(core, pageObject))
+        core.pagesWithAnnotationsChangedSinceOpening.insert(number);
+}
+
+void pageFrameChanged(PDFDocumentCore& core, pdf_obj* pageObject)
+{
+    if (const int number = raisePageStamp(core, pageObject))
+        core.pageFramesChangedSinceOpening[number] = core.lastPageStamp;
 }
 
 void pagesChanged(PDFDocumentCore& core)
@@ -275,6 +297,10 @@ void pagesChanged(PDFDocumentCore& core)
     core.savedForm.clear();
     core.sourceIsCurrent = false;
     core.pageStamps.clear();
+    core.everyPageChangedSinceOpening = true;
+    core.pagesChangedSinceOpening.clear();
+    core.pagesWithAnnotationsChangedSinceOpening.clear();
+    core.pageFramesChangedSinceOpening.clear();
     core.textLayers.clear();
     core.keptTextCharacters = 0;
 }

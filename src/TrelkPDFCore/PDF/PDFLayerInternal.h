@@ -24,10 +24,12 @@
 #include <vector>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace trelk {
 
 class PDFSourceFile;
+class PDFSourceReader;
 class PDFTextLayer;
 
 // One step of a recorded edit, with what it needs to be reverted and applied again. Objects are kept.
@@ -102,6 +104,20 @@ struct PDFDocumentCore {
     bool sourceIsCurrent = false;
     // The password that unlocked the document; empty when it opened without one.
     QByteArray password;
+    // Whether the source, read again, draws the pages as this document drew them when it opened
+    // (or was unlocked): it was read from the source without repair. Unlike sourceIsCurrent this
+    // stays set through changes, which list the pages whose look they change: the other pages, and
+    // the contents of pages whose annotations alone changed, are read from the source off the
+    // document's thread (PDFSourceReader).
+    bool sourceDrawsOpenedPages = false;
+    // By object number; the contents of every page once `everyPageChangedSinceOpening`.
+    std::unordered_set<int> pagesChangedSinceOpening;
+    std::unordered_set<int> pagesWithAnnotationsChangedSinceOpening;
+    // Pages turned or given other boxes since opening, with the stamp they got then.
+    std::unordered_map<int, quint64> pageFramesChangedSinceOpening;
+    bool everyPageChangedSinceOpening = false;
+    // The reader of the source for other threads, made on first use.
+    std::shared_ptr<PDFSourceReader> sourceReader;
     // The page objects in page order (kept) and their indices by object number, as they were at
     // `pageListRevision`. Looking a page up in the tree walks it, which on a flat tree of thousands
     // of pages costs a pass over all of them for every page.
@@ -136,6 +152,15 @@ struct PDFDocumentCore {
     pdf_obj* pageObjectAt(int index);
     int indexOfPageObject(pdf_obj* page);
     void forgetPageList();
+    // The document was just opened or unlocked: `sourceDraws` whether its source draws its pages.
+    void markOpened(bool sourceDraws)
+    {
+        sourceDrawsOpenedPages = sourceDraws;
+        pagesChangedSinceOpening.clear();
+        pagesWithAnnotationsChangedSinceOpening.clear();
+        pageFramesChangedSinceOpening.clear();
+        everyPageChangedSinceOpening = false;
+    }
     // Hands a document read on another thread, in a context cloned from `context`, to the calling
     // thread, which uses it from now on. Only while nothing else refers to the document.
     void moveToCurrentThread(std::shared_ptr<MuPDFContext> ownContext)
@@ -235,6 +260,12 @@ struct PDFLayerAccess {
 // back (undo and redo of the engine's journal, a replaced document) calls pagesChanged().
 // A page's look changed (content, annotations, rotation, boxes); raises the document's revision too.
 void pageChanged(PDFDocumentCore& core, pdf_obj* pageObject);
+// Only the page's annotations (their list, or what one of them holds) changed: as pageChanged, but
+// the page's contents still look as the document's source draws them.
+void annotationsChanged(PDFDocumentCore& core, pdf_obj* pageObject);
+// Only the page's frame (its rotation, media box or crop box) changed: as pageChanged, but the
+// source still draws its contents, in the frame the document has now.
+void pageFrameChanged(PDFDocumentCore& core, pdf_obj* pageObject);
 // Something without a look of its own changed (page order, outline, information): the revision only.
 void documentChanged(PDFDocumentCore& core);
 // Any page may have changed: every page gets a new stamp, and the revision is raised.
@@ -266,8 +297,16 @@ struct PageRaster {
 // point, as PDFPage::render and renderRegion draw it. Nullopt when empty or over `maximumPixels`.
 std::optional<PageRaster> pageRaster(fz_context* ctx, pdf_obj* pageObject, const QRectF& pageRect, double scale,
                                      qint64 maximumPixels);
+// What of a page a display list holds: annotations include form fields, drawn over the contents as
+// the engine draws a whole page.
+enum class PagePart { whole, contents, annotations };
+// A new display list of `part` of a loaded page; `cookie` (may be null) aborts it. Inside the
+// engine's guard.
+fz_display_list* newPageDisplayList(fz_context* ctx, pdf_page* page, PagePart part, fz_cookie* cookie);
 // A white image of `size` that `draw` paints through a draw device of `ctx`. Throws PDFError.
 QImage drawToImage(fz_context* ctx, const QSize& size, const std::function<void(fz_device*)>& draw);
+// Paints over `image` (ARGB32 premultiplied) through a draw device of `ctx`. Throws PDFError.
+void drawOntoImage(fz_context* ctx, QImage& image, const std::function<void(fz_device*)>& draw);
 
 // PDF has one opacity per annotation (/CA, for stroke and fill alike). The opacity of a fill alone
 // (/IC of squares and circles, /C of free text) is kept under this key and drawn by the look.
@@ -336,8 +375,9 @@ struct SettledDocument {
 SettledDocument settleDocument(fz_context* ctx, pdf_document* document, const QByteArray& password, bool keepInPlace);
 
 // Settles a document that was just unlocked with `password` (settleDocument) and names its
-// annotations. Throws PDFError.
-void settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password);
+// annotations. Gives whether its source draws its pages as it does (PDFDocumentCore::markOpened).
+// Throws PDFError.
+bool settleUnlockedDocument(PDFDocumentCore& core, const QByteArray& password);
 
 // Whether any signature field of the form holds a signature. Inside the engine's guard.
 bool hasSignedSignatureFields(fz_context* ctx, pdf_document* document);

@@ -77,7 +77,7 @@ void PDFPage::setRotation(int degrees)
         fz_always(ctx) pdf_drop_obj(ctx, value);
         fz_catch(ctx) fz_rethrow(ctx);
     });
-    pageChanged(core, m_handle->object);
+    pageFrameChanged(core, m_handle->object);
 }
 
 QRectF PDFPage::boundsForBox(PDFDisplayBox box) const
@@ -109,7 +109,7 @@ void PDFPage::setBoundsForBox(const QRectF& bounds, PDFDisplayBox box)
         pdf_dict_put_rect(ctx, m_handle->object, box == PDFDisplayBox::cropBox ? PDF_NAME(CropBox) : PDF_NAME(MediaBox),
                           toEngineRect(bounds));
     });
-    pageChanged(*m_handle->core, m_handle->object);
+    pageFrameChanged(*m_handle->core, m_handle->object);
 }
 
 QSizeF PDFPage::displaySize() const
@@ -265,7 +265,7 @@ bool PDFPage::addAnnotation(PDFAnnotation& annotation)
             && entryOf(ctx, annots, pdf_to_num(ctx, parent)) >= 0)
             pdf_dict_put(ctx, parent, PDF_NAME(Popup), handle->object);
     });
-    pageChanged(*m_handle->core, m_handle->object);
+    annotationsChanged(*m_handle->core, m_handle->object);
     return true;
 }
 
@@ -302,7 +302,7 @@ bool PDFPage::removeAnnotation(const PDFAnnotation& annotation)
     });
     if (!removed)
         return false;
-    pageChanged(*m_handle->core, m_handle->object);
+    annotationsChanged(*m_handle->core, m_handle->object);
     // Kept, so that undo can put back this very object where it was.
     const QString name = annotation.uniqueName();
     if (name.isEmpty())
@@ -469,12 +469,43 @@ std::optional<PageRaster> pageRaster(fz_context* ctx, pdf_obj* pageObject, const
     return raster;
 }
 
+fz_display_list* newPageDisplayList(fz_context* ctx, pdf_page* page, PagePart part, fz_cookie* cookie)
+{
+    fz_display_list* list = fz_new_display_list(ctx, fz_bound_page(ctx, &page->super));
+    fz_device* device = nullptr;
+    fz_var(device);
+    fz_try(ctx)
+    {
+        device = fz_new_list_device(ctx, list);
+        if (part != PagePart::annotations)
+            fz_run_page_contents(ctx, &page->super, device, fz_identity, cookie);
+        if (part != PagePart::contents) {
+            fz_run_page_annots(ctx, &page->super, device, fz_identity, cookie);
+            fz_run_page_widgets(ctx, &page->super, device, fz_identity, cookie);
+        }
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) fz_drop_device(ctx, device);
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, list);
+        fz_rethrow(ctx);
+    }
+    return list;
+}
+
 QImage drawToImage(fz_context* ctx, const QSize& size, const std::function<void(fz_device*)>& draw)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
     image.fill(Qt::white);
+    drawOntoImage(ctx, image, draw);
+    return image;
+}
+
+void drawOntoImage(fz_context* ctx, QImage& image, const std::function<void(fz_device*)>& draw)
+{
     runGuarded(ctx, [&] {
         fz_pixmap* pixmap = nullptr;
         fz_device* device = nullptr;
@@ -496,7 +527,6 @@ QImage drawToImage(fz_context* ctx, const QSize& size, const std::function<void(
         }
         fz_catch(ctx) fz_rethrow(ctx);
     });
-    return image;
 }
 
 QTransform PDFPage::pageToImageTransform(double scale) const

@@ -138,10 +138,10 @@ bool changeWidget(const std::shared_ptr<PDFPageHandle>& handle, const PDFFormWid
     PDFDocumentCore& core = *handle->core;
     fz_context* ctx = core.ctx();
     bool changed = false;
+    // A field may show on several pages; every widget of it is drawn from its value.
+    std::vector<pdf_obj*> pages{handle->object};
     withLoadedPage(core, handle->object, [&](pdf_page* page) {
         pdf_annot* found = nullptr;
-        // A field may show on several pages; every widget of it is drawn from its value.
-        std::vector<pdf_obj*> pages{handle->object};
         runGuarded(ctx, [&] {
             for (pdf_annot* widget = pdf_first_widget(ctx, page); widget; widget = pdf_next_widget(ctx, widget)) {
                 if (pdf_to_num(ctx, pdf_annot_obj(ctx, widget)) == target.objectNumber) {
@@ -162,8 +162,11 @@ bool changeWidget(const std::shared_ptr<PDFPageHandle>& handle, const PDFFormWid
             },
             pages);
     });
-    if (changed)
-        pageChanged(core, handle->object);
+    // Every page showing the field changed, not only the one edited.
+    if (changed) {
+        for (pdf_obj* shown : pages)
+            annotationsChanged(core, shown);
+    }
     return changed;
 }
 

@@ -230,7 +230,7 @@ private:
                       })
                 || changed;
             if (changed)
-                pageChanged(m_core, page);
+                annotationsChanged(m_core, page);
         }
     }
 

@@ -7,14 +7,19 @@
 #include <QObject>
 #include <QRectF>
 #include <map>
+#include <set>
+#include <tuple>
 #include <memory>
 
 namespace trelk {
 
 // Renders pages of one document as jobs of the service on the background executor. Lives on the
-// document's thread (the main thread); answers arrive there through rendered(). The document's
-// thread makes a display list of each requested page (after bringing annotation appearances up to
-// date); the jobs draw it. Destroying the service aborts the drawing through the engine's cookie.
+// document's thread (the main thread); answers arrive there through rendered(). Each page is drawn
+// from its display list, kept for the page's next requests. The jobs make the list of a page that
+// still looks as the document's source draws it, from the source (PDFSourceReader), so that a dense
+// page never holds up the document's thread; that thread makes the list of a page changed since
+// opening (after bringing annotation appearances up to date), one per turn of its event loop.
+// Destroying the service aborts the work through the engine's cookie.
 class PDFRenderService : public QObject {
     Q_OBJECT
 public:
@@ -59,23 +64,39 @@ private:
     struct Pending {
         Request request;
         quint64 pageRevision = 0;
-        // The job drawing it, once dispatched.
+        // The job drawing it, once dispatched, and whether that job reads the page's list from the
+        // document's source.
         WorkOwner::JobId job = 0;
+        bool readsSource = false;
     };
+    struct Dispatched {
+        // 0 (after emitting failed) when the request cannot be drawn.
+        WorkOwner::JobId job = 0;
+        // The page's display list was made here, on the document's thread (the costly part).
+        bool madeDisplayList = false;
+        bool readsSource = false;
+    };
+    // Page index, page revision, with annotations: one look of one page, one display list.
+    using PageLook = std::tuple<int, quint64, bool>;
     struct DisplayLists;
 
     void schedulePump();
     void pump();
     void deliver(quint64 ticket, const QImage& image, const QString& error);
-    // Starts a job drawing the request and returns it; 0 (after emitting failed) when it cannot be
-    // drawn. Sets `madeDisplayList` when the page's display list had to be made (the costly part).
-    WorkOwner::JobId dispatch(quint64 ticket, const Pending& pending, bool& madeDisplayList);
+    // Starts a job drawing the request.
+    Dispatched dispatch(quint64 ticket, const Pending& pending);
+    // Whether the request being drawn under `ticket` still asks for the page as it is.
+    bool isCurrent(quint64 ticket) const;
+    static PageLook lookOf(const Pending& pending);
+    void finishDrawing(std::map<quint64, Pending>::iterator drawing);
 
     std::shared_ptr<PDFDocument> m_document;
     quint64 m_lastTicket = 0;
     bool m_pumpScheduled = false;
     std::map<quint64, Pending> m_waiting;
     std::map<quint64, Pending> m_drawing;
+    // Looks whose lists jobs are reading from the source: requests for them wait for those lists.
+    std::set<PageLook> m_looksBeingRead;
     std::unique_ptr<DisplayLists> m_displayLists;
     int m_renderThreads = 1;
     // Last: destroyed first, so that its jobs are stopped before the display lists go.
