@@ -6,6 +6,7 @@
 #include "Sidebar/SidebarView.h"
 
 #include "Support/TestDocuments.h"
+#include "Views/Motion.h"
 #include "Views/PDFCanvasView.h"
 #include "Views/TrelkInteractivePDFView.h"
 #include "Window/ActiveDocumentWorkspace.h"
@@ -87,4 +88,22 @@ TEST(SidebarInWindow, StripKeepsItsThumbnailsAcrossTabSwitches)
         const QPoint inside = strip->imageRect(0).center().toPoint() * shown.devicePixelRatio();
         EXPECT_NE(shown.pixelColor(inside).rgb(), strip->backgroundColor().rgb());
     }
+}
+
+// The sidebar slides in when the user opens it, but one that is there when the window first shows
+// does not: the pages beside it would be laid out, and drawn, once at each width it passes.
+TEST(SidebarInWindow, IsAtItsWidthWhenTheWindowFirstShows)
+{
+    struct TransitionsOn {
+        TransitionsOn() { Motion::setEnabled(true); }
+        ~TransitionsOn() { Motion::setEnabled(false); }
+    } transitions;
+    WindowFixture fixture;
+    ActiveDocumentWorkspace* area = fixture.window->workspaceView()->documentArea();
+    ASSERT_NE(area->sidebar(), nullptr);
+    EXPECT_EQ(area->sidebar()->maximumWidth(), SidebarView::maximumSidebarWidth);
+    fixture.show();
+    const int canvasWidth = area->canvas()->width();
+    QTest::qWait(3 * Motion::standardMilliseconds);
+    EXPECT_EQ(area->canvas()->width(), canvasWidth);
 }

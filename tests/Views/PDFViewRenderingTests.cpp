@@ -1,5 +1,6 @@
 #include "PDF/PDFAnnotation.h"
 #include "PDF/PDFDocument.h"
+#include "PDF/PDFRenderService.h"
 #include "Support/PageImages.h"
 #include "Support/TestDocuments.h"
 #include "Views/PDFThumbnailView.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <vector>
 
 using namespace trelk;
 
@@ -141,6 +144,38 @@ TEST_F(PDFViewRenderingTest, PagesScrolledAwayAreNoLongerAskedFor)
     EXPECT_EQ(view->currentPageIndex(), 119);
 }
 
+TEST_F(PDFViewRenderingTest, ThePagesAroundWhatIsSeenAreAskedForOnceItIsDrawn)
+{
+    // One page fills the view; pages 2 and 3 are the two rows below it.
+    view = std::make_unique<PDFView>();
+    view->resize(700, 500);
+    view->setScaleFactor(1.0);
+    std::vector<int> renderedOrder;
+    QObject::connect(view.get(), &PDFView::pageRendered, [&](int index) { renderedOrder.push_back(index); });
+    view->setDocument(TestDocuments::numberedDocument(10));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    bool askedWhileUndrawn = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (renderedOrder.empty() && view->pendingRenderCount() > 0) {
+                askedWhileUndrawn = true;
+                EXPECT_EQ(view->pendingRenderPages(), std::vector<int>{0});
+                EXPECT_TRUE(view->isDrawingPagesInSight());
+            }
+            QApplication::processEvents();
+            return !renderedOrder.empty();
+        },
+        renderTimeoutMs));
+    EXPECT_TRUE(askedWhileUndrawn);
+    // The pages around come next, without waiting for another paint.
+    EXPECT_FALSE(view->isDrawingPagesInSight());
+    EXPECT_EQ(view->pendingRenderPages(), (std::vector<int>{1, 2}));
+    ASSERT_TRUE(waitUntilRendered(*view));
+    EXPECT_EQ(renderedOrder.front(), 0);
+    EXPECT_EQ(std::set<int>(renderedOrder.begin(), renderedOrder.end()), (std::set<int>{0, 1, 2}));
+}
+
 TEST_F(PDFViewRenderingTest, LargeZoomsRenderTilesOfWhatIsSeen)
 {
     const auto document = TestDocuments::textDocument({{QStringLiteral("Tiles at a large zoom")}});
@@ -199,4 +234,57 @@ TEST(PDFThumbnailView, RendersLazilyFollowsThePageViewAndGoesToAClickedPage)
 
     strip.setSelectedPages({3, 4});
     EXPECT_EQ(strip.selectedPages(), (std::set<int>{3, 4}));
+}
+
+TEST(PDFThumbnailView, AsksForThumbnailsOnceThePageViewHasDrawnThePagesInSight)
+{
+    PDFView pdfView;
+    pdfView.resize(600, 400);
+    pdfView.setDocument(TestDocuments::numberedDocument(20));
+    PDFThumbnailView strip;
+    strip.resize(180, 420);
+    strip.setPDFView(&pdfView);
+    strip.show();
+    pdfView.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pdfView));
+    bool sawPageViewDrawing = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (pdfView.isDrawingPagesInSight()) {
+                sawPageViewDrawing = true;
+                EXPECT_EQ(strip.pendingRenderCount(), 0);
+            }
+            QApplication::processEvents();
+            return strip.hasThumbnail(0) && strip.pendingRenderCount() == 0;
+        },
+        renderTimeoutMs));
+    EXPECT_TRUE(sawPageViewDrawing);
+    EXPECT_TRUE(pdfView.imageCache().count() > 0);
+}
+
+// A page the service cannot draw (half a point square has no whole pixel at a quarter of full
+// size) is not asked for again and again; the pages after it are drawn.
+TEST_F(PDFViewRenderingTest, APageThatCannotBeDrawnIsNotAskedForAgain)
+{
+    const auto document = TestDocuments::numberedDocument(4);
+    document->insertBlankPage(1, QSizeF(0.5, 0.5));
+    view = std::make_unique<PDFView>();
+    view->resize(700, 500);
+    view->setScaleFactor(0.25);
+    int failures = 0;
+    view->setDocument(document);
+    QObject::connect(view->renderService(), &PDFRenderService::failed, [&] { ++failures; });
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QApplication::processEvents();
+            return view->pendingRenderCount() == 0 && view->imageCache().count() >= 4;
+        },
+        20000));
+    EXPECT_EQ(failures, 1);
+    view->viewport()->update();
+    QTest::qWait(100);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(view->pendingRenderCount(), 0);
 }

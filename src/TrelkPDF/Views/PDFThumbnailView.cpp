@@ -47,6 +47,7 @@ void PDFThumbnailView::setPDFView(PDFView* view)
     if (view) {
         m_connections.push_back(connect(view, &PDFView::documentChanged, this, &PDFThumbnailView::reset));
         m_connections.push_back(connect(view, &PDFView::pagesChanged, this, &PDFThumbnailView::reset));
+        m_connections.push_back(connect(view, &PDFView::pagesInSightDrawn, this, &PDFThumbnailView::scheduleRendering));
         m_connections.push_back(connect(view, &PDFView::pageChanged, this, [this] {
             viewport()->update();
             scrollToCurrent();
@@ -272,6 +273,10 @@ void PDFThumbnailView::scheduleRendering()
 void PDFThumbnailView::requestRendering()
 {
     if (!m_pdfView || !m_pdfView->renderService() || pageCount() == 0 || !isVisible())
+        return;
+    // Thumbnails come after the pages the user is looking at: on a scan each decodes a whole page
+    // image, as costly as a page in sight. pagesInSightDrawn() brings them.
+    if (m_pdfView->isDrawingPagesInSight())
         return;
     PDFRenderService* service = m_pdfView->renderService();
     const double dpr = viewport()->devicePixelRatioF();

@@ -61,6 +61,8 @@ void PDFView::setDocument(const std::shared_ptr<PDFDocument>& document)
     if (m_renderService)
         m_renderService->cancelAll();
     m_pending.clear();
+    m_undrawable.clear();
+    noteDrawingInSight();
     m_cache.removeDocument(m_documentSerial);
     m_documentSerial = nextDocumentSerial();
     m_document = document;
@@ -73,7 +75,7 @@ void PDFView::setDocument(const std::shared_ptr<PDFDocument>& document)
                     onRendered(ticket, image, revision);
                 });
         connect(m_renderService.get(), &PDFRenderService::failed, this,
-                [this](quint64 ticket, const PDFRenderService::Request&, const QString&) { m_pending.erase(ticket); });
+                [this](quint64 ticket, const PDFRenderService::Request&, const QString&) { endRequest(ticket, true); });
     } else {
         m_renderService->setDocument(m_document);
     }

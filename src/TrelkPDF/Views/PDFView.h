@@ -108,6 +108,10 @@ public:
     int pendingRenderCount() const { return static_cast<int>(m_pending.size()); }
     // The pages of those requests, in ascending order, each once.
     std::vector<int> pendingRenderPages() const;
+    // Whether a page in sight is still being drawn. The pages around them are asked for only
+    // afterwards: on a scan each page decodes a large image, and those would take the render
+    // threads (and the main thread's display lists) from the pages the user is looking at.
+    bool isDrawingPagesInSight() const;
 
     // Above this many device pixels a page is drawn in tiles of `tileSize` covering only what is seen.
     static constexpr qint64 tilingThresholdPixels = 4'000'000;
@@ -118,6 +122,9 @@ signals:
     void pageChanged();
     void scaleChanged();
     void displayModeChanged();
+    // The pages in sight have been drawn (or their requests withdrawn): pictures of other pages
+    // (the thumbnails beside the view) are asked for only then, see isDrawingPagesInSight().
+    void pagesInSightDrawn();
     // Page sizes or rotations changed (the pages were laid out again).
     void pagesChanged();
     void selectionChanged();
@@ -148,6 +155,8 @@ private:
     struct PendingRender {
         PDFPageImageCache::Key key;
         quint64 ticket = 0;
+        // Asked for a page in sight (not one of the pages around them).
+        bool inSight = false;
     };
 
     void readPageGeometry();
@@ -180,9 +189,16 @@ private:
     std::vector<QRect> tilesFor(int index, const QRectF& visibleViewRect) const;
     void scheduleRendering();
     void requestRendering();
-    // Asks for what the page needs and adds the images it shows to `inUse`.
-    void requestPage(int index, int priority, const QRectF& visibleViewRect, std::set<PDFPageImageCache::Key>& inUse);
+    // Adds the images the page shows to `inUse` and, with `ask`, asks for those it lacks.
+    void requestPage(int index, int priority, const QRectF& visibleViewRect, bool inSight, bool ask,
+                     std::set<PDFPageImageCache::Key>& inUse);
     void onRendered(quint64 ticket, const QImage& image, quint64 revision);
+    // Forgets an answered request (remembering one that could not be drawn, so that it is not
+    // asked for again at once); the last one for the pages in sight brings the requests for the
+    // pages around them.
+    void endRequest(quint64 ticket, bool failed);
+    // Emits pagesInSightDrawn() when the pages in sight are no longer being drawn.
+    void noteDrawingInSight();
     void dropPendingOutside(const std::vector<int>& wantedPages);
 
     // Links and text selection.
@@ -216,6 +232,10 @@ private:
     std::unique_ptr<PDFRenderService> m_renderService;
     PDFPageImageCache m_cache;
     std::map<quint64, PendingRender> m_pending;
+    // Rasters the service could not draw; asked for again at another zoom or page revision.
+    std::set<PDFPageImageCache::Key> m_undrawable;
+    // isDrawingPagesInSight() when last noted.
+    bool m_drawingInSight = false;
     CoalescedCall m_renderRequest{this, [this] { requestRendering(); }};
 
     std::map<int, std::vector<PDFLink>> m_links;

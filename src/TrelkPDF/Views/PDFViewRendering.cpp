@@ -62,11 +62,13 @@ void PDFView::requestRendering()
     std::set<PDFPageImageCache::Key> inUse;
     int order = 0;
     for (int index : visible) {
-        requestPage(index, visiblePriority - order++, seenView, inUse);
+        requestPage(index, visiblePriority - order++, seenView, true, true, inUse);
         wanted.push_back(index);
     }
     if (!visible.empty()) {
-        // Then the rows around them, nearest first.
+        // Then the rows around them, nearest first, once what is seen is drawn; what they already
+        // have stays.
+        const bool askAround = !isDrawingPagesInSight();
         const auto& rows = m_layout.rows();
         const int firstRow = m_layout.rowOfPage(visible.front());
         const int lastRow = m_layout.rowOfPage(visible.back());
@@ -75,7 +77,7 @@ void PDFView::requestRendering()
                 if (row < 0 || row >= static_cast<int>(rows.size()))
                     continue;
                 for (int index : rows[static_cast<size_t>(row)]) {
-                    requestPage(index, neighbourPriority - distance, QRectF(), inUse);
+                    requestPage(index, neighbourPriority - distance, QRectF(), false, askAround, inUse);
                     wanted.push_back(index);
                 }
             }
@@ -83,9 +85,11 @@ void PDFView::requestRendering()
     }
     m_cache.setInUse(std::move(inUse));
     dropPendingOutside(wanted);
+    noteDrawingInSight();
 }
 
-void PDFView::requestPage(int index, int priority, const QRectF& visibleViewRect, std::set<PDFPageImageCache::Key>& inUse)
+void PDFView::requestPage(int index, int priority, const QRectF& visibleViewRect, bool inSight, bool ask,
+                          std::set<PDFPageImageCache::Key>& inUse)
 {
     const double dpr = viewport()->devicePixelRatioF();
     const double deviceScale = devicePixelsPerPoint();
@@ -93,9 +97,9 @@ void PDFView::requestPage(int index, int priority, const QRectF& visibleViewRect
     const QSizeF devicePage = m_geometry[static_cast<size_t>(index)].displaySize * m_scaleFactor * dpr;
     const double pixels = devicePage.width() * devicePage.height();
 
-    auto ask = [&](const PDFPageImageCache::Key& key, double scale, const QRectF& pageRect, int requestPriority) {
+    auto askFor = [&](const PDFPageImageCache::Key& key, double scale, const QRectF& pageRect, int requestPriority) {
         inUse.insert(key);
-        if (m_cache.contains(key))
+        if (!ask || m_cache.contains(key) || m_undrawable.contains(key))
             return;
         for (const auto& [ticket, pending] : m_pending) {
             if (pending.key == key)
@@ -107,11 +111,11 @@ void PDFView::requestPage(int index, int priority, const QRectF& visibleViewRect
         request.pageRect = pageRect;
         request.priority = requestPriority;
         const quint64 ticket = m_renderService->request(request);
-        m_pending[ticket] = PendingRender{key, ticket};
+        m_pending[ticket] = PendingRender{key, ticket, inSight};
     };
 
     const double wholeScale = wholePageScale(index);
-    ask(PDFPageImageCache::Key{m_documentSerial, index, PDFPageImageCache::Key::scaleKey(wholeScale), revision, QRect()},
+    askFor(PDFPageImageCache::Key{m_documentSerial, index, PDFPageImageCache::Key::scaleKey(wholeScale), revision, QRect()},
         wholeScale, QRectF(), priority);
     if (pixels <= tilingThresholdPixels)
         return;
@@ -120,7 +124,7 @@ void PDFView::requestPage(int index, int priority, const QRectF& visibleViewRect
     const QTransform deviceToPage =
         (m_geometry[static_cast<size_t>(index)].toDisplay * QTransform::fromScale(m_scaleFactor * dpr, m_scaleFactor * dpr)).inverted();
     for (const QRect& tile : tilesFor(index, visibleViewRect)) {
-        ask(PDFPageImageCache::Key{m_documentSerial, index, PDFPageImageCache::Key::scaleKey(deviceScale), revision, tile},
+        askFor(PDFPageImageCache::Key{m_documentSerial, index, PDFPageImageCache::Key::scaleKey(deviceScale), revision, tile},
             deviceScale, deviceToPage.mapRect(QRectF(tile)), priority + 1);
     }
 }
@@ -152,6 +156,11 @@ std::vector<QRect> PDFView::tilesFor(int index, const QRectF& visibleViewRect) c
     return tiles;
 }
 
+bool PDFView::isDrawingPagesInSight() const
+{
+    return std::any_of(m_pending.begin(), m_pending.end(), [](const auto& entry) { return entry.second.inSight; });
+}
+
 std::vector<int> PDFView::pendingRenderPages() const
 {
     std::set<int> pages;
@@ -179,15 +188,40 @@ void PDFView::dropPendingOutside(const std::vector<int>& wantedPages)
     }
 }
 
+void PDFView::endRequest(quint64 ticket, bool failed)
+{
+    const auto it = m_pending.find(ticket);
+    if (it == m_pending.end())
+        return;
+    const bool inSight = it->second.inSight;
+    if (failed)
+        m_undrawable.insert(it->second.key);
+    m_pending.erase(it);
+    // At once rather than at the next paint, so that the view is never idle in between.
+    if (inSight && !isDrawingPagesInSight())
+        requestRendering();
+    noteDrawingInSight();
+}
+
+void PDFView::noteDrawingInSight()
+{
+    const bool drawing = isDrawingPagesInSight();
+    const bool drawn = m_drawingInSight && !drawing;
+    m_drawingInSight = drawing;
+    if (drawn)
+        emit pagesInSightDrawn();
+}
+
 void PDFView::onRendered(quint64 ticket, const QImage& image, quint64 revision)
 {
     auto it = m_pending.find(ticket);
     if (it == m_pending.end())
         return;
     PDFPageImageCache::Key key = it->second.key;
-    m_pending.erase(it);
-    if (key.document != m_documentSerial || image.isNull())
+    if (key.document != m_documentSerial || image.isNull()) {
+        endRequest(ticket, image.isNull());
         return;
+    }
     key.revision = revision;
     if (key.tile.isNull() && revision == pageRevision(key.pageIndex)) {
         // The fresh whole page replaces older revisions; tiles of them go too.
@@ -197,6 +231,7 @@ void PDFView::onRendered(quint64 ticket, const QImage& image, quint64 revision)
     const QRectF rect = pageRectInView(key.pageIndex);
     if (!rect.isEmpty())
         viewport()->update(rect.toAlignedRect().adjusted(-1, -1, 1, 1));
+    endRequest(ticket, false);
     emit pageRendered(key.pageIndex);
 }
 

@@ -194,6 +194,10 @@ void ActiveDocumentWorkspace::updateSidebar()
     m_canvasRow->insertWidget(0, m_sidebar);
     m_canvasRow->insertWidget(1, m_sidebarDivider);
     const int widest = m_sidebar->maximumWidth();
+    // A sidebar that is there when the window first shows does not slide in: the pages beside it
+    // would be laid out, and drawn, once for each width it passes.
+    if (!window()->isVisible())
+        return;
     const QPointer<QWidget> sidebar(m_sidebar);
     Motion::animate(m_sidebar, "maximumWidth", 0, m_sidebar->sizeHint().width(), [sidebar, widest] {
         if (sidebar)
