@@ -33,20 +33,15 @@ OpenAttempt openAttempt(const std::shared_ptr<MuPDFContext>& context, const Docu
     OpenAttempt attempt;
     try {
         runGuarded(ctx, [&] {
-            fz_stream* stream = nullptr;
-            fz_var(stream);
+            document = source.openDocument(ctx);
             fz_try(ctx)
             {
-                // The document keeps the stream (and with it the bytes or the open file) for its life.
-                stream = source.openStream(ctx);
-                document = pdf_open_document_with_stream(ctx, stream);
                 if (rebuildFromBytes && !pdf_was_repaired(ctx, document)) {
                     pdf_repair_xref(ctx, document);
                     pdf_repair_trailer(ctx, document);
                 }
                 pdf_count_pages(ctx, document);
             }
-            fz_always(ctx) fz_drop_stream(ctx, stream);
             fz_catch(ctx)
             {
                 pdf_drop_document(ctx, document);
@@ -189,6 +184,16 @@ fz_stream* DocumentSource::openStream(fz_context* ctx) const
     fz_always(ctx) fz_drop_buffer(ctx, buffer);
     fz_catch(ctx) fz_rethrow(ctx);
     return stream;
+}
+
+pdf_document* DocumentSource::openDocument(fz_context* ctx) const
+{
+    fz_stream* stream = openStream(ctx);
+    pdf_document* document = nullptr;
+    fz_try(ctx) document = pdf_open_document_with_stream(ctx, stream);
+    fz_always(ctx) fz_drop_stream(ctx, stream);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return document;
 }
 
 QByteArray DocumentSource::read(qint64 length) const

@@ -423,6 +423,9 @@ struct DocumentSource {
     bool isEmpty() const;
     // A new stream over the source. Inside the engine's guard.
     fz_stream* openStream(fz_context* ctx) const;
+    // The source read as a document, which keeps the source (the bytes or the open file) for its
+    // life. Inside the engine's guard.
+    pdf_document* openDocument(fz_context* ctx) const;
     // The source's first `length` bytes, or all of them with a negative `length`. Throws
     // FileAccessError.
     QByteArray read(qint64 length = -1) const;

@@ -172,24 +172,18 @@ fz_display_list* PDFSourceReader::make(int pageNumber, bool withAnnotations, con
     if (!m_document) {
         pdf_document* opened = nullptr;
         runGuarded(ctx, [&] {
-            fz_stream* stream = nullptr;
-            pdf_document* document = nullptr;
-            fz_var(stream);
-            fz_var(document);
+            pdf_document* document = m_source.openDocument(ctx);
             fz_try(ctx)
             {
-                stream = m_source.openStream(ctx);
-                document = pdf_open_document_with_stream(ctx, stream);
                 if (pdf_needs_password(ctx, document) && !pdf_authenticate_password(ctx, document, m_password.constData()))
                     fz_throw(ctx, FZ_ERROR_GENERIC, "The document's password no longer unlocks its file.");
-                opened = document;
             }
-            fz_always(ctx) fz_drop_stream(ctx, stream);
             fz_catch(ctx)
             {
                 pdf_drop_document(ctx, document);
                 fz_rethrow(ctx);
             }
+            opened = document;
         });
         m_document = std::make_unique<PDFDocumentCore>(context, opened);
     }
