@@ -1,5 +1,6 @@
 #include "Window/WorkspaceView.h"
 
+#include "Background/BackgroundExecutor.h"
 #include "Document/TrelkDocumentSession.h"
 #include "Memory/MemoryBudget.h"
 #include "Support/DamagedPDFCorpus.h"
@@ -27,10 +28,53 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace trelk;
 using namespace trelk::test;
 
 namespace {
+
+// Keeps every thread of the shared executor busy until released, so that work queued meanwhile
+// (reading a file) waits and what the window shows before it is done can be looked at.
+class BusyExecutorThreads {
+public:
+    BusyExecutorThreads()
+    {
+        const int threads = BackgroundExecutor::shared().threadCount();
+        for (int i = 0; i < threads; ++i) {
+            m_owner.start(
+                [this](Job&) {
+                    std::unique_lock lock(m_mutex);
+                    ++m_running;
+                    m_changed.notify_all();
+                    m_changed.wait(lock, [this] { return m_released; });
+                },
+                BackgroundExecutor::interactivePriority);
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_running == threads; });
+    }
+    ~BusyExecutorThreads() { release(); }
+
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        m_owner.waitUntilIdle();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_running = 0;
+    bool m_released = false;
+    WorkOwner m_owner;
+};
 
 class WorkspaceViewTest : public ::testing::Test, public WindowFixture {
 protected:
@@ -84,6 +128,7 @@ TEST_F(WorkspaceViewTest, AFileBeingReadShowsInItsTabAndItsPagesFollow)
 {
     show();
     const QString path = writeDocument(workspace.path(QStringLiteral("report.pdf")), *TestDocuments::numberedDocument(4));
+    BusyExecutorThreads busy;
     state()->openFiles({path});
     QApplication::processEvents();
     // The tab and its chip come before the file has been read.
@@ -94,6 +139,7 @@ TEST_F(WorkspaceViewTest, AFileBeingReadShowsInItsTabAndItsPagesFollow)
     ASSERT_NE(area()->canvas(), nullptr);
     EXPECT_FALSE(area()->canvas()->isVisible());
 
+    busy.release();
     state()->waitForBackgroundWork();
     QApplication::processEvents();
     EXPECT_FALSE(area()->openingPanel()->isVisible());
