@@ -332,6 +332,26 @@ TEST(PDFRenderService, DisplayListsShareTheMemoryBudgetWithPageImages)
     EXPECT_FALSE(images.contains(1));
 }
 
+// A page that is mostly a large picture (a colour scan) keeps no display list once drawn, and the
+// engine keeps neither the picture's data nor its decoded copy: drawing the page again reads it again.
+TEST(PDFRenderService, AListOfPicturesIsNotKeptOnceItsPageIsDrawn)
+{
+    auto document = scanDocument(1, 2400, 3200);
+    const qint64 before = PDFDocument::engineMemoryOfThread();
+    PDFRenderService service(document, 2);
+    Answers answers(service);
+    const quint64 first = service.request({0, 1.0, {}, true, 0});
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(first), waitBound);
+    EXPECT_EQ(service.displayListCount(), 0);
+    EXPECT_LT(PDFDocument::engineMemoryOfThread() - before, 1 << 20);
+
+    const quint64 again = service.request({0, 1.0, {}, true, 0});
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(again), waitBound);
+    EXPECT_EQ(largestDifference(answers.find(again)->image, answers.find(first)->image), 0);
+    EXPECT_EQ(largestDifference(answers.find(again)->image, document->pageAtIndex(0).render(1.0)), 0);
+    EXPECT_EQ(service.displayListCount(), 0);
+}
+
 // A document let go of takes with it what the engine kept for it: its objects, its display lists and
 // the decoded images in the engine's store, which render threads filled.
 TEST(PDFRenderService, ADocumentLetGoOfLeavesNothingInTheEngine)

@@ -303,6 +303,9 @@ enum class PagePart { whole, contents, annotations };
 // A new display list of `part` of a loaded page; `cookie` (may be null) aborts it. Inside the
 // engine's guard.
 fz_display_list* newPageDisplayList(fz_context* ctx, pdf_page* page, PagePart part, fz_cookie* cookie);
+// What the pictures a display list draws hold in memory (their data as read from the file, and any
+// decoded copy they keep), each picture counted once. Throws PDFError.
+qint64 displayListImageBytes(fz_context* ctx, fz_display_list* list);
 // A white image of `size` that `draw` paints through a draw device of `ctx`. Throws PDFError.
 QImage drawToImage(fz_context* ctx, const QSize& size, const std::function<void(fz_device*)>& draw);
 // Paints over `image` (ARGB32 premultiplied) through a draw device of `ctx`. Throws PDFError.

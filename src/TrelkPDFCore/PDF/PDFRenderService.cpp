@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace trelk {
 
@@ -49,6 +50,18 @@ KeptList keepSourceList(fz_display_list* list)
     return KeptList(list, [](fz_display_list* kept) { fz_drop_display_list(PDFSourceReader::contextOfThisThread(), kept); });
 }
 
+// A list that mostly holds pictures is not kept once its page is drawn: keeping it keeps each
+// picture's data as read (9 MB for a page of a colour scan), while reading the page again costs little
+// next to decoding its pictures, which most drawings do again anyway. Pictures already in memory
+// when the list was made (another list holds them) count too: this list would keep them on.
+constexpr qint64 smallPictureBytes = 1 << 20;
+
+bool worthKeeping(fz_context* ctx, fz_display_list* list, qint64 madeBytes)
+{
+    const qint64 pictureBytes = displayListImageBytes(ctx, list);
+    return pictureBytes < smallPictureBytes || pictureBytes * 2 < madeBytes;
+}
+
 struct DrawResult {
     QImage image;
     QString error;
@@ -78,13 +91,19 @@ DrawResult draw(DrawJob& job, const std::stop_token& stop)
             if (!job.sourceList)
                 return result;
             result.madeBytes = MuPDFContext::threadBytes() - before;
-            result.madeList = keepSourceList(fz_keep_display_list(ctx, job.sourceList));
+            if (worthKeeping(ctx, job.sourceList, result.madeBytes))
+                result.madeList = keepSourceList(fz_keep_display_list(ctx, job.sourceList));
         }
         if (job.sourceList)
             run(PDFSourceReader::contextOfThisThread(), job.sourceList);
         if (job.documentList)
             run(job.documentContext->get(), job.documentList);
         result.image = std::move(image);
+        // A list made here and not kept takes its pictures with it, out of the store as well.
+        if (job.reader && job.sourceList && !result.madeList) {
+            fz_drop_display_list(PDFSourceReader::contextOfThisThread(), std::exchange(job.sourceList, nullptr));
+            PDFSourceReader::letStoreGoOfUnusedItems();
+        }
     } catch (const PDFError& error) {
         result.error = QString::fromUtf8(error.what());
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace trelk {
@@ -38,14 +39,18 @@ public:
         return true;
     }
 
-    // Drops the documents of readers that went meanwhile, then lets the next thread have its turn.
+    // Drops the documents of readers that went meanwhile, and what the store was asked to let go of,
+    // then lets the next thread have its turn.
     void giveTurnBack()
     {
         std::unique_lock lock(m_turnMutex);
-        while (!m_documentsToDrop.empty()) {
+        while (!m_documentsToDrop.empty() || m_storeToShrink) {
             std::vector<std::unique_ptr<PDFDocumentCore>> documents = std::move(m_documentsToDrop);
+            const bool shrink = std::exchange(m_storeToShrink, false);
             lock.unlock();
             dropDocuments(documents);
+            if (shrink)
+                shrinkStore();
             lock.lock();
         }
         m_turnTaken = false;
@@ -72,6 +77,22 @@ public:
         giveTurnBack();
     }
 
+    // Lets the store drop what only it holds, now or, while another thread works on a document of
+    // the family, when that thread's turn ends.
+    void shrinkStoreWhenFree()
+    {
+        {
+            const std::lock_guard lock(m_turnMutex);
+            if (m_turnTaken) {
+                m_storeToShrink = true;
+                return;
+            }
+            m_turnTaken = true;
+        }
+        shrinkStore();
+        giveTurnBack();
+    }
+
     static const std::shared_ptr<MuPDFContext>& contextOfThisThread()
     {
         thread_local const std::shared_ptr<MuPDFContext> context = shared().clone();
@@ -89,12 +110,16 @@ private:
         }
     }
 
+    // Items still in use elsewhere (the fonts and pictures of lists kept) stay.
+    static void shrinkStore() { fz_shrink_store(contextOfThisThread()->get(), 0); }
+
     const std::shared_ptr<MuPDFContext> m_root;
     std::mutex m_cloning;
     std::mutex m_turnMutex;
     std::condition_variable_any m_turnFreed;
     bool m_turnTaken = false;
     std::vector<std::unique_ptr<PDFDocumentCore>> m_documentsToDrop;
+    bool m_storeToShrink = false;
 };
 
 } // namespace
@@ -150,6 +175,11 @@ fz_context* PDFSourceReader::contextOfThisThread()
 qint64 PDFSourceReader::familyBytes()
 {
     return ReaderFamily::shared().bytes();
+}
+
+void PDFSourceReader::letStoreGoOfUnusedItems()
+{
+    ReaderFamily::shared().shrinkStoreWhenFree();
 }
 
 fz_display_list* PDFSourceReader::makeDisplayList(int pageNumber, bool withAnnotations, const std::optional<PageFrame>& frame,

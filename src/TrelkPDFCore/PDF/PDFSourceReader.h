@@ -55,6 +55,9 @@ public:
     static fz_context* contextOfThisThread();
     // What the engine holds in memory for the readers' documents and the lists made from them.
     static qint64 familyBytes();
+    // Lets the readers' store drop the pictures and fonts that only it still holds (those of lists
+    // let go of), without waiting for another thread's turn. Any thread.
+    static void letStoreGoOfUnusedItems();
 
     // Makes the display list of the page whose object number is `pageNumber`, with or without its
     // annotations (whose missing looks are drawn as the document's thread draws them), in `frame`
