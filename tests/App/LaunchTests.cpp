@@ -33,6 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -259,6 +262,18 @@ QString windowId(const QJsonObject& state)
 int pageViewValue(const QJsonObject& state, const char* key)
 {
     return activeTab(state).value(QStringLiteral("pageView")).toObject().value(QString::fromLatin1(key)).toInt();
+}
+
+// Whether the process has a library whose file name starts with `name` mapped.
+bool hasLibraryLoaded(const QProcess& process, const std::string& name)
+{
+    // Read line by line: the file claims a size of zero.
+    std::ifstream maps("/proc/" + std::to_string(process.processId()) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find('/' + name) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // Starts the program on the display with `pageCount` numbered pages in `name`, and waits until the
@@ -768,6 +783,10 @@ TEST(Launch, QuittingDuringRecognitionOfAWholeDocumentEndsTheProgram)
     QJsonObject state =
         program.waitForState([](const QJsonObject& s) { return launched(s) && pageViewValue(s, "drawnPages") > 0; });
     ASSERT_TRUE(launched(state));
+    // The recogniser and the HEIC decoder (and the forty libraries they bring) are opened when first
+    // needed, not at launch.
+    EXPECT_FALSE(hasLibraryLoaded(*process, "libtesseract.so"));
+    EXPECT_FALSE(hasLibraryLoaded(*process, "libheif.so"));
 
     // Tools menu, second item: OCR Entire PDF.
     display.keys(windowId(state), {QStringLiteral("alt+t"), QStringLiteral("Down"), QStringLiteral("Return")});
@@ -778,6 +797,8 @@ TEST(Launch, QuittingDuringRecognitionOfAWholeDocumentEndsTheProgram)
     });
     ASSERT_TRUE(state.value(QStringLiteral("recognitionRunning")).toBool()) << progress(state).toStdString();
     ASSERT_TRUE(progress(state).endsWith(QStringLiteral(" of 100..."))) << progress(state).toStdString();
+    // Pages are counted as they are handed to the recognisers, which open Tesseract as they start.
+    QTRY_VERIFY_WITH_TIMEOUT(hasLibraryLoaded(*process, "libtesseract.so"), 10000);
 
     // The sheet goes (the run goes on), then the program is quit.
     display.click(buttonCentre(state, QStringLiteral("Done")));

@@ -1,5 +1,6 @@
 #include "Engine/PDFDocumentBuilders.h"
 
+#include "Engine/SystemLibrary.h"
 #include "PDF/PDFError.h"
 #include "PDF/PDFImageReader.h"
 #include "Theme/TrelkFonts.h"
@@ -66,39 +67,85 @@ std::optional<PreparedImage> preparedAsPNG(const QImage& image)
     return PreparedImage{bytes, image.size(), QImageIOHandler::TransformationNone};
 }
 
-QImage decodeHEIF(const QByteArray& bytes)
+// The functions of libheif that reading a HEIC picture uses.
+#define TRELK_HEIF_FUNCTIONS(X)                                                                                        \
+    X(heif_check_filetype)                                                                                             \
+    X(heif_context_alloc)                                                                                              \
+    X(heif_context_free)                                                                                               \
+    X(heif_context_read_from_memory_without_copy)                                                                      \
+    X(heif_context_get_primary_image_handle)                                                                           \
+    X(heif_decode_image)                                                                                               \
+    X(heif_image_get_plane_readonly)                                                                                   \
+    X(heif_image_get_width)                                                                                            \
+    X(heif_image_get_height)                                                                                           \
+    X(heif_image_release)                                                                                              \
+    X(heif_image_handle_release)
+
+// libheif, loaded when the first HEIC picture is read. Null when it is missing: such a picture then
+// reads as one no reader understands.
+struct HEIF {
+    SystemLibrary library{"libheif.so.1"};
+#define TRELK_DECLARE(name) decltype(::name)* name = nullptr;
+    TRELK_HEIF_FUNCTIONS(TRELK_DECLARE)
+#undef TRELK_DECLARE
+
+    HEIF()
+    {
+#define TRELK_RESOLVE(name) library.resolve(name, #name);
+        TRELK_HEIF_FUNCTIONS(TRELK_RESOLVE)
+#undef TRELK_RESOLVE
+    }
+
+    static const HEIF* loaded()
+    {
+        static const HEIF heif;
+        return heif.library.isComplete() ? &heif : nullptr;
+    }
+};
+#undef TRELK_HEIF_FUNCTIONS
+
+QImage decodeHEIF(const HEIF& heif, const QByteArray& bytes)
 {
     QImage result;
-    heif_context* context = heif_context_alloc();
+    heif_context* context = heif.heif_context_alloc();
     if (!context)
         return result;
     heif_image_handle* handle = nullptr;
     heif_image* image = nullptr;
-    if (heif_context_read_from_memory_without_copy(context, bytes.constData(), static_cast<size_t>(bytes.size()), nullptr).code
+    if (heif.heif_context_read_from_memory_without_copy(context, bytes.constData(), static_cast<size_t>(bytes.size()), nullptr).code
             == heif_error_Ok
-        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
+        && heif.heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
         // Decoding applies the file's rotation and mirroring.
-        && heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code == heif_error_Ok) {
+        && heif.heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code == heif_error_Ok) {
         int stride = 0;
-        const uint8_t* pixels = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-        const int width = heif_image_get_width(image, heif_channel_interleaved);
-        const int height = heif_image_get_height(image, heif_channel_interleaved);
+        const uint8_t* pixels = heif.heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+        const int width = heif.heif_image_get_width(image, heif_channel_interleaved);
+        const int height = heif.heif_image_get_height(image, heif_channel_interleaved);
         if (pixels && width > 0 && height > 0)
             result = QImage(pixels, width, height, stride, QImage::Format_RGBA8888).copy();
     }
     if (image)
-        heif_image_release(image);
+        heif.heif_image_release(image);
     if (handle)
-        heif_image_handle_release(handle);
-    heif_context_free(context);
+        heif.heif_image_handle_release(handle);
+    heif.heif_context_free(context);
     return result;
 }
 
-bool looksLikeHEIF(const QByteArray& bytes)
+// The HEIC picture in `bytes`, decoded; a null image when they hold none (or libheif is missing).
+QImage decodedHEIF(const QByteArray& bytes)
 {
-    const heif_filetype_result type = heif_check_filetype(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                                          static_cast<int>(std::min<qsizetype>(bytes.size(), 64)));
-    return type == heif_filetype_yes_supported || type == heif_filetype_maybe;
+    // Every HEIF file opens with its file-type box: other pictures never load libheif.
+    if (bytes.size() < 12 || bytes.mid(4, 4) != "ftyp")
+        return {};
+    const HEIF* heif = HEIF::loaded();
+    if (!heif)
+        return {};
+    const heif_filetype_result type = heif->heif_check_filetype(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                                static_cast<int>(std::min<qsizetype>(bytes.size(), 64)));
+    if (type != heif_filetype_yes_supported && type != heif_filetype_maybe)
+        return {};
+    return decodeHEIF(*heif, bytes);
 }
 
 std::optional<PreparedImage> prepareImageFile(const QString& path)
@@ -110,8 +157,8 @@ std::optional<PreparedImage> prepareImageFile(const QString& path)
     if (bytes.isEmpty())
         return std::nullopt;
 
-    if (looksLikeHEIF(bytes)) {
-        if (auto prepared = preparedAsPNG(decodeHEIF(bytes)))
+    if (const QImage heic = decodedHEIF(bytes); !heic.isNull()) {
+        if (auto prepared = preparedAsPNG(heic))
             return prepared;
     }
 
@@ -333,11 +380,8 @@ QImage readImageFile(const QString& path)
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
         return {};
-    if (looksLikeHEIF(bytes)) {
-        const QImage decoded = decodeHEIF(bytes);
-        if (!decoded.isNull())
-            return decoded;
-    }
+    if (const QImage heic = decodedHEIF(bytes); !heic.isNull())
+        return heic;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

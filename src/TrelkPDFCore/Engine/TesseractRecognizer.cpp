@@ -3,10 +3,9 @@
 #include "Engine/VisionOCREngine.h"
 
 #include "Background/BackgroundExecutor.h"
+#include "Engine/SystemLibrary.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/capi.h>
 
 #include <atomic>
 #include <cmath>
@@ -16,28 +15,88 @@ namespace trelk::TesseractRecognizer {
 
 namespace {
 
+// The functions of Tesseract's C interface that recognition uses.
+#define TRELK_TESSERACT_FUNCTIONS(X)                                                                                   \
+    X(TessBaseAPICreate)                                                                                               \
+    X(TessBaseAPIDelete)                                                                                               \
+    X(TessBaseAPIEnd)                                                                                                  \
+    X(TessBaseAPIInit2)                                                                                                \
+    X(TessBaseAPISetVariable)                                                                                          \
+    X(TessBaseAPISetPageSegMode)                                                                                       \
+    X(TessBaseAPISetImage)                                                                                             \
+    X(TessBaseAPISetSourceResolution)                                                                                  \
+    X(TessBaseAPIClear)                                                                                                \
+    X(TessBaseAPIRecognize)                                                                                            \
+    X(TessBaseAPIDetectOrientationScript)                                                                              \
+    X(TessBaseAPIGetIterator)                                                                                          \
+    X(TessResultIteratorDelete)                                                                                        \
+    X(TessResultIteratorGetPageIteratorConst)                                                                          \
+    X(TessResultIteratorNext)                                                                                          \
+    X(TessResultIteratorGetUTF8Text)                                                                                   \
+    X(TessResultIteratorConfidence)                                                                                    \
+    X(TessPageIteratorIsAtBeginningOf)                                                                                 \
+    X(TessPageIteratorBoundingBox)                                                                                     \
+    X(TessDeleteText)
+
+// Tesseract, loaded on the first recognition of the process.
+struct Tesseract {
+    SystemLibrary library{"libtesseract.so.5"};
+#define TRELK_DECLARE(name) decltype(::name)* name = nullptr;
+    TRELK_TESSERACT_FUNCTIONS(TRELK_DECLARE)
+#undef TRELK_DECLARE
+
+    Tesseract()
+    {
+#define TRELK_RESOLVE(name) library.resolve(name, #name);
+        TRELK_TESSERACT_FUNCTIONS(TRELK_RESOLVE)
+#undef TRELK_RESOLVE
+    }
+
+    static const Tesseract& instance()
+    {
+        static const Tesseract tesseract;
+        return tesseract;
+    }
+    // Null when Tesseract is missing.
+    static const Tesseract* loaded() { return instance().library.isComplete() ? &instance() : nullptr; }
+    static const Tesseract& loadedOrThrow()
+    {
+        if (const Tesseract* tesseract = loaded())
+            return *tesseract;
+        throw VisionOCRError::recognitionFailed(QStringLiteral("Text recognition needs Tesseract (libtesseract.so.5), which could not be "
+                                                               "loaded: %1. Install the package libtesseract5.")
+                                                    .arg(instance().library.failure()));
+    }
+};
+#undef TRELK_TESSERACT_FUNCTIONS
+
 struct TextDeleter {
-    void operator()(char* text) const { delete[] text; }
+    void operator()(char* text) const { Tesseract::loaded()->TessDeleteText(text); }
 };
 using TesseractText = std::unique_ptr<char, TextDeleter>;
 
 struct EngineDeleter {
-    void operator()(tesseract::TessBaseAPI* api) const
+    void operator()(TessBaseAPI* api) const
     {
-        api->End();
-        delete api;
+        const Tesseract* tesseract = Tesseract::loaded();
+        tesseract->TessBaseAPIEnd(api);
+        tesseract->TessBaseAPIDelete(api);
     }
 };
-using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
+using Engine = std::unique_ptr<TessBaseAPI, EngineDeleter>;
+
+struct IteratorDeleter {
+    void operator()(TessResultIterator* iterator) const { Tesseract::loaded()->TessResultIteratorDelete(iterator); }
+};
 
 // Tesseract reports its progress and warnings on stderr unless told otherwise. `debug_file` is one
 // setting for the whole process that recognisers read while they work, so it is written once, before
 // the first recogniser starts, and never again while another thread may be reading it.
-void silenceTesseractOnce()
+void silenceTesseractOnce(const Tesseract& tesseract)
 {
-    static const bool silenced = [] {
-        tesseract::TessBaseAPI api;
-        return api.SetVariable("debug_file", "/dev/null");
+    static const bool silenced = [&] {
+        const Engine api(tesseract.TessBaseAPICreate());
+        return tesseract.TessBaseAPISetVariable(api.get(), "debug_file", "/dev/null") != 0;
     }();
     Q_UNUSED(silenced);
 }
@@ -46,36 +105,36 @@ std::atomic<int> modelsLoaded{0};
 
 // Loading the model takes a fifth of a second, so each thread keeps the one it made. A failed start is
 // not kept: the next call tries again (the language data may have been installed meanwhile).
-tesseract::TessBaseAPI& engineForCurrentThread()
-{
-    thread_local Engine engine;
-    if (engine)
-        return *engine;
-    silenceTesseractOnce();
-    Engine fresh(new tesseract::TessBaseAPI);
-    if (fresh->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-        throw VisionOCRError::recognitionFailed(
-            QStringLiteral("Tesseract could not load its English language data (eng.traineddata). "
-                           "Install the package tesseract-ocr-eng."));
-    }
-    fresh->SetPageSegMode(tesseract::PSM_AUTO);
-    ++modelsLoaded;
-    engine = std::move(fresh);
-    return *engine;
-}
-
-// Orientation detection runs on a model of its own (a legacy-engine one), kept per thread like the
-// recogniser. Nothing when it is not installed; the next call tries again.
-tesseract::TessBaseAPI* orientationEngineForCurrentThread()
+TessBaseAPI* engineForCurrentThread(const Tesseract& tesseract)
 {
     thread_local Engine engine;
     if (engine)
         return engine.get();
-    silenceTesseractOnce();
-    Engine fresh(new tesseract::TessBaseAPI);
-    if (fresh->Init(nullptr, "osd", tesseract::OEM_DEFAULT) != 0)
+    silenceTesseractOnce(tesseract);
+    Engine fresh(tesseract.TessBaseAPICreate());
+    if (tesseract.TessBaseAPIInit2(fresh.get(), nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+        throw VisionOCRError::recognitionFailed(
+            QStringLiteral("Tesseract could not load its English language data (eng.traineddata). "
+                           "Install the package tesseract-ocr-eng."));
+    }
+    tesseract.TessBaseAPISetPageSegMode(fresh.get(), tesseract::PSM_AUTO);
+    ++modelsLoaded;
+    engine = std::move(fresh);
+    return engine.get();
+}
+
+// Orientation detection runs on a model of its own (a legacy-engine one), kept per thread like the
+// recogniser. Nothing when it is not installed; the next call tries again.
+TessBaseAPI* orientationEngineForCurrentThread(const Tesseract& tesseract)
+{
+    thread_local Engine engine;
+    if (engine)
+        return engine.get();
+    silenceTesseractOnce(tesseract);
+    Engine fresh(tesseract.TessBaseAPICreate());
+    if (tesseract.TessBaseAPIInit2(fresh.get(), nullptr, "osd", tesseract::OEM_DEFAULT) != 0)
         return nullptr;
-    fresh->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    tesseract.TessBaseAPISetPageSegMode(fresh.get(), tesseract::PSM_OSD_ONLY);
     engine = std::move(fresh);
     return engine.get();
 }
@@ -85,13 +144,13 @@ tesseract::TessBaseAPI* orientationEngineForCurrentThread()
 // the calling thread alone. OMP_THREAD_LIMIT cannot do this in-process: the OpenMP runtime reads it
 // once when it is loaded, and Qt loads it before main() runs. A host teams region with a thread
 // limit caps every parallel region inside it instead.
-int recognizeOnCallingThreadOnly(tesseract::TessBaseAPI& api, tesseract::ETEXT_DESC* monitor)
+int recognizeOnCallingThreadOnly(const Tesseract& tesseract, TessBaseAPI* api, ETEXT_DESC* monitor)
 {
     int result = -1;
 #pragma omp teams num_teams(1) thread_limit(1)
     {
         try {
-            result = api.Recognize(monitor);
+            result = tesseract.TessBaseAPIRecognize(api, monitor);
         } catch (...) {
             result = -1;
         }
@@ -108,18 +167,20 @@ int resolutionOf(const QImage& image)
 // Hands the image to the engine, which keeps a pointer to its pixels until it is cleared.
 class ImageInEngine {
 public:
-    ImageInEngine(tesseract::TessBaseAPI& api, const QImage& image, int dotsPerInch)
-        : m_api(api), m_gray(image.convertToFormat(QImage::Format_Grayscale8))
+    ImageInEngine(const Tesseract& tesseract, TessBaseAPI* api, const QImage& image, int dotsPerInch)
+        : m_tesseract(tesseract), m_api(api), m_gray(image.convertToFormat(QImage::Format_Grayscale8))
     {
-        m_api.SetImage(m_gray.constBits(), m_gray.width(), m_gray.height(), 1, static_cast<int>(m_gray.bytesPerLine()));
-        m_api.SetSourceResolution(dotsPerInch > 0 ? dotsPerInch : resolutionOf(image));
+        m_tesseract.TessBaseAPISetImage(m_api, m_gray.constBits(), m_gray.width(), m_gray.height(), 1,
+                                        static_cast<int>(m_gray.bytesPerLine()));
+        m_tesseract.TessBaseAPISetSourceResolution(m_api, dotsPerInch > 0 ? dotsPerInch : resolutionOf(image));
     }
     ImageInEngine(const ImageInEngine&) = delete;
     ImageInEngine& operator=(const ImageInEngine&) = delete;
-    ~ImageInEngine() { m_api.Clear(); }
+    ~ImageInEngine() { m_tesseract.TessBaseAPIClear(m_api); }
 
 private:
-    tesseract::TessBaseAPI& m_api;
+    const Tesseract& m_tesseract;
+    TessBaseAPI* m_api;
     const QImage m_gray;
 };
 
@@ -130,24 +191,26 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw VisionOCRError::recognitionFailed(QStringLiteral("Tesseract could not read the image."));
     BackgroundExecutor::throwIfStopped();
-    tesseract::TessBaseAPI& api = engineForCurrentThread();
-    const ImageInEngine imageInEngine(api, image, dotsPerInch);
+    const Tesseract& tesseract = Tesseract::loadedOrThrow();
+    TessBaseAPI* api = engineForCurrentThread(tesseract);
+    const ImageInEngine imageInEngine(tesseract, api, image, dotsPerInch);
 
     // The recogniser asks between words whether to go on: a stopped job ends within a moment, not
     // at the end of the page.
     std::stop_token stop = BackgroundExecutor::currentStopToken();
-    tesseract::ETEXT_DESC monitor;
+    ETEXT_DESC monitor;
     monitor.cancel = [](void* token, int) { return static_cast<const std::stop_token*>(token)->stop_requested(); };
     monitor.cancel_this = &stop;
-    const int result = recognizeOnCallingThreadOnly(api, &monitor);
+    const int result = recognizeOnCallingThreadOnly(tesseract, api, &monitor);
     BackgroundExecutor::throwIfStopped();
     if (result != 0)
         throw VisionOCRError::recognitionFailed(QStringLiteral("Tesseract could not recognize the text of the image."));
 
     std::vector<Line> lines;
-    std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
-    if (!iterator || iterator->Empty(tesseract::RIL_SYMBOL))
+    const std::unique_ptr<TessResultIterator, IteratorDeleter> iterator(tesseract.TessBaseAPIGetIterator(api));
+    if (!iterator)
         return lines;
+    const TessPageIterator* page = tesseract.TessResultIteratorGetPageIteratorConst(iterator.get());
 
     Line current;
     const auto finishLine = [&] {
@@ -156,31 +219,32 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
         current = Line();
     };
     bool first = true;
+    // Picture blocks and empty words give no text and no box: they add nothing to a line.
     do {
-        if (first || iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+        if (first || tesseract.TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
             if (!first)
                 finishLine();
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (iterator->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+            if (tesseract.TessPageIteratorBoundingBox(page, tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
                 current.bounds = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-            current.confidence = iterator->Confidence(tesseract::RIL_TEXTLINE);
-        } else if (iterator->IsAtBeginningOf(tesseract::RIL_WORD)) {
+            current.confidence = tesseract.TessResultIteratorConfidence(iterator.get(), tesseract::RIL_TEXTLINE);
+        } else if (tesseract.TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_WORD)) {
             current.text.append(QLatin1Char(' '));
             current.unitBounds.emplace_back();
         }
         first = false;
-        const TesseractText symbol(iterator->GetUTF8Text(tesseract::RIL_SYMBOL));
+        const TesseractText symbol(tesseract.TessResultIteratorGetUTF8Text(iterator.get(), tesseract::RIL_SYMBOL));
         if (!symbol)
             continue;
         const QString text = QString::fromUtf8(symbol.get());
         QRect box;
         int left = 0, top = 0, right = 0, bottom = 0;
         // Text read standing on end comes with flat boxes at the image's edge: no box at all.
-        if (iterator->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom) && right > left && bottom > top)
+        if (tesseract.TessPageIteratorBoundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom) && right > left && bottom > top)
             box = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
         current.text.append(text);
         current.unitBounds.insert(current.unitBounds.end(), static_cast<size_t>(text.size()), box);
-    } while (iterator->Next(tesseract::RIL_SYMBOL));
+    } while (tesseract.TessResultIteratorNext(iterator.get(), tesseract::RIL_SYMBOL));
     finishLine();
     return lines;
 }
@@ -194,15 +258,18 @@ std::optional<OrientationGuess> detectOrientation(const QImage& image, int dotsP
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return std::nullopt;
-    tesseract::TessBaseAPI* api = orientationEngineForCurrentThread();
+    const Tesseract* tesseract = Tesseract::loaded();
+    if (!tesseract)
+        return std::nullopt;
+    TessBaseAPI* api = orientationEngineForCurrentThread(*tesseract);
     if (!api)
         return std::nullopt;
-    const ImageInEngine imageInEngine(*api, image, dotsPerInch);
+    const ImageInEngine imageInEngine(*tesseract, api, image, dotsPerInch);
     int degrees = 0;
     float confidence = 0;
     const char* script = nullptr;
     float scriptConfidence = 0;
-    if (!api->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence))
+    if (!tesseract->TessBaseAPIDetectOrientationScript(api, &degrees, &confidence, &script, &scriptConfidence))
         return std::nullopt;
     // The detector names how far the image is turned clockwise; turning it back the rest of the way
     // round makes it upright.
