@@ -68,17 +68,17 @@ std::optional<PreparedImage> preparedAsPNG(const QImage& image)
 }
 
 // The functions of libheif that reading a HEIC picture uses.
-#define TRELK_HEIF_FUNCTIONS(X)                                                                                        \
-    X(heif_check_filetype)                                                                                             \
-    X(heif_context_alloc)                                                                                              \
-    X(heif_context_free)                                                                                               \
-    X(heif_context_read_from_memory_without_copy)                                                                      \
-    X(heif_context_get_primary_image_handle)                                                                           \
-    X(heif_decode_image)                                                                                               \
-    X(heif_image_get_plane_readonly)                                                                                   \
-    X(heif_image_get_width)                                                                                            \
-    X(heif_image_get_height)                                                                                           \
-    X(heif_image_release)                                                                                              \
+#define TRELK_HEIF_FUNCTIONS(X) \
+    X(heif_check_filetype) \
+    X(heif_context_alloc) \
+    X(heif_context_free) \
+    X(heif_context_read_from_memory_without_copy) \
+    X(heif_context_get_primary_image_handle) \
+    X(heif_decode_image) \
+    X(heif_image_get_plane_readonly) \
+    X(heif_image_get_width) \
+    X(heif_image_get_height) \
+    X(heif_image_release) \
     X(heif_image_handle_release)
 
 // libheif, loaded when the first HEIC picture is read. Null when it is missing: such a picture then

@@ -16,26 +16,26 @@ namespace trelk::TesseractRecognizer {
 namespace {
 
 // The functions of Tesseract's C interface that recognition uses.
-#define TRELK_TESSERACT_FUNCTIONS(X)                                                                                   \
-    X(TessBaseAPICreate)                                                                                               \
-    X(TessBaseAPIDelete)                                                                                               \
-    X(TessBaseAPIEnd)                                                                                                  \
-    X(TessBaseAPIInit2)                                                                                                \
-    X(TessBaseAPISetVariable)                                                                                          \
-    X(TessBaseAPISetPageSegMode)                                                                                       \
-    X(TessBaseAPISetImage)                                                                                             \
-    X(TessBaseAPISetSourceResolution)                                                                                  \
-    X(TessBaseAPIClear)                                                                                                \
-    X(TessBaseAPIRecognize)                                                                                            \
-    X(TessBaseAPIDetectOrientationScript)                                                                              \
-    X(TessBaseAPIGetIterator)                                                                                          \
-    X(TessResultIteratorDelete)                                                                                        \
-    X(TessResultIteratorGetPageIteratorConst)                                                                          \
-    X(TessResultIteratorNext)                                                                                          \
-    X(TessResultIteratorGetUTF8Text)                                                                                   \
-    X(TessResultIteratorConfidence)                                                                                    \
-    X(TessPageIteratorIsAtBeginningOf)                                                                                 \
-    X(TessPageIteratorBoundingBox)                                                                                     \
+#define TRELK_TESSERACT_FUNCTIONS(X) \
+    X(TessBaseAPICreate) \
+    X(TessBaseAPIDelete) \
+    X(TessBaseAPIEnd) \
+    X(TessBaseAPIInit2) \
+    X(TessBaseAPISetVariable) \
+    X(TessBaseAPISetPageSegMode) \
+    X(TessBaseAPISetImage) \
+    X(TessBaseAPISetSourceResolution) \
+    X(TessBaseAPIClear) \
+    X(TessBaseAPIRecognize) \
+    X(TessBaseAPIDetectOrientationScript) \
+    X(TessBaseAPIGetIterator) \
+    X(TessResultIteratorDelete) \
+    X(TessResultIteratorGetPageIteratorConst) \
+    X(TessResultIteratorNext) \
+    X(TessResultIteratorGetUTF8Text) \
+    X(TessResultIteratorConfidence) \
+    X(TessPageIteratorIsAtBeginningOf) \
+    X(TessPageIteratorBoundingBox) \
     X(TessDeleteText)
 
 // Tesseract, loaded on the first recognition of the process.
