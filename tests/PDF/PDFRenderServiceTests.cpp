@@ -456,7 +456,10 @@ TEST(PDFRenderService, ImagesAreThePageAsTheDocumentDrawsIt)
         SCOPED_TRACE(c.name);
         auto document = c.open();
         ASSERT_TRUE(document);
-        PDFRenderService service(document, 2);
+        // One render thread: a picture is drawn from whichever decoded copy of it the engine keeps,
+        // at that copy's size, so two threads decoding one picture at once may differ from the
+        // document's own drawing by a level in places. The images are compared to the pixel.
+        PDFRenderService service(document, 1);
         Answers answers(service);
         const QRectF region(40, 100, 200, 150);
         const quint64 whole = service.request({c.page, 1.5, {}, true, 0});
