@@ -85,15 +85,11 @@ std::optional<PreparedImage> preparedAsPNG(const QImage& image)
 // reads as one no reader understands.
 struct HEIF {
     SystemLibrary library{"libheif.so.1"};
-#define TRELK_DECLARE(name) decltype(::name)* name = nullptr;
-    TRELK_HEIF_FUNCTIONS(TRELK_DECLARE)
-#undef TRELK_DECLARE
+    TRELK_LIBRARY_FUNCTION_MEMBERS(TRELK_HEIF_FUNCTIONS)
 
     HEIF()
     {
-#define TRELK_RESOLVE(name) library.resolve(name, #name);
-        TRELK_HEIF_FUNCTIONS(TRELK_RESOLVE)
-#undef TRELK_RESOLVE
+        TRELK_RESOLVE_LIBRARY_FUNCTIONS(TRELK_HEIF_FUNCTIONS)
     }
 
     static const HEIF* loaded()

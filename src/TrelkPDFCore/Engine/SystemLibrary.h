@@ -38,3 +38,11 @@ private:
 };
 
 } // namespace trelk
+
+// A table of a library's functions, listed as X(name) in a macro LIST: one member per function,
+// named and typed as the library's header declares it, and their lookup in the table's constructor
+// (from its SystemLibrary member `library`).
+#define TRELK_LIBRARY_FUNCTION_MEMBERS(LIST) LIST(TRELK_LIBRARY_FUNCTION_MEMBER)
+#define TRELK_RESOLVE_LIBRARY_FUNCTIONS(LIST) LIST(TRELK_RESOLVE_LIBRARY_FUNCTION)
+#define TRELK_LIBRARY_FUNCTION_MEMBER(name) decltype(::name)* name = nullptr;
+#define TRELK_RESOLVE_LIBRARY_FUNCTION(name) library.resolve(name, #name);

@@ -41,15 +41,11 @@ namespace {
 // Tesseract, loaded on the first recognition of the process.
 struct Tesseract {
     SystemLibrary library{"libtesseract.so.5"};
-#define TRELK_DECLARE(name) decltype(::name)* name = nullptr;
-    TRELK_TESSERACT_FUNCTIONS(TRELK_DECLARE)
-#undef TRELK_DECLARE
+    TRELK_LIBRARY_FUNCTION_MEMBERS(TRELK_TESSERACT_FUNCTIONS)
 
     Tesseract()
     {
-#define TRELK_RESOLVE(name) library.resolve(name, #name);
-        TRELK_TESSERACT_FUNCTIONS(TRELK_RESOLVE)
-#undef TRELK_RESOLVE
+        TRELK_RESOLVE_LIBRARY_FUNCTIONS(TRELK_TESSERACT_FUNCTIONS)
     }
 
     static const Tesseract& instance()

@@ -497,46 +497,43 @@ fz_display_list* newPageDisplayList(fz_context* ctx, pdf_page* page, PagePart pa
 
 namespace {
 
-// A device that only adds up the pictures drawn through it, each once.
-struct ImageBytesDevice {
+// A device that only collects the pictures drawn through it.
+struct ImageCollectingDevice {
     fz_device super;
-    std::unordered_set<fz_image*>* seen;
-    qint64 bytes;
-
-    void add(fz_context* ctx, fz_image* image)
-    {
-        if (seen->insert(image).second)
-            bytes += static_cast<qint64>(fz_image_size(ctx, image));
-    }
+    std::unordered_set<fz_image*>* images;
 };
+
+void collectImage(fz_device* device, fz_image* image)
+{
+    reinterpret_cast<ImageCollectingDevice*>(device)->images->insert(image);
+}
 
 } // namespace
 
 qint64 displayListImageBytes(fz_context* ctx, fz_display_list* list)
 {
-    std::unordered_set<fz_image*> seen;
-    qint64 bytes = 0;
+    std::unordered_set<fz_image*> images;
     runGuarded(ctx, [&] {
-        auto* device = fz_new_derived_device(ctx, ImageBytesDevice);
-        device->seen = &seen;
-        device->bytes = 0;
-        device->super.fill_image = [](fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, float, fz_color_params) {
-            reinterpret_cast<ImageBytesDevice*>(dev)->add(ctx, image);
+        auto* device = fz_new_derived_device(ctx, ImageCollectingDevice);
+        device->images = &images;
+        device->super.fill_image = [](fz_context*, fz_device* dev, fz_image* image, fz_matrix, float, fz_color_params) {
+            collectImage(dev, image);
         };
-        device->super.fill_image_mask = [](fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, fz_colorspace*, const float*, float,
-                                           fz_color_params) { reinterpret_cast<ImageBytesDevice*>(dev)->add(ctx, image); };
-        device->super.clip_image_mask = [](fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix, fz_rect) {
-            reinterpret_cast<ImageBytesDevice*>(dev)->add(ctx, image);
-        };
+        device->super.fill_image_mask = [](fz_context*, fz_device* dev, fz_image* image, fz_matrix, fz_colorspace*, const float*, float,
+                                           fz_color_params) { collectImage(dev, image); };
+        device->super.clip_image_mask = [](fz_context*, fz_device* dev, fz_image* image, fz_matrix, fz_rect) { collectImage(dev, image); };
         fz_try(ctx)
         {
             fz_run_display_list(ctx, list, &device->super, fz_identity, fz_infinite_rect, nullptr);
             fz_close_device(ctx, &device->super);
-            bytes = device->bytes;
         }
         fz_always(ctx) fz_drop_device(ctx, &device->super);
         fz_catch(ctx) fz_rethrow(ctx);
     });
+    // The list holds every picture it draws, so they are all still there to be measured.
+    qint64 bytes = 0;
+    for (fz_image* image : images)
+        bytes += static_cast<qint64>(fz_image_size(ctx, image));
     return bytes;
 }
 
