@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -255,5 +256,67 @@ TEST(PDFDocumentEnginePageCopy, CopiedWidgetsStayFieldsAndClashingNamesAreRename
         EXPECT_TRUE(form.value(QStringLiteral("/NeedAppearances")).toBool());
         const QJsonObject fonts = objects.resolve(objects.resolve(form.value(QStringLiteral("/DR"))).toObject().value("/Font")).toObject();
         EXPECT_EQ(objects.resolve(fonts.value(QStringLiteral("/Helv"))).toObject().value("/BaseFont").toString(), QStringLiteral("/Helvetica"));
+    }
+}
+
+// A note's popup and a reply's link to the note it answers come along with a copied page, pointing
+// at the copies on that page: the copy of a reply is still a reply.
+TEST(PDFDocumentEnginePageCopy, RepliesAndPopupsPointAtTheCopiesOnTheCopiedPage)
+{
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<PDFDocument>()> copy;
+        // The copy's page, and the source's page left in the document (-1: none).
+        int copyPage;
+        int sourcePage;
+    };
+    const QByteArray notes = test::notesWithRepliesPDF();
+    const std::vector<Case> cases = {
+        {"duplicate", [&] { return copied(Copy::duplicate, notes); }, 1, 0},
+        {"merge", [&] { return copied(Copy::merge, notes, TestDocuments::textPDF({{"Target"}})); }, 1, -1},
+        {"extract", [&] { return copied(Copy::extract, notes); }, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const std::shared_ptr<PDFDocument> document = c.copy();
+        ASSERT_TRUE(document);
+        const test::QpdfObjects objects(writtenAndChecked(*document, folder));
+        ASSERT_GT(objects.pages().size(), c.copyPage);
+        // Each page's annotations by their text ("Question", "Answer") or, for popups, "popup of" the
+        // text of their parent: the reference of each.
+        const auto annotationsOf = [&](int pageIndex) {
+            QMap<QString, QString> named;
+            const QJsonObject page = objects.resolve(objects.pages().at(pageIndex)).toObject();
+            for (const QJsonValue& entry : objects.resolve(page.value(QStringLiteral("/Annots"))).toArray()) {
+                const QJsonObject annotation = objects.resolve(entry).toObject();
+                const QJsonObject parent = objects.resolve(annotation.value(QStringLiteral("/Parent"))).toObject();
+                const QString name = annotation.value(QStringLiteral("/Subtype")) == QStringLiteral("/Popup")
+                                         ? QStringLiteral("popup of ") + test::QpdfObjects::text(parent.value(QStringLiteral("/Contents")))
+                                         : test::QpdfObjects::text(annotation.value(QStringLiteral("/Contents")));
+                named.insert(name, entry.toString());
+            }
+            return named;
+        };
+        const auto expectLinkedOnPage = [&](int pageIndex) {
+            const QMap<QString, QString> named = annotationsOf(pageIndex);
+            ASSERT_EQ(named.keys(), (QStringList{QStringLiteral("Answer"), QStringLiteral("Question"), QStringLiteral("popup of Answer"),
+                                                 QStringLiteral("popup of Question")}));
+            const auto entry = [&](const QString& name, const char* key) {
+                return objects.resolve(named.value(name)).toObject().value(QString::fromLatin1(key)).toString();
+            };
+            EXPECT_EQ(entry(QStringLiteral("Answer"), "/IRT"), named.value(QStringLiteral("Question")));
+            EXPECT_EQ(objects.resolve(named.value(QStringLiteral("Answer"))).toObject().value(QStringLiteral("/RT")), QStringLiteral("/R"));
+            for (const QString& text : {QStringLiteral("Question"), QStringLiteral("Answer")}) {
+                EXPECT_EQ(entry(text, "/Popup"), named.value(QStringLiteral("popup of ") + text)) << text.toStdString();
+                EXPECT_EQ(entry(QStringLiteral("popup of ") + text, "/Parent"), named.value(text)) << text.toStdString();
+                EXPECT_EQ(entry(text, "/P"), objects.pages().at(pageIndex)) << text.toStdString();
+            }
+        };
+        expectLinkedOnPage(c.copyPage);
+        if (c.sourcePage >= 0) {
+            expectLinkedOnPage(c.sourcePage);
+            EXPECT_NE(annotationsOf(c.sourcePage).value(QStringLiteral("Question")), annotationsOf(c.copyPage).value(QStringLiteral("Question")));
+        }
     }
 }

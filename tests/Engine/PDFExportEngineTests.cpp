@@ -1,6 +1,9 @@
 #include "Engine/PDFExportEngine.h"
 #include "Engine/VisionOCREngine.h"
+#include "Support/HandMadePDF.h"
+#include "Support/OutputSearch.h"
 #include "Support/PageImages.h"
+#include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
 
 #include <QBuffer>
@@ -338,6 +341,103 @@ TEST(PDFExportEngine, StrippedMetadataLeavesNothingBehindInTheSavedFile)
                                     QStringLiteral("Internal Tool"), QStringLiteral("x:xmpmeta")})
             EXPECT_FALSE(raw.contains(gone)) << gone.toStdString();
     }
+}
+
+namespace {
+
+// An XMP packet that names `creator` as the author.
+QByteArray xmpNaming(const QByteArray& creator)
+{
+    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+           "xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:creator><rdf:Seq><rdf:li>"
+        + creator + "</rdf:li></rdf:Seq></dc:creator></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+}
+
+// The packets' authors, one for each kind of object another program leaves XMP on.
+const QStringList embeddedCreators = {QStringLiteral("Catalog Creator"), QStringLiteral("Page Creator"),
+                                      QStringLiteral("Image Creator"), QStringLiteral("Form Creator"),
+                                      QStringLiteral("Look Creator"), QStringLiteral("Font Creator")};
+
+// One page as an illustration program saves it: XMP on the catalog, the page, an image, a form, an
+// annotation's look and a font, and its private data (/PieceInfo) on the page and the form.
+QByteArray pdfWithEmbeddedMetadata()
+{
+    const QByteArray content = "q 60 0 0 60 20 20 cm /Im1 Do Q /Fm1 Do BT /F1 12 Tf 20 170 Td (Visible words) Tj ET";
+    return assemblePDF({
+        "<< /Type /Catalog /Pages 2 0 R /Metadata 10 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Metadata 11 0 R /Annots [7 0 R]"
+        " /Resources << /XObject << /Im1 5 0 R /Fm1 6 0 R >> /Font << /F1 8 0 R >> >>"
+        " /PieceInfo << /Illustrator << /LastModified (D:20200101000000Z) /Private 9 0 R >> >> /LastModified (D:20200101000000Z) >>",
+        streamObject("", content),
+        streamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Metadata 12 0 R",
+                     QByteArray(1, '\0')),
+        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Metadata 13 0 R"
+                     " /PieceInfo << /Illustrator << /Private 9 0 R >> >>",
+                     "0 0 1 rg 100 20 60 60 re f"),
+        "<< /Type /Annot /Subtype /Square /Rect [20 100 80 140] /AP << /N 14 0 R >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor << /Type /FontDescriptor /FontName /Helvetica"
+        " /Flags 32 /Metadata 15 0 R >> >>",
+        streamObject("", "Private illustration data: Secret Plan"),
+        streamObject("/Type /Metadata /Subtype /XML", xmpNaming("Catalog Creator")),
+        streamObject("/Type /Metadata /Subtype /XML", xmpNaming("Page Creator")),
+        streamObject("/Type /Metadata /Subtype /XML", xmpNaming("Image Creator")),
+        streamObject("/Type /Metadata /Subtype /XML", xmpNaming("Form Creator")),
+        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 60 40] /Metadata 16 0 R", "1 0 0 rg 0 0 60 40 re f"),
+        streamObject("/Type /Metadata /Subtype /XML", xmpNaming("Font Creator")),
+        streamObject("/Type /Metadata /Subtype /XML", xmpNaming("Look Creator")),
+    });
+}
+
+} // namespace
+
+// Stripping takes every XMP packet out of the file, wherever another program left one, and the
+// applications' private data; the page looks as it did, and undo puts everything back.
+TEST(PDFExportEngine, StrippingRemovesEveryXMPPacketAndThePrivateData)
+{
+    QTemporaryDir folder;
+    const auto saved = [&](const PDFDocument& document, const QString& name) {
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(document.write(path));
+        EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+        return path;
+    };
+    const QString original = folder.filePath(QStringLiteral("original.pdf"));
+    ASSERT_FALSE(writeFile(original, pdfWithEmbeddedMetadata()).isEmpty());
+    const QString everything = runTool(QStringLiteral("exiftool"), {QStringLiteral("-a"), QStringLiteral("-ee"), original});
+    ASSERT_TRUE(everything.contains(QStringLiteral("Page Creator"))) << "exiftool should read the page's XMP";
+
+    auto document = PDFDocument::open(original);
+    ASSERT_TRUE(document);
+    const QImage before = VisionOCREngine::renderPageToImage(document->pageAtIndex(0), 72);
+    const quint64 strip = document->recordEdit([&] { PDFExportEngine::stripPrivateMetadata(*document); });
+    ASSERT_NE(strip, 0u);
+
+    const QString stripped = saved(*document, QStringLiteral("stripped.pdf"));
+    const QString exif = runTool(QStringLiteral("exiftool"), {QStringLiteral("-a"), QStringLiteral("-ee"), QStringLiteral("-G1"), stripped});
+    const QString raw = rawObjects(stripped);
+    for (const QString& creator : embeddedCreators) {
+        EXPECT_FALSE(exif.contains(creator)) << creator.toStdString() << "\n" << exif.toStdString();
+        EXPECT_FALSE(raw.contains(creator)) << creator.toStdString();
+    }
+    for (const QString& gone : {QStringLiteral("x:xmpmeta"), QStringLiteral("/Metadata"), QStringLiteral("/PieceInfo"),
+                                QStringLiteral("/LastModified"), QStringLiteral("Secret Plan")})
+        EXPECT_FALSE(raw.contains(gone)) << gone.toStdString();
+    const QString show = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), stripped, QStringLiteral("trailer/Root/Pages/Kids/1")});
+    EXPECT_TRUE(show.contains(QStringLiteral("/Type /Page"))) << show.toStdString();
+    EXPECT_FALSE(show.contains(QStringLiteral("PieceInfo"))) << show.toStdString();
+    // The page itself is untouched: its image, form, text and the annotation's look still draw.
+    const auto reopened = PDFDocument::open(stripped);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(VisionOCREngine::renderPageToImage(reopened->pageAtIndex(0), 72), before);
+    EXPECT_TRUE(reopened->pageAtIndex(0).string().contains(QStringLiteral("Visible words")));
+
+    ASSERT_TRUE(document->revertEdit(strip));
+    const QString restored = rawObjects(saved(*document, QStringLiteral("restored.pdf")));
+    for (const QString& creator : embeddedCreators)
+        EXPECT_TRUE(restored.contains(creator)) << creator.toStdString();
+    EXPECT_TRUE(restored.contains(QStringLiteral("Secret Plan")));
 }
 
 TEST(PDFExportEngine, PageImagesHaveThePixelSizeOfTheirResolution)

@@ -4,6 +4,7 @@
 #include "Models/ByteCountFormatter.h"
 #include "Widgets/SheetParts.h"
 #include "Sheets/SheetTestSupport.h"
+#include "Support/HandMadePDF.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
@@ -145,6 +146,71 @@ TEST(CompressPDFSheet, ALargerResultSaysSoAndKeepsTheOriginalUntilAppliedAnyway)
     click(*f.sheet, QStringLiteral("applyButton"));
     EXPECT_NE(f.session->document(), source);
     EXPECT_EQ(f.session->pageCount(), 1);
+}
+
+// Before is the size of the file the user has on disk, not of the document as the program would
+// write it; where there is no such file (none yet, or unsaved changes) the card says what it shows.
+TEST(CompressPDFSheet, TheSizeBeforeIsTheFileOnDiskOrSaysWhatItIs)
+{
+    // Written by another program: its content stream stored uncompressed, so the file on disk is far
+    // larger than the program's own saved form of it.
+    QByteArray content = "BT /F1 24 Tf 72 700 Td (Padded page) Tj ET\n";
+    for (int line = 0; line < 1500; ++line)
+        content += "% a comment line the writer left in the page's content stream\n";
+    const QByteArray file = assemblePDF({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                                         "/Contents 4 0 R >>",
+                                         streamObject({}, content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    struct Case {
+        const char* name;
+        bool withFile;
+        bool changed;
+        QString note;
+    };
+    for (const Case& c : {Case{"a file as it is on disk", true, false, QString()},
+                          Case{"a file with unsaved changes", true, true, QStringLiteral("Before: as saved with the unsaved changes")},
+                          Case{"no file", false, false, QStringLiteral("Before: as it would be saved (no file yet)")}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedWorkspace scratch;
+        const QString path = scratch.path(QStringLiteral("padded.pdf"));
+        ASSERT_FALSE(writeFile(path, file).isEmpty());
+        auto document = PDFDocument::open(path);
+        ASSERT_TRUE(document);
+        const qint64 savedForm = document->dataRepresentation().size();
+        ASSERT_LT(ByteCountFormatter::fileStyle(savedForm), ByteCountFormatter::fileStyle(file.size()));
+        Fixture f(document, QStringLiteral("padded.pdf"), c.withFile ? path : QString());
+        if (c.changed)
+            f.session->rotateCurrentOrSelectedPages(90);
+        f.runToTheEnd();
+        const QString sizes = shownText(*f.sheet, QStringLiteral("sizeLine"));
+        if (c.note.isEmpty()) {
+            EXPECT_TRUE(sizes.startsWith(ByteCountFormatter::fileStyle(QFileInfo(path).size()) + QStringLiteral(" \u2192 ")))
+                << sizes.toStdString();
+            EXPECT_FALSE(shows(*f.sheet, QStringLiteral("sizeNote")));
+        } else {
+            EXPECT_EQ(shownText(*f.sheet, QStringLiteral("sizeNote")), c.note);
+        }
+    }
+}
+
+// Every preset draws the pages as pictures, and the sheet says what that costs.
+TEST(CompressPDFSheet, ItSaysThatTextCanNoLongerBeSelected)
+{
+    Fixture f(TestDocuments::numberedDocument(1));
+    for (const CompressionPreset preset : allCases<CompressionPreset>()) {
+        f.choose(preset);
+        EXPECT_EQ(shownText(*f.sheet, QStringLiteral("textLayerNotice")),
+                  QStringLiteral("Every page becomes a picture: its text can no longer be selected, searched or copied."));
+    }
+    f.runToTheEnd();
+    const auto compressed = PDFDocument::fromData(readFile([&] {
+        const QString path = f.workspace.path(QStringLiteral("copy.pdf"));
+        f.workspace.panels->saveAnswers = {path};
+        click(*f.sheet, QStringLiteral("saveButton"));
+        return path;
+    }()));
+    ASSERT_TRUE(compressed);
+    EXPECT_TRUE(compressed->pageAtIndex(0).string().trimmed().isEmpty());
 }
 
 TEST(CompressPDFSheet, ApplyReplacesTheTabAsOneUndoableStepOnTheSamePage)

@@ -245,6 +245,7 @@ TEST(MetadataInspectorSheet, XMPValuesShowWhereTheInformationHasNoneAndEditsReac
         " <rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" pdf:Producer=\"XMP Press\"/>\n"
         "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
     Fixture f(documentWith({}, packet));
+    EXPECT_FALSE(shows(*f.sheet, QStringLiteral("unreadableXMPNotice")));
     EXPECT_EQ(f.field(QStringLiteral("titleField")), QStringLiteral("XMP Title"));
     EXPECT_EQ(f.field(QStringLiteral("authorField")), QStringLiteral("Old Author"));
 
@@ -264,6 +265,46 @@ TEST(MetadataInspectorSheet, XMPValuesShowWhereTheInformationHasNoneAndEditsReac
     EXPECT_EQ(info.value(QStringLiteral("Author")), QStringLiteral("New Author"));
 
     // Undo gives back the packet as it was.
+    f.session->undo();
+    EXPECT_EQ(f.session->document()->xmpMetadata(), packet);
+}
+
+// A packet that is not well-formed XML (a bare "&") cannot be read: the sheet says so, and saving
+// the properties replaces it, so that no reader goes on showing the old author beside the new one.
+TEST(MetadataInspectorSheet, AnUnreadableXMPPacketIsNamedAndReplacedBySaving)
+{
+    const QByteArray packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        " <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+        "  <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Old XMP Title</rdf:li></rdf:Alt></dc:title>\n"
+        "  <dc:creator><rdf:Seq><rdf:li>Old Author</rdf:li></rdf:Seq></dc:creator>\n"
+        "  <pdf:Producer>Smith & Sons Press</pdf:Producer>\n"
+        " </rdf:Description>\n"
+        "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    Fixture f(documentWith("<< /Title (Info Title) >>", packet));
+    EXPECT_TRUE(f.sheet->metadata().hasUnreadableXMP);
+    EXPECT_TRUE(shows(*f.sheet, QStringLiteral("unreadableXMPNotice")));
+    EXPECT_EQ(f.field(QStringLiteral("titleField")), QStringLiteral("Info Title"));
+    EXPECT_EQ(f.field(QStringLiteral("authorField")), QString());
+
+    f.type(QStringLiteral("authorField"), QStringLiteral("New Author"));
+    click(*f.sheet, QStringLiteral("saveButton"));
+    const QString path = f.workspace.path(QStringLiteral("replaced.pdf"));
+    ASSERT_TRUE(f.session->document()->write(path));
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+    const QString everything = runTool(QStringLiteral("exiftool"), {QStringLiteral("-a"), QStringLiteral("-G1"), path});
+    for (const char* gone : {"Old Author", "Old XMP Title", "Smith"})
+        EXPECT_FALSE(everything.contains(QString::fromLatin1(gone))) << gone << "\n" << everything.toStdString();
+    const QString xmp = xmpOf(path);
+    EXPECT_TRUE(xmp.contains(QRegularExpression(QStringLiteral("Creator\\s*: New Author")))) << xmp.toStdString();
+    EXPECT_TRUE(xmp.contains(QRegularExpression(QStringLiteral("Title\\s*: Info Title")))) << xmp.toStdString();
+    EXPECT_EQ(pdfinfo(path).value(QStringLiteral("Author")), QStringLiteral("New Author"));
+
+    // The packet written is one the program reads again; undo gives back the broken one.
+    Fixture reopened(PDFDocument::open(path), path);
+    EXPECT_FALSE(shows(*reopened.sheet, QStringLiteral("unreadableXMPNotice")));
+    EXPECT_EQ(reopened.field(QStringLiteral("authorField")), QStringLiteral("New Author"));
     f.session->undo();
     EXPECT_EQ(f.session->document()->xmpMetadata(), packet);
 }

@@ -44,6 +44,22 @@ QByteArray junkAnnotationsPDF()
     });
 }
 
+QByteArray notesWithRepliesPDF()
+{
+    return assemblePDF({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        page(4, 5, "/Annots [6 0 R 7 0 R 8 0 R 9 0 R]"),
+        streamObject({}, line("Notes page", 700)),
+        helvetica,
+        "<< /Type /Annot /Subtype /Text /Rect [100 600 120 620] /Contents (Question) /NM (question) /P 3 0 R /Popup 7 0 R >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [130 550 330 650] /P 3 0 R /Parent 6 0 R >>",
+        "<< /Type /Annot /Subtype /Text /Rect [100 560 120 580] /Contents (Answer) /NM (answer) /P 3 0 R /IRT 6 0 R /RT /R "
+        "/Popup 9 0 R >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [130 450 330 540] /P 3 0 R /Parent 8 0 R >>",
+    });
+}
+
 QByteArray layeredPDF(const QByteArray& prefix)
 {
     const QByteArray content = line("Always", 700) + "/OC /Shown BDC " + line(prefix + " on", 600)

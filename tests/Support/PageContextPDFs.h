@@ -42,6 +42,10 @@ QByteArray formPDF(const QByteArray& name);
 QByteArray crossReferencedPDF();
 inline constexpr char crossReferencedMarker[] = "DeletedPageMarker";
 
+// One letter page showing "Notes page" with a note ("Question") and a reply to it ("Answer", /IRT
+// to the note, /RT /R), each with its popup listed after it in /Annots.
+QByteArray notesWithRepliesPDF();
+
 // The objects of a file as `qpdf --json=2` gives them, with indirect references resolved.
 class QpdfObjects {
 public:

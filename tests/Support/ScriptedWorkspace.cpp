@@ -1,6 +1,9 @@
 #include "Support/ScriptedWorkspace.h"
 
 #include "Document/TrelkDocumentSession.h"
+#include "Workspace/DocumentCommands.h"
+
+#include <QCoreApplication>
 
 namespace trelk::test {
 
@@ -62,6 +65,21 @@ QStringList ScriptedSaveQuestion::askedTexts() const
     return texts;
 }
 
+RunningCommandAnswer ScriptedRunningCommandQuestion::waitFor(DocumentCommands& commands, TrelkDocumentSession* closing)
+{
+    asked.append(commands.runningCommandDescriptions(closing).join(QLatin1Char('\n')));
+    progress.append(commands.runningCommandProgress(closing));
+    if (!answers.empty()) {
+        const RunningCommandAnswer answer = answers.front();
+        answers.pop_front();
+        if (answer != RunningCommandAnswer::finished)
+            return answer;
+    }
+    while (commands.isBusyBeforeClosing(closing))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return RunningCommandAnswer::finished;
+}
+
 ScriptedWorkspace::ScriptedWorkspace()
 {
     auto scriptedPanels = std::make_unique<ScriptedWorkspacePanels>();
@@ -73,6 +91,9 @@ ScriptedWorkspace::ScriptedWorkspace()
     auto scriptedSaveQuestion = std::make_unique<ScriptedSaveQuestion>();
     saveQuestion = scriptedSaveQuestion.get();
     workspace->setSaveQuestion(std::move(scriptedSaveQuestion));
+    auto scriptedRunningCommandQuestion = std::make_unique<ScriptedRunningCommandQuestion>();
+    runningCommandQuestion = scriptedRunningCommandQuestion.get();
+    workspace->setRunningCommandQuestion(std::move(scriptedRunningCommandQuestion));
 }
 
 ScriptedWorkspace::~ScriptedWorkspace() = default;

@@ -4,6 +4,7 @@
 // scripts, each request recorded. Nothing here ever shows a dialog.
 
 #include "Workspace/AppWorkspaceState.h"
+#include "Workspace/RunningCommandQuestion.h"
 #include "Workspace/SaveQuestion.h"
 #include "Workspace/UnsavedChangesQuestion.h"
 #include "Workspace/WorkspacePanels.h"
@@ -53,6 +54,18 @@ public:
     QStringList askedTexts() const;
 };
 
+// Answers with the next scripted answer; with none left, waits for the commands to end, as the
+// dialog does: events run until then.
+class ScriptedRunningCommandQuestion : public RunningCommandQuestion {
+public:
+    std::deque<RunningCommandAnswer> answers;
+    // What each question said was under way, and the progress it showed.
+    QStringList asked;
+    QStringList progress;
+
+    RunningCommandAnswer waitFor(DocumentCommands& commands, TrelkDocumentSession* closing) override;
+};
+
 // A workspace of its own with scripted panels and questions and a vault in a temporary folder.
 struct ScriptedWorkspace {
     ScriptedWorkspace();
@@ -62,6 +75,7 @@ struct ScriptedWorkspace {
     ScriptedWorkspacePanels* panels = nullptr;
     ScriptedUnsavedChangesQuestion* question = nullptr;
     ScriptedSaveQuestion* saveQuestion = nullptr;
+    ScriptedRunningCommandQuestion* runningCommandQuestion = nullptr;
     std::unique_ptr<AppWorkspaceState> workspace;
 
     AppWorkspaceState* operator->() const { return workspace.get(); }

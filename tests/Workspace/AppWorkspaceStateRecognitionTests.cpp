@@ -306,14 +306,14 @@ TEST(AppWorkspaceState, ClearingRemovesEveryMarkWithoutUndo)
     markText(*session, secrets[0]);
     markText(*session, secrets[2]);
     session->setDirty(false);
-    const size_t undoDepth = session->undoStack().size();
 
     w->clearAllPendingRedactions();
     EXPECT_EQ(session->statusMessage(), QStringLiteral("Cleared 2 pending redaction marks"));
     EXPECT_EQ(session->pendingRedactionCount(), 0);
     EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*session->document()), 0);
     EXPECT_TRUE(session->isDirty());
-    EXPECT_EQ(session->undoStack().size(), undoDepth);
+    // No step records the clearing, and the steps that added the marks went with them.
+    EXPECT_FALSE(session->canUndo());
     EXPECT_TRUE(documentText(*session->document()).contains(QStringLiteral("123-45-6789")));
 
     markText(*session, secrets[1]);
@@ -325,6 +325,104 @@ TEST(AppWorkspaceState, ClearingRemovesEveryMarkWithoutUndo)
     w->clearAllPendingRedactions();
     EXPECT_FALSE(session->statusMessage().has_value());
     EXPECT_EQ(session->documentRevision(), revision);
+}
+
+// Clearing records no undo step, and the marks it removed never come back; the history lets go of
+// every step that names one of them, whatever kind of step, so that no undo or redo fails after it.
+TEST(AppWorkspaceState, AfterClearingMarksNoUndoOrRedoFails)
+{
+    struct Case {
+        const char* name;
+        // Builds the history on the session (marks on secrets[0], page 1, and secrets[2], page 3).
+        std::function<void(TrelkDocumentSession&)> edit;
+        // The steps undo and then redo can take after the clearing.
+        int undoSteps;
+    };
+    const auto addRectangle = [](TrelkDocumentSession& session, int pageIndex) {
+        PDFPage page = session.document()->pageAtIndex(pageIndex);
+        PDFAnnotation rectangle(QRectF(100, 100, 50, 40), PDFAnnotationSubtype::square);
+        page.addAnnotation(rectangle);
+        return std::pair{page, rectangle};
+    };
+    const std::vector<Case> cases = {
+        {"a mark added", [](TrelkDocumentSession& s) { markText(s, secrets[0]); }, 0},
+        {"a mark added with a rectangle in one step",
+         [&](TrelkDocumentSession& s) {
+             markText(s, secrets[0]);
+             s.undo();
+             const auto found = s.document()->findString(secrets[0]);
+             PDFPage page = found.front().pages().front();
+             TrelkRedactionAnnotation again(found.front().boundsForPage(page), QStringLiteral("Redaction"));
+             page.addAnnotation(again.annotation());
+             const auto rectangle = addRectangle(s, 0);
+             s.pushUndo(TrelkUndoRecord::addedAnnotations({rectangle, {page, again.annotation()}}));
+         },
+         1},
+        {"a mark moved",
+         [](TrelkDocumentSession& s) {
+             markText(s, secrets[2]);
+             PDFPage page = s.document()->pageAtIndex(2);
+             PDFAnnotation mark = page.annotations().back();
+             const QRectF before = mark.bounds();
+             mark.setBounds(before.translated(10, 10));
+             s.pushUndo(TrelkUndoRecord::movedAnnotation(page, mark, before, mark.bounds()));
+         },
+         0},
+        {"a mark deleted and brought back",
+         [](TrelkDocumentSession& s) {
+             markText(s, secrets[0]);
+             PDFPage page = s.document()->pageAtIndex(0);
+             const PDFAnnotation mark = page.annotations().back();
+             page.removeAnnotation(mark);
+             s.pushUndo(TrelkUndoRecord::removedAnnotation(page, mark));
+             s.undo();
+         },
+         0},
+        {"a mark before a page inserted ahead of its page",
+         [](TrelkDocumentSession& s) {
+             markText(s, secrets[2]);
+             s.setCurrentPageIndex(0);
+             s.insertBlankPageAfterCurrent();
+         },
+         1},
+        {"a rectangle added after a mark",
+         [&](TrelkDocumentSession& s) {
+             markText(s, secrets[0]);
+             s.pushUndo(TrelkUndoRecord::addedAnnotations({addRectangle(s, 2)}));
+         },
+         1},
+    };
+    const QString undoFailure = QStringLiteral("The last change could not be undone.");
+    const QString redoFailure = QStringLiteral("The change could not be redone.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedWorkspace w;
+        TrelkDocumentSession* session = openDocumentWithSecrets(w);
+        c.edit(*session);
+        ASSERT_GT(session->pendingRedactionCount(), 0);
+        w->clearAllPendingRedactions();
+        ASSERT_EQ(session->pendingRedactionCount(), 0);
+
+        const auto step = [&](bool isUndo) {
+            session->setStatusMessage(std::nullopt);
+            isUndo ? session->undo() : session->redo();
+            EXPECT_NE(session->statusMessage(), isUndo ? undoFailure : redoFailure);
+            EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*session->document()), 0);
+            EXPECT_EQ(session->pendingRedactionCount(), 0);
+        };
+        int undone = 0;
+        while (session->canUndo() && undone < 10) {
+            step(true);
+            ++undone;
+        }
+        EXPECT_EQ(undone, c.undoSteps);
+        int redone = 0;
+        while (session->canRedo() && redone < 10) {
+            step(false);
+            ++redone;
+        }
+        EXPECT_EQ(redone, c.undoSteps);
+    }
 }
 
 // Another program's redaction annotations, left in the file to be applied, are pending marks: the

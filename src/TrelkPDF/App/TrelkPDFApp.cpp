@@ -87,6 +87,7 @@ int run(QApplication& application)
     workspace->setPanels(std::make_unique<FileDialogWorkspacePanels>(&window));
     workspace->setUnsavedChangesQuestion(std::make_unique<MessageBoxUnsavedChangesQuestion>(&window));
     workspace->setSaveQuestion(std::make_unique<MessageBoxSaveQuestion>(&window));
+    workspace->setRunningCommandQuestion(std::make_unique<DialogRunningCommandQuestion>(&window));
     TrelkPDFAppDelegate delegate(workspace, &window);
     QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &TrelkPDFAppDelegate::openFiles);
     delegate.openFiles(files);

@@ -63,6 +63,14 @@ CompressPDFSheet::CompressPDFSheet(AppWorkspaceState& workspace, TrelkDocumentSe
         m_rows.emplace_back(preset, row);
     }
 
+    // Every preset draws the pages as pictures: what that costs besides the size.
+    m_textLayerNotice = SheetParts::label(
+        QStringLiteral("Every page becomes a picture: its text can no longer be selected, searched or copied."), 11.5, QFont::Medium,
+        TrelkTheme::redactCrimson());
+    m_textLayerNotice->setObjectName(QStringLiteral("textLayerNotice"));
+    m_textLayerNotice->setWordWrap(true);
+    stack->addWidget(m_textLayerNotice);
+
     // The working row: progress through the pages, and a way to stop.
     m_workingRow = new QWidget;
     m_workingRow->setObjectName(QStringLiteral("workingRow"));
@@ -100,6 +108,9 @@ CompressPDFSheet::CompressPDFSheet(AppWorkspaceState& workspace, TrelkDocumentSe
     monospaced.setPixelSize(13);
     m_sizeLine->setFont(monospaced);
     cardTexts->addWidget(m_sizeLine);
+    m_sizeNote = SheetParts::label(QString(), 11, QFont::Normal, TrelkTheme::warmMutedInk());
+    m_sizeNote->setObjectName(QStringLiteral("sizeNote"));
+    cardTexts->addWidget(m_sizeNote);
     card->addLayout(cardTexts);
     card->addStretch(1);
     m_badge = SheetParts::label(QString(), 13, QFont::Bold, TrelkTheme::approvedSage());
@@ -196,8 +207,12 @@ void CompressPDFSheet::runCompression()
     m_progress->setRange(0, pageCount);
     refresh();
 
+    // Before is what the user has on disk, when the document is what the file holds.
+    const QFileInfo file(m_session->filePath());
+    const std::optional<qint64> fileSize =
+        !m_session->filePath().isEmpty() && !m_session->isDirty() && file.isFile() ? std::optional<qint64>(file.size()) : std::nullopt;
     const CompressionPreset preset = m_preset;
-    m_work.start([this, snapshot, preset, source, revision](SheetBackgroundWork::Run& run) {
+    m_work.start([this, snapshot, preset, source, revision, fileSize](SheetBackgroundWork::Run& run) {
         try {
             CompressionResult compressed = PDFExportEngine::compress(snapshot, preset, [&run, this](int page, int) {
                 if (run.isStopped())
@@ -207,7 +222,9 @@ void CompressPDFSheet::runCompression()
                     m_progress->setValue(m_pagesDone);
                 });
             });
-            run.post([this, compressed = std::move(compressed), source, revision]() mutable {
+            if (fileSize)
+                compressed.originalBytes = *fileSize;
+            run.post([this, compressed = std::move(compressed), source, revision, fileSize]() mutable {
                 m_work.finish();
                 m_working = false;
                 // The document of the result belongs to the main thread, so it is opened here.
@@ -219,6 +236,7 @@ void CompressPDFSheet::runCompression()
                     result.data = std::move(compressed.data);
                     result.document = std::move(document);
                     result.originalBytes = compressed.originalBytes;
+                    result.beforeIsFileOnDisk = fileSize.has_value();
                     result.compressedBytes = compressed.compressedBytes;
                     result.savingsPercent = compressed.savingsPercent();
                     result.source = source;
@@ -313,6 +331,12 @@ void CompressPDFSheet::refresh()
         m_resultTitle->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(TrelkWidgets::css(accent)));
         m_sizeLine->setText(ByteCountFormatter::fileStyle(m_result->originalBytes) + QStringLiteral(" \u2192 ")
                             + ByteCountFormatter::fileStyle(m_result->compressedBytes));
+        // Said only when the figure before is not the file the user has.
+        m_sizeNote->setVisible(!m_result->beforeIsFileOnDisk);
+        if (!m_result->beforeIsFileOnDisk)
+            m_sizeNote->setText(m_session && !m_session->filePath().isEmpty()
+                                    ? QStringLiteral("Before: as saved with the unsaved changes")
+                                    : QStringLiteral("Before: as it would be saved (no file yet)"));
         QString badge;
         if (larger) {
             const double growth = double(m_result->compressedBytes - m_result->originalBytes) * 100.0 / double(m_result->originalBytes);

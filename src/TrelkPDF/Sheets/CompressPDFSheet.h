@@ -24,7 +24,10 @@ class SheetChoiceRow;
 class TrelkDocumentSession;
 
 // "Compress & Optimize PDF": redraws every page of the active document as a JPEG at the chosen
-// preset's resolution, in the background, then shows the sizes before and after. The result can
+// preset's resolution, in the background, then shows the sizes before and after (before: the size
+// of the tab's file on disk, or, for a document without a file or with unsaved changes, of the
+// document as it would be saved now, which the sheet then says). It says that the pages' text can
+// no longer be selected afterwards, since every preset draws the pages as pictures. The result can
 // replace the open document (one undoable step) or be saved as a separate file; for an encrypted
 // document the sheet says that the saved copy has no password. A locked document is not
 // compressed until it is unlocked.
@@ -45,7 +48,10 @@ private:
     struct Result {
         QByteArray data;
         std::shared_ptr<PDFDocument> document;
+        // Before: the size of the tab's file on disk when the document is what the file holds,
+        // else the size of the document as it would be saved now (beforeIsFileOnDisk false).
         qint64 originalBytes = 0;
+        bool beforeIsFileOnDisk = false;
         qint64 compressedBytes = 0;
         int savingsPercent = 0;
         // The document the result was made from, as it was then; applying needs it unchanged.
@@ -77,8 +83,10 @@ private:
     QWidget* m_resultCard = nullptr;
     QLabel* m_resultTitle = nullptr;
     QLabel* m_sizeLine = nullptr;
+    QLabel* m_sizeNote = nullptr;
     QLabel* m_badge = nullptr;
     QLabel* m_errorLine = nullptr;
+    QLabel* m_textLayerNotice = nullptr;
     QLabel* m_unprotectedNotice = nullptr;
     QLabel* m_lockedNotice = nullptr;
     QPushButton* m_analyzeButton = nullptr;

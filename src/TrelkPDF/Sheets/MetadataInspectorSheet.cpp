@@ -72,6 +72,14 @@ MetadataInspectorSheet::MetadataInspectorSheet(AppWorkspaceState&, TrelkDocument
     connect(m_subjectField, &QLineEdit::textEdited, this, [this](const QString& text) { m_metadata.subject = text; });
     connect(m_keywordsField, &QLineEdit::textEdited, this, [this](const QString& text) { m_metadata.keywords = text; });
 
+    // Readers that go by the XMP packet may show other values than the fields: saving replaces it.
+    m_unreadableXMPNotice = SheetParts::label(
+        QStringLiteral("This file's XMP metadata could not be read. Save Properties replaces it with these fields."), 11.5,
+        QFont::Medium, TrelkTheme::redactCrimson());
+    m_unreadableXMPNotice->setObjectName(QStringLiteral("unreadableXMPNotice"));
+    m_unreadableXMPNotice->setWordWrap(true);
+    stack->addWidget(m_unreadableXMPNotice);
+
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("privacyCard"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -150,6 +158,7 @@ void MetadataInspectorSheet::showMetadata()
     // A locked document shows nothing of its information and takes no changes until it is unlocked.
     const bool locked = !m_session || m_session->isLocked();
     m_lockedNotice->setVisible(locked);
+    m_unreadableXMPNotice->setVisible(!locked && m_metadata.hasUnreadableXMP);
     for (QWidget* control : std::initializer_list<QWidget*>{m_titleField, m_authorField, m_subjectField, m_keywordsField,
                                                             m_stripButton, m_saveButton})
         control->setEnabled(!locked);

@@ -47,6 +47,7 @@ private:
     QLineEdit* m_keywordsField = nullptr;
     QLabel* m_notice = nullptr;
     QLabel* m_lockedNotice = nullptr;
+    QLabel* m_unreadableXMPNotice = nullptr;
     QPushButton* m_stripButton = nullptr;
     QPushButton* m_saveButton = nullptr;
 };

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace trelk {
 
@@ -89,6 +90,8 @@ TrelkInteractivePDFView::TrelkInteractivePDFView(QWidget* parent)
         clearAnnotationSelection();
         m_dragPage = PDFPage();
         m_isDrawingNewAnnotation = m_isMovingSelectedAnnotation = m_isResizingSelectedAnnotation = false;
+        // The record of a drag under way stays with the document it changed.
+        m_dragEdit = 0;
         m_inkPoints.clear();
     });
 }
@@ -145,6 +148,25 @@ bool TrelkInteractivePDFView::hasLiveSelection()
     if (!live)
         clearAnnotationSelection();
     return live;
+}
+
+void TrelkInteractivePDFView::setDraggedBounds(const QRectF& bounds)
+{
+    dropDragEdit();
+    try {
+        m_dragEdit = document()->recordAnnotationEdit(m_selectedAnnotation,
+                                                      [&] { TrelkAnnotationKinds::setBounds(m_selectedAnnotation, bounds); });
+    } catch (const PDFError&) {
+        // The annotation stays where it is.
+    }
+}
+
+void TrelkInteractivePDFView::dropDragEdit()
+{
+    if (m_dragEdit == 0 || !document())
+        return;
+    document()->revertEdit(m_dragEdit);
+    document()->discardEdit(std::exchange(m_dragEdit, 0));
 }
 
 void TrelkInteractivePDFView::select(const PDFAnnotation& annotation, const PDFPage& page)
@@ -312,15 +334,14 @@ void TrelkInteractivePDFView::mouseMoveEvent(QMouseEvent* event)
             else if (o.height() > 0 && o.width() > 0)
                 height = std::max(width / (o.width() / o.height()), minimumSignatureHeight);
         }
-        TrelkAnnotationKinds::setBounds(m_selectedAnnotation, QRectF(o.left(), maxY(o) - height, width, height));
+        setDraggedBounds(QRectF(o.left(), maxY(o) - height, width, height));
         setNeedsDisplay();
         return;
     }
     if (m_isMovingSelectedAnnotation && m_dragPage && hasLiveSelection()) {
         const QPointF point = convertPointToPage(viewPoint, m_dragPage);
-        const QRectF current = m_selectedAnnotation.bounds();
         // Same size: a move, which carries a callout's box and target along.
-        TrelkAnnotationKinds::setBounds(m_selectedAnnotation, QRectF(point - m_annotationDragOffset, current.size()));
+        setDraggedBounds(QRectF(point - m_annotationDragOffset, m_annotationOriginalBounds.size()));
         setNeedsDisplay();
         return;
     }
@@ -348,11 +369,14 @@ void TrelkInteractivePDFView::mouseReleaseEvent(QMouseEvent* event)
     if (m_isResizingSelectedAnnotation || m_isMovingSelectedAnnotation) {
         if (hasLiveSelection()) {
             const QRectF bounds = m_selectedAnnotation.bounds();
-            if (bounds != m_annotationOriginalBounds) {
+            if (m_dragEdit != 0 && bounds != m_annotationOriginalBounds) {
                 m_session->pushUndo(TrelkUndoRecord::movedAnnotation(m_selectedAnnotationPage, m_selectedAnnotation,
-                                                                     m_annotationOriginalBounds, bounds));
+                                                                     m_annotationOriginalBounds, bounds, std::exchange(m_dragEdit, 0)));
+            } else {
+                dropDragEdit();
             }
         }
+        m_dragEdit = 0;
         m_isResizingSelectedAnnotation = false;
         m_isMovingSelectedAnnotation = false;
         m_dragPage = PDFPage();

@@ -88,6 +88,11 @@ private:
     // Whether the selection is still on its page (an undo may have taken it away); clears it if not.
     bool hasLiveSelection();
     void select(const PDFAnnotation& annotation, const PDFPage& page);
+    // Gives the selection the bounds a move or resize has reached, starting again from the
+    // annotation as it was when the drag began, so that the drag is one recorded change.
+    void setDraggedBounds(const QRectF& bounds);
+    // Takes back the change of a drag that ends where it began.
+    void dropDragEdit();
     void clearAnnotationSelection();
     // Adds a new mark, selects it and records it; shows `status` when it is not empty.
     void addNewAnnotation(PDFPage page, PDFAnnotation annotation, const QString& status = {});
@@ -143,6 +148,9 @@ private:
     QPointF m_annotationDragOffset;
     bool m_isResizingSelectedAnnotation = false;
     bool m_isMovingSelectedAnnotation = false;
+    // The document's record of the move or resize under way (0: none yet), which undo reverts
+    // exactly: the annotation comes back with its own look and every entry as it was.
+    quint64 m_dragEdit = 0;
 
     QPointer<InlineAnnotationTextPopover> m_popover;
 

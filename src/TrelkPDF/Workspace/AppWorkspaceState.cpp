@@ -22,7 +22,11 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
     : QObject(parent)
     , m_panels(std::move(panels))
     , m_signatureVault(new SignatureVaultStore(signatureVaultDirectory, this))
+    , m_runningCommandQuestion(std::make_unique<DialogRunningCommandQuestion>())
     , m_tabs(m_work, {
+          .settleRunningCommands = [this](TrelkDocumentSession* session) {
+              return m_commands.settleBeforeClosing(session, *m_runningCommandQuestion);
+          },
           .settleUnsavedChanges = [this](TrelkDocumentSession* session) { return m_saving.settleUnsavedChanges(session); },
           .alert = [this](const QString& message) { setAlertMessage(message); },
           .showUnlockPrompt = [this] { setShowUnlockPrompt(true); },
@@ -71,6 +75,12 @@ void AppWorkspaceState::setUnsavedChangesQuestion(std::unique_ptr<UnsavedChanges
 void AppWorkspaceState::setSaveQuestion(std::unique_ptr<SaveQuestion> question)
 {
     m_saving.setSaveQuestion(std::move(question));
+}
+
+void AppWorkspaceState::setRunningCommandQuestion(std::unique_ptr<RunningCommandQuestion> question)
+{
+    if (question)
+        m_runningCommandQuestion = std::move(question);
 }
 
 // MARK: Properties

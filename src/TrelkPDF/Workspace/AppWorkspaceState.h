@@ -5,6 +5,7 @@
 #include "Models/SignatureVaultStore.h"
 #include "PDF/PDFDocument.h"
 #include "Workspace/DocumentCommands.h"
+#include "Workspace/RunningCommandQuestion.h"
 #include "Workspace/SaveQuestion.h"
 #include "Workspace/TextRecognitionRuns.h"
 #include "Workspace/UnsavedChangesQuestion.h"
@@ -113,6 +114,9 @@ public:
     // Asked before a save that needs the user's word, and after a save in place that failed
     // (a message box without parent until the window sets its own).
     void setSaveQuestion(std::unique_ptr<SaveQuestion> question);
+    // Put when a tab closes or the program quits while a command still changes what it would lose
+    // (a dialog without parent until the window sets its own).
+    void setRunningCommandQuestion(std::unique_ptr<RunningCommandQuestion> question);
     // The open and save panels, also for the sheets that choose files of their own.
     WorkspacePanels& panels() const { return *m_panels; }
 
@@ -186,15 +190,17 @@ public slots:
     void importImagesAsNewPDF(const QStringList& paths, bool replaceStarterIfClean);
     // A clean tab "Untitled <n>.pdf" (n: number of tabs plus one) with one blank US Letter page.
     void openNewBlankTab();
-    // Closes the tab. A tab with unsaved changes first asks "Save", "Don't Save" or "Cancel":
+    // Closes the tab. While redactions are being burnt into its document or a PDF merged into it,
+    // it first waits for that with its progress, unless the user stops it ("Stop and Close") or
+    // keeps the tab ("Cancel"). A tab with unsaved changes then asks "Save", "Don't Save" or "Cancel":
     // Save writes it (through Save As when it has no file) and closes it only when the write
     // succeeded; Cancel keeps it. The tab that takes the closed one's place (or else the new last
     // tab) becomes active when the closed one was; closing the last tab opens "Untitled 1.pdf".
     // True when the tab was closed.
     bool closeTab(trelk::TrelkDocumentSession* session);
-    // Asks about every tab with unsaved changes, in tab order (activating each in turn), as
-    // closeTab does. True when the application may quit: nothing was cancelled and every save asked
-    // for succeeded.
+    // Waits for the commands still under way (or the user stops them, or cancels), then asks about
+    // every tab with unsaved changes, in tab order (activating each in turn), as closeTab does. True
+    // when the application may quit: nothing was cancelled and every save asked for succeeded.
     bool prepareToQuit();
 
     // Panels and saving. Each acts on the active session of the moment it starts and does nothing
@@ -285,6 +291,7 @@ private:
     bool m_showPageOrganizerGrid = false;
     bool m_showUnlockPrompt = false;
     std::optional<QString> m_alertMessage;
+    std::unique_ptr<RunningCommandQuestion> m_runningCommandQuestion;
 
     // The parts, each with one job; they reach each other only through what they are given here.
     WorkspaceTabs m_tabs;

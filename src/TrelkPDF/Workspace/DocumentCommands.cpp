@@ -7,6 +7,7 @@
 #include "Engine/PDFRedactionBurnIn.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "PDF/PDFDocument.h"
+#include "Workspace/RunningCommandQuestion.h"
 #include "Workspace/WorkspaceJob.h"
 #include "Workspace/WorkspaceTabs.h"
 #include "Workspace/WorkspaceText.h"
@@ -80,8 +81,75 @@ bool DocumentCommands::beginBackgroundCommand(bool& flag, TrelkDocumentSession* 
 void DocumentCommands::endBackgroundCommand(bool& flag)
 {
     flag = false;
+    m_running.erase(&flag);
     emit backgroundCommandsChanged();
     emit changed();
+}
+
+void DocumentCommands::noteRunning(bool& flag, RunningCommand command)
+{
+    m_running[&flag] = std::move(command);
+}
+
+bool DocumentCommands::isLostByClosing(const RunningCommand& command, const TrelkDocumentSession* closing) const
+{
+    // Copies and extracted pages are made from a snapshot: only quitting stops them.
+    return !closing || (command.changesDocument && command.session == closing);
+}
+
+bool DocumentCommands::isBusyBeforeClosing(const TrelkDocumentSession* closing) const
+{
+    return std::any_of(m_running.begin(), m_running.end(), [&](const auto& entry) { return isLostByClosing(entry.second, closing); });
+}
+
+QStringList DocumentCommands::runningCommandDescriptions(const TrelkDocumentSession* closing) const
+{
+    QStringList descriptions;
+    for (const auto& [flag, command] : m_running) {
+        if (isLostByClosing(command, closing))
+            descriptions.append(command.description);
+    }
+    return descriptions;
+}
+
+QString DocumentCommands::runningCommandProgress(const TrelkDocumentSession* closing) const
+{
+    QStringList lines;
+    for (const auto& [flag, command] : m_running) {
+        if (isLostByClosing(command, closing))
+            lines.append(command.progress);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void DocumentCommands::stopBeforeClosing(const TrelkDocumentSession* closing)
+{
+    std::vector<bool*> stopped;
+    for (const auto& [flag, command] : m_running) {
+        if (!isLostByClosing(command, closing))
+            continue;
+        m_work.stop(command.job);
+        clearProgress(command.session, command.progress);
+        stopped.push_back(flag);
+    }
+    for (bool* flag : stopped)
+        endBackgroundCommand(*flag);
+}
+
+bool DocumentCommands::settleBeforeClosing(TrelkDocumentSession* closing, RunningCommandQuestion& question)
+{
+    if (!isBusyBeforeClosing(closing))
+        return true;
+    switch (question.waitFor(*this, closing)) {
+    case RunningCommandAnswer::finished:
+        return true;
+    case RunningCommandAnswer::stop:
+        stopBeforeClosing(closing);
+        return true;
+    case RunningCommandAnswer::cancel:
+        break;
+    }
+    return false;
 }
 
 void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* session)
@@ -107,7 +175,8 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*guard->document());
     const QString progress = QStringLiteral("Saving flattened copy...");
     showProgress(guard, progress);
-    startWorkspaceJob<QString>(
+    const QString description = QStringLiteral("A flattened copy of \u201C%1\u201D is still being saved.").arg(guard->displayName());
+    const WorkOwner::JobId job = startWorkspaceJob<QString>(
         m_work,
         [snapshot, path](const Job&) -> QString {
             try {
@@ -127,6 +196,7 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
             else if (guard)
                 guard->flashStatus(QStringLiteral("Saved flattened copy: ") + fileName(path));
         });
+    noteRunning(m_savingFlattenedCopy, {guard, job, progress, description, false});
 }
 
 void DocumentCommands::presentMergePDFPanel(TrelkDocumentSession* session)
@@ -162,7 +232,9 @@ void DocumentCommands::presentMergePDFPanel(TrelkDocumentSession* session)
     const int after = guard->currentPageIndex();
     const QString progress = QStringLiteral("Merging ") + fileName(path) + QStringLiteral("...");
     showProgress(guard, progress);
-    startWorkspaceJob<PDFDocumentSnapshot>(
+    const QString description =
+        QStringLiteral("\u201C%1\u201D is still being merged into \u201C%2\u201D.").arg(fileName(path), guard->displayName());
+    const WorkOwner::JobId job = startWorkspaceJob<PDFDocumentSnapshot>(
         m_work,
         [path](const Job&) {
             try {
@@ -188,6 +260,7 @@ void DocumentCommands::presentMergePDFPanel(TrelkDocumentSession* session)
             const bool unchanged = guard->document().get() == document && guard->documentRevision() == revision;
             guard->mergeDocument(*source, fileName(path), unchanged ? after : guard->currentPageIndex());
         });
+    noteRunning(m_mergingPDF, {guard, job, progress, description, true});
 }
 
 void DocumentCommands::extractSelectedPagesToNewTab(TrelkDocumentSession* session)
@@ -213,7 +286,8 @@ void DocumentCommands::extractSelectedPagesToNewTab(TrelkDocumentSession* sessio
     const QString progress = QStringLiteral("Extracting ") + plural(count, QStringLiteral("page")) + QStringLiteral("...");
     QPointer<TrelkDocumentSession> source(session);
     showProgress(session, progress);
-    startWorkspaceJob<DocumentOutcome>(
+    const QString description = QStringLiteral("Pages of \u201C%1\u201D are still being extracted.").arg(session->displayName());
+    const WorkOwner::JobId job = startWorkspaceJob<DocumentOutcome>(
         m_work,
         [snapshot, indices](const Job&) {
             DocumentOutcome outcome;
@@ -244,6 +318,7 @@ void DocumentCommands::extractSelectedPagesToNewTab(TrelkDocumentSession* sessio
             TrelkDocumentSession* tab = m_tabs.addUnsavedTab(std::move(extracted), name, false);
             tab->flashStatus(QStringLiteral("Extracted ") + plural(outcome.count, QStringLiteral("page")) + QStringLiteral(" into new tab"));
         });
+    noteRunning(m_extractingPages, {source, job, progress, description, false});
 }
 
 // MARK: Redaction
@@ -266,7 +341,8 @@ void DocumentCommands::applyPendingRedactionsAndFlatten(TrelkDocumentSession* se
     const QString progress = QStringLiteral("Applying redactions...");
     QPointer<TrelkDocumentSession> guard(session);
     showProgress(session, progress);
-    startWorkspaceJob<DocumentOutcome>(
+    const QString description = QStringLiteral("Redactions are still being applied to \u201C%1\u201D.").arg(session->displayName());
+    const WorkOwner::JobId job = startWorkspaceJob<DocumentOutcome>(
         m_work,
         [snapshot](const Job&) {
             DocumentOutcome outcome;
@@ -307,26 +383,16 @@ void DocumentCommands::applyPendingRedactionsAndFlatten(TrelkDocumentSession* se
             guard->replaceDocumentPreservingView(std::move(redacted), page);
             guard->flashStatus(QStringLiteral("Permanently redacted & flattened ") + plural(outcome.count, QStringLiteral("region")));
         });
+    noteRunning(m_applyingRedactions, {guard, job, progress, description, true});
 }
 
 void DocumentCommands::clearAllPendingRedactions(TrelkDocumentSession* session)
 {
     if (!session)
         return;
-    PDFDocument& document = *session->document();
-    int removed = 0;
-    for (int index = 0; index < document.pageCount(); ++index) {
-        PDFPage page = document.pageAtIndex(index);
-        if (page.isNull())
-            continue;
-        for (const PDFAnnotation& mark : PDFRedactionEngine::pendingRedactionAnnotations(page)) {
-            page.removeAnnotation(mark);
-            ++removed;
-        }
-    }
+    const int removed = session->clearPendingRedactionMarks();
     if (removed == 0)
         return;
-    session->notifyDocumentChanged(true);
     if (DocumentPageView* view = session->pageView())
         view->setNeedsDisplay();
     session->flashStatus(QStringLiteral("Cleared ") + plural(removed, QStringLiteral("pending redaction mark")));

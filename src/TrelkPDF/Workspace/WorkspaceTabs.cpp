@@ -332,10 +332,14 @@ bool WorkspaceTabs::closeTab(TrelkDocumentSession* session)
     if (!session || std::find(m_tabs.begin(), m_tabs.end(), session) == m_tabs.end())
         return false;
     QPointer<TrelkDocumentSession> guard(session);
-    if (session->isDirty() && !m_hooks.settleUnsavedChanges(session))
+    const auto stillOpen = [&] { return guard && std::find(m_tabs.begin(), m_tabs.end(), guard.data()) != m_tabs.end(); };
+    // A burn-in or merge still under way ends first: what it makes is what the question is about.
+    if (!m_hooks.settleRunningCommands(session) || !stillOpen())
         return false;
-    // The question and the panels run event loops of their own: the tab may be gone by now.
-    if (!guard || std::find(m_tabs.begin(), m_tabs.end(), guard.data()) == m_tabs.end())
+    if (guard->isDirty() && !m_hooks.settleUnsavedChanges(guard))
+        return false;
+    // The questions and the panels run event loops of their own: the tab may be gone by now.
+    if (!stillOpen())
         return false;
     removeTab(guard);
     return true;
@@ -343,6 +347,9 @@ bool WorkspaceTabs::closeTab(TrelkDocumentSession* session)
 
 bool WorkspaceTabs::prepareToQuit()
 {
+    // Quitting stops every command: each ends first, or the user stops it.
+    if (!m_hooks.settleRunningCommands(nullptr))
+        return false;
     std::vector<QPointer<TrelkDocumentSession>> sessions(m_tabs.begin(), m_tabs.end());
     for (const QPointer<TrelkDocumentSession>& session : sessions) {
         if (!session || !session->isDirty())

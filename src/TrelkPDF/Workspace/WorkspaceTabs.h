@@ -34,7 +34,9 @@ public:
     static QString starterDisplayName() { return QStringLiteral("Welcome to TrelkPDF.pdf"); }
 
     struct Hooks {
-        // Settles a dirty session's unsaved changes before it closes: true when it may go.
+        // Settles the commands still changing a session's document before it closes (null: before
+        // the program quits), then its unsaved changes: each true when it may go.
+        std::function<bool(TrelkDocumentSession*)> settleRunningCommands;
         std::function<bool(TrelkDocumentSession*)> settleUnsavedChanges;
         // Sets the workspace alert.
         std::function<void(const QString&)> alert;

@@ -433,6 +433,8 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
         PDFAnnotation annotation = findReferenced(moved->annotation);
         if (!annotation)
             return false;
+        if (moved->edit != 0)
+            return applyRecordedEdit(moved->edit, isUndo);
         try {
             TrelkAnnotationKinds::setBounds(annotation, isUndo ? moved->oldBounds : moved->newBounds);
         } catch (const PDFError&) {
@@ -607,6 +609,49 @@ bool TrelkDocumentSession::applyTextMarkupToCurrentSelection(MarkupTool tool)
     pushUndo(TrelkUndoRecord::addedAnnotations(added));
     flashStatus(QStringLiteral("Applied ") + rawValue(tool));
     return true;
+}
+
+int TrelkDocumentSession::clearPendingRedactionMarks()
+{
+    std::set<QString> cleared;
+    for (PDFPage page : m_document->pages()) {
+        if (page.isNull())
+            continue;
+        for (const PDFAnnotation& mark : PDFRedactionEngine::pendingRedactionAnnotations(page)) {
+            if (page.removeAnnotation(mark))
+                cleared.insert(mark.uniqueName());
+        }
+    }
+    if (cleared.empty())
+        return 0;
+    forgetAnnotationsInHistory(cleared);
+    notifyDocumentChanged(true);
+    return static_cast<int>(cleared.size());
+}
+
+void TrelkDocumentSession::forgetAnnotationsInHistory(const std::set<QString>& uniqueNames)
+{
+    const auto names = [&](const TrelkAnnotationReference& reference) { return uniqueNames.count(reference.uniqueName) > 0; };
+    for (std::vector<TrelkUndoRecord>* history : {&m_undoStack, &m_redoStack}) {
+        // From the step that comes next back to a replacement of the document.
+        for (auto it = history->end(); it != history->begin();) {
+            --it;
+            TrelkUndoRecord::Payload& payload = it->payload();
+            if (const auto* snapshot = std::get_if<TrelkUndoRecord::DocumentSnapshot>(&payload); snapshot && snapshot->pageEdit == 0)
+                break;
+            bool forget = false;
+            if (auto* added = std::get_if<TrelkUndoRecord::AddedAnnotations>(&payload)) {
+                std::erase_if(added->annotations, names);
+                forget = added->annotations.empty();
+            } else if (const auto* removed = std::get_if<TrelkUndoRecord::RemovedAnnotation>(&payload)) {
+                forget = names(removed->annotation);
+            } else if (const auto* moved = std::get_if<TrelkUndoRecord::MovedAnnotation>(&payload)) {
+                forget = names(moved->annotation);
+            }
+            if (forget)
+                it = history->erase(it);
+        }
+    }
 }
 
 // MARK: Form fields and metadata

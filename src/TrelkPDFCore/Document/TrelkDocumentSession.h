@@ -216,6 +216,9 @@ public:
     void replaceDocumentPreservingView(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage = std::nullopt);
     // Turns the page view's selected text into highlight, underline or strike-out annotations.
     bool applyTextMarkupToCurrentSelection(MarkupTool tool);
+    // Removes every pending redaction mark; the number removed. No undo step brings them back, and
+    // the histories let go of every step that names one of them, so that none fails for want of it.
+    int clearPendingRedactionMarks();
 
     // Navigation, zoom and search.
     void goToPage(int index);
@@ -307,6 +310,10 @@ private:
     // Runs `change` recorded as one edit of the document and pushes the record `makeRecord` makes of
     // it; false when the change changed nothing (then anything it did is taken back).
     bool recordDocumentEdit(const std::function<bool()>& change, TrelkUndoRecord (*makeRecord)(quint64));
+    // Drops from both histories what names these annotations (by unique name): steps of them alone
+    // go, steps of several lose them. Only the steps that apply to the document shown: those past a
+    // replacement of the document apply to another one.
+    void forgetAnnotationsInHistory(const std::set<QString>& uniqueNames);
     // The referenced annotation on its page in the document, or null.
     PDFAnnotation findReferenced(const TrelkAnnotationReference& reference) const;
     bool removeFromPage(PDFPage& page, const PDFAnnotation& annotation);

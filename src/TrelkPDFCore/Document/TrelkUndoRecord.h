@@ -41,11 +41,14 @@ public:
     struct RemovedAnnotation {
         TrelkAnnotationReference annotation;
     };
-    // The annotation's bounds changed (moved or resized).
+    // The annotation's bounds changed (moved or resized). `edit`, when not 0, is the document's
+    // record of the change (PDFDocument::recordAnnotationEdit), which undo reverts exactly, look and
+    // all; without one, undo and redo set the bounds again.
     struct MovedAnnotation {
         TrelkAnnotationReference annotation;
         QRectF oldBounds;
         QRectF newBounds;
+        quint64 edit = 0;
     };
     // The page at this index turned by this many degrees.
     struct RotatedPage {
@@ -90,9 +93,9 @@ public:
         return TrelkUndoRecord(RemovedAnnotation{TrelkAnnotationReference(page, annotation)});
     }
     static TrelkUndoRecord movedAnnotation(const PDFPage& page, const PDFAnnotation& annotation, const QRectF& oldBounds,
-                                           const QRectF& newBounds)
+                                           const QRectF& newBounds, quint64 edit = 0)
     {
-        return TrelkUndoRecord(MovedAnnotation{TrelkAnnotationReference(page, annotation), oldBounds, newBounds});
+        return TrelkUndoRecord(MovedAnnotation{TrelkAnnotationReference(page, annotation), oldBounds, newBounds, edit});
     }
     static TrelkUndoRecord rotatedPage(int pageIndex, int deltaDegrees)
     {

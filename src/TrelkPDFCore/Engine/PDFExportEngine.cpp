@@ -183,7 +183,7 @@ void stripPrivateMetadata(PDFDocument& document)
     stripped.producer = QString();
     stripped.keywords = QStringList();
     document.setDocumentAttributes(stripped);
-    document.removeXMPMetadata();
+    document.removeEmbeddedMetadata();
 }
 
 QByteArray exportPageAsImageData(const PDFPage& page, ImageExportFormat format, double dpi)

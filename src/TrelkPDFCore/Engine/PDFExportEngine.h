@@ -74,8 +74,10 @@ CompressionResult compress(const PDFDocumentSnapshot& snapshot, CompressionPrese
 CompressionResult compress(const PDFDocument& document, CompressionPreset preset);
 
 // Keeps a non-empty title, empties Author, Subject, Creator, Producer and Keywords, drops every other
-// entry (dates included) and removes the XMP metadata stream. Saving the document afterwards writes
-// none of the old information (the writer rewrites the file and drops objects nothing refers to).
+// entry (dates included), and removes every XMP metadata stream (the document's, and those of pages,
+// images, forms and fonts) and the applications' private data (/PieceInfo). Saving the document
+// afterwards writes none of the old information (the writer rewrites the file and drops objects
+// nothing refers to).
 void stripPrivateMetadata(PDFDocument& document);
 
 // The page as PNG, or as JPEG at quality 92, rasterised at `dpi`. Throws exportFailed when the page

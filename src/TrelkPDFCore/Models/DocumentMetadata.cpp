@@ -34,7 +34,9 @@ DocumentMetadata DocumentMetadata::extract(const PDFDocument& document, qint64 f
                             : (attributes.keywords ? attributes.keywords->join(QStringLiteral(", ")) : QString());
     metadata.creator = attributes.creator.value_or(QString());
     metadata.producer = attributes.producer.value_or(QString());
-    if (const std::optional<QByteArray> packet = document.xmpMetadata()) {
+    const std::optional<QByteArray> packet = document.xmpMetadata();
+    metadata.hasUnreadableXMP = document.hasXMPMetadata() && (!packet || !XMPMetadata::isReadable(*packet));
+    if (packet && !metadata.hasUnreadableXMP) {
         const XMPProperties xmp = XMPMetadata::read(*packet);
         for (auto [field, kept] : {std::pair{&metadata.title, xmp.title}, {&metadata.author, xmp.author},
                                    {&metadata.subject, xmp.subject}, {&metadata.keywords, xmp.keywords},
@@ -76,7 +78,19 @@ void DocumentMetadata::apply(PDFDocument& document, const DocumentMetadata& show
         return;
     document.setDocumentAttributes(attributes);
     // Readers that prefer the XMP metadata would otherwise go on showing the old values.
-    if (const std::optional<QByteArray> packet = document.xmpMetadata()) {
+    const std::optional<QByteArray> packet = document.xmpMetadata();
+    if (document.hasXMPMetadata() && (!packet || !XMPMetadata::isReadable(*packet))) {
+        // What it holds cannot be edited in place: a packet of what the fields say takes its place.
+        const auto value = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+        XMPProperties fields;
+        fields.title = value(title);
+        fields.author = value(author);
+        fields.subject = value(subject);
+        fields.keywords = value(keywordList(keywords).join(QStringLiteral(", ")));
+        fields.creator = value(creator);
+        fields.producer = value(producer);
+        document.setXMPMetadata(XMPMetadata::newPacket(fields));
+    } else if (packet) {
         const QByteArray rewritten = XMPMetadata::withChanges(*packet, xmpChanges);
         if (rewritten != *packet)
             document.setXMPMetadata(rewritten);

@@ -203,6 +203,33 @@ XMPProperties read(const QByteArray& packet)
     return found;
 }
 
+bool isReadable(const QByteArray& packet)
+{
+    QXmlStreamReader reader(packet);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
+QByteArray newPacket(const XMPProperties& values)
+{
+    QString elements;
+    for (const Property& property : properties) {
+        const std::optional<QString>& value = values.*(property.field);
+        const QString prefix = property.namespaceUri == dcNamespace ? QStringLiteral("dc")
+                               : property.namespaceUri == pdfNamespace ? QStringLiteral("pdf")
+                                                                       : QStringLiteral("xmp");
+        if (value)
+            elements += propertyElement(property, qualified(prefix, property.name), QStringLiteral("rdf"), *value);
+    }
+    const QString packet = QStringLiteral("<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+                                          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"%1\">"
+                                          "<rdf:Description rdf:about=\"\" xmlns:dc=\"%2\" xmlns:pdf=\"%3\" xmlns:xmp=\"%4\">%5"
+                                          "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>")
+                               .arg(rdfNamespace, dcNamespace, pdfNamespace, xmpNamespace, elements);
+    return packet.toUtf8();
+}
+
 QByteArray withChanges(const QByteArray& packet, const XMPProperties& changes)
 {
     // Edits are made on the text itself, so that all the rest stays as it was; that needs text

@@ -26,6 +26,11 @@ namespace XMPMetadata {
 
 // What the packet holds; nothing for a packet that is not well-formed XML.
 XMPProperties read(const QByteArray& packet);
+// Whether the packet is well-formed XML, which a reader needs to read anything of it.
+bool isReadable(const QByteArray& packet);
+// A new packet that holds the properties given a non-empty value, under the names readers look for
+// (the keywords both as pdf:Keywords and as the items of dc:subject).
+QByteArray newPacket(const XMPProperties& properties);
 
 // The packet with every property that `changes` sets rewritten where the packet has it (in
 // whichever rdf:Description, as an element or an attribute); an empty value removes it. Properties

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cmath>
+
 namespace trelk {
 
 namespace {
@@ -222,7 +224,16 @@ void PDFAnnotation::setBounds(const QRectF& newBounds)
     const double sy = old.height() > 0 ? target.height() / old.height() : 1.0;
     const QTransform transform = QTransform::fromTranslate(-old.left(), -old.top()) * QTransform::fromScale(sx, sy)
         * QTransform::fromTranslate(target.left(), target.top());
-    editDrawing([&] {
+    // The look is the annotation's own, whichever program made it: a move carries it along and a
+    // resize fits it to the new bounds, as every reader draws it. Only a look the engine drew from
+    // the entries is drawn again at a new size, so that its lines keep their width.
+    const bool resized = std::abs(sx - 1.0) > 1e-9 || std::abs(sy - 1.0) > 1e-9;
+    bool redraw = false;
+    runGuarded(ctx, [&] {
+        pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, object, PDF_NAME(AP)), PDF_NAME(N));
+        redraw = resized && pdf_to_bool(ctx, pdf_dict_gets(ctx, normal, drawnFromEntriesKey));
+    });
+    runGuarded(ctx, [&] {
         transformPointArray(ctx, pdf_dict_get(ctx, object, PDF_NAME(L)), transform);
         transformPointArray(ctx, pdf_dict_get(ctx, object, PDF_NAME(QuadPoints)), transform);
         transformPointArray(ctx, pdf_dict_get(ctx, object, PDF_NAME(Vertices)), transform);
@@ -236,6 +247,8 @@ void PDFAnnotation::setBounds(const QRectF& newBounds)
                 pdf_array_put_drop(ctx, differences, i, pdf_new_real(ctx, pdf_array_get_real(ctx, differences, i) * (i % 2 == 0 ? sx : sy)));
         }
         pdf_dict_put_rect(ctx, object, PDF_NAME(Rect), toEngineRect(target));
+        if (redraw)
+            pdf_dict_del(ctx, object, PDF_NAME(AP));
     });
 }
 

@@ -57,6 +57,9 @@ public:
     PDFPage page() const;
 
     QRectF bounds() const;
+    // Moves or resizes. The points of the drawing follow; the look is carried along, or fitted to
+    // the new size as readers fit it, unless the engine drew it from the entries: then it is drawn
+    // again at the new size.
     void setBounds(const QRectF& bounds);
 
     // /T, the annotation's user name. Empty optional when the file has none.

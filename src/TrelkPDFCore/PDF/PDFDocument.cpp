@@ -561,8 +561,12 @@ bool applyStep(PDFDocumentCore& core, const EditStep& step, bool forward)
             throw;
         }
         document->journal = nullptr;
-        for (pdf_obj* page : step.changedPages)
-            pageChanged(core, page);
+        for (pdf_obj* page : step.changedPages) {
+            if (step.changedAnnotationsOnly)
+                annotationsChanged(core, page);
+            else
+                pageChanged(core, page);
+        }
         documentChanged(core);
         return fits;
     }
@@ -650,6 +654,22 @@ quint64 PDFDocument::recordEdit(const std::function<void()>& change)
     const quint64 identifier = nextEditIdentifier++;
     m_core->edits.emplace(identifier, std::move(steps));
     return identifier;
+}
+
+quint64 PDFDocument::recordAnnotationEdit(const PDFAnnotation& annotation, const std::function<void()>& change)
+{
+    const std::shared_ptr<PDFAnnotationHandle>& handle = PDFLayerAccess::handle(annotation);
+    if (!handle || handle->core != m_core)
+        throw PDFError("The annotation is not part of this document.");
+    std::vector<pdf_obj*> pages;
+    if (pdf_obj* page = pageOfAnnotation(m_core->ctx(), handle->object))
+        pages.push_back(page);
+    return recordEdit([&] { m_core->recordEngineChange(change, pages, true); });
+}
+
+void PDFDocument::discardEdit(quint64 identifier)
+{
+    m_core->dropEdit(identifier);
 }
 
 bool PDFDocument::revertEdit(quint64 identifier)
@@ -1081,6 +1101,73 @@ void PDFDocument::removeXMPMetadata()
         if (pdf_dict_get(ctx, root, PDF_NAME(Metadata)))
             m_core->setEntry(root, PDF_NAME(Metadata), nullptr);
     });
+    documentChanged(*m_core);
+}
+
+void PDFDocument::removeEmbeddedMetadata()
+{
+    fz_context* ctx = m_core->ctx();
+    PdfObjRef pieceInfo(ctx);
+    PdfObjRef lastModified(ctx);
+    runGuarded(ctx, [&] {
+        pieceInfo.reset(pdf_new_name(ctx, "PieceInfo"));
+        lastModified.reset(pdf_new_name(ctx, "LastModified"));
+    });
+    // The dictionaries (kept) and the entries to take out of them, found first: the walk must not
+    // meet a dictionary it has changed.
+    std::vector<std::pair<pdf_obj*, pdf_obj*>> removals;
+    const auto dropRemovals = [&] {
+        for (auto& [dictionary, key] : removals)
+            pdf_drop_obj(ctx, dictionary);
+    };
+    try {
+        runGuarded(ctx, [&] {
+            // Every object reached from the trailer, each once. An object that cannot be read holds
+            // nothing to remove.
+            std::unordered_set<int> visited;
+            std::vector<pdf_obj*> pending{pdf_trailer(ctx, m_core->document)};
+            while (!pending.empty()) {
+                pdf_obj* object = pending.back();
+                pending.pop_back();
+                if (pdf_is_indirect(ctx, object)) {
+                    if (!visited.insert(pdf_to_num(ctx, object)).second)
+                        continue;
+                    object = pdf_resolve_indirect(ctx, object);
+                }
+                if (pdf_is_array(ctx, object)) {
+                    for (int i = pdf_array_len(ctx, object) - 1; i >= 0; --i)
+                        pending.push_back(pdf_array_get(ctx, object, i));
+                    continue;
+                }
+                if (!pdf_is_dict(ctx, object))
+                    continue;
+                const bool hasPieceInfo = pdf_dict_get(ctx, object, pieceInfo.get()) != nullptr;
+                for (int i = pdf_dict_len(ctx, object) - 1; i >= 0; --i) {
+                    pdf_obj* key = pdf_dict_get_key(ctx, object, i);
+                    pdf_obj* removed = nullptr;
+                    for (pdf_obj* name : {PDF_NAME(Metadata), pieceInfo.get(), lastModified.get()}) {
+                        if (pdf_name_eq(ctx, key, name) && (name != lastModified.get() || hasPieceInfo))
+                            removed = name;
+                    }
+                    if (removed) {
+                        removals.emplace_back(pdf_keep_obj(ctx, object), removed);
+                        continue;
+                    }
+                    // The page tree is reached from the catalog; a page's way back up leads nowhere new.
+                    if (!pdf_name_eq(ctx, key, PDF_NAME(Parent)))
+                        pending.push_back(pdf_dict_get_val(ctx, object, i));
+                }
+            }
+        });
+        runGuarded(ctx, [&] {
+            for (auto& [dictionary, key] : removals)
+                m_core->setEntry(dictionary, key, nullptr);
+        });
+    } catch (...) {
+        dropRemovals();
+        throw;
+    }
+    dropRemovals();
     documentChanged(*m_core);
 }
 

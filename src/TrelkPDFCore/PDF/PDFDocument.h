@@ -157,6 +157,14 @@ public:
     // longer fits it.
     bool revertEdit(quint64 identifier);
     bool reapplyEdit(quint64 identifier);
+    // An edit of one annotation of the document through `change` (its bounds, its look, any entry),
+    // recorded as every object the change touched was before and after it: reverting it gives back
+    // the annotation exactly as it was, its look and every entry byte for byte. 0 when nothing
+    // changed. Throws PDFError for an annotation of another document.
+    quint64 recordAnnotationEdit(const PDFAnnotation& annotation, const std::function<void()>& change);
+    // Forgets an edit that was reverted and will not be applied again: the document lets go of
+    // what it kept for it.
+    void discardEdit(quint64 identifier);
     // Bytes the record of an edit holds (0 for no such edit): its steps. The objects an edit
     // removed or replaced stay in the document's object table whether or not the record keeps them.
     qint64 editBytes(quint64 identifier) const;
@@ -232,6 +240,12 @@ public:
     // Throws PDFError.
     void setXMPMetadata(const QByteArray& packet);
     void removeXMPMetadata();
+    // Removes every XMP packet the document holds, not only the catalog's: the /Metadata stream of
+    // every object it reaches (pages, images, forms, fonts, annotations' looks), and the private
+    // data that applications keep in it (/PieceInfo, with the /LastModified date that goes with it).
+    // What the pages show does not change. Recorded like the other changes of the document
+    // information. Throws PDFError.
+    void removeEmbeddedMetadata();
 
     // The outline's root (children only); nullopt when the document has none. Broken entries are skipped.
     std::optional<PDFOutline> outlineRoot() const;

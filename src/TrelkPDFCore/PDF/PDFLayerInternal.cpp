@@ -13,20 +13,29 @@
 
 namespace trelk {
 
+namespace {
+
+void dropSteps(fz_context* ctx, std::vector<EditStep>& steps)
+{
+    for (EditStep& step : steps) {
+        pdf_drop_obj(ctx, step.object);
+        pdf_drop_obj(ctx, step.key);
+        pdf_drop_obj(ctx, step.before);
+        pdf_drop_obj(ctx, step.after);
+        pdf_drop_journal(ctx, step.journal);
+        for (pdf_obj* page : step.changedPages)
+            pdf_drop_obj(ctx, page);
+    }
+    steps.clear();
+}
+
+} // namespace
+
 PDFDocumentCore::~PDFDocumentCore()
 {
     fz_context* ctx = context->get();
-    for (auto& [identifier, steps] : edits) {
-        for (EditStep& step : steps) {
-            pdf_drop_obj(ctx, step.object);
-            pdf_drop_obj(ctx, step.key);
-            pdf_drop_obj(ctx, step.before);
-            pdf_drop_obj(ctx, step.after);
-            pdf_drop_journal(ctx, step.journal);
-            for (pdf_obj* page : step.changedPages)
-                pdf_drop_obj(ctx, page);
-        }
-    }
+    for (auto& [identifier, steps] : edits)
+        dropSteps(ctx, steps);
     for (auto& [name, removed] : removedAnnotations)
         pdf_drop_obj(ctx, removed.object);
     forgetPageList();
@@ -127,7 +136,16 @@ void PDFDocumentCore::setEntry(pdf_obj* dictionary, pdf_obj* key, pdf_obj* value
         pdf_dict_del(ctx, dictionary, key);
 }
 
-void PDFDocumentCore::recordEngineChange(const std::function<void()>& change, const std::vector<pdf_obj*>& pages)
+void PDFDocumentCore::dropEdit(quint64 identifier)
+{
+    const auto found = edits.find(identifier);
+    if (found == edits.end())
+        return;
+    dropSteps(ctx(), found->second);
+    edits.erase(found);
+}
+
+void PDFDocumentCore::recordEngineChange(const std::function<void()>& change, const std::vector<pdf_obj*>& pages, bool annotationsOnly)
 {
     if (!recordingEdit) {
         change();
@@ -165,6 +183,7 @@ void PDFDocumentCore::recordEngineChange(const std::function<void()>& change, co
         EditStep step;
         step.kind = EditStep::Kind::journaledChange;
         step.journal = journal;
+        step.changedAnnotationsOnly = annotationsOnly;
         for (pdf_obj* page : pages)
             step.changedPages.push_back(pdf_keep_obj(ctx, page));
         recordingEdit->push_back(std::move(step));
@@ -403,8 +422,9 @@ QByteArray withFillOpacity(const QByteArray& content, bool isFreeText)
     return result;
 }
 
-// After the engine has drawn an annotation's look: puts back the /Rect the program set (the
-// engine fits it to what it drew) and gives a translucent fill its own opacity.
+// After the engine has drawn an annotation's look: marks it as drawn from the entries, puts back the
+// /Rect the program set (the engine fits it to what it drew) and gives a translucent fill its own
+// opacity.
 void settleGeneratedAppearance(fz_context* ctx, pdf_obj* annotation, const fz_rect& programRect)
 {
     pdf_obj* form = nullptr;
@@ -418,6 +438,7 @@ void settleGeneratedAppearance(fz_context* ctx, pdf_obj* annotation, const fz_re
             form = nullptr;
             return;
         }
+        pdf_dict_puts(ctx, form, drawnFromEntriesKey, PDF_TRUE);
         const fz_rect drawnRect = pdf_dict_get_rect(ctx, annotation, PDF_NAME(Rect));
         if (!nearlyEqual(drawnRect, programRect)) {
             pdf_dict_put_rect(ctx, annotation, PDF_NAME(Rect), programRect);

@@ -45,6 +45,7 @@ struct EditStep {
     pdf_obj* after = nullptr;    // and after it
     pdf_journal* journal = nullptr;      // one operation, attached to the document only while it runs
     std::vector<pdf_obj*> changedPages;  // pages whose look a journaled change touched
+    bool changedAnnotationsOnly = false; // ... through their annotations alone
 };
 
 // The encryption of a document that another one replaced (compressed, redacted, merged): a document
@@ -192,8 +193,11 @@ struct PDFDocumentCore {
     void setEntry(pdf_obj* dictionary, pdf_obj* key, pdf_obj* value);
     // Runs `change`, which changes objects through the engine's own calls, and while an edit is
     // being recorded records every object it changes, through the engine's journal; `pages` are
-    // the pages whose look the change touches. Not inside the engine's guard; `change` may throw.
-    void recordEngineChange(const std::function<void()>& change, const std::vector<pdf_obj*>& pages);
+    // the pages whose look the change touches (`annotationsOnly`: through their annotations alone).
+    // Not inside the engine's guard; `change` may throw.
+    void recordEngineChange(const std::function<void()>& change, const std::vector<pdf_obj*>& pages, bool annotationsOnly = false);
+    // Forgets a recorded edit: drops what its steps keep.
+    void dropEdit(quint64 identifier);
 };
 
 struct PDFPageHandle {
@@ -314,6 +318,9 @@ void drawOntoImage(fz_context* ctx, QImage& image, const std::function<void(fz_d
 // PDF has one opacity per annotation (/CA, for stroke and fill alike). The opacity of a fill alone
 // (/IC of squares and circles, /C of free text) is kept under this key and drawn by the look.
 inline constexpr const char* fillOpacityKey = "TrelkInteriorOpacity";
+// Marks a look (an appearance stream) that the engine drew from the annotation's entries for the
+// program: drawing it again from them loses nothing of it.
+inline constexpr const char* drawnFromEntriesKey = "TrelkDrawnFromEntries";
 
 // Loads the page, brings the drawn look of changed annotations up to date, and runs `use`.
 // `use` runs outside the engine's guard and may throw. A look the engine draws keeps the

@@ -238,33 +238,97 @@ pdf_obj* PageCopier::copyPage(pdf_obj* sourcePage)
             put(m_ctx, page, key, copied.get());
     }
 
+    copyAnnotations(sourcePage, page);
+    return pdf_keep_obj(m_ctx, page);
+}
+
+void PageCopier::copyAnnotations(pdf_obj* sourcePage, pdf_obj* page)
+{
     pdf_obj* sourceAnnots = pdf_dict_get(m_ctx, sourcePage, PDF_NAME(Annots));
     const int count = pdf_array_len(m_ctx, sourceAnnots);
-    std::unordered_set<int> listed;
-    for (int i = 0; i < count; ++i) {
-        pdf_obj* entry = pdf_array_get(m_ctx, sourceAnnots, i);
-        // Null (a deleted object), numbers and other junk are no annotations; popups come back with
-        // their annotation when the program needs them.
-        if (!pdf_is_dict(m_ctx, entry) || pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, entry, PDF_NAME(Subtype)), PDF_NAME(Popup)))
-            continue;
-        const int number = pdf_to_num(m_ctx, entry);
-        if (number > 0 && !listed.insert(number).second)
-            continue;
-        pdf_obj* annotation = nullptr;
-        try {
-            annotation = copyAnnotation(entry, page);
-        } catch (const PDFError&) {
-            continue; // an annotation that cannot be read is left out, not the page
+    const auto isPopup = [&](pdf_obj* annotation) {
+        return pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, annotation, PDF_NAME(Subtype)), PDF_NAME(Popup));
+    };
+    // The page's list as copied: each entry's source and copy (kept). A popup is copied with its
+    // annotation, so its copy is filled in after the others are made.
+    struct Entry {
+        pdf_obj* source = nullptr;
+        pdf_obj* copy = nullptr;
+    };
+    std::vector<Entry> entries;
+    std::unordered_map<int, size_t> entryOfSource;
+    const auto dropCopies = [&] {
+        for (const Entry& entry : entries)
+            pdf_drop_obj(m_ctx, entry.copy);
+    };
+    try {
+        for (int i = 0; i < count; ++i) {
+            pdf_obj* source = pdf_array_get(m_ctx, sourceAnnots, i);
+            // Null (a deleted object), numbers and other junk are no annotations.
+            if (!pdf_is_dict(m_ctx, source))
+                continue;
+            const int number = pdf_to_num(m_ctx, source);
+            if (number > 0 && !entryOfSource.emplace(number, entries.size()).second)
+                continue;
+            pdf_obj* copy = nullptr;
+            if (!isPopup(source)) {
+                try {
+                    copy = copyAnnotation(source, page);
+                } catch (const PDFError&) {
+                    entryOfSource.erase(number);
+                    continue; // an annotation that cannot be read is left out, not the page
+                }
+            }
+            entries.push_back({source, copy});
         }
-        PdfObjRef annotationRef(m_ctx, annotation);
+        const auto copyOf = [&](pdf_obj* source) -> Entry* {
+            const auto found = entryOfSource.find(pdf_to_num(m_ctx, source));
+            return pdf_is_indirect(m_ctx, source) && found != entryOfSource.end() ? &entries[found->second] : nullptr;
+        };
+        // Links between the annotations of the page point at the copies: a reply answers the copy
+        // of what it answers, and a note's popup is copied with it. A link to anything else goes.
+        for (size_t index = 0; index < entries.size(); ++index) {
+            pdf_obj* source = entries[index].source;
+            pdf_obj* annotation = entries[index].copy;
+            if (!annotation)
+                continue;
+            const Entry* answered = copyOf(pdf_dict_get(m_ctx, source, PDF_NAME(IRT)));
+            if (answered && answered->copy && answered->copy != annotation)
+                runGuarded(m_ctx, [&] { pdf_dict_put(m_ctx, annotation, PDF_NAME(IRT), answered->copy); });
+            pdf_obj* popup = pdf_dict_get(m_ctx, source, PDF_NAME(Popup));
+            Entry* listedPopup = copyOf(popup);
+            if (!pdf_is_dict(m_ctx, popup) || !isPopup(popup) || (listedPopup && listedPopup->copy))
+                continue;
+            pdf_obj* popupCopy = nullptr;
+            try {
+                popupCopy = copyAnnotation(popup, page);
+            } catch (const PDFError&) {
+                continue; // the note keeps its text without a popup
+            }
+            PdfObjRef popupRef(m_ctx, popupCopy);
+            runGuarded(m_ctx, [&] {
+                pdf_dict_put(m_ctx, popupCopy, PDF_NAME(Parent), annotation);
+                pdf_dict_put(m_ctx, annotation, PDF_NAME(Popup), popupCopy);
+            });
+            // Listed where the page listed it; a popup the page did not list stays unlisted.
+            if (listedPopup)
+                listedPopup->copy = pdf_keep_obj(m_ctx, popupCopy);
+        }
         runGuarded(m_ctx, [&] {
-            pdf_obj* annots = pdf_dict_get(m_ctx, page, PDF_NAME(Annots));
-            if (!annots)
-                annots = pdf_dict_put_array(m_ctx, page, PDF_NAME(Annots), count);
-            pdf_array_push(m_ctx, annots, annotation);
+            for (const Entry& entry : entries) {
+                if (!entry.copy)
+                    continue; // a popup without its annotation
+                pdf_obj* annots = pdf_dict_get(m_ctx, page, PDF_NAME(Annots));
+                if (!annots)
+                    annots = pdf_dict_put_array(m_ctx, page, PDF_NAME(Annots), count);
+                pdf_array_push(m_ctx, annots, entry.copy);
+            }
         });
+    } catch (...) {
+        dropCopies();
+        throw;
     }
-    return pdf_keep_obj(m_ctx, page);
+    dropCopies();
 }
 
 pdf_obj* PageCopier::copyAnnotation(pdf_obj* sourceAnnotation, pdf_obj* page)

@@ -24,7 +24,8 @@ struct PDFDocumentCore;
 // page edit takes it back with the pages.
 //
 // Junk in a page's annotation list (null, numbers, references to missing objects) is left out;
-// an annotation that cannot be read is left out too, never the page.
+// an annotation that cannot be read is left out too, never the page. Replies (/IRT) and popups
+// (/Popup) on the page point at the copies of what they point at.
 class PageCopier {
 public:
     PageCopier(PDFDocumentCore& target, pdf_document* source);
@@ -42,6 +43,8 @@ private:
     // object, a page: links back into the page tree are never followed).
     pdf_obj* copy(pdf_obj* object);
     pdf_obj* copyDirect(pdf_obj* object);
+    // Copies the annotations of `sourcePage` onto `page`, with the links between them.
+    void copyAnnotations(pdf_obj* sourcePage, pdf_obj* page);
     pdf_obj* copyAnnotation(pdf_obj* sourceAnnotation, pdf_obj* page);
     // Gives a copied widget the copies of the fields above it.
     void attachToFields(pdf_obj* sourceWidget, pdf_obj* widget);
