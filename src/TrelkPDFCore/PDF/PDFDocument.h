@@ -61,6 +61,30 @@ struct PDFWriteOptions {
     bool compress = true;
 };
 
+class PDFDocument;
+
+// The encryption a document's saves keep (its own, or the one it keeps of a document it replaced):
+// its method, its passwords and permissions, and its key, taken on the document's thread for a
+// document made from its decrypted bytes on any thread (a flattened copy). The owner password need
+// not be known: the document's encryption dictionary, unlocked with the password that unlocked the
+// document, lets both passwords open what is written with it. Empty for a document that is not
+// encrypted.
+class PDFDocumentEncryption {
+public:
+    PDFDocumentEncryption() = default;
+    // Throws PDFError when the document is encrypted and its encryption cannot be carried over: the
+    // document is locked, or its encryption cannot be unlocked again (a damaged dictionary).
+    static PDFDocumentEncryption of(const PDFDocument& document);
+
+    bool isEmpty() const { return m_carrier.isEmpty(); }
+
+private:
+    friend class PDFDocument;
+    // A PDF without pages encrypted as the document is, and the password that opens it.
+    QByteArray m_carrier;
+    QByteArray m_password;
+};
+
 // A PDF document held in memory. A document and every page and annotation handle of it belong
 // to the thread that made it; background work opens its own copy from a PDFDocumentSnapshot.
 class PDFDocument {
@@ -243,6 +267,8 @@ public:
     // bytes): its saves keep `replaced`'s encryption, passwords and permissions, as the user's file
     // had them. Nothing when `replaced` is not encrypted or this document is. Throws PDFError.
     void keepEncryptionOf(const PDFDocument& replaced);
+    // The same for an encryption taken from a document of any thread. Throws PDFError.
+    void keepEncryption(const PDFDocumentEncryption& encryption);
     bool isLocked() const;
     bool unlock(const QString& password);
     bool allowsPrinting() const;
