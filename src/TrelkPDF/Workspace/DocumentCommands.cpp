@@ -115,7 +115,7 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
     request.title = QStringLiteral("Save Flattened PDF Copy");
     request.prompt = QStringLiteral("Save Flattened");
     request.nameFilters = {pdfFilter()};
-    request.proposedName = deletingPathExtension(session->displayName()) + QStringLiteral(" (Flattened).pdf");
+    request.proposedName = deletingPathExtension(guard->displayName()) + QStringLiteral(" (Flattened).pdf");
     request.directory = folderOf(*guard);
     const QString path = m_hooks.panels().chooseFileToSave(request);
     if (path.isEmpty() || !guard || !beginBackgroundCommand(m_savingFlattenedCopy, guard, flattenedCopyRefusal))

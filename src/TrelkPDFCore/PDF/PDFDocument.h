@@ -143,7 +143,9 @@ public:
     // A copy takes along its annotations (junk in the page's annotation list is left out), the form
     // fields its widgets belong to (a field whose top-level name is taken here is renamed "name+1",
     // "name+2", ... as qpdf does) and the layers it draws in with their on/off states (a copy within
-    // this document draws in the very same layers). Copied annotations whose unique name is
+    // this document draws in the very same layers; a copied layer whose dictionary is the same as
+    // that of a layer here gets a copy number, so that readers which compare layers by content tell
+    // the two apart too). Copied annotations whose unique name is
     // already taken in this document get a new one. Throws PDFError for a page of a document of
     // another thread.
     void insertPage(PDFPage& page, int index);
@@ -198,7 +200,8 @@ public:
     // page's own text, fonts and images as they are. It takes along only the resources its drawing
     // uses (shared and inherited dictionaries are filtered, through forms, patterns and annotation
     // looks; of images and forms only the entries that drawing reads), and the source's optional
-    // content settings, so hidden layers stay hidden. Throws PDFError.
+    // content settings, so hidden layers stay hidden (copies of layers whose dictionaries are the
+    // same get copy numbers, as insertPage gives them). Throws PDFError.
     PDFPage insertFlattenedPage(int index, const PDFPage& page);
     // The same for several pages, inserted in order from `index`; objects they share are copied once.
     // Flatten a document's pages in one call: copies made by separate calls share nothing, not even
