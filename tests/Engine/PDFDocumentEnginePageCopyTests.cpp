@@ -62,15 +62,6 @@ QString writtenAndChecked(const PDFDocument& document, const QTemporaryDir& fold
     return path;
 }
 
-QImage renderWithPoppler(const QString& path, int pageNumber, const QString& folder)
-{
-    const QString prefix = folder + QStringLiteral("/poppler");
-    test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("36"), QStringLiteral("-f"), QString::number(pageNumber),
-                                              QStringLiteral("-l"), QString::number(pageNumber), QStringLiteral("-singlefile"),
-                                              QStringLiteral("-png"), path, prefix});
-    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_ARGB32);
-}
-
 // Whether the part of a 36-dpi letter page raster inside `box` (page space) is white throughout.
 bool isBlank(const QImage& page, const QRectF& box)
 {
@@ -212,7 +203,7 @@ TEST(PDFDocumentEnginePageCopy, CopiesKeepTheirLayersWithTheStateOfEach)
         EXPECT_EQ(TestDocuments::extractedText(path), c.text);
         for (int page = 1; page <= c.document->pageCount(); ++page) {
             SCOPED_TRACE(page);
-            const QImage poppler = renderWithPoppler(path, page, folder.path());
+            const QImage poppler = test::renderWithPoppler(path, page, 36);
             const QImage mutool = test::renderWithMuTool(path, page, 36);
             ASSERT_FALSE(poppler.isNull());
             ASSERT_FALSE(mutool.isNull());

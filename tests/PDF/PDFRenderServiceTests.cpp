@@ -2,6 +2,7 @@
 #include "PDF/PDFRenderService.h"
 #include "Support/HandMadePDF.h"
 #include "Support/ImagePDFs.h"
+#include "Support/PageContextPDFs.h"
 #include "Support/TestPDFs.h"
 
 #include <QBuffer>
@@ -433,6 +434,8 @@ TEST(PDFRenderService, ImagesAreThePageAsTheDocumentDrawsIt)
          },
          0},
         {"rotated page", [&] { return PDFDocument::fromData(rotatedFile()); }, 1},
+        {"page drawing in two layers whose dictionaries are the same",
+         [&] { return PDFDocument::fromData(layerPairPDF(LayerPair::twinsOffNamesTheSecond)); }, 0},
         {"page of a file read as pages need it",
          [&] {
              const ReadingFilesAsPagesNeedThem lazily;

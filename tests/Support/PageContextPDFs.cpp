@@ -77,6 +77,26 @@ QByteArray layeredPDF(const QByteArray& prefix)
     });
 }
 
+QByteArray layerPairPDF(LayerPair pair)
+{
+    const bool twins = pair != LayerPair::distinct;
+    const QByteArray properties = pair == LayerPair::twinsOnNamesTheSecond
+        ? "/OCGs [6 0 R 5 0 R] /D << /BaseState /OFF /ON [5 0 R] /Order [5 0 R 6 0 R] >>"
+        : "/OCGs [5 0 R 6 0 R] /D << /OFF [6 0 R] /Order [5 0 R 6 0 R] >>";
+    const QByteArray content = line("Always", 700) + "/OC /Shown BDC 0 g 72 500 200 100 re f EMC /OC /Hidden BDC 0 g 72 300 200 100 re f "
+        + line("Twin secret", 250) + "EMC";
+    return assemblePDF({
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << " + properties + " >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> /Properties << /Shown "
+        "5 0 R /Hidden 6 0 R >> >> /Contents 4 0 R >>",
+        streamObject({}, content),
+        twins ? "<< /Type /OCG /Name (Notes) >>" : "<< /Type /OCG /Name (Notes Shown) >>",
+        twins ? "<< /Type /OCG /Name (Notes) >>" : "<< /Type /OCG /Name (Notes Hidden) >>",
+        helvetica,
+    });
+}
+
 QByteArray formPDF(const QByteArray& name)
 {
     const QByteArray checked = streamObject("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 g 4 4 12 12 re f");

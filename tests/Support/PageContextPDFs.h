@@ -25,6 +25,22 @@ QByteArray layeredPDF(const QByteArray& prefix);
 // Page space.
 inline const QRectF layeredHiddenBox(72, 300, 200, 100);
 
+// How layerPairPDF names and switches its two layers.
+enum class LayerPair {
+    // "Notes Shown" (on) and "Notes Hidden" (off): /OFF names the hidden one.
+    distinct,
+    // Twins: two layers whose dictionaries are the same (both "Notes"), /OFF naming the second.
+    twinsOffNamesTheSecond,
+    // Twins listed hidden one first, against a base state of off /ON naming the second (the shown one).
+    twinsOnNamesTheSecond,
+};
+// One letter page showing "Always" outside any layer, a black box at layerPairShownBox in the layer
+// that is on, and a black box at layerPairHiddenBox with "Twin secret" in the layer that is off.
+QByteArray layerPairPDF(LayerPair pair);
+// Page space.
+inline const QRectF layerPairShownBox(72, 500, 200, 100);
+inline const QRectF layerPairHiddenBox(72, 300, 200, 100);
+
 // One letter page showing "Form page" with two fields: the text field "person.name" (a field
 // "person" whose kid "name" has one widget) holding `name`, and the check box "agree", which is its
 // own widget, checked. The form's /DA names /Helv from its /DR, and /NeedAppearances is true.

@@ -68,4 +68,20 @@ QImage renderWithMuTool(const QString& pdfPath, int pageNumber, int dpi)
     return QImage(target).convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage renderWithPoppler(const QString& pdfPath, int pageNumber, int dpi)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return {};
+    const QString prefix = folder.filePath(QStringLiteral("page"));
+    int exitCode = -1;
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(pageNumber), QStringLiteral("-l"),
+             QString::number(pageNumber), QStringLiteral("-singlefile"), QStringLiteral("-png"), pdfPath, prefix},
+            &exitCode);
+    if (exitCode != 0)
+        return {};
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_ARGB32);
+}
+
 } // namespace trelk::test

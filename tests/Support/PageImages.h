@@ -26,5 +26,7 @@ ImageDifference compareImages(const QImage& a, const QImage& b);
 
 // Page `pageNumber` (1-based) of a PDF file as `mutool draw` renders it at `dpi`; null on failure.
 QImage renderWithMuTool(const QString& pdfPath, int pageNumber, int dpi);
+// The same as `pdftoppm` (Poppler) renders it.
+QImage renderWithPoppler(const QString& pdfPath, int pageNumber, int dpi);
 
 } // namespace trelk::test

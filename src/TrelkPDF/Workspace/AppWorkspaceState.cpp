@@ -42,6 +42,7 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
                  {
                      .alert = [this](const QString& message) { setAlertMessage(message); },
                      .panels = [this]() -> WorkspacePanels& { return *m_panels; },
+                     .saveQuestion = [this]() -> SaveQuestion& { return m_saving.saveQuestion(); },
                  })
 {
     // The parts' signals are the workspace's, sent in the order the parts send them.

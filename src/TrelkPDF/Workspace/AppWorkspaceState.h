@@ -225,8 +225,10 @@ public slots:
     // "Save Flattened PDF Copy" ("Save Flattened"), proposing "<name without extension>
     // (Flattened).pdf": writes, in the background, a copy whose pages with pending redaction marks
     // are burnt in and whose other pages have their annotations drawn into the content
-    // ("Saved flattened copy: <name>"; failure: the alert "Flatten failed: <description>"). The open
-    // document, its marks, dirty flag and histories stay as they are.
+    // ("Saved flattened copy: <name>"; failure: the alert "Flatten failed: <description>"). The copy
+    // of a password-protected document has its passwords and permissions; should they not be
+    // carried over, the user is asked first whether to save it unprotected. A locked tab is asked
+    // to be unlocked first. The open document, its marks, dirty flag and histories stay as they are.
     void presentSaveFlattenedCopyPanel();
     // "Select PDF to Merge After Page <n>" ("Merge PDF"): inserts every page of the chosen PDF
     // after the current page as one undoable change, reported on the session's status line

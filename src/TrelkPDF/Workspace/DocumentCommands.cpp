@@ -7,6 +7,7 @@
 #include "Engine/PDFRedactionBurnIn.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "PDF/PDFDocument.h"
+#include "PDF/PDFError.h"
 #include "Workspace/RunningCommandQuestion.h"
 #include "Workspace/WorkspaceJob.h"
 #include "Workspace/WorkspaceTabs.h"
@@ -160,14 +161,30 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
         session->flashStatus(flattenedCopyRefusal);
         return;
     }
+    if (session->isLocked()) {
+        session->flashStatus(QStringLiteral("Unlock the document to save a flattened copy."));
+        return;
+    }
+    QPointer<TrelkDocumentSession> guard(session);
+    // The copy is protected as Save protects the document, or the user agrees first that it is not.
+    PDFDocumentEncryption encryption;
+    try {
+        encryption = PDFDocumentEncryption::of(*session->document());
+    } catch (const PDFError& error) {
+        const SaveQuestionText question{
+            QStringLiteral("The flattened copy of ") + session->displayName() + QStringLiteral(" cannot keep its password protection."),
+            QStringLiteral("It would open without a password, with nothing withheld. ") + error.errorDescription(),
+            QStringLiteral("Save Unprotected"), false};
+        if (m_hooks.saveQuestion().ask(question) != SaveQuestionAnswer::proceed || !guard)
+            return;
+    }
     FilePanelRequest request;
     request.kind = FilePanelRequest::Kind::saveFlattenedCopy;
     request.title = QStringLiteral("Save Flattened PDF Copy");
     request.prompt = QStringLiteral("Save Flattened");
     request.nameFilters = {pdfFilter()};
-    request.proposedName = deletingPathExtension(session->displayName()) + QStringLiteral(" (Flattened).pdf");
-    request.directory = folderOf(*session);
-    QPointer<TrelkDocumentSession> guard(session);
+    request.proposedName = deletingPathExtension(guard->displayName()) + QStringLiteral(" (Flattened).pdf");
+    request.directory = folderOf(*guard);
     const QString path = m_hooks.panels().chooseFileToSave(request);
     if (path.isEmpty() || !guard || !beginBackgroundCommand(m_savingFlattenedCopy, guard, flattenedCopyRefusal))
         return;
@@ -178,11 +195,17 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
     const QString description = QStringLiteral("A flattened copy of \u201C%1\u201D is still being saved.").arg(guard->displayName());
     const WorkOwner::JobId job = startWorkspaceJob<QString>(
         m_work,
-        [snapshot, path](const Job&) -> QString {
+        [snapshot, encryption, path](const Job&) -> QString {
             try {
                 if (snapshot.isEmpty())
                     throw PDFEngineError::exportFailed();
-                PDFExportEngine::writeFileAtomically(path, PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, workspaceRasterDPI).data);
+                const RedactionBurnInResult flattened = PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, workspaceRasterDPI);
+                if (encryption.isEmpty()) {
+                    PDFExportEngine::writeFileAtomically(path, flattened.data);
+                } else {
+                    flattened.document->keepEncryption(encryption);
+                    flattened.document->saveToFile(path, PDFSaveMethod::fullRewrite);
+                }
                 return {};
             } catch (const std::exception& error) {
                 return errorDescription(error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Background/BackgroundExecutor.h"
+#include "Workspace/SaveQuestion.h"
 #include "Workspace/WorkspacePanels.h"
 
 #include <QObject>
@@ -31,6 +32,8 @@ public:
         std::function<void(const QString&)> alert;
         // The save and open panels of the moment.
         std::function<WorkspacePanels&()> panels;
+        // The question asked before a file is written that loses something.
+        std::function<SaveQuestion&()> saveQuestion;
     };
 
     // The commands are jobs of `work`; extracted pages open as a tab of `tabs`. Both stay valid while

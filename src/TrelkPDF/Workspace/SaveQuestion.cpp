@@ -17,14 +17,14 @@ SaveQuestionAnswer MessageBoxSaveQuestion::ask(const SaveQuestionText& question)
     QPushButton* proceed = nullptr;
     if (!question.proceedButton.isEmpty())
         proceed = box.addButton(question.proceedButton, QMessageBox::DestructiveRole);
-    QPushButton* saveAs = box.addButton(QStringLiteral("Save As\u2026"), QMessageBox::AcceptRole);
+    QPushButton* saveAs = question.offersSaveAs ? box.addButton(QStringLiteral("Save As\u2026"), QMessageBox::AcceptRole) : nullptr;
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(saveAs);
+    box.setDefaultButton(saveAs ? saveAs : cancel);
     box.setEscapeButton(cancel);
     box.exec();
     if (proceed && box.clickedButton() == proceed)
         return SaveQuestionAnswer::proceed;
-    if (box.clickedButton() == saveAs)
+    if (saveAs && box.clickedButton() == saveAs)
         return SaveQuestionAnswer::saveAs;
     return SaveQuestionAnswer::cancel;
 }

@@ -7,12 +7,14 @@
 namespace trelk {
 
 // A question put before a save that needs the user's word (a file changed by another program, a
-// repaired or signed file) or after one that failed.
+// repaired or signed file, a copy that cannot keep the document's password) or after one that failed.
 struct SaveQuestionText {
     QString text;
     QString informativeText;
     // The button that goes on with the save; none when the save cannot go on (it failed).
     QString proceedButton;
+    // Whether saving under another name is an answer; not where the file is chosen already.
+    bool offersSaveAs = true;
 };
 
 enum class SaveQuestionAnswer {
@@ -28,8 +30,8 @@ public:
     virtual SaveQuestionAnswer ask(const SaveQuestionText& question) = 0;
 };
 
-// The question as a modal message box with the proceed button (when there is one), "Save As…" and
-// "Cancel"; Escape and closing the box answer Cancel.
+// The question as a modal message box with the proceed button (when there is one), "Save As…" (when
+// offered) and "Cancel"; Escape and closing the box answer Cancel.
 class MessageBoxSaveQuestion : public SaveQuestion {
 public:
     explicit MessageBoxSaveQuestion(QWidget* parent = nullptr) : m_parent(parent) {}

@@ -33,6 +33,8 @@ public:
     // Null leaves the question as it is.
     void setUnsavedChangesQuestion(std::unique_ptr<UnsavedChangesQuestion> question);
     void setSaveQuestion(std::unique_ptr<SaveQuestion> question);
+    // The question asked before a risky save, for the other commands that write files.
+    SaveQuestion& saveQuestion() { return *m_saveQuestion; }
 
     // Writes the session's document to its file, or through Save As when it has none; see
     // AppWorkspaceState::saveActiveDocumentInPlace. True when saved.

@@ -61,6 +61,30 @@ struct PDFWriteOptions {
     bool compress = true;
 };
 
+class PDFDocument;
+
+// The encryption a document's saves keep (its own, or the one it keeps of a document it replaced):
+// its method, its passwords and permissions, and its key, taken on the document's thread for a
+// document made from its decrypted bytes on any thread (a flattened copy). The owner password need
+// not be known: the document's encryption dictionary, unlocked with the password that unlocked the
+// document, lets both passwords open what is written with it. Empty for a document that is not
+// encrypted.
+class PDFDocumentEncryption {
+public:
+    PDFDocumentEncryption() = default;
+    // Throws PDFError when the document is encrypted and its encryption cannot be carried over: the
+    // document is locked, or its encryption cannot be unlocked again (a damaged dictionary).
+    static PDFDocumentEncryption of(const PDFDocument& document);
+
+    bool isEmpty() const { return m_carrier.isEmpty(); }
+
+private:
+    friend class PDFDocument;
+    // A PDF without pages encrypted as the document is, and the password that opens it.
+    QByteArray m_carrier;
+    QByteArray m_password;
+};
+
 // A PDF document held in memory. A document and every page and annotation handle of it belong
 // to the thread that made it; background work opens its own copy from a PDFDocumentSnapshot.
 class PDFDocument {
@@ -119,7 +143,9 @@ public:
     // A copy takes along its annotations (junk in the page's annotation list is left out), the form
     // fields its widgets belong to (a field whose top-level name is taken here is renamed "name+1",
     // "name+2", ... as qpdf does) and the layers it draws in with their on/off states (a copy within
-    // this document draws in the very same layers). Copied annotations whose unique name is
+    // this document draws in the very same layers; a copied layer whose dictionary is the same as
+    // that of a layer here gets a copy number, so that readers which compare layers by content tell
+    // the two apart too). Copied annotations whose unique name is
     // already taken in this document get a new one. Throws PDFError for a page of a document of
     // another thread.
     void insertPage(PDFPage& page, int index);
@@ -182,7 +208,8 @@ public:
     // page's own text, fonts and images as they are. It takes along only the resources its drawing
     // uses (shared and inherited dictionaries are filtered, through forms, patterns and annotation
     // looks; of images and forms only the entries that drawing reads), and the source's optional
-    // content settings, so hidden layers stay hidden. Throws PDFError.
+    // content settings, so hidden layers stay hidden (copies of layers whose dictionaries are the
+    // same get copy numbers, as insertPage gives them). Throws PDFError.
     PDFPage insertFlattenedPage(int index, const PDFPage& page);
     // The same for several pages, inserted in order from `index`; objects they share are copied once.
     // Flatten a document's pages in one call: copies made by separate calls share nothing, not even
@@ -257,6 +284,8 @@ public:
     // bytes): its saves keep `replaced`'s encryption, passwords and permissions, as the user's file
     // had them. Nothing when `replaced` is not encrypted or this document is. Throws PDFError.
     void keepEncryptionOf(const PDFDocument& replaced);
+    // The same for an encryption taken from a document of any thread. Throws PDFError.
+    void keepEncryption(const PDFDocumentEncryption& encryption);
     bool isLocked() const;
     bool unlock(const QString& password);
     bool allowsPrinting() const;

@@ -89,6 +89,7 @@ Settled settle(PDFDocumentCore& core, const QByteArray& password, OpenAttempt* a
         attempt->rebuiltFromBytes = settled.rebuiltFromBytes;
     }
     const bool renamed = assignUniqueAnnotationNames(ctx, core.document);
+    readLayerStates(ctx, core.document);
     const bool readAsItIs = !replaced && !settled.repaired && !settled.rebuiltPageTree;
     return {readAsItIs && !renamed, readAsItIs};
 }
@@ -221,6 +222,7 @@ std::shared_ptr<PDFDocument> openDocumentSource(std::shared_ptr<MuPDFContext> co
         return PDFLayerAccess::makeDocument(std::move(attempt.core));
     }
     if (attempt.core && checked) {
+        readLayerStates(ctx, attempt.core->document);
         attempt.core->sourceIsCurrent = true;
         attempt.core->markOpened(true);
         if (savedForm)

@@ -156,6 +156,76 @@ void writeDocument(fz_context* ctx, pdf_document* document, fz_output* output, c
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
+PDFDocumentEncryption PDFDocumentEncryption::of(const PDFDocument& document)
+{
+    const PDFDocumentCore& core = *PDFLayerAccess::core(document);
+    if (core.isLocked)
+        throw PDFError("The document is locked.");
+    const std::shared_ptr<const EncryptionEnvelope> envelope = encryptionEnvelopeOf(core);
+    if (!envelope)
+        return {};
+    // The encryption travels as the smallest file that holds it: a document without pages.
+    fz_context* ctx = core.ctx();
+    FzBufferRef buffer(ctx);
+    runGuarded(ctx, [&] {
+        pdf_document* empty = nullptr;
+        fz_output* output = nullptr;
+        fz_var(empty);
+        fz_var(output);
+        fz_try(ctx)
+        {
+            buffer.reset(fz_new_buffer(ctx, 1024));
+            empty = pdf_create_document(ctx);
+            output = fz_new_output_with_buffer(ctx, buffer.get());
+            pdf_write_options options = pdf_default_write_options;
+            options.do_encrypt = PDF_ENCRYPT_KEEP;
+            writeDocumentInside(ctx, *envelope, empty, output, options);
+            fz_close_output(ctx, output);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_output(ctx, output);
+            pdf_drop_document(ctx, empty);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+    unsigned char* data = nullptr;
+    const size_t length = fz_buffer_storage(ctx, buffer.get(), &data);
+    PDFDocumentEncryption encryption;
+    encryption.m_carrier = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+    encryption.m_password = envelope->password;
+    return encryption;
+}
+
+void PDFDocument::keepEncryption(const PDFDocumentEncryption& encryption)
+{
+    if (encryption.isEmpty() || m_core->document->crypt)
+        return;
+    fz_context* ctx = m_core->ctx();
+    pdf_document* carrier = nullptr;
+    runGuarded(ctx, [&] {
+        fz_stream* stream = fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(encryption.m_carrier.constData()),
+                                           static_cast<size_t>(encryption.m_carrier.size()));
+        fz_var(carrier);
+        fz_try(ctx)
+        {
+            carrier = pdf_open_document_with_stream(ctx, stream);
+            if (!pdf_authenticate_password(ctx, carrier, encryption.m_password.constData()))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "The encryption could not be unlocked.");
+        }
+        fz_always(ctx) fz_drop_stream(ctx, stream);
+        fz_catch(ctx)
+        {
+            pdf_drop_document(ctx, carrier);
+            fz_rethrow(ctx);
+        }
+    });
+    // Read while the carrier's bytes are here; the envelope holds a copy of its own.
+    PDFDocumentCore carrierCore(m_core->context, carrier);
+    carrierCore.password = encryption.m_password;
+    m_core->inheritedEncryption = encryptionEnvelopeOf(carrierCore);
+}
+
 bool savedFormOpens(fz_context* ctx, const QByteArray& bytes, bool encrypted, const QByteArray& password)
 {
     bool opens = false;

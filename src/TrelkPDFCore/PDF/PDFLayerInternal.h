@@ -285,6 +285,23 @@ pdf_obj* pageOfAnnotation(fz_context* ctx, pdf_obj* annotationObject);
 // Inside the engine's guard.
 bool isAnnotationShown(fz_context* ctx, pdf_document* document, pdf_annot* annotation);
 
+// Layers (optional content groups) are told apart by object, as readers tell them apart. The engine
+// reads each layer's state once per document, and finds the layers the default configuration's /ON
+// and /OFF name by content: of two layers whose dictionaries are the same (two files' "Notes" after a
+// merge) the first takes the state meant for the second, and the second keeps the base state.
+//
+// Has the engine read the layers of `document` again, then sets the state of each from the default
+// configuration, finding the layers /ON and /OFF name by object. For every document whose pages are
+// drawn or read, once it is open (and unlocked), and again when layers were added to it. Changes
+// nothing in the document itself. Never throws: settings that cannot be read keep the engine's own
+// reading.
+void readLayerStates(fz_context* ctx, pdf_document* document);
+// Gives each layer that `layers` (an /OCGs array) lists from `first` on, where its dictionary is the
+// same as that of a layer listed before it, an entry that makes it differ (a copy number), so that a
+// reader that compares layers by content tells them apart too. Only for layers just made as copies.
+// Inside the engine's guard.
+void keepCopiedLayersApart(fz_context* ctx, pdf_obj* layers, int first);
+
 // Page space (points, y up, unrotated user space) to the engine's page space (y down, rotated).
 fz_matrix pageSpaceToEngine(fz_context* ctx, pdf_obj* pageObject);
 QTransform toQTransform(const fz_matrix& matrix);

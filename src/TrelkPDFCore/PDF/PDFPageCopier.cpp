@@ -615,7 +615,11 @@ void PageCopier::addLayers()
     // written for the copies: they are listed first.
     if (!pdf_is_array(m_ctx, defaults.entry(PDF_NAME(Order))))
         defaults.extend(PDF_NAME(Order), itemsOf(m_ctx, targetLayers));
+    const int targetLayerCount = pdf_array_len(m_ctx, targetLayers);
     properties.extend(PDF_NAME(OCGs), layers);
+    // Copies of layers the target has too (a file merged into itself, or into another made from the
+    // same original) are twins of them.
+    runGuarded(m_ctx, [&] { keepCopiedLayersApart(m_ctx, properties.entry(PDF_NAME(OCGs)), targetLayerCount); });
     // Against a base state of off, the copies that were on are listed as on; otherwise those that were off as off.
     if (pdf_name_eq(m_ctx, defaults.entry(PDF_NAME(BaseState)), PDF_NAME(OFF)))
         defaults.extend(PDF_NAME(ON), layersOn);
@@ -626,6 +630,7 @@ void PageCopier::addLayers()
     defaults.extend(PDF_NAME(Locked), locked);
     defaults.putIntoHolder(&properties);
     properties.putIntoHolder();
+    readLayerStates(m_ctx, m_target.document);
 }
 
 } // namespace trelk

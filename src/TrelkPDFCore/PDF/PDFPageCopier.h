@@ -15,7 +15,8 @@ struct PDFDocumentCore;
 // Copies pages of one document into another, or into the same one, with the form fields their
 // widgets belong to and the layers (optional content groups) their content and annotations draw
 // in, each with its state. What the copied pages share (fonts, images) is copied once; within one
-// document the copies draw in the very same layers.
+// document the copies draw in the very same layers. A copied layer whose dictionary is the same as
+// that of one the target has gets a copy number (see keepCopiedLayersApart).
 //
 // copyPage gives page objects that are not in the page tree yet. finish() then adds the copies'
 // fields and layers to the target's catalog: top-level fields whose name the target already uses

@@ -570,12 +570,16 @@ void copyLayerSettings(fz_context* ctx, UsedResourceCopier& copier, pdf_document
     runGuarded(ctx, [&] {
         fz_try(ctx)
         {
-            if (copied)
+            if (copied) {
+                // Layers that were twins in the source stay apart in the copy for every reader.
+                keepCopiedLayersApart(ctx, pdf_dict_get(ctx, copied, PDF_NAME(OCGs)), 0);
                 pdf_dict_put(ctx, targetRoot, PDF_NAME(OCProperties), copied);
+            }
         }
         fz_always(ctx) pdf_drop_obj(ctx, copied);
         fz_catch(ctx) fz_rethrow(ctx);
     });
+    readLayerStates(ctx, target);
 }
 
 } // namespace

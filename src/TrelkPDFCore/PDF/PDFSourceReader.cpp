@@ -215,6 +215,7 @@ fz_display_list* PDFSourceReader::make(int pageNumber, bool withAnnotations, con
             }
             opened = document;
         });
+        readLayerStates(ctx, opened);
         m_document = std::make_unique<PDFDocumentCore>(context, opened);
     }
     PDFDocumentCore& document = *m_document;
