@@ -46,7 +46,20 @@ struct DocumentOutcome {
     QByteArray data;
     int count = 0;
     QString error;
+    // Of a burn-in: pages without marks that became pictures too.
+    int otherPagesFlattened = 0;
 };
+
+// Said after a burn-in's result when pages without marks had to become pictures as well, because
+// they draw something that lay under a mark.
+QString otherPagesFlattenedNote(int count)
+{
+    if (count < 1)
+        return {};
+    return QStringLiteral("; ") + plural(count, QStringLiteral("other page"))
+         + (count == 1 ? QStringLiteral(" that shared marked content became a picture")
+                       : QStringLiteral(" that shared marked content became pictures"));
+}
 
 const QString flattenedCopyRefusal = QStringLiteral("A flattened copy is already being saved.");
 const QString redactionRefusal = QStringLiteral("Redactions are already being applied.");
@@ -107,25 +120,29 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*guard->document());
     const QString progress = QStringLiteral("Saving flattened copy...");
     showProgress(guard, progress);
-    startWorkspaceJob<QString>(
+    startWorkspaceJob<DocumentOutcome>(
         m_work,
-        [snapshot, path](const Job&) -> QString {
+        [snapshot, path](const Job&) {
+            DocumentOutcome outcome;
             try {
                 if (snapshot.isEmpty())
                     throw PDFEngineError::exportFailed();
-                PDFExportEngine::writeFileAtomically(path, PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, workspaceRasterDPI).data);
-                return {};
+                const RedactionBurnInResult result = PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, workspaceRasterDPI);
+                PDFExportEngine::writeFileAtomically(path, result.data);
+                outcome.otherPagesFlattened = result.otherPagesFlattened;
             } catch (const std::exception& error) {
-                return errorDescription(error);
+                outcome.error = errorDescription(error);
             }
+            return outcome;
         },
-        [this, guard, path, progress](QString error) {
+        [this, guard, path, progress](DocumentOutcome outcome) {
             endBackgroundCommand(m_savingFlattenedCopy);
             clearProgress(guard, progress);
-            if (!error.isEmpty())
-                m_hooks.alert(QStringLiteral("Flatten failed: ") + error);
+            if (!outcome.error.isEmpty())
+                m_hooks.alert(QStringLiteral("Flatten failed: ") + outcome.error);
             else if (guard)
-                guard->flashStatus(QStringLiteral("Saved flattened copy: ") + fileName(path));
+                guard->flashStatus(QStringLiteral("Saved flattened copy: ") + fileName(path)
+                                   + otherPagesFlattenedNote(outcome.otherPagesFlattened));
         });
 }
 
@@ -276,6 +293,7 @@ void DocumentCommands::applyPendingRedactionsAndFlatten(TrelkDocumentSession* se
                 RedactionBurnInResult result = PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, workspaceRasterDPI);
                 outcome.data = std::move(result.data);
                 outcome.count = result.redactedCount;
+                outcome.otherPagesFlattened = result.otherPagesFlattened;
             } catch (const std::exception& error) {
                 outcome.error = errorDescription(error);
             }
@@ -305,7 +323,8 @@ void DocumentCommands::applyPendingRedactionsAndFlatten(TrelkDocumentSession* se
             // The replaced document itself is kept for undo, with the edits recorded on it.
             guard->pushUndo(TrelkUndoRecord::documentReplacement(guard->document(), redacted, page, page));
             guard->replaceDocumentPreservingView(std::move(redacted), page);
-            guard->flashStatus(QStringLiteral("Permanently redacted & flattened ") + plural(outcome.count, QStringLiteral("region")));
+            guard->flashStatus(QStringLiteral("Permanently redacted & flattened ") + plural(outcome.count, QStringLiteral("region"))
+                               + otherPagesFlattenedNote(outcome.otherPagesFlattened));
         });
 }
 
