@@ -238,13 +238,11 @@ TEST_P(PDFRedactionSharedContent, NothingUnderTheMarkSurvivesAndOnlyPagesThatCan
     EXPECT_TRUE(pageOne.contains(QStringLiteral("WALNUT"))) << pageOne.toStdString();
     EXPECT_TRUE(pageOne.contains(sharedWord)) << pageOne.toStdString();
     EXPECT_TRUE(pageTwo.contains(QStringLiteral("GIRAFFE"))) << pageTwo.toStdString();
-    if (shared)
+    if (shared) {
         EXPECT_TRUE(pageTwo.contains(sharedWord)) << pageTwo.toStdString();
+    }
     // A page that was not made a picture keeps its text as text.
-    if (result.otherPagesFlattened == 0)
-        EXPECT_TRUE(letters(extractedText(path, 2)).contains(QStringLiteral("GIRAFFE")));
-    else
-        EXPECT_FALSE(letters(extractedText(path, 2)).contains(QStringLiteral("GIRAFFE")));
+    EXPECT_EQ(letters(extractedText(path, 2)).contains(QStringLiteral("GIRAFFE")), result.otherPagesFlattened == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PDFRedactionSharedContent, testing::Combine(testing::ValuesIn(sharedKinds()), testing::Bool()),

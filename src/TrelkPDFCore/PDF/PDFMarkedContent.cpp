@@ -489,7 +489,8 @@ private:
         for (const Frame& outer : m_frames) {
             for (pdf_obj* stream : streams) {
                 // A stream that draws itself is not drawn again, by the engine either.
-                if (std::find(outer.streams.begin(), outer.streams.end(), stream) != outer.streams.end())
+                const auto same = [&](pdf_obj* drawing) { return pdf_to_num(m_ctx, drawing) == pdf_to_num(m_ctx, stream); };
+                if (std::any_of(outer.streams.begin(), outer.streams.end(), same))
                     return false;
             }
         }

@@ -4,7 +4,6 @@
 // the object that the other pages still carry. So the pixels under a redacted region are blacked
 // out in the object, and every page drawing it loses them.
 
-#include "PDF/PDFMarkedContent.h"
 #include "PDF/PDFMarkedContentInternal.h"
 
 #include <algorithm>
@@ -276,15 +275,6 @@ void blackOutImageAreas(PDFDocumentCore& core, pdf_obj* image, const std::vector
         runGuarded(ctx, [&] { paintStencil(ctx, core.document, image, areas); });
     else
         blackOutColourImage(ctx, core.document, image, areas, false);
-}
-
-void PDFPage::blackOutImagePixels(const std::vector<QRectF>& regions)
-{
-    if (!m_handle || regions.empty())
-        return;
-    PDFMarkedContent marked;
-    marked.trace(*this, regions);
-    marked.blackOutImagePixels();
 }
 
 } // namespace trelk
