@@ -27,10 +27,12 @@ struct MarkedObjects {
     };
     std::map<int, CoveredImage> coveredImages;
 
-    // Whether `object` (of `document`) is one of the withheld objects. Inside the engine's guard.
+    bool isEmpty() const { return withheld.empty() && withheldDirect.empty(); }
+
+    // Whether `object` (of `document`) is one of the withheld objects. Never throws.
     bool withholds(fz_context* ctx, const pdf_document* document, pdf_obj* object) const
     {
-        if (!core || document != core->document)
+        if (!core || document != core->document || isEmpty())
             return false;
         if (pdf_is_indirect(ctx, object))
             return withheld.count(pdf_to_num(ctx, object)) > 0;

@@ -224,7 +224,7 @@ ResourceUse usageOf(fz_context* ctx, pdf_document* document, pdf_obj* resources,
 class UsedResourceCopier {
 public:
     UsedResourceCopier(fz_context* ctx, pdf_document* target, const MarkedObjects* withheld)
-        : m_ctx(ctx), m_target(target), m_withheld(withheld)
+        : m_ctx(ctx), m_target(target), m_withheld(withheld && !withheld->isEmpty() ? withheld : nullptr)
     {
     }
     ~UsedResourceCopier()
@@ -289,9 +289,9 @@ public:
             return nullptr;
 
         const Key key{source, pdf_to_num(m_ctx, object)};
-        if (m_stack.empty())
+        if (m_withheld && m_stack.empty())
             m_pageRoots.push_back(key);
-        else
+        else if (m_withheld)
             m_references[m_stack.back()].push_back(key);
         if (const auto found = m_copies.find(key); found != m_copies.end())
             return pdf_keep_obj(m_ctx, found->second);
@@ -376,9 +376,7 @@ private:
     // A withheld object is left out; the copy being made, and the page, needed it.
     bool isWithheld(pdf_document* source, pdf_obj* object)
     {
-        bool withheld = false;
-        runGuarded(m_ctx, [&] { withheld = m_withheld && m_withheld->withholds(m_ctx, source, object); });
-        if (!withheld)
+        if (!m_withheld || !m_withheld->withholds(m_ctx, source, object))
             return false;
         m_pageNeedsWithheld = true;
         if (!m_stack.empty())
@@ -556,7 +554,7 @@ private:
 
     fz_context* m_ctx;
     pdf_document* m_target;
-    const MarkedObjects* m_withheld;
+    const MarkedObjects* m_withheld; // null when nothing is withheld
     std::map<Key, pdf_obj*> m_copies;
     // The indirect objects each copy refers to, and those whose copy left a withheld object out.
     std::map<Key, std::vector<Key>> m_references;
