@@ -5,15 +5,12 @@
 // the file holds and of every page as drawn.
 
 #include "Annotations/TrelkRedactionAnnotation.h"
-#include "Engine/ImageEncoding.h"
 #include "Engine/PDFRedactionBurnIn.h"
 #include "Support/HandMadePDF.h"
 #include "Support/OutputSearch.h"
+#include "Support/ScannedWords.h"
 #include "Support/TestPDFs.h"
 
-#include <QFont>
-#include <QFontMetricsF>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,38 +21,6 @@ using namespace trelk;
 using namespace trelk::test;
 
 namespace {
-
-// A word drawn big, centred in its box (page space, y up).
-struct Word {
-    QString text;
-    QRectF box;
-};
-
-// A scan (JPEG) of an area of `size` points at 100 dpi, showing the words.
-QByteArray scanOf(const QSizeF& size, const std::vector<Word>& words, QSize* pixels)
-{
-    const double scale = 100.0 / 72.0;
-    QImage image((size * scale).toSize(), QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setPen(Qt::black);
-    for (const Word& word : words) {
-        const QRectF box(word.box.left() * scale, (size.height() - word.box.bottom()) * scale, word.box.width() * scale,
-                         word.box.height() * scale);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setBold(true);
-        font.setPixelSize(qRound(box.height() * 0.5));
-        // Narrower where the word would not fit across its box.
-        const double width = QFontMetricsF(font).horizontalAdvance(word.text);
-        if (width > box.width() * 0.9)
-            font.setPixelSize(qRound(box.height() * 0.5 * box.width() * 0.9 / width));
-        painter.setFont(font);
-        painter.drawText(box, Qt::AlignCenter, word.text);
-    }
-    painter.end();
-    *pixels = image.size();
-    return ImageEncoding::jpeg(image, 90);
-}
 
 QByteArray imageObject(const QByteArray& jpeg, const QSize& pixels, const QByteArray& extraEntries = {})
 {
@@ -109,7 +74,7 @@ struct LeakCase {
 LeakFixture spreadSplitByCropBoxes()
 {
     QSize pixels;
-    const QByteArray scan = scanOf(spreadSize, spreadWords, &pixels);
+    const QByteArray scan = scanOfWords(spreadSize, spreadWords, &pixels);
     const QByteArray draw = "q 1224 0 0 792 0 0 cm /Scan Do Q";
     return {assemblePDF({
                 /* 1 */ "<< /Type /Catalog /Pages 2 0 R >>",
@@ -128,7 +93,7 @@ LeakFixture spreadSplitByCropBoxes()
 LeakFixture spreadSplitByClipping()
 {
     QSize pixels;
-    const QByteArray scan = scanOf(spreadSize, spreadWords, &pixels);
+    const QByteArray scan = scanOfWords(spreadSize, spreadWords, &pixels);
     return {assemblePDF({
                 /* 1 */ "<< /Type /Catalog /Pages 2 0 R >>",
                 /* 2 */ "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >>",
@@ -215,9 +180,9 @@ LeakFixture anotherProgramsRedaction()
 LeakFixture privateEntriesOfImages()
 {
     QSize pixels;
-    const QByteArray photo = scanOf(QSizeF(400, 200), {{QStringLiteral("GIRAFFE"), QRectF(0, 0, 400, 200)}}, &pixels);
+    const QByteArray photo = scanOfWords(QSizeF(400, 200), {{QStringLiteral("GIRAFFE"), QRectF(0, 0, 400, 200)}}, &pixels);
     QSize alternatePixels;
-    const QByteArray alternate = scanOf(QSizeF(400, 200), {{QStringLiteral("BADGER"), QRectF(0, 0, 400, 200)}}, &alternatePixels);
+    const QByteArray alternate = scanOfWords(QSizeF(400, 200), {{QStringLiteral("BADGER"), QRectF(0, 0, 400, 200)}}, &alternatePixels);
     return {assemblePDF({
                 /* 1 */ "<< /Type /Catalog /Pages 2 0 R >>",
                 /* 2 */ "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

@@ -3,6 +3,7 @@
 
 #include "Engine/ImageEncoding.h"
 #include "PDF/PDFDocument.h"
+#include "PDF/PDFMarkedContent.h"
 #include "Support/HandMadePDF.h"
 
 
@@ -70,7 +71,9 @@ const std::vector<ImageKind>& imageKinds()
     return kinds;
 }
 
-// How page 1 draws the grey image, and the region (page space) over the left half of it.
+// How page 1 draws the grey image (directly, or through object 10, named /Fm as a form, /Tiles as a
+// pattern, /Pictures as a font and in the soft mask of /Masked), and the region (page space) over
+// the left half of it.
 struct Placement {
     const char* name;
     QByteArray content;
@@ -103,6 +106,22 @@ const std::vector<Placement>& placements()
         {"PartlyBeyondTheCropBox", "q 200 0 0 200 100 100 cm /Im Do Q", "/CropBox [0 0 150 400]", {}, QRectF(100, 100, 200, 200),
          {{110, 200}, {140, 200}}, {{160, 200}, {250, 200}}},
         {"ElsewhereOnThePage", "q 200 0 0 200 100 100 cm /Im Do Q", "", {}, QRectF(310, 310, 50, 50), {}, {{110, 110}, {290, 290}}},
+        {"AsTheTileOfAPattern", "q /Pattern cs /Tiles scn 100 100 200 200 re f Q", "",
+         {streamObject("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 200] /XStep 200 /YStep 200"
+                       " /Matrix [1 0 0 1 100 100] /Resources << /XObject << /Im 8 0 R >> >>",
+                       "q 200 0 0 200 0 0 cm /Im Do Q")},
+         QRectF(100, 100, 100, 200), leftHalf, rightHalf},
+        {"InASoftMask", "q /Masked gs 0 g 100 100 200 200 re f Q", "",
+         {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 400 400] /Group << /S /Transparency /CS /DeviceGray >>"
+                       " /Resources << /XObject << /Im 8 0 R >> >>",
+                       "q 200 0 0 200 100 100 cm /Im Do Q")},
+         QRectF(100, 100, 100, 200), leftHalf, rightHalf},
+        // A glyph of 100 units at 0.01 a unit, set at 200 points.
+        {"InAType3Glyph", "BT /Pictures 200 Tf 100 100 Td (a) Tj ET", "",
+         {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /a 11 0 R >>"
+          " /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [100] /Resources << /XObject << /Im 8 0 R >> >> >>",
+          streamObject("", "100 0 d0 q 100 0 0 100 0 0 cm /Im Do Q")},
+         QRectF(100, 100, 100, 200), leftHalf, rightHalf},
     };
     return list;
 }
@@ -117,7 +136,8 @@ QByteArray twoPages(const QByteArray& imageObject, const QByteArray& page1Conten
         /* 4 */ "<< /Type /Page /Parent 2 0 R /Resources 7 0 R /Contents 6 0 R >>",
         /* 5 */ streamObject("", page1Content),
         /* 6 */ streamObject("", "q " + page2Paint + "200 0 0 200 100 100 cm /Im Do Q"),
-        /* 7 */ "<< /XObject << /Im 8 0 R /Fm 10 0 R >> >>",
+        /* 7 */ "<< /XObject << /Im 8 0 R /Fm 10 0 R >> /Pattern << /Tiles 10 0 R >> /Font << /Pictures 10 0 R >>"
+                " /ExtGState << /Masked << /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 10 0 R >> >> >> >>",
         /* 8 */ imageObject,
         /* 9 */ "null",
     };
@@ -139,7 +159,9 @@ Outcome blackOutOnPageOne(const QByteArray& pdf, const QRectF& region)
         return {};
     Outcome outcome;
     outcome.before = document->pageAtIndex(1).render(1.0);
-    document->pageAtIndex(0).blackOutImagePixels({region});
+    PDFMarkedContent marked;
+    marked.trace(document->pageAtIndex(0), {region});
+    marked.blackOutImagePixels();
     outcome.saved = document->dataRepresentation();
     auto reopened = PDFDocument::fromData(outcome.saved);
     if (reopened)

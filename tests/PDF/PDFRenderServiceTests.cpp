@@ -1,4 +1,5 @@
 #include "Memory/BudgetedCache.h"
+#include "PDF/PDFMarkedContent.h"
 #include "PDF/PDFRenderService.h"
 #include "Support/HandMadePDF.h"
 #include "Support/ImagePDFs.h"
@@ -449,7 +450,9 @@ TEST(PDFRenderService, ImagesAreThePageAsTheDocumentDrawsIt)
         {"page whose picture was blacked out",
          [&] {
              auto document = scanDocument(1);
-             document->pageAtIndex(0).blackOutImagePixels({QRectF(50, 50, 200, 120)});
+             PDFMarkedContent marked;
+             marked.trace(document->pageAtIndex(0), {QRectF(50, 50, 200, 120)});
+             marked.blackOutImagePixels();
              return document;
          },
          0},

@@ -4,9 +4,11 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Engine/PDFDocumentEngine.h"
 #include "Engine/PDFRedactionEngine.h"
+#include "Support/HandMadePDF.h"
 #include "Support/ImagePDFs.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"
+#include "Support/TestPDFs.h"
 #include "Workspace/WorkspaceTestFiles.h"
 
 #include <QSignalSpy>
@@ -221,6 +223,34 @@ QString documentText(const PDFDocument& document)
     return text;
 }
 
+// `pageCount` pages that draw one content stream, a private line at the top and a public one at
+// the bottom; the pages after the first are cropped to their lower half, where only the public line
+// shows. Saved in the workspace's folder and opened, with a mark over the first page's private line.
+TrelkDocumentSession* openPagesSharingAMarkedContentStream(ScriptedWorkspace& w, int pageCount)
+{
+    std::vector<QByteArray> objects = {
+        /* 1 */ "<< /Type /Catalog /Pages 2 0 R >>",
+        /* 2 */ "",
+        /* 3 */ "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        /* 4 */ streamObject("", "BT /F1 24 Tf 72 700 Td (Private PELICAN) Tj ET BT /F1 24 Tf 72 100 Td (Public line) Tj ET"),
+    };
+    QByteArray kids;
+    for (int page = 0; page < pageCount; ++page) {
+        kids += QByteArray::number(static_cast<int>(objects.size()) + 1) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents 4 0 R"
+                          + QByteArray(page == 0 ? "" : " /CropBox [0 0 612 396]") + " >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) + " >>";
+    w->openFiles({writeFile(w.path(QStringLiteral("Shared.pdf")), assemblePDF(objects))});
+    w->waitForBackgroundWork();
+    TrelkDocumentSession* session = w->activeSession();
+    PDFPage page = session->document()->pageAtIndex(0);
+    TrelkRedactionAnnotation mark(QRectF(60, 690, 320, 40), QStringLiteral("Redaction"));
+    page.addAnnotation(mark.annotation());
+    session->pushUndo(TrelkUndoRecord::addedAnnotations({{page, mark.annotation()}}));
+    return session;
+}
+
 } // namespace
 
 TEST(AppWorkspaceState, ApplyingWithoutMarksOnlySaysSo)
@@ -279,6 +309,30 @@ TEST(AppWorkspaceState, OneRegionIsCountedInTheSingular)
     w->applyPendingRedactionsAndFlatten();
     w->waitForBackgroundWork();
     EXPECT_EQ(session->statusMessage(), QStringLiteral("Permanently redacted & flattened 1 region"));
+}
+
+TEST(AppWorkspaceState, ResultLinesCountTheOtherPagesThatBecamePicturesToo)
+{
+    {
+        ScriptedWorkspace w;
+        TrelkDocumentSession* session = openPagesSharingAMarkedContentStream(w, 3);
+        w->applyPendingRedactionsAndFlatten();
+        w->waitForBackgroundWork();
+        EXPECT_FALSE(w->alertMessage().has_value()) << w->alertMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(session->statusMessage(),
+                  QStringLiteral("Permanently redacted & flattened 1 region; 2 other pages that shared marked content became pictures"));
+        EXPECT_FALSE(documentText(*session->document()).contains(QStringLiteral("PELICAN")));
+    }
+    {
+        ScriptedWorkspace w;
+        TrelkDocumentSession* session = openPagesSharingAMarkedContentStream(w, 2);
+        w.panels->saveAnswers.push_back(w.path(QStringLiteral("Copy.pdf")));
+        w->presentSaveFlattenedCopyPanel();
+        w->waitForBackgroundWork();
+        EXPECT_FALSE(w->alertMessage().has_value()) << w->alertMessage().value_or(QString()).toStdString();
+        EXPECT_EQ(session->statusMessage(),
+                  QStringLiteral("Saved flattened copy: Copy.pdf; 1 other page that shared marked content became a picture"));
+    }
 }
 
 TEST(AppWorkspaceState, RedactionsOfADocumentChangedMeanwhileAreNotApplied)

@@ -225,10 +225,11 @@ public slots:
     // "Save Flattened PDF Copy" ("Save Flattened"), proposing "<name without extension>
     // (Flattened).pdf": writes, in the background, a copy whose pages with pending redaction marks
     // are burnt in and whose other pages have their annotations drawn into the content
-    // ("Saved flattened copy: <name>"; failure: the alert "Flatten failed: <description>"). The copy
-    // of a password-protected document has its passwords and permissions; should they not be
-    // carried over, the user is asked first whether to save it unprotected. A locked tab is asked
-    // to be unlocked first. The open document, its marks, dirty flag and histories stay as they are.
+    // ("Saved flattened copy: <name>", with the note on other pages that became pictures as after
+    // applying redactions; failure: the alert "Flatten failed: <description>"). The copy of a
+    // password-protected document has its passwords and permissions; should they not be carried
+    // over, the user is asked first whether to save it unprotected. A locked tab is asked to be
+    // unlocked first. The open document, its marks, dirty flag and histories stay as they are.
     void presentSaveFlattenedCopyPanel();
     // "Select PDF to Merge After Page <n>" ("Merge PDF"): inserts every page of the chosen PDF
     // after the current page as one undoable change, reported on the session's status line
@@ -247,8 +248,9 @@ public slots:
     // earlier run's progress and result are dropped.
     void runVisionOCR(bool allPages);
     // Burns every pending redaction mark into the active document and flattens it, as one undoable
-    // change, keeping the current page in view ("Permanently redacted & flattened <n> region(s)";
-    // nothing to apply: "No pending redaction boxes to apply."; failure: the alert
+    // change, keeping the current page in view ("Permanently redacted & flattened <n> region(s)",
+    // followed, when pages without marks became pictures because they share marked content, by
+    // "; <m> other page(s) that shared marked content became picture(s)"; nothing to apply: "No pending redaction boxes to apply."; failure: the alert
     // "Redaction failed: <description>"). The burn-in runs in the background on a snapshot; when
     // the document was changed meanwhile the result is not applied and the alert says so.
     void applyPendingRedactionsAndFlatten();

@@ -48,7 +48,20 @@ struct DocumentOutcome {
     QByteArray data;
     int count = 0;
     QString error;
+    // Of a burn-in: pages without marks that became pictures too.
+    int otherPagesFlattened = 0;
 };
+
+// Said after a burn-in's result when pages without marks had to become pictures as well, because
+// they draw something that lay under a mark.
+QString otherPagesFlattenedNote(int count)
+{
+    if (count < 1)
+        return {};
+    return QStringLiteral("; ") + plural(count, QStringLiteral("other page"))
+         + (count == 1 ? QStringLiteral(" that shared marked content became a picture")
+                       : QStringLiteral(" that shared marked content became pictures"));
+}
 
 const QString flattenedCopyRefusal = QStringLiteral("A flattened copy is already being saved.");
 const QString redactionRefusal = QStringLiteral("Redactions are already being applied.");
@@ -193,9 +206,10 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
     const QString progress = QStringLiteral("Saving flattened copy...");
     showProgress(guard, progress);
     const QString description = QStringLiteral("A flattened copy of \u201C%1\u201D is still being saved.").arg(guard->displayName());
-    const WorkOwner::JobId job = startWorkspaceJob<QString>(
+    const WorkOwner::JobId job = startWorkspaceJob<DocumentOutcome>(
         m_work,
-        [snapshot, encryption, path](const Job&) -> QString {
+        [snapshot, encryption, path](const Job&) {
+            DocumentOutcome outcome;
             try {
                 if (snapshot.isEmpty())
                     throw PDFEngineError::exportFailed();
@@ -206,18 +220,20 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
                     flattened.document->keepEncryption(encryption);
                     flattened.document->saveToFile(path, PDFSaveMethod::fullRewrite);
                 }
-                return {};
+                outcome.otherPagesFlattened = flattened.otherPagesFlattened;
             } catch (const std::exception& error) {
-                return errorDescription(error);
+                outcome.error = errorDescription(error);
             }
+            return outcome;
         },
-        [this, guard, path, progress](QString error) {
+        [this, guard, path, progress](DocumentOutcome outcome) {
             endBackgroundCommand(m_savingFlattenedCopy);
             clearProgress(guard, progress);
-            if (!error.isEmpty())
-                m_hooks.alert(QStringLiteral("Flatten failed: ") + error);
+            if (!outcome.error.isEmpty())
+                m_hooks.alert(QStringLiteral("Flatten failed: ") + outcome.error);
             else if (guard)
-                guard->flashStatus(QStringLiteral("Saved flattened copy: ") + fileName(path));
+                guard->flashStatus(QStringLiteral("Saved flattened copy: ") + fileName(path)
+                                   + otherPagesFlattenedNote(outcome.otherPagesFlattened));
         });
     noteRunning(m_savingFlattenedCopy, {guard, job, progress, description, false});
 }
@@ -375,6 +391,7 @@ void DocumentCommands::applyPendingRedactionsAndFlatten(TrelkDocumentSession* se
                 RedactionBurnInResult result = PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, workspaceRasterDPI);
                 outcome.data = std::move(result.data);
                 outcome.count = result.redactedCount;
+                outcome.otherPagesFlattened = result.otherPagesFlattened;
             } catch (const std::exception& error) {
                 outcome.error = errorDescription(error);
             }
@@ -404,7 +421,8 @@ void DocumentCommands::applyPendingRedactionsAndFlatten(TrelkDocumentSession* se
             // The replaced document itself is kept for undo, with the edits recorded on it.
             guard->pushUndo(TrelkUndoRecord::documentReplacement(guard->document(), redacted, page, page));
             guard->replaceDocumentPreservingView(std::move(redacted), page);
-            guard->flashStatus(QStringLiteral("Permanently redacted & flattened ") + plural(outcome.count, QStringLiteral("region")));
+            guard->flashStatus(QStringLiteral("Permanently redacted & flattened ") + plural(outcome.count, QStringLiteral("region"))
+                               + otherPagesFlattenedNote(outcome.otherPagesFlattened));
         });
     noteRunning(m_applyingRedactions, {guard, job, progress, description, true});
 }

@@ -3,10 +3,12 @@
 #include "Background/BackgroundExecutor.h"
 #include "Engine/ImageEncoding.h"
 #include "PDF/PDFError.h"
+#include "PDF/PDFMarkedContent.h"
 
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -14,8 +16,9 @@ namespace trelk::PDFRedactionEngine {
 
 namespace {
 
-// A marked page of the working copy, its marks taken off, and the regions to black out.
-struct MarkedPage {
+// A page of the working copy at its place in the output. A marked page has its marks taken off
+// and the regions to black out.
+struct PlacedPage {
     int position = 0;
     PDFPage page;
     std::vector<QRectF> regions;
@@ -59,19 +62,21 @@ RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snaps
     RedactionBurnInResult result;
     try {
         const int pageCount = working->pageCount();
-        std::vector<PDFPage> unmarked;
-        std::vector<MarkedPage> marked;
+        std::vector<PlacedPage> unmarked;
+        std::vector<PlacedPage> rasters;
+        PDFMarkedContent markedContent;
         for (int index = 0; index < pageCount; ++index) {
             BackgroundExecutor::throwIfStopped();
             PDFPage page = working->pageAtIndex(index);
             if (page.isNull())
                 continue;
+            const int position = static_cast<int>(unmarked.size() + rasters.size());
             const std::vector<PDFAnnotation> marks = pendingRedactionAnnotations(page);
             if (marks.empty()) {
-                unmarked.push_back(page);
+                unmarked.push_back({position, page, {}});
                 continue;
             }
-            MarkedPage entry{static_cast<int>(unmarked.size() + marked.size()), page, {}};
+            PlacedPage entry{position, page, {}};
             result.redactedCount += static_cast<int>(marks.size());
             for (const PDFAnnotation& mark : marks) {
                 // A point of margin around each mark.
@@ -79,18 +84,30 @@ RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snaps
                     entry.regions.push_back(region.normalized().adjusted(-1, -1, 1, 1));
                 page.removeAnnotation(mark);
             }
-            marked.push_back(std::move(entry));
+            rasters.push_back(std::move(entry));
         }
-        // An image drawn under a mark may be drawn by other pages too (a spread split into two
-        // pages): its pixels under the mark go from the image itself before anything is drawn
-        // or copied.
-        for (MarkedPage& entry : marked)
-            entry.page.blackOutImagePixels(entry.regions);
+        // What a marked page drew under a mark may be drawn by other pages too (a spread split into
+        // two pages, a form or pattern shared between pages). Image pixels under the marks go from
+        // the images themselves before anything is drawn or copied; other pages that draw what
+        // cannot be cleaned so become pictures as well.
+        for (const PlacedPage& entry : rasters)
+            markedContent.trace(entry.page, entry.regions);
+        markedContent.blackOutImagePixels();
 
         // Pages without marks are copied together (what they share is copied once), then the
-        // rasters of marked pages go in at their places.
-        output->insertFlattenedPages(0, unmarked);
-        for (const MarkedPage& entry : marked) {
+        // rasters go in at their places.
+        std::vector<PDFPage> unmarkedPages;
+        for (const PlacedPage& entry : unmarked)
+            unmarkedPages.push_back(entry.page);
+        const std::vector<PDFPage> copies = output->insertFlattenedPages(0, unmarkedPages, markedContent);
+        for (size_t i = 0; i < copies.size(); ++i) {
+            if (!copies[i].isNull())
+                continue;
+            rasters.push_back(unmarked[i]);
+            ++result.otherPagesFlattened;
+        }
+        std::sort(rasters.begin(), rasters.end(), [](const PlacedPage& a, const PlacedPage& b) { return a.position < b.position; });
+        for (const PlacedPage& entry : rasters) {
             BackgroundExecutor::throwIfStopped();
             // A redacted page that cannot be drawn would come out blank: refuse rather than lose it.
             const QByteArray png = ImageEncoding::png(redactedRaster(entry.page, entry.regions, dpi));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PDF/PDFAnnotation.h"
+#include "PDF/PDFMarkedContent.h"
 #include "PDF/PDFOutline.h"
 #include "PDF/PDFPage.h"
 #include "PDF/PDFSelection.h"
@@ -215,6 +216,11 @@ public:
     // Flatten a document's pages in one call: copies made by separate calls share nothing, not even
     // the layers that the optional content settings name.
     std::vector<PDFPage> insertFlattenedPages(int index, const std::vector<PDFPage>& pages);
+    // The same, except for pages whose copy would carry an object that `marked` found holding
+    // something drawn under a mark (and not cleaned of it): such a page is not inserted, and its
+    // entry in the result is a null page. Nothing of such an object is copied, not even through
+    // the optional content settings.
+    std::vector<PDFPage> insertFlattenedPages(int index, const std::vector<PDFPage>& pages, const PDFMarkedContent& marked);
     // Inserts at `index` a page shaped as insertFlattenedPage shapes `page` (upright, the same media
     // box and the same crop, bleed, trim and art boxes) that shows `encodedImage` (PNG or JPEG) over
     // its crop box, on white: the image is the page's crop box drawn upright, as page.render() draws

@@ -104,14 +104,6 @@ public:
     // The text from one point to another in reading order, as a drag selects it.
     PDFSelection selectionFromPoint(const QPointF& from, const QPointF& to) const;
 
-    // Blacks out, in the image objects themselves, the pixels of every image the page draws (in its
-    // content, its forms and the looks of its annotations that show) that fall under one of
-    // `regions` (page space) inside the crop box, so that every other page drawing one of these
-    // images loses them as well. A soft mask becomes opaque there and a stencil mask paints there;
-    // an image that cannot be decoded whole (broken, or of more than defaultMaximumPixels) becomes
-    // one black pixel. Throws PDFError.
-    void blackOutImagePixels(const std::vector<QRectF>& regions);
-
     // The page alone, with its annotations, form fields and layers, as a complete PDF.
     QByteArray dataRepresentation() const;
     // A copy of the page in a document of its own.

@@ -8,7 +8,7 @@
 // recursively through forms, tiling patterns, soft masks and Type 3 glyphs.
 
 #include "PDF/PDFDocument.h"
-#include "PDF/PDFLayerInternal.h"
+#include "PDF/PDFMarkedContentInternal.h"
 
 #include <algorithm>
 #include <array>
@@ -219,10 +219,14 @@ ResourceUse usageOf(fz_context* ctx, pdf_document* document, pdf_obj* resources,
 
 // Copies objects of source documents into `target`, each indirect object once. Content streams
 // (forms, tiling patterns, Type 3 glyphs) get resources that hold only what they use; pages and the
-// page tree are never followed.
+// page tree are never followed. Objects `withheld` names are never copied; the copier tells which
+// page's copies would have needed one, also through copies an earlier page made and this one shares.
 class UsedResourceCopier {
 public:
-    UsedResourceCopier(fz_context* ctx, pdf_document* target) : m_ctx(ctx), m_target(target) {}
+    UsedResourceCopier(fz_context* ctx, pdf_document* target, const MarkedObjects* withheld)
+        : m_ctx(ctx), m_target(target), m_withheld(withheld && !withheld->isEmpty() ? withheld : nullptr)
+    {
+    }
     ~UsedResourceCopier()
     {
         for (auto& entry : m_copies)
@@ -281,8 +285,14 @@ public:
             return nullptr;
         if (!indirect)
             return copyDirect(source, object);
+        if (isWithheld(source, object))
+            return nullptr;
 
         const Key key{source, pdf_to_num(m_ctx, object)};
+        if (m_withheld && m_stack.empty())
+            m_pageRoots.push_back(key);
+        else if (m_withheld)
+            m_references[m_stack.back()].push_back(key);
         if (const auto found = m_copies.find(key); found != m_copies.end())
             return pdf_keep_obj(m_ctx, found->second);
 
@@ -297,7 +307,15 @@ public:
 
         pdf_obj* resolved = nullptr;
         runGuarded(m_ctx, [&] { resolved = pdf_resolve_indirect(m_ctx, object); });
-        pdf_obj* body = isStream ? copyStreamDictionary(source, object) : copyDirect(source, resolved);
+        m_stack.push_back(key);
+        pdf_obj* body = nullptr;
+        try {
+            body = isStream ? copyStreamDictionary(source, object) : copyDirect(source, resolved);
+        } catch (...) {
+            m_stack.pop_back();
+            throw;
+        }
+        m_stack.pop_back();
         runGuarded(m_ctx, [&] {
             fz_buffer* raw = nullptr;
             fz_var(raw);
@@ -319,8 +337,52 @@ public:
         return pdf_keep_obj(m_ctx, reference);
     }
 
+    // From here on, the copies made and shared count as the next page's.
+    void beginPage()
+    {
+        m_pageRoots.clear();
+        m_pageNeedsWithheld = false;
+    }
+
+    // Whether the page's copies needed a withheld object, themselves or through the copies they
+    // share with earlier pages.
+    bool pageNeedsWithheld() const
+    {
+        if (m_pageNeedsWithheld)
+            return true;
+        if (m_holdingWithheld.empty())
+            return false;
+        std::set<Key> seen(m_pageRoots.begin(), m_pageRoots.end());
+        std::vector<Key> open(m_pageRoots.begin(), m_pageRoots.end());
+        while (!open.empty()) {
+            const Key key = open.back();
+            open.pop_back();
+            if (m_holdingWithheld.count(key))
+                return true;
+            const auto references = m_references.find(key);
+            if (references == m_references.end())
+                continue;
+            for (const Key& next : references->second) {
+                if (seen.insert(next).second)
+                    open.push_back(next);
+            }
+        }
+        return false;
+    }
+
 private:
     using Key = std::pair<const pdf_document*, int>;
+
+    // A withheld object is left out; the copy being made, and the page, needed it.
+    bool isWithheld(pdf_document* source, pdf_obj* object)
+    {
+        if (!m_withheld || !m_withheld->withholds(m_ctx, source, object))
+            return false;
+        m_pageNeedsWithheld = true;
+        if (!m_stack.empty())
+            m_holdingWithheld.insert(m_stack.back());
+        return true;
+    }
 
     // Links back to pages and the structure tree lead to everything else in the file, and an
     // application's private data (an editor's copy of the whole artwork) and metadata are not needed
@@ -334,6 +396,8 @@ private:
 
     pdf_obj* copyDirect(pdf_document* source, pdf_obj* object)
     {
+        if (isWithheld(source, object))
+            return nullptr;
         bool isDict = false;
         bool isArray = false;
         int count = 0;
@@ -490,7 +554,16 @@ private:
 
     fz_context* m_ctx;
     pdf_document* m_target;
+    const MarkedObjects* m_withheld; // null when nothing is withheld
     std::map<Key, pdf_obj*> m_copies;
+    // The indirect objects each copy refers to, and those whose copy left a withheld object out.
+    std::map<Key, std::vector<Key>> m_references;
+    std::set<Key> m_holdingWithheld;
+    // The copies being made, innermost last.
+    std::vector<Key> m_stack;
+    // What the current page's own entries refer to.
+    std::vector<Key> m_pageRoots;
+    bool m_pageNeedsWithheld = false;
 };
 
 // The page's media box and the matrix that draws its user space upright at the origin, y up, in
@@ -622,11 +695,17 @@ PDFPage PDFDocument::insertRasterPage(int index, const PDFPage& page, const QByt
 
 std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vector<PDFPage>& pages)
 {
+    return insertFlattenedPages(index, pages, PDFMarkedContent());
+}
+
+std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vector<PDFPage>& pages, const PDFMarkedContent& marked)
+{
     fz_context* ctx = m_core->ctx();
     for (const PDFPage& page : pages)
         copiablePage(*m_core, page);
     index = std::clamp(index, 0, pageCount());
-    UsedResourceCopier copier(ctx, m_core->document);
+    const MarkedObjects& withheld = *marked.m_objects;
+    UsedResourceCopier copier(ctx, m_core->document, &withheld);
     std::set<pdf_document*> layersCopied;
     std::vector<PDFPage> inserted;
     inserted.reserve(pages.size());
@@ -637,14 +716,24 @@ std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vec
         if (layersCopied.insert(source).second)
             copyLayerSettings(ctx, copier, source, m_core->document);
         const UprightPlacement placement = uprightPlacement(ctx, handle->object);
+        copier.beginPage();
 
         // What the page's own content uses, and the look of each visible annotation, bottom to top.
         pdf_obj* sourceResources = nullptr;
         runGuarded(ctx, [&] { sourceResources = pdf_dict_get_inheritable(ctx, handle->object, PDF_NAME(Resources)); });
         FzBufferRef pageContents(ctx);
+        bool contentsWithheld = false;
         std::vector<std::pair<pdf_obj*, fz_matrix>> looks;
         withLoadedPage(*handle->core, handle->object, [&](pdf_page* loaded) {
-            runGuarded(ctx, [&] { *pageContents.out() = loadPageContents(ctx, pdf_page_contents(ctx, loaded)); });
+            runGuarded(ctx, [&] {
+                pdf_obj* contents = pdf_page_contents(ctx, loaded);
+                // Content streams the page shares with a marked page (a page drawn twice, cropped
+                // differently).
+                contentsWithheld = withheld.withholds(ctx, source, contents);
+                for (int i = 0; i < pdf_array_len(ctx, contents); ++i)
+                    contentsWithheld = contentsWithheld || withheld.withholds(ctx, source, pdf_array_get(ctx, contents, i));
+                *pageContents.out() = loadPageContents(ctx, contents);
+            });
             for (int pass = 0; pass < 2; ++pass) {
                 pdf_annot* annot = nullptr;
                 runGuarded(ctx, [&] { annot = pass == 0 ? pdf_first_annot(ctx, loaded) : pdf_first_widget(ctx, loaded); });
@@ -676,6 +765,13 @@ std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vec
                 pdf_obj* copied = copier.copy(source, look.first);
                 pdf_drop_obj(ctx, look.first);
                 look.first = copied;
+            }
+            if (contentsWithheld || copier.pageNeedsWithheld()) {
+                // Left out: what was copied for it alone is dropped when the document is written.
+                for (const auto& look : looks)
+                    pdf_drop_obj(ctx, look.first);
+                inserted.emplace_back();
+                continue;
             }
 
             runGuarded(ctx, [&] {

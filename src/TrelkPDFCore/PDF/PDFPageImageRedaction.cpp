@@ -4,7 +4,7 @@
 // the object that the other pages still carry. So the pixels under a redacted region are blacked
 // out in the object, and every page drawing it loses them.
 
-#include "PDF/PDFLayerInternal.h"
+#include "PDF/PDFMarkedContentInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,146 +14,6 @@
 namespace trelk {
 
 namespace {
-
-// Where an image object is drawn: the matrix from its unit square to page space.
-struct ImagePlacement {
-    pdf_obj* image; // borrowed from the document
-    fz_matrix ctm;
-};
-
-// A content processor that follows the current transformation through q, Q, cm and forms and
-// notes where each image XObject is drawn. Hidden optional content is followed too: what a layer
-// hides on this page may show on another.
-struct PlacementCollector {
-    pdf_processor super;
-    std::vector<ImagePlacement>* placements;
-    std::vector<fz_matrix>* savedStates;
-    std::vector<int>* formsOnPath;
-    pdf_document* document;
-    pdf_obj* resources;
-    fz_matrix ctm;
-    size_t stateFloor; // a stream's Q never restores a state saved outside it
-};
-
-PlacementCollector* collectorOf(pdf_processor* proc)
-{
-    return reinterpret_cast<PlacementCollector*>(proc);
-}
-
-constexpr size_t maximumFormNesting = 32;
-
-void saveState(fz_context*, pdf_processor* proc)
-{
-    PlacementCollector* self = collectorOf(proc);
-    self->savedStates->push_back(self->ctm);
-}
-
-void restoreState(fz_context*, pdf_processor* proc)
-{
-    PlacementCollector* self = collectorOf(proc);
-    if (self->savedStates->size() <= self->stateFloor)
-        return;
-    self->ctm = self->savedStates->back();
-    self->savedStates->pop_back();
-}
-
-void concatenate(fz_context*, pdf_processor* proc, float a, float b, float c, float d, float e, float f)
-{
-    PlacementCollector* self = collectorOf(proc);
-    self->ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), self->ctm);
-}
-
-void noteImage(fz_context* ctx, pdf_processor* proc, const char* name, fz_image*)
-{
-    PlacementCollector* self = collectorOf(proc);
-    pdf_obj* image = pdf_dict_gets(ctx, pdf_dict_get(ctx, self->resources, PDF_NAME(XObject)), name);
-    if (pdf_is_indirect(ctx, image) && pdf_is_stream(ctx, image))
-        self->placements->push_back({image, self->ctm});
-}
-
-// Walks a form drawn with `matrix` (to page space); names in a form without resources of its own
-// resolve in `inherited`.
-void walkForm(fz_context* ctx, pdf_processor* proc, pdf_obj* form, const fz_matrix& matrix, pdf_obj* inherited)
-{
-    PlacementCollector* self = collectorOf(proc);
-    const int number = pdf_to_num(ctx, form);
-    if (!pdf_is_stream(ctx, form) || self->formsOnPath->size() >= maximumFormNesting
-        || std::find(self->formsOnPath->begin(), self->formsOnPath->end(), number) != self->formsOnPath->end())
-        return;
-    const fz_matrix outerMatrix = self->ctm;
-    pdf_obj* const outerResources = self->resources;
-    const size_t outerFloor = self->stateFloor;
-    pdf_obj* own = pdf_dict_get(ctx, form, PDF_NAME(Resources));
-    self->ctm = fz_concat(pdf_dict_get_matrix(ctx, form, PDF_NAME(Matrix)), matrix);
-    self->resources = pdf_is_dict(ctx, own) ? own : inherited;
-    self->stateFloor = self->savedStates->size();
-    self->formsOnPath->push_back(number);
-    fz_try(ctx) pdf_process_contents(ctx, proc, self->document, self->resources, form, nullptr);
-    fz_always(ctx)
-    {
-        self->formsOnPath->pop_back();
-        self->savedStates->resize(self->stateFloor);
-        self->stateFloor = outerFloor;
-        self->resources = outerResources;
-        self->ctm = outerMatrix;
-    }
-    fz_catch(ctx) fz_rethrow(ctx);
-}
-
-void noteForm(fz_context* ctx, pdf_processor* proc, const char*, pdf_obj* form, pdf_obj* resources)
-{
-    walkForm(ctx, proc, form, collectorOf(proc)->ctm, resources);
-}
-
-// Every image XObject the page draws, through its content, its forms and the looks of the
-// annotations that show, with where it lands in page space.
-std::vector<ImagePlacement> imagePlacements(const PDFDocumentCore& core, pdf_obj* pageObject)
-{
-    fz_context* ctx = core.ctx();
-    std::vector<ImagePlacement> placements;
-    std::vector<fz_matrix> savedStates;
-    std::vector<int> formsOnPath;
-    withLoadedPage(core, pageObject, [&](pdf_page* page) {
-        runGuarded(ctx, [&] {
-            pdf_processor* proc = static_cast<pdf_processor*>(pdf_new_processor(ctx, sizeof(PlacementCollector)));
-            fz_try(ctx)
-            {
-                PlacementCollector* collector = collectorOf(proc);
-                collector->placements = &placements;
-                collector->savedStates = &savedStates;
-                collector->formsOnPath = &formsOnPath;
-                collector->document = core.document;
-                collector->resources = pdf_page_resources(ctx, page);
-                collector->ctm = fz_identity;
-                collector->stateFloor = 0;
-                proc->op_q = saveState;
-                proc->op_Q = restoreState;
-                proc->op_cm = concatenate;
-                proc->op_Do_image = noteImage;
-                proc->op_Do_form = noteForm;
-                pdf_process_contents(ctx, proc, core.document, collector->resources, pdf_page_contents(ctx, page), nullptr);
-
-                for (int pass = 0; pass < 2; ++pass) {
-                    for (pdf_annot* annot = pass == 0 ? pdf_first_annot(ctx, page) : pdf_first_widget(ctx, page); annot;
-                         annot = pass == 0 ? pdf_next_annot(ctx, annot) : pdf_next_widget(ctx, annot)) {
-                        pdf_obj* look = pdf_annot_ap(ctx, annot);
-                        if (!look || !isAnnotationShown(ctx, core.document, annot))
-                            continue;
-                        collector->ctm = fz_identity;
-                        collector->resources = pdf_page_resources(ctx, page);
-                        walkForm(ctx, proc, look, pdf_annot_transform(ctx, annot), collector->resources);
-                    }
-                }
-                pdf_close_processor(ctx, proc);
-            }
-            fz_always(ctx) pdf_drop_processor(ctx, proc);
-            fz_catch(ctx) fz_rethrow(ctx);
-        });
-    });
-    return placements;
-}
-
-// ---- Changing the pixels ----
 
 // The pixels of a w × h image that cover `area` of its unit square (PDF image space: y up, the
 // first row of samples at the top).
@@ -391,62 +251,30 @@ void blackOutColourImage(fz_context* ctx, pdf_document* document, pdf_obj* image
 
 } // namespace
 
-void PDFPage::blackOutImagePixels(const std::vector<QRectF>& regions)
+void blackOutImageAreas(PDFDocumentCore& core, pdf_obj* image, const std::vector<fz_rect>& areas)
 {
-    if (!m_handle || regions.empty())
-        return;
-    PDFDocumentCore& core = *m_handle->core;
     fz_context* ctx = core.ctx();
-    const QRectF shown = boundsForBox(PDFDisplayBox::cropBox);
-
-    // The parts of each image's unit square under a region, by image object.
-    std::map<int, std::pair<pdf_obj*, std::vector<fz_rect>>> covered;
-    for (const ImagePlacement& placement : imagePlacements(core, m_handle->object)) {
-        fz_matrix toImage;
-        if (fz_try_invert_matrix(&toImage, placement.ctm))
-            continue;
-        for (const QRectF& region : regions) {
-            const QRectF visible = region.normalized().intersected(shown);
-            if (visible.isEmpty())
-                continue;
-            const fz_rect area = fz_intersect_rect(fz_transform_rect(toEngineRect(visible), toImage), fz_unit_rect);
-            if (fz_is_empty_rect(area))
-                continue;
-            auto& entry = covered[pdf_to_num(ctx, placement.image)];
-            entry.first = placement.image;
-            entry.second.push_back(area);
-        }
-    }
-    if (covered.empty())
-        return;
-
-    for (const auto& [number, entry] : covered) {
-        pdf_obj* image = entry.first;
-        const std::vector<fz_rect>& areas = entry.second;
-        bool isStencil = false;
-        pdf_obj* softMask = nullptr;
-        pdf_obj* stencilMask = nullptr;
-        runGuarded(ctx, [&] {
-            isStencil = pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask));
-            softMask = pdf_dict_get(ctx, image, PDF_NAME(SMask));
-            stencilMask = pdf_dict_get(ctx, image, PDF_NAME(Mask));
-            if (!pdf_is_stream(ctx, softMask))
-                softMask = nullptr;
-            if (!pdf_is_stream(ctx, stencilMask))
-                stencilMask = nullptr;
-        });
-        // The masks first: the image's new samples may bring a soft mask of their own.
-        if (softMask)
-            blackOutColourImage(ctx, core.document, softMask, areas, true);
-        if (stencilMask && !isStencil)
-            runGuarded(ctx, [&] { paintStencil(ctx, core.document, stencilMask, areas); });
-        if (isStencil)
-            runGuarded(ctx, [&] { paintStencil(ctx, core.document, image, areas); });
-        else
-            blackOutColourImage(ctx, core.document, image, areas, false);
-    }
-    // Any page may draw the images.
-    pagesChanged(core);
+    bool isStencil = false;
+    pdf_obj* softMask = nullptr;
+    pdf_obj* stencilMask = nullptr;
+    runGuarded(ctx, [&] {
+        isStencil = pdf_dict_get_bool(ctx, image, PDF_NAME(ImageMask));
+        softMask = pdf_dict_get(ctx, image, PDF_NAME(SMask));
+        stencilMask = pdf_dict_get(ctx, image, PDF_NAME(Mask));
+        if (!pdf_is_stream(ctx, softMask))
+            softMask = nullptr;
+        if (!pdf_is_stream(ctx, stencilMask))
+            stencilMask = nullptr;
+    });
+    // The masks first: the image's new samples may bring a soft mask of their own.
+    if (softMask)
+        blackOutColourImage(ctx, core.document, softMask, areas, true);
+    if (stencilMask && !isStencil)
+        runGuarded(ctx, [&] { paintStencil(ctx, core.document, stencilMask, areas); });
+    if (isStencil)
+        runGuarded(ctx, [&] { paintStencil(ctx, core.document, image, areas); });
+    else
+        blackOutColourImage(ctx, core.document, image, areas, false);
 }
 
 } // namespace trelk
