@@ -400,7 +400,7 @@ TEST(PDFRedactionScanner, ANumberGroupTheRecogniserSplitIsMatchedWholeInRecognis
             EXPECT_TRUE(result.candidates.empty()) << c.line.toStdString();
             continue;
         }
-        ASSERT_EQ(result.candidates.size(), 1u) << c.line.toStdString() << ": " << result.candidates.back().matchedText.toStdString();
+        ASSERT_EQ(result.candidates.size(), 1u) << c.line.toStdString();
         EXPECT_EQ(result.candidates[0].kind, c.kind) << c.line.toStdString();
         EXPECT_EQ(result.candidates[0].matchedText, c.found) << c.line.toStdString();
         const qsizetype start = c.line.indexOf(c.covered);

@@ -434,8 +434,10 @@ TEST(SmartRedactSheet, PagesThatCouldNotBeReadReliablyAreNamedNeverPassedAsClean
     const std::vector<Case> cases = {
         {"one clear scan, one blurred", {false, true}, false, QStringLiteral("Found 1 sensitive item:"),
          QStringLiteral("Page 2 could not be read reliably \u2014 check it by eye.")},
-        {"a blurred scan alone", {true}, false, QStringLiteral("No page could be read in full."),
+        {"a blurred scan alone", {true}, false, QStringLiteral("The page could not be read in full."),
          QStringLiteral("Page 1 could not be read reliably \u2014 check it by eye.")},
+        {"two blurred scans", {true, true}, false, QStringLiteral("No page could be read in full."),
+         QStringLiteral("Pages 1 and 2 could not be read reliably \u2014 check them by eye.")},
         {"nothing found on the pages read", {false, true, true, true, false, true}, true,
          QStringLiteral("No matching sensitive items found on the pages that could be read."),
          QStringLiteral("Pages 2\u20134 and 6 could not be read reliably \u2014 check them by eye.")},

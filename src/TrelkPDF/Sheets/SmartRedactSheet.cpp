@@ -321,9 +321,12 @@ void SmartRedactSheet::refresh()
         SheetParts::setTextColor(m_heading, TrelkTheme::warmMutedInk());
     } else {
         // Finding nothing on a page that could not be read proves nothing.
-        m_heading->setText(m_unreadPageCount < m_scannedPageCount
-                               ? QStringLiteral("No matching sensitive items found on the pages that could be read.")
-                               : QStringLiteral("No page could be read in full."));
+        if (m_unreadPageCount < m_scannedPageCount)
+            m_heading->setText(QStringLiteral("No matching sensitive items found on the pages that could be read."));
+        else if (m_scannedPageCount == 1)
+            m_heading->setText(QStringLiteral("The page could not be read in full."));
+        else
+            m_heading->setText(QStringLiteral("No page could be read in full."));
         SheetParts::setTextColor(m_heading, TrelkTheme::redactCrimson());
     }
 
