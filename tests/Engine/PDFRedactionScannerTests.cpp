@@ -562,8 +562,9 @@ TEST(PDFRedactionScanner, OnlyWhatThePageShowsIsListed)
                 continue;
             listed << candidate.matchedText;
             // A box is not cut at the crop box: its mark burns in all of the match, shown or not.
-            if (candidate.kind == SensitiveEntityKind::phone)
+            if (candidate.kind == SensitiveEntityKind::phone) {
                 EXPECT_LT(candidate.bounds.top(), shown.top()) << index;
+            }
         }
         listed.sort();
         EXPECT_EQ(listed, (QStringList{QStringLiteral("(512) 555-0194"), QStringLiteral("123-45-6789")})) << index;

@@ -149,10 +149,11 @@ TEST(PageOrientation, ASurveyTellsBlurredRastersAndMarksBeforeReading)
     for (const Case& c : cases) {
         const QImage image = raster(c.scan);
         const PageOrientation::RasterSurvey survey = PageOrientation::surveyRaster(image, 216);
-        if (c.blurred)
+        if (c.blurred) {
             EXPECT_EQ(survey.isBlurred, *c.blurred) << c.name << ": edges " << survey.edgeWidth << " pixels wide";
-        else
+        } else {
             EXPECT_EQ(survey.edgeWidth, 0) << c.name;
+        }
         EXPECT_EQ(survey.hasMarks, c.marks) << c.name;
         if (survey.isBlurred) {
             // Sharpening steepens the edges again.

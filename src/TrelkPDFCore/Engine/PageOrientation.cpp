@@ -1,5 +1,7 @@
 #include "Engine/PageOrientation.h"
 
+#include "Background/BackgroundExecutor.h"
+
 #include <QPainter>
 #include <QtMath>
 
@@ -307,6 +309,8 @@ double estimateSkew(const QImage& image)
     double bestSharpness = sharpness(ink, radius, 0);
     const double level = bestSharpness;
     for (int degrees = -45; degrees <= 45; ++degrees) {
+        // The search takes a good part of a second on a busy machine: a stopped job ends it.
+        BackgroundExecutor::throwIfStopped();
         const double value = sharpness(ink, radius, degrees);
         if (value > bestSharpness) {
             bestSharpness = value;
@@ -410,6 +414,7 @@ std::vector<UprightReading> recogniseUprightReadings(const QImage& raster, int d
     const RasterSurvey survey = surveyRaster(raster, dotsPerInch);
     std::vector<UprightReading> readings{readUpright(raster, dotsPerInch)};
     if (survey.isBlurred) {
+        BackgroundExecutor::throwIfStopped();
         const double sigma = survey.edgeWidth / edgeWidthPerSigma;
         readings.push_back(readUpright(sharpened(raster, sigma, sharpeningAmount), dotsPerInch));
         if (isBetter(readings[1], readings[0]))
