@@ -1,5 +1,7 @@
-// Whole-document recognition: one page at a time against one page per core, on the same scan; and
-// what reading a page the way up its text runs costs when the scan is stored turned or askew.
+// Whole-document recognition: one page at a time against one page per core, on the same scan; what
+// reading a page the way up its text runs costs when the scan is stored turned or askew; and what a
+// blurred scan costs, read as it is and sharpened.
+#include "Engine/PageOrientation.h"
 #include "Engine/VisionOCREngine.h"
 
 #include <QBuffer>
@@ -82,5 +84,59 @@ void BM_RecognizeTurnedScanPage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RecognizeTurnedScanPage)->Arg(0)->Arg(180)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A scan out of focus: scaled down to a quarter and back.
+QByteArray blurredPage(const QByteArray& png)
+{
+    const QImage sharp = QImage::fromData(png);
+    const QImage blurred = sharp.scaled(sharp.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QByteArray result;
+    QBuffer buffer(&result);
+    buffer.open(QIODevice::WriteOnly);
+    blurred.save(&buffer, "PNG");
+    return result;
+}
+
+// One page, one thread. Argument: 0 for the sharp scan, 1 for the same scan blurred.
+void BM_RecognizeBlurredScanPage(benchmark::State& state)
+{
+    const QByteArray sharp = scannedPage(1);
+    PDFDocument document;
+    document.insertImagePage(0, state.range(0) ? blurredPage(sharp) : sharp, QSizeF(612, 792));
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(document);
+    for (auto _ : state) {
+        const QString text = VisionOCREngine::recognizeText(snapshot, 216, {}, 1);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_RecognizeBlurredScanPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What every recognised page costs before it is read: measuring its skew and surveying it (edge width
+// and marks), on the 216-dpi raster of a scan askew by 15 degrees; and sharpening a blurred one.
+void BM_LevelAndSurveyScanPage(benchmark::State& state)
+{
+    PDFDocument document;
+    document.insertImagePage(0, scannedPage(1, 15), QSizeF(612, 792));
+    const QImage raster = VisionOCREngine::renderPageToImage(document.pageAtIndex(0), 216);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PageOrientation::estimateSkew(raster));
+        benchmark::DoNotOptimize(PageOrientation::surveyRaster(raster, 216));
+    }
+}
+BENCHMARK(BM_LevelAndSurveyScanPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SharpenBlurredScanPage(benchmark::State& state)
+{
+    PDFDocument document;
+    document.insertImagePage(0, blurredPage(scannedPage(1)), QSizeF(612, 792));
+    const QImage raster = VisionOCREngine::renderPageToImage(document.pageAtIndex(0), 216);
+    const PageOrientation::RasterSurvey survey = PageOrientation::surveyRaster(raster, 216);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PageOrientation::sharpened(raster, survey.edgeWidth / 2.6, 2));
+    state.counters["edge px"] = survey.edgeWidth;
+    state.counters["blurred"] = survey.isBlurred ? 1 : 0;
+}
+BENCHMARK(BM_SharpenBlurredScanPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

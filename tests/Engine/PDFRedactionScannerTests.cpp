@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <thread>
 
 using namespace trelk;
@@ -32,6 +34,20 @@ std::vector<RedactionCandidate> ofKind(const std::vector<RedactionCandidate>& ca
             result.push_back(candidate);
     }
     return result;
+}
+
+// A statement whose four secrets sit beside words that are not secret.
+const QStringList statementLines = {QStringLiteral("Account holder: Jordan Hale"), QStringLiteral("Email: jordan.hale@example.org"),
+                                    QStringLiteral("SSN: 078-05-1120"), QStringLiteral("Phone: (512) 555-0194"),
+                                    QStringLiteral("Amount due: $4,250.75"), QStringLiteral("Thank you for your business.")};
+const QStringList statementSecrets = {QStringLiteral("jordan.hale@example.org"), QStringLiteral("078-05-1120"),
+                                      QStringLiteral("(512) 555-0194"), QStringLiteral("$4,250.75")};
+
+bool isReportedUnreliable(const RedactionScanResult& result, int pageIndex)
+{
+    return std::any_of(result.failures.begin(), result.failures.end(), [&](const RedactionScanFailure& failure) {
+        return failure.pageIndex == pageIndex && failure.kind == RedactionScanFailure::Kind::unreliableReading;
+    });
 }
 
 } // namespace
@@ -344,6 +360,59 @@ TEST(PDFRedactionScanner, AnAddressSplitIntoTwoRecognisedWordsIsMatchedWhole)
     }
 }
 
+TEST(PDFRedactionScanner, ANumberGroupTheRecogniserSplitIsMatchedWholeInRecognisedTextOnly)
+{
+    PDFDocument document;
+    const PDFPage page = document.insertBlankPage(0, QSizeF(612, 792));
+    // Each character a 10-point box along one line, so a box tells which characters it spans.
+    const auto hitOf = [](const QString& text) {
+        std::vector<QRectF> boxes;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            boxes.push_back(text.at(i) == QLatin1Char(' ') ? QRectF() : QRectF(10.0 * double(i), 500, 8, 12));
+        OCRTextObservationHit hit;
+        hit.text = text;
+        hit.pdfBounds = QRectF(0, 500, 10.0 * double(text.size()), 12);
+        hit.observation = OCRTextObservation(std::move(boxes));
+        return hit;
+    };
+    struct Case {
+        QString line;
+        SensitiveEntityKind kind;
+        QString found;   // as listed; empty: nothing
+        QString covered; // the part of the line the box spans
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("SSN: 078-05-1 120"), SensitiveEntityKind::ssn, QStringLiteral("078-05-1120"), QStringLiteral("078-05-1 120")},
+        {QStringLiteral("SSN: 078 -05- 1120 ok"), SensitiveEntityKind::ssn, QStringLiteral("078-05-1120"), QStringLiteral("078 -05- 1120")},
+        {QStringLiteral("Phone: (512) 555-01 94"), SensitiveEntityKind::phone, QStringLiteral("(512) 555-0194"), QStringLiteral("(512) 555-01 94")},
+        // One amount, not "$4" and a stray number.
+        {QStringLiteral("Amount due: $4, 250.75"), SensitiveEntityKind::dollarAmount, QStringLiteral("$4,250.75"), QStringLiteral("$4, 250.75")},
+        {QStringLiteral("Amount due: $4,250 .75"), SensitiveEntityKind::dollarAmount, QStringLiteral("$4,250.75"), QStringLiteral("$4,250 .75")},
+        // Groups the writer set apart stay as they were read.
+        {QStringLiteral("SSN 078 05 1120"), SensitiveEntityKind::ssn, QStringLiteral("078 05 1120"), QStringLiteral("078 05 1120")},
+        {QStringLiteral("Call 512 555 0194 today"), SensitiveEntityKind::phone, QStringLiteral("512 555 0194"), QStringLiteral("512 555 0194")},
+        {QStringLiteral("Rooms 12 and 3 - 4"), SensitiveEntityKind::phone, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        const RedactionScanResult result = PDFRedactionEngine::recognisedCandidates(page, 0, {hitOf(c.line)}, everything());
+        EXPECT_TRUE(result.failures.empty()) << c.line.toStdString();
+        if (c.found.isEmpty()) {
+            EXPECT_TRUE(result.candidates.empty()) << c.line.toStdString();
+            continue;
+        }
+        ASSERT_EQ(result.candidates.size(), 1u) << c.line.toStdString();
+        EXPECT_EQ(result.candidates[0].kind, c.kind) << c.line.toStdString();
+        EXPECT_EQ(result.candidates[0].matchedText, c.found) << c.line.toStdString();
+        const qsizetype start = c.line.indexOf(c.covered);
+        const QRectF expected = QRectF(10.0 * double(start), 500, 10.0 * double(c.covered.size() - 1) + 8, 12).adjusted(-2, -1.5, 2, 1.5);
+        EXPECT_EQ(result.candidates[0].bounds, expected) << c.line.toStdString();
+    }
+
+    // A text layer says what it says: its blanks are not the recogniser's, and no pattern bends.
+    auto text = PDFDocument::fromData(makeTextPDF({{QStringLiteral("SSN: 078-05-1 120"), QStringLiteral("Phone: (512) 555-01 94")}}));
+    EXPECT_TRUE(PDFRedactionEngine::detectTextLayerEntities(PDFDocumentSnapshot::capture(*text), {0}, everything()).empty());
+}
+
 // Tesseract runs from here on (the tests above this one's neighbours do not).
 
 TEST(PDFRedactionScanner, AnAddressSplitOnASkewedScanIsFoundWhole)
@@ -407,4 +476,97 @@ TEST(PDFRedactionScanner, APageReadWithLowConfidenceIsReportedNotPassedAsClean)
     ASSERT_EQ(result.candidates.size(), 1u);
     EXPECT_EQ(result.candidates[0].pageIndex, 1);
     EXPECT_EQ(result.candidates[0].matchedText, QStringLiteral("987-65-4320"));
+}
+
+TEST(PDFRedactionScanner, OnASkewedOrBlurredScanEverySecretIsFoundOrThePageIsReportedUnreliable)
+{
+    enum class Outcome {
+        // Every secret lies under a candidate, and the page reads reliably.
+        everySecretFound,
+        // Every secret lies under a candidate, or the page is reported as not read reliably.
+        foundOrReportedUnreliable,
+        reportedUnreliable,
+    };
+    struct Case {
+        std::string name;
+        double degrees; // the page fed in askew, clockwise
+        double blur;    // Gaussian sigma in the scan's pixels (150 dpi)
+        Outcome outcome;
+    };
+    std::vector<Case> cases;
+    for (int degrees = 0; degrees <= 45; degrees += 5)
+        cases.push_back({"skewed " + std::to_string(degrees) + " degrees", double(degrees), 0, Outcome::everySecretFound});
+    cases.push_back({"lightly blurred", 0, 2, Outcome::foundOrReportedUnreliable});
+    cases.push_back({"blurred", 0, 2.5, Outcome::foundOrReportedUnreliable});
+    cases.push_back({"blurred and skewed 20 degrees", 20, 2.5, Outcome::foundOrReportedUnreliable});
+    cases.push_back({"blurred more", 0, 3, Outcome::foundOrReportedUnreliable});
+    cases.push_back({"heavily blurred", 0, 4, Outcome::reportedUnreliable});
+    cases.push_back({"blurred beyond reading", 0, 8, Outcome::reportedUnreliable});
+
+    // One page per case, recognised in parallel.
+    PDFDocument document;
+    std::vector<DegradedScan> scans;
+    for (const Case& c : cases) {
+        scans.emplace_back(statementLines, QSizeF(330, 240), c.degrees, c.blur);
+        document.insertImagePage(document.pageCount(), scans.back().png(), scans.back().pageSize());
+    }
+    std::vector<int> pages(cases.size());
+    std::iota(pages.begin(), pages.end(), 0);
+    const RedactionScanResult result = PDFRedactionEngine::detectSensitiveEntities(document, pages, everything());
+
+    for (size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        const int pageIndex = int(index);
+        QStringList missed;
+        for (const QString& secret : statementSecrets) {
+            const QPolygonF outline = scans[index].outlineOf(secret);
+            if (std::none_of(result.candidates.begin(), result.candidates.end(), [&](const RedactionCandidate& candidate) {
+                    return candidate.pageIndex == pageIndex && covers(candidate.bounds, outline);
+                }))
+                missed << secret;
+        }
+        const bool unreliable = isReportedUnreliable(result, pageIndex);
+        switch (c.outcome) {
+        case Outcome::everySecretFound:
+            EXPECT_TRUE(missed.isEmpty()) << c.name << ": missed " << missed.join(QStringLiteral(", ")).toStdString();
+            EXPECT_FALSE(unreliable) << c.name;
+            break;
+        case Outcome::foundOrReportedUnreliable:
+            EXPECT_TRUE(missed.isEmpty() || unreliable) << c.name << ": missed " << missed.join(QStringLiteral(", ")).toStdString();
+            break;
+        case Outcome::reportedUnreliable:
+            EXPECT_TRUE(unreliable) << c.name;
+            break;
+        }
+    }
+}
+
+TEST(PDFRedactionScanner, OnlyWhatThePageShowsIsListed)
+{
+    // A text page and the same page as a scan, each cropped just above the middle of its second line:
+    // the first line shows, the second half shows, the third lies beyond the crop box.
+    auto document = PDFDocument::fromData(makeTextPDF({{QStringLiteral("SSN 123-45-6789"), QStringLiteral("Call (512) 555-0194"),
+                                                        QStringLiteral("Mail hidden@example.org")}}));
+    const PDFPage original = document->pageAtIndex(0);
+    document->insertImagePage(1, pngOf(original.render(200.0 / 72.0)), original.displaySize());
+    const QRectF shown(0, 700, 612, 92);
+    for (int index = 0; index < 2; ++index)
+        document->pageAtIndex(index).setBoundsForBox(shown, PDFDisplayBox::cropBox);
+
+    const RedactionScanResult result = PDFRedactionEngine::detectSensitiveEntities(*document, {0, 1}, everything());
+    EXPECT_TRUE(result.failures.empty());
+    for (int index = 0; index < 2; ++index) {
+        QStringList listed;
+        for (const RedactionCandidate& candidate : result.candidates) {
+            if (candidate.pageIndex != index)
+                continue;
+            listed << candidate.matchedText;
+            // A box is not cut at the crop box: its mark burns in all of the match, shown or not.
+            if (candidate.kind == SensitiveEntityKind::phone) {
+                EXPECT_LT(candidate.bounds.top(), shown.top()) << index;
+            }
+        }
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("(512) 555-0194"), QStringLiteral("123-45-6789")})) << index;
+    }
 }

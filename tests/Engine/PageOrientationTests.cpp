@@ -1,4 +1,5 @@
 #include "Engine/PageOrientation.h"
+#include "Engine/VisionOCREngine.h"
 #include "Support/ImagePDFs.h"
 
 #include <QLineF>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 using namespace trelk;
 using namespace trelk::test;
@@ -60,6 +62,21 @@ TEST(PageOrientation, SkewIsMeasuredAgainstTheNearestAxisToATenthOfADegree)
     EXPECT_EQ(PageOrientation::estimateSkew(QImage()), 0);
 }
 
+TEST(PageOrientation, SkewOfAWholePageScanIsMeasuredAtEveryDegreeUpTo45)
+{
+    // A letter page of text scanned at 150 dpi and turned by each whole degree. Near 45 degrees the
+    // turned pixel grid itself once outweighed the text lines (44 read as -45).
+    const QStringList lines = {QStringLiteral("Account holder: Jordan Hale"), QStringLiteral("Email: jordan.hale@example.org"),
+                               QStringLiteral("SSN: 078-05-1120"), QStringLiteral("Phone: (512) 555-0194"),
+                               QStringLiteral("Amount due: $4,250.75"), QStringLiteral("Thank you for your business.")};
+    const QImage page = QImage::fromData(makeTextImage(lines, QSizeF(612, 792), 12, 150));
+    for (int degrees = 0; degrees <= 45; ++degrees) {
+        const double skew = PageOrientation::estimateSkew(skewedScan(page, degrees));
+        // Half way between the axes either answer levels the lines.
+        EXPECT_NEAR(degrees == 45 ? std::abs(skew) : skew, degrees, 0.25) << degrees;
+    }
+}
+
 TEST(PageOrientation, TheStraightenedImageHoldsEveryRasterPixelWhereTheTransformSays)
 {
     QImage raster(300, 200, QImage::Format_RGB32);
@@ -94,6 +111,57 @@ TEST(PageOrientation, TheStraightenedImageHoldsEveryRasterPixelWhereTheTransform
     }
     EXPECT_EQ(PageOrientation::straightened(raster, {}).cacheKey(), raster.cacheKey());
     EXPECT_EQ(PageOrientation::straightened(raster, {0, 1}).size(), QSize(200, 300));
+}
+
+TEST(PageOrientation, ASurveyTellsBlurredRastersAndMarksBeforeReading)
+{
+    const QStringList lines = {QStringLiteral("Account holder: Jordan Hale"), QStringLiteral("SSN: 078-05-1120")};
+    // As the scan sees a page: a 216-dpi raster of a 150-dpi scan.
+    const auto raster = [](const QImage& scan) {
+        PDFDocument document;
+        const PDFPage page = document.insertImagePage(0, pngOf(scan), QSizeF(scan.size()) * 72 / 150);
+        return VisionOCREngine::renderPageToImage(page, 216);
+    };
+    const auto scanOfText = [&](double blur) { return QImage::fromData(DegradedScan(lines, QSizeF(330, 240), 0, blur).png()); };
+    QImage paper(688, 500, QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QImage dusty = paper;
+    QRandomGenerator random(7);
+    for (int speck = 0; speck < 300; ++speck)
+        dusty.setPixel(int(random.bounded(688)), int(random.bounded(500)), qRgb(0, 0, 0));
+
+    struct Case {
+        const char* name;
+        QImage scan;
+        // Nothing: no edge is left to measure (none rises a quarter of the way from paper to ink).
+        std::optional<bool> blurred;
+        bool marks;
+    };
+    const std::vector<Case> cases = {
+        {"sharp text", scanOfText(0), false, true},
+        {"text slightly soft", scanOfText(1), false, true},
+        {"blurred text", scanOfText(2.5), true, true},
+        {"heavily blurred text", scanOfText(4), true, true},
+        {"text blurred beyond reading", scanOfText(8), std::nullopt, true},
+        {"blank paper", paper, false, false},
+        {"paper with scanner dust", dusty, false, false},
+    };
+    for (const Case& c : cases) {
+        const QImage image = raster(c.scan);
+        const PageOrientation::RasterSurvey survey = PageOrientation::surveyRaster(image, 216);
+        if (c.blurred) {
+            EXPECT_EQ(survey.isBlurred, *c.blurred) << c.name << ": edges " << survey.edgeWidth << " pixels wide";
+        } else {
+            EXPECT_EQ(survey.edgeWidth, 0) << c.name;
+        }
+        EXPECT_EQ(survey.hasMarks, c.marks) << c.name;
+        if (survey.isBlurred) {
+            // Sharpening steepens the edges again.
+            const PageOrientation::RasterSurvey sharpened = PageOrientation::surveyRaster(
+                PageOrientation::sharpened(image, survey.edgeWidth / 2.6, 2), 216);
+            EXPECT_LT(sharpened.edgeWidth, survey.edgeWidth) << c.name;
+        }
+    }
 }
 
 // Tesseract runs from here on.

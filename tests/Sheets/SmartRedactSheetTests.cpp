@@ -414,6 +414,67 @@ TEST(SmartRedactSheet, AFailedScanShowsItsErrorNotNothingFound)
     EXPECT_NE(sheet.resultHeading()->text(), QStringLiteral("No matching sensitive items found."));
 }
 
+// Pages recognised with little confidence are named together, and a scan never passes them off as
+// having nothing to find, nor marks unseen what it found beside them.
+TEST(SmartRedactSheet, PagesThatCouldNotBeReadReliablyAreNamedNeverPassedAsClean)
+{
+    const QStringList statement = {QStringLiteral("Account holder: Jordan Hale"), QStringLiteral("SSN: 078-05-1120"),
+                                   QStringLiteral("Thank you for your business.")};
+    const DegradedScan unreadable(statement, QSizeF(330, 240), 0, 8);
+    const DegradedScan clear(statement, QSizeF(330, 240), 0, 0);
+    struct Case {
+        const char* name;
+        // Per page: true for a scan blurred beyond reading, false for a clear scan of the same text
+        // (or, with the next flag, a text page holding nothing sensitive).
+        std::vector<bool> blurred;
+        bool clearPagesHoldNothing;
+        QString heading;
+        QString note;
+    };
+    const std::vector<Case> cases = {
+        {"one clear scan, one blurred", {false, true}, false, QStringLiteral("Found 1 sensitive item:"),
+         QStringLiteral("Page 2 could not be read reliably \u2014 check it by eye.")},
+        {"a blurred scan alone", {true}, false, QStringLiteral("The page could not be read in full."),
+         QStringLiteral("Page 1 could not be read reliably \u2014 check it by eye.")},
+        {"two blurred scans", {true, true}, false, QStringLiteral("No page could be read in full."),
+         QStringLiteral("Pages 1 and 2 could not be read reliably \u2014 check them by eye.")},
+        {"nothing found on the pages read", {false, true, true, true, false, true}, true,
+         QStringLiteral("No matching sensitive items found on the pages that could be read."),
+         QStringLiteral("Pages 2\u20134 and 6 could not be read reliably \u2014 check them by eye.")},
+    };
+    for (const Case& c : cases) {
+        PDFDocument document;
+        for (bool blurred : c.blurred) {
+            if (blurred)
+                document.insertImagePage(document.pageCount(), unreadable.png(), unreadable.pageSize());
+            else if (c.clearPagesHoldNothing)
+                document.insertBlankPage(document.pageCount(), QSizeF(330, 240));
+            else
+                document.insertImagePage(document.pageCount(), clear.png(), clear.pageSize());
+        }
+        ScriptedWorkspace w;
+        TrelkDocumentSession* session = openDocument(w, document);
+        SmartRedactSheet sheet(session, *w.workspace);
+        sheet.show();
+        QTest::mouseClick(sheet.oneClickButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitForScan(sheet)) << c.name;
+
+        // Nothing is marked unseen: the sheet shows what it found and what it could not read.
+        EXPECT_TRUE(sheet.isVisible()) << c.name;
+        EXPECT_EQ(session->pendingRedactionCount(), 0) << c.name;
+        EXPECT_EQ(sheet.middleSection(), QStringLiteral("result")) << c.name;
+        EXPECT_EQ(sheet.resultHeading()->text(), c.heading) << c.name;
+        EXPECT_TRUE(sheet.errorLabel()->isVisible()) << c.name;
+        EXPECT_EQ(sheet.errorLabel()->text(), c.note) << c.name;
+        if (!sheet.candidates().empty()) {
+            EXPECT_EQ(sheet.listedRows(), QStringList{QStringLiteral("SSN|078-05-1120|Page 1")}) << c.name;
+            QTest::mouseClick(sheet.markButton(), Qt::LeftButton);
+            EXPECT_EQ(sheet.result(), QDialog::Accepted) << c.name;
+            EXPECT_EQ(session->pendingRedactionCount(), 1) << c.name;
+        }
+    }
+}
+
 TEST(SmartRedactSheet, AScanThatCannotReadTheDocumentShowsWhy)
 {
     ScriptedWorkspace w;

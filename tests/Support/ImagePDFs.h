@@ -46,6 +46,35 @@ private:
     double m_scale;
 };
 
+// A page image fed into a scanner askew: turned clockwise by `degrees` about its centre onto white
+// paper as large as the turned page, resampled as a scanner's or ImageMagick's rotation does.
+QImage skewedScan(const QImage& page, double degrees);
+// A page image out of focus: a Gaussian blur of `sigma` pixels, in grey.
+QImage blurredScan(const QImage& page, double sigma);
+
+// A text page scanned askew and out of focus: the page of makeTextImage at `dpi` turned clockwise by
+// `degrees` (skewedScan) and blurred by `blur` pixels (blurredScan; not at all for 0).
+class DegradedScan {
+public:
+    DegradedScan(QStringList lines, const QSizeF& pageSize, double degrees, double blur, double pointSize = 12, double dpi = 150);
+
+    // The scan's page in points: the turned page's bounds.
+    QSizeF pageSize() const;
+    // The scan, as PNG.
+    QByteArray png() const;
+    // The corners of the ink box of each character of `text` (its first occurrence in the lines) on
+    // the scan's page, in page space.
+    QPolygonF outlineOf(const QString& text) const;
+
+private:
+    QStringList m_lines;
+    double m_pointSize;
+    double m_scale;
+    // Maps the upright page image's pixels onto the scan's.
+    QTransform m_pageToScan;
+    QImage m_image;
+};
+
 // A document whose pages are makeTextImage scans, one page per entry; no page has a text layer.
 std::shared_ptr<PDFDocument> makeImageOnlyDocument(const std::vector<QStringList>& pages,
                                                    const QSizeF& pageSize = QSizeF(612, 792), double pointSize = 24);

@@ -19,8 +19,10 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 
-#include <memory>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace trelk {
 
@@ -30,6 +32,32 @@ namespace {
 QString pluralised(int count, const QString& plural, const QString& singular)
 {
     return (count == 1 ? singular : plural).arg(count);
+}
+
+// "Page 3", "Pages 2 and 5", "Pages 1, 4–7 and 9": ascending one-based numbers, runs of three or
+// more as a range.
+QString pageList(std::vector<int> numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    QStringList parts;
+    for (size_t first = 0; first < numbers.size();) {
+        size_t last = first;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
+            ++last;
+        if (last - first >= 2) {
+            parts << QStringLiteral("%1\u2013%2").arg(numbers[first]).arg(numbers[last]);
+        } else {
+            for (size_t index = first; index <= last; ++index)
+                parts << QString::number(numbers[index]);
+        }
+        first = last + 1;
+    }
+    const bool several = numbers.size() > 1;
+    QString listed = parts.takeLast();
+    if (!parts.isEmpty())
+        listed = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + listed;
+    return (several ? QStringLiteral("Pages ") : QStringLiteral("Page ")) + listed;
 }
 
 } // namespace
@@ -288,10 +316,18 @@ void SmartRedactSheet::refresh()
     if (count > 0) {
         m_heading->setText(pluralised(count, QStringLiteral("Found %1 sensitive items:"), QStringLiteral("Found %1 sensitive item:")));
         SheetParts::setTextColor(m_heading, TrelkTheme::redactCrimson());
-    } else {
-        m_heading->setText(m_unreadPages.isEmpty() ? QStringLiteral("No matching sensitive items found.")
-                                                   : QStringLiteral("No matching sensitive items found on the pages that could be read."));
+    } else if (m_unreadPageCount == 0) {
+        m_heading->setText(QStringLiteral("No matching sensitive items found."));
         SheetParts::setTextColor(m_heading, TrelkTheme::warmMutedInk());
+    } else {
+        // Finding nothing on a page that could not be read proves nothing.
+        if (m_unreadPageCount < m_scannedPageCount)
+            m_heading->setText(QStringLiteral("No matching sensitive items found on the pages that could be read."));
+        else if (m_scannedPageCount == 1)
+            m_heading->setText(QStringLiteral("The page could not be read in full."));
+        else
+            m_heading->setText(QStringLiteral("No page could be read in full."));
+        SheetParts::setTextColor(m_heading, TrelkTheme::redactCrimson());
     }
 
     m_previewButton->setEnabled(!m_isScanning);
@@ -368,6 +404,7 @@ void SmartRedactSheet::runScan(bool markImmediately)
             if (snapshot.isEmpty())
                 throw VisionOCRError::pageRenderFailed();
             const int count = int(pages.size());
+            outcome.scannedPageCount = count;
             outcome.result = PDFRedactionEngine::detectSensitiveEntities(snapshot, pages, options, [this, &run, count](int page, int) {
                 if (page > 0)
                     run.post([this, page, count] {
@@ -405,16 +442,32 @@ void SmartRedactSheet::finishScan(const ScanOutcome& outcome, bool markImmediate
     m_candidates = outcome.result.candidates;
     m_candidatesDocument = m_scanDocument;
     m_candidatesRevision = m_scanRevision;
-    m_unreadPages.clear();
-    for (const RedactionScanFailure& failure : outcome.result.failures)
-        m_unreadPages << QStringLiteral("Page %1 could not be read in full: %2").arg(failure.pageIndex + 1).arg(failure.reason);
-    m_unreadPages.removeDuplicates();
-    SheetParts::showError(m_error, m_unreadPages.join(QLatin1Char('\n')));
+    m_scannedPageCount = outcome.scannedPageCount;
+    // Pages read with too little confidence are named together; other failures one by one.
+    std::vector<int> unreliablePages;
+    std::vector<int> unreadPages;
+    QStringList notes;
+    for (const RedactionScanFailure& failure : outcome.result.failures) {
+        unreadPages.push_back(failure.pageIndex);
+        if (failure.kind == RedactionScanFailure::Kind::unreliableReading)
+            unreliablePages.push_back(failure.pageIndex + 1);
+        else
+            notes << QStringLiteral("Page %1 could not be read in full: %2").arg(failure.pageIndex + 1).arg(failure.reason);
+    }
+    std::sort(unreadPages.begin(), unreadPages.end());
+    m_unreadPageCount = int(std::unique(unreadPages.begin(), unreadPages.end()) - unreadPages.begin());
+    if (!unreliablePages.empty()) {
+        notes.prepend(QStringLiteral("%1 could not be read reliably \u2014 check %2 by eye.")
+                          .arg(pageList(unreliablePages), unreliablePages.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+    }
+    notes.removeDuplicates();
+    SheetParts::showError(m_error, notes.join(QLatin1Char('\n')));
     rebuildList();
     refresh();
     emit scanFinished();
 
-    if (markImmediately && !m_candidates.empty()) {
+    // Marks are not placed unseen over pages that could not be read: the sheet shows them first.
+    if (markImmediately && !m_candidates.empty() && m_unreadPageCount == 0) {
         if (commitCandidates(m_candidates))
             accept();
     }

@@ -44,6 +44,8 @@ private:
 // (recognition and the text layer) and marks what it found as pending redaction marks, in one undoable
 // step. A scan belongs to the sheet: closing the sheet cancels it and drops its late result. A failed
 // scan reports its error; marks are placed only while the document is still the one that was scanned.
+// Pages the scan could not read in full (too blurred to read reliably, say) are named under the list,
+// and a one-click scan that met one lists what it found instead of marking it unseen.
 class SmartRedactSheet : public QDialog {
     Q_OBJECT
 
@@ -90,6 +92,7 @@ signals:
 private:
     struct ScanOutcome {
         RedactionScanResult result;
+        int scannedPageCount = 0;
         QString error; // not empty: the scan failed
     };
 
@@ -108,7 +111,10 @@ private:
     bool m_isScanning = false;
     bool m_hasScanned = false;
     bool m_lastScanFailed = false;
-    QStringList m_unreadPages;
+    // Of the last scan that ended: how many pages it scanned, and on how many it could not read
+    // everything.
+    int m_scannedPageCount = 0;
+    int m_unreadPageCount = 0;
     std::vector<RedactionCandidate> m_candidates;
     // The document and its revision when the listed candidates were scanned.
     std::weak_ptr<PDFDocument> m_candidatesDocument;

@@ -121,9 +121,18 @@ std::vector<Match> matchesIn(const icu::RegexPattern& pattern, const QString& te
     return matches;
 }
 
+// A candidate's box is the match's box grown by these many points left and right, and top and bottom.
+constexpr double sideMargin = 2;
+constexpr double topMargin = 1.5;
+
 QRectF grown(const QRectF& box)
 {
-    return box.adjusted(-2, -1.5, 2, 1.5);
+    return box.adjusted(-sideMargin, -topMargin, sideMargin, topMargin);
+}
+
+QRectF ungrown(const QRectF& box)
+{
+    return box.normalized().adjusted(sideMargin, topMargin, -sideMargin, -topMargin);
 }
 
 double area(const QRectF& rect)
@@ -150,7 +159,7 @@ bool sameText(const QString& a, const QString& b)
 // What one page gave: its candidates (recognised ones first), and what could not be read.
 struct PageScan {
     std::vector<RedactionCandidate> candidates;
-    std::vector<QString> failures;
+    std::vector<RedactionScanFailure> failures;
 };
 
 QString unlocatedReason(const QString& matched)
@@ -170,7 +179,9 @@ bool coversPage(const std::optional<QRectF>& box, const QRectF& mediaBox)
 // A recognised line as it is matched. The recogniser puts a blank between the words it sees, and a
 // gap in a scan or a slight skew can split one e-mail address into two words ("jordan.hale@
 // example.org", "jordan.hale @example.org", "jordan.hale@example. org"): a blank between two words,
-// one of which holds an "@", is dropped where an "@" or a dot meets it.
+// one of which holds an "@", is dropped where an "@" or a dot meets it. It splits number groups the
+// same way ("078-05-1 120", "$4, 250.75"): with `joinNumbers`, a blank between two digits, or between
+// a digit and a comma, dot or hyphen, is dropped too.
 struct JoinedWords {
     QString text;
     // The line's unit behind each unit of `text`.
@@ -187,7 +198,17 @@ bool isAddressJoint(QChar c)
     return c == QLatin1Char('@') || c == QLatin1Char('.');
 }
 
-JoinedWords joinedWords(const QString& line)
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isNumberCharacter(QChar c)
+{
+    return isAsciiDigit(c) || QStringView(u",.-").contains(c);
+}
+
+JoinedWords joinedWords(const QString& line, bool joinNumbers)
 {
     JoinedWords joined;
     joined.text.reserve(line.size());
@@ -205,9 +226,14 @@ JoinedWords joinedWords(const QString& line)
             nextEnd = line.size();
         const QStringView before = QStringView(line).mid(wordStart, i - wordStart);
         const QStringView after = QStringView(line).mid(nextStart, nextEnd - nextStart);
-        const bool split = !before.isEmpty() && !after.isEmpty() && (before.contains(u'@') || after.contains(u'@'))
-                        && isAddressCharacter(before.back()) && isAddressCharacter(after.front())
-                        && (isAddressJoint(before.back()) || isAddressJoint(after.front()));
+        bool split = false;
+        if (!before.isEmpty() && !after.isEmpty()) {
+            const QChar last = before.back();
+            const QChar next = after.front();
+            split = ((before.contains(u'@') || after.contains(u'@')) && isAddressCharacter(last) && isAddressCharacter(next)
+                     && (isAddressJoint(last) || isAddressJoint(next)))
+                 || (joinNumbers && isNumberCharacter(last) && isNumberCharacter(next) && (isAsciiDigit(last) || isAsciiDigit(next)));
+        }
         if (!split) {
             joined.text.append(line.at(i));
             joined.lineUnits.push_back(static_cast<int>(i));
@@ -217,6 +243,43 @@ JoinedWords joinedWords(const QString& line)
     return joined;
 }
 
+// A match in a recognised line: its text, and the first and last unit of the line it spans.
+struct LineMatch {
+    QString text;
+    int first;
+    int last;
+};
+
+std::vector<LineMatch> lineMatches(const icu::RegexPattern& pattern, const JoinedWords& joined)
+{
+    std::vector<LineMatch> found;
+    for (const Match& match : matchesIn(pattern, joined.text)) {
+        found.push_back({joined.text.mid(match.start, match.length), joined.lineUnits[static_cast<size_t>(match.start)],
+                         joined.lineUnits[static_cast<size_t>(match.start + match.length - 1)]});
+    }
+    return found;
+}
+
+// The matches of a pattern in a recognised line, in line order: those of the line as read, and those
+// that only its number groups closed up give, or that read further there ("$4" of "$4, 250.75").
+std::vector<LineMatch> recognisedMatches(const icu::RegexPattern& pattern, const JoinedWords& asRead, const JoinedWords& numbersJoined)
+{
+    std::vector<LineMatch> found = lineMatches(pattern, asRead);
+    if (numbersJoined.text == asRead.text)
+        return found;
+    for (const LineMatch& match : lineMatches(pattern, numbersJoined)) {
+        const auto within = [](const LineMatch& inner, const LineMatch& outer) {
+            return outer.first <= inner.first && inner.last <= outer.last;
+        };
+        if (std::any_of(found.begin(), found.end(), [&](const LineMatch& other) { return within(match, other); }))
+            continue;
+        std::erase_if(found, [&](const LineMatch& other) { return within(other, match); });
+        found.push_back(match);
+    }
+    std::sort(found.begin(), found.end(), [](const LineMatch& a, const LineMatch& b) { return a.first < b.first; });
+    return found;
+}
+
 // Recognised matches go into `found`; the texts of those without a usable box into `unlocated`.
 void addRecognisedCandidates(const PDFPage& page, int pageIndex, const std::vector<OCRTextObservationHit>& hits,
                              const std::vector<CompiledPattern>& patterns, std::vector<RedactionCandidate>& found,
@@ -224,23 +287,21 @@ void addRecognisedCandidates(const PDFPage& page, int pageIndex, const std::vect
 {
     const QRectF mediaBox = page.boundsForBox(PDFDisplayBox::mediaBox);
     for (const OCRTextObservationHit& hit : hits) {
-        const JoinedWords joined = joinedWords(hit.text);
+        const JoinedWords asRead = joinedWords(hit.text, false);
+        const JoinedWords numbersJoined = joinedWords(hit.text, true);
         for (const CompiledPattern& pattern : patterns) {
-            for (const Match& match : matchesIn(*pattern.pattern, joined.text)) {
-                const QString matched = joined.text.mid(match.start, match.length);
-                const int first = joined.lineUnits[static_cast<size_t>(match.start)];
-                const int last = joined.lineUnits[static_cast<size_t>(match.start + match.length - 1)];
+            for (const LineMatch& match : recognisedMatches(*pattern.pattern, asRead, numbersJoined)) {
                 // The box of just the match, from its characters; the whole line when that cannot be had.
-                std::optional<QRectF> box = hit.observation.boundingBox(first, last - first + 1);
+                std::optional<QRectF> box = hit.observation.boundingBox(match.first, match.last - match.first + 1);
                 if (!coversPage(box, mediaBox))
                     box = hit.pdfBounds;
                 // A box without area would be marked and burnt in over nothing.
                 if (!coversPage(box, mediaBox)) {
-                    if (std::find(unlocated.begin(), unlocated.end(), matched) == unlocated.end())
-                        unlocated.push_back(matched);
+                    if (std::find(unlocated.begin(), unlocated.end(), match.text) == unlocated.end())
+                        unlocated.push_back(match.text);
                     continue;
                 }
-                RedactionCandidate candidate(pageIndex, pattern.kind, matched, grown(*box));
+                RedactionCandidate candidate(pageIndex, pattern.kind, match.text, grown(*box));
                 if (!duplicatesExisting(candidate, found))
                     found.push_back(std::move(candidate));
             }
@@ -248,23 +309,19 @@ void addRecognisedCandidates(const PDFPage& page, int pageIndex, const std::vect
     }
 }
 
-QString unreliableReason(double confidence)
-{
-    return QStringLiteral("Its text could not be read reliably (recognition confidence %1 of 100); check it by eye.")
-        .arg(qRound(confidence));
-}
-
-// Recognition of the page, read the way up its text runs. A page read with too little confidence is
-// reported: finding nothing on it proves nothing.
+// Recognition of the page, read the way up its text runs. A page whose reading cannot be relied on
+// is reported: finding nothing on it proves nothing.
 void addRecognisedPage(const PDFPage& page, int pageIndex, const std::vector<CompiledPattern>& patterns, PageScan& scan)
 {
     const OCRPageObservations observations = VisionOCREngine::recognizeObservations(page, pageIndex, 216);
     std::vector<QString> unlocated;
     addRecognisedCandidates(page, pageIndex, observations.hits, patterns, scan.candidates, unlocated);
     for (const QString& matched : unlocated)
-        scan.failures.push_back(unlocatedReason(matched));
-    if (!observations.isReliable())
-        scan.failures.push_back(unreliableReason(*observations.confidence));
+        scan.failures.push_back({pageIndex, RedactionScanFailure::Kind::unlocatedMatch, unlocatedReason(matched)});
+    if (!observations.isReliable) {
+        scan.failures.push_back({pageIndex, RedactionScanFailure::Kind::unreliableReading,
+                                 QStringLiteral("Its text could not be read reliably; check it by eye.")});
+    }
 }
 
 void addTextLayerCandidates(const PDFPageText& text, int pageIndex, const std::vector<CompiledPattern>& patterns,
@@ -300,12 +357,19 @@ PageScan scanPage(const PDFPage& page, int pageIndex, const std::vector<Compiled
         try {
             addRecognisedPage(page, pageIndex, patterns, scan);
         } catch (const VisionOCRError& error) {
-            scan.failures.push_back(error.errorDescription());
+            scan.failures.push_back({pageIndex, RedactionScanFailure::Kind::notRecognised, error.errorDescription()});
         } catch (const PDFError&) {
-            scan.failures.push_back(VisionOCRError::pageRenderFailed().errorDescription());
+            scan.failures.push_back(
+                {pageIndex, RedactionScanFailure::Kind::notRecognised, VisionOCRError::pageRenderFailed().errorDescription()});
         }
     }
     addTextLayerCandidates(page.text(), pageIndex, patterns, scan.candidates);
+    // Only what the page shows is listed. A mark still burns in all that lies under it, shown or not.
+    const QRectF shown = page.boundsForBox(PDFDisplayBox::cropBox);
+    std::erase_if(scan.candidates, [&](const RedactionCandidate& candidate) {
+        const QRectF visible = ungrown(candidate.bounds) & shown;
+        return !(visible.width() > 0 && visible.height() > 0);
+    });
     return scan;
 }
 
@@ -360,8 +424,7 @@ RedactionScanResult scan(const PDFDocumentSnapshot& snapshot, const std::vector<
         }
         if (!reported[position]) {
             reported[position] = true;
-            for (const QString& reason : scanned[position]->failures)
-                result.failures.push_back({index, reason});
+            result.failures.insert(result.failures.end(), scanned[position]->failures.begin(), scanned[position]->failures.end());
         }
     }
     return result;
@@ -412,7 +475,7 @@ RedactionScanResult recognisedCandidates(const PDFPage& page, int pageIndex, con
     std::vector<QString> unlocated;
     addRecognisedCandidates(page, pageIndex, hits, chosenPatterns(options), result.candidates, unlocated);
     for (const QString& matched : unlocated)
-        result.failures.push_back({pageIndex, unlocatedReason(matched)});
+        result.failures.push_back({pageIndex, RedactionScanFailure::Kind::unlocatedMatch, unlocatedReason(matched)});
     return result;
 }
 

@@ -47,7 +47,18 @@ struct RedactionCandidate {
 
 // A page the smart scan could not read in full, and why (the text shown to the user).
 struct RedactionScanFailure {
+    enum class Kind {
+        // The page was recognised, but too much of it with little confidence, or nothing of what it
+        // shows: what the scan found on it, or did not find, proves little.
+        unreliableReading,
+        // The page could not be rasterised or recognised; its text layer was still scanned.
+        notRecognised,
+        // A recognised match could not be placed on the page.
+        unlocatedMatch,
+    };
+
     int pageIndex;
+    Kind kind;
     QString reason;
 };
 
@@ -55,9 +66,7 @@ struct RedactionScanFailure {
 struct RedactionScanResult {
     // In discovery order.
     std::vector<RedactionCandidate> candidates;
-    // Pages that could not be rasterised or recognised (their text layer was still scanned), and
-    // recognised matches that could not be placed on their page, in page-list order. A scan with
-    // failures found nothing only on the pages it could read.
+    // In page-list order. A scan with failures found nothing only on the pages it could read.
     std::vector<RedactionScanFailure> failures;
 };
 
@@ -70,14 +79,17 @@ namespace PDFRedactionEngine {
 // chosen by `options`, on the pages `pageIndices` (in that order; indices outside the document are
 // skipped), found both in the text recognised on a 216-dpi raster of each page and in the page's text
 // layer (every occurrence on the page of a text a pattern matched; a match that runs over a line break
-// gets one box on each line; an e-mail address the recogniser split into two words of a line is read
-// whole). Within a page, recognised matches come first; a box that duplicates one already found on
-// that page (duplicatesExisting) is dropped. Changes nothing.
+// gets one box on each line). In recognised text, an e-mail address the recogniser split into two
+// words of a line is read whole, and so is a number whose group it split with a blank. Within a
+// page, recognised matches come first; a box that duplicates one already found on that page
+// (duplicatesExisting) is dropped, and so is a match the page does not show (outside its crop box),
+// which the user could not see in the list's place. Changes nothing.
 //
 // Each raster is recognised the way up its text reads (a scan stored upside down, sideways or askew
-// is turned and levelled first). A page that cannot be rasterised or recognised still gives its
-// text-layer candidates and is listed in the result's failures with the reason; so is a page whose
-// text was read with too little confidence, and a recognised match whose box has no area on the page.
+// is turned and levelled first; a blurred one is read sharpened too). A page that cannot be rasterised
+// or recognised still gives its text-layer candidates and is listed in the result's failures with the
+// reason; so is a page whose reading cannot be relied on (OCRPageObservations::isReliable), and a
+// recognised match whose box has no area on the page.
 //
 // Runs on any thread: the snapshot is opened on the calling thread and the pages are read in parallel
 // on `workerCount` threads (0: one per core), each opening the snapshot itself and reading each page's

@@ -1,11 +1,12 @@
 #include "Engine/PageOrientation.h"
 
+#include "Background/BackgroundExecutor.h"
+
 #include <QPainter>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace trelk::PageOrientation {
 
@@ -59,20 +60,28 @@ double sharpness(const std::vector<QPointF>& ink, double radius, double degrees)
     const double cosine = std::cos(radians);
     const double sine = std::sin(radians);
     const int bandCount = static_cast<int>(std::ceil(2 * radius)) + 2;
-    std::vector<int> across(static_cast<size_t>(bandCount), 0);
-    std::vector<int> down(static_cast<size_t>(bandCount), 0);
+    std::vector<double> across(static_cast<size_t>(bandCount), 0);
+    std::vector<double> down(static_cast<size_t>(bandCount), 0);
+    // Each pixel is shared between the two bands nearest its centre. Counted whole into one band, the
+    // pixel grid itself turned by the angle fills the bands unevenly (at 45 degrees its diagonals
+    // fall 0.7 pixels apart), which sharpens angles near 45 degrees over the text's own.
+    const auto add = [bandCount](std::vector<double>& bands, double position) {
+        const double clamped = std::clamp(position - 0.5, 0.0, double(bandCount - 2));
+        const int band = static_cast<int>(clamped);
+        const double share = clamped - band;
+        bands[static_cast<size_t>(band)] += 1 - share;
+        bands[static_cast<size_t>(band) + 1] += share;
+    };
     for (const QPointF& point : ink) {
         // Coordinates in the image turned back by the angle, shifted to start at 0.
-        const double row = point.y() * cosine - point.x() * sine + radius;
-        const double column = point.x() * cosine + point.y() * sine + radius;
-        ++across[static_cast<size_t>(std::clamp(static_cast<int>(row), 0, bandCount - 1))];
-        ++down[static_cast<size_t>(std::clamp(static_cast<int>(column), 0, bandCount - 1))];
+        add(across, point.y() * cosine - point.x() * sine + radius);
+        add(down, point.x() * cosine + point.y() * sine + radius);
     }
-    const auto sumOfSquares = [](const std::vector<int>& bands) {
-        std::int64_t sum = 0;
-        for (int count : bands)
-            sum += std::int64_t(count) * count;
-        return double(sum);
+    const auto sumOfSquares = [](const std::vector<double>& bands) {
+        double sum = 0;
+        for (double count : bands)
+            sum += count * count;
+        return sum;
     };
     return std::max(sumOfSquares(across), sumOfSquares(down));
 }
@@ -95,6 +104,8 @@ UprightReading readAt(const QImage& raster, int dotsPerInch, const Straightening
             if (static_cast<size_t>(i) < line.unitBounds.size() && !line.unitBounds[static_cast<size_t>(i)].isNull())
                 ++placed;
         }
+        for (float word : line.wordConfidences)
+            reading.leastWordConfidence = std::min(reading.leastWordConfidence, double(word));
     }
     if (characters > 0) {
         reading.confidence = weighted / characters;
@@ -112,7 +123,177 @@ bool isBetter(const UprightReading& candidate, const UprightReading& best)
     return !best.confidence || *candidate.confidence > *best.confidence;
 }
 
+// Edges that rise or fall by less than this many grey levels are texture, not ink against paper.
+constexpr int edgeRise = 64;
+// Steps of grey this small are noise within an edge or on the paper.
+constexpr int greyNoise = 2;
+// Edges are measured up to this width; wider ones count as this wide.
+constexpr int widestEdge = 64;
+// Edges wider than this (in inches) are out of focus.
+constexpr double blurredEdgeInches = 1.0 / 28;
+// Sharpening: the mean is taken over about the blur's own reach (a Gaussian's sigma is some 2.6
+// times smaller than the width of the edge it makes), and each pixel pushed this far from it.
+constexpr double edgeWidthPerSigma = 2.6;
+constexpr double sharpeningAmount = 2;
+// Marks are looked for in patches this many inches across (half a line of 12-point text), and show
+// when a patch is this many grey levels darker than the paper.
+constexpr double markPatchInches = 1.0 / 12;
+constexpr int markDarkness = 24;
+
+// One pass of a moving average `2 * radius + 1` pixels wide along the rows of `values`, or down its
+// columns; beyond the image it goes on as at its edge.
+void boxAverage(std::vector<float>& values, int width, int height, int radius, bool alongRows)
+{
+    const float window = static_cast<float>(2 * radius + 1);
+    const auto rowOf = [width](std::vector<float>& of, int y) { return of.data() + static_cast<size_t>(y) * static_cast<size_t>(width); };
+    if (alongRows) {
+        std::vector<float> line(static_cast<size_t>(width));
+        for (int y = 0; y < height; ++y) {
+            float* rowValues = rowOf(values, y);
+            std::copy(rowValues, rowValues + width, line.begin());
+            const auto at = [&](int x) { return line[static_cast<size_t>(std::clamp(x, 0, width - 1))]; };
+            float sum = 0;
+            for (int x = -radius; x <= radius; ++x)
+                sum += at(x);
+            for (int x = 0; x < width; ++x) {
+                rowValues[x] = sum / window;
+                sum += at(x + radius + 1) - at(x - radius);
+            }
+        }
+        return;
+    }
+    // Down the columns a row at a time, keeping each column's running sum.
+    std::vector<float> source = values;
+    std::vector<float> sums(static_cast<size_t>(width), 0.0f);
+    const auto add = [&](int y, float sign) {
+        const float* from = rowOf(source, std::clamp(y, 0, height - 1));
+        for (int x = 0; x < width; ++x)
+            sums[static_cast<size_t>(x)] += sign * from[x];
+    };
+    for (int y = -radius; y <= radius; ++y)
+        add(y, 1);
+    for (int y = 0; y < height; ++y) {
+        float* out = rowOf(values, y);
+        for (int x = 0; x < width; ++x)
+            out[x] = sums[static_cast<size_t>(x)] / window;
+        add(y + radius + 1, 1);
+        add(y - radius, -1);
+    }
+}
+
+// The Gaussian mean of `sigma` pixels around each pixel of a grey image, as three moving averages
+// each way (their widths chosen so that together they spread as far as the Gaussian).
+std::vector<float> gaussianMean(const QImage& gray, double sigma)
+{
+    const int width = gray.width();
+    const int height = gray.height();
+    std::vector<float> values(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = gray.constScanLine(y);
+        std::copy(row, row + width, values.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    }
+    const int radius = std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxAverage(values, width, height, radius, true);
+        boxAverage(values, width, height, radius, false);
+    }
+    return values;
+}
+
+// The median width of the edges along every other row.
+int medianEdgeWidth(const QImage& gray)
+{
+    std::vector<int> widths(widestEdge + 1, 0);
+    int edges = 0;
+    for (int y = 0; y < gray.height(); y += 2) {
+        const uchar* row = gray.constScanLine(y);
+        // A run of steps one way: where it starts (the last pixel before its first step) and ends.
+        int start = 0;
+        int direction = 0;
+        int end = 0;
+        const auto closeRun = [&] {
+            if (direction != 0 && std::abs(row[end] - row[start]) >= edgeRise) {
+                ++widths[static_cast<size_t>(std::min(widestEdge, end - start))];
+                ++edges;
+            }
+        };
+        for (int x = 1; x < gray.width(); ++x) {
+            const int step = row[x] - row[x - 1];
+            const int stepDirection = step > greyNoise ? 1 : step < -greyNoise ? -1 : 0;
+            if (stepDirection == 0)
+                continue;
+            if (stepDirection != direction) {
+                closeRun();
+                start = x - 1;
+                direction = stepDirection;
+            }
+            end = x;
+        }
+        closeRun();
+    }
+    int counted = 0;
+    for (int width = 0; width <= widestEdge && edges > 0; ++width) {
+        counted += widths[static_cast<size_t>(width)];
+        if (counted * 2 >= edges)
+            return width;
+    }
+    return 0;
+}
+
+// Whether some patch of the image is clearly darker than its paper (the lightest tenth of the patches).
+bool showsMarks(const QImage& gray, int dotsPerInch)
+{
+    const double patch = std::max(1.0, dotsPerInch * markPatchInches);
+    const QImage patches = gray.scaled(std::max(1, qRound(gray.width() / patch)), std::max(1, qRound(gray.height() / patch)),
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::vector<int> levels;
+    levels.reserve(static_cast<size_t>(patches.width()) * static_cast<size_t>(patches.height()));
+    for (int y = 0; y < patches.height(); ++y) {
+        const uchar* row = patches.constScanLine(y);
+        levels.insert(levels.end(), row, row + patches.width());
+    }
+    const auto paper = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() * 9 / 10);
+    std::nth_element(levels.begin(), paper, levels.end());
+    const int darkest = *std::min_element(levels.begin(), levels.end());
+    return *paper - darkest >= markDarkness;
+}
+
 } // namespace
+
+RasterSurvey surveyRaster(const QImage& image, int dotsPerInch)
+{
+    RasterSurvey survey;
+    if (image.isNull())
+        return survey;
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const int resolution = TesseractRecognizer::resolutionOf(image, dotsPerInch);
+    survey.edgeWidth = medianEdgeWidth(gray);
+    survey.isBlurred = survey.edgeWidth > resolution * blurredEdgeInches;
+    survey.hasMarks = showsMarks(gray, resolution);
+    return survey;
+}
+
+QImage sharpened(const QImage& image, double sigma, double amount)
+{
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    if (gray.isNull() || !(sigma > 0))
+        return gray;
+    const std::vector<float> mean = gaussianMean(gray, sigma);
+    QImage result(gray.size(), QImage::Format_Grayscale8);
+    result.setDotsPerMeterX(image.dotsPerMeterX());
+    result.setDotsPerMeterY(image.dotsPerMeterY());
+    const auto width = static_cast<size_t>(gray.width());
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* source = gray.constScanLine(y);
+        const float* around = mean.data() + static_cast<size_t>(y) * width;
+        uchar* out = result.scanLine(y);
+        for (size_t x = 0; x < width; ++x) {
+            const double value = source[x] + amount * (source[x] - around[x]);
+            out[x] = static_cast<uchar>(std::clamp(std::lround(value), 0L, 255L));
+        }
+    }
+    return result;
+}
 
 double estimateSkew(const QImage& image)
 {
@@ -128,6 +309,8 @@ double estimateSkew(const QImage& image)
     double bestSharpness = sharpness(ink, radius, 0);
     const double level = bestSharpness;
     for (int degrees = -45; degrees <= 45; ++degrees) {
+        // The search takes a good part of a second on a busy machine: a stopped job ends it.
+        BackgroundExecutor::throwIfStopped();
         const double value = sharpness(ink, radius, degrees);
         if (value > bestSharpness) {
             bestSharpness = value;
@@ -180,7 +363,9 @@ QImage straightened(const QImage& raster, const Straightening& straightening)
     return result;
 }
 
-UprightReading recogniseUpright(const QImage& raster, int dotsPerInch)
+namespace {
+
+UprightReading readUpright(const QImage& raster, int dotsPerInch)
 {
     const double skew = estimateSkew(raster);
     // Most pages are upright: a reading this clear needs no second look.
@@ -213,6 +398,36 @@ UprightReading recogniseUpright(const QImage& raster, int dotsPerInch)
             break;
     }
     return best;
+}
+
+} // namespace
+
+bool UprightReading::isReliable() const
+{
+    if (!confidence)
+        return !raster.hasMarks;
+    return *confidence >= reliableConfidence && (!raster.isBlurred || leastWordConfidence >= sureWordConfidence);
+}
+
+std::vector<UprightReading> recogniseUprightReadings(const QImage& raster, int dotsPerInch)
+{
+    const RasterSurvey survey = surveyRaster(raster, dotsPerInch);
+    std::vector<UprightReading> readings{readUpright(raster, dotsPerInch)};
+    if (survey.isBlurred) {
+        BackgroundExecutor::throwIfStopped();
+        const double sigma = survey.edgeWidth / edgeWidthPerSigma;
+        readings.push_back(readUpright(sharpened(raster, sigma, sharpeningAmount), dotsPerInch));
+        if (isBetter(readings[1], readings[0]))
+            std::swap(readings[0], readings[1]);
+    }
+    for (UprightReading& reading : readings)
+        reading.raster = survey;
+    return readings;
+}
+
+UprightReading recogniseUpright(const QImage& raster, int dotsPerInch)
+{
+    return recogniseUprightReadings(raster, dotsPerInch).front();
 }
 
 } // namespace trelk::PageOrientation

@@ -154,12 +154,6 @@ int recognizeOnCallingThreadOnly(const Tesseract& tesseract, TessBaseAPI* api, E
     return result;
 }
 
-int resolutionOf(const QImage& image)
-{
-    const int fromImage = static_cast<int>(std::lround(image.dotsPerMeterX() * 0.0254));
-    return fromImage >= 70 ? fromImage : 300;
-}
-
 // Hands the image to the engine, which keeps a pointer to its pixels until it is cleared.
 class ImageInEngine {
 public:
@@ -168,7 +162,7 @@ public:
     {
         m_tesseract.TessBaseAPISetImage(m_api, m_gray.constBits(), m_gray.width(), m_gray.height(), 1,
                                         static_cast<int>(m_gray.bytesPerLine()));
-        m_tesseract.TessBaseAPISetSourceResolution(m_api, dotsPerInch > 0 ? dotsPerInch : resolutionOf(image));
+        m_tesseract.TessBaseAPISetSourceResolution(m_api, resolutionOf(image, dotsPerInch));
     }
     ImageInEngine(const ImageInEngine&) = delete;
     ImageInEngine& operator=(const ImageInEngine&) = delete;
@@ -228,11 +222,14 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
             current.text.append(QLatin1Char(' '));
             current.unitBounds.emplace_back();
         }
+        const bool wordStarts = first || tesseract.TessPageIteratorIsAtBeginningOf(page, tesseract::RIL_WORD);
         first = false;
         const TesseractText symbol(tesseract.TessResultIteratorGetUTF8Text(iterator.get(), tesseract::RIL_SYMBOL));
         if (!symbol)
             continue;
         const QString text = QString::fromUtf8(symbol.get());
+        if (wordStarts && !text.trimmed().isEmpty())
+            current.wordConfidences.push_back(tesseract.TessResultIteratorConfidence(iterator.get(), tesseract::RIL_WORD));
         QRect box;
         int left = 0, top = 0, right = 0, bottom = 0;
         // Text read standing on end comes with flat boxes at the image's edge: no box at all.
@@ -243,6 +240,14 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
     } while (tesseract.TessResultIteratorNext(iterator.get(), tesseract::RIL_SYMBOL));
     finishLine();
     return lines;
+}
+
+int resolutionOf(const QImage& image, int dotsPerInch)
+{
+    if (dotsPerInch > 0)
+        return dotsPerInch;
+    const int fromImage = static_cast<int>(std::lround(image.dotsPerMeterX() * 0.0254));
+    return fromImage >= 70 ? fromImage : 300;
 }
 
 int modelLoadCount()

@@ -20,6 +20,8 @@ struct Line {
     std::vector<QRect> unitBounds;
     // How sure the recogniser is of the line, 0 to 100.
     float confidence = 0;
+    // How sure it is of each word of the line, in order.
+    std::vector<float> wordConfidences;
 };
 
 // Which way the text of an image faces, as orientation detection sees it.
@@ -35,6 +37,10 @@ struct OrientationGuess {
 // cannot start (its language data is missing) or cannot read the image, and WorkCancelled when the
 // calling thread's job is stopped (the recogniser checks between words).
 std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch = 0);
+
+// The resolution an image is read at: `dotsPerInch`, or for 0 the image's own, taken as 300 when it
+// states none below 70.
+int resolutionOf(const QImage& image, int dotsPerInch);
 
 // How many recognisers have been loaded in this process (one per thread that recognised).
 int modelLoadCount();

@@ -53,11 +53,6 @@ std::optional<QRectF> OCRTextObservation::boundingBox(int start, int length) con
     return united;
 }
 
-bool OCRPageObservations::isReliable() const
-{
-    return !confidence || *confidence >= PageOrientation::reliableConfidence;
-}
-
 namespace VisionOCREngine {
 
 namespace {
@@ -75,13 +70,14 @@ QString joinedText(const std::vector<TesseractRecognizer::Line>& lines)
     return texts.join(QLatin1Char('\n'));
 }
 
-// Renders and recognises one page; a page that cannot be rasterised is an error, not an empty page.
-PageOrientation::UprightReading recognizePage(const PDFPage& page, double dpi)
+// Renders and recognises one page: its readings, the one to use first. A page that cannot be
+// rasterised is an error, not an empty page.
+std::vector<PageOrientation::UprightReading> recognizePage(const PDFPage& page, double dpi)
 {
     const QImage image = renderPageToImage(page, dpi);
     if (image.isNull())
         throw VisionOCRError::pageRenderFailed();
-    return PageOrientation::recogniseUpright(image, static_cast<int>(std::lround(dpi)));
+    return PageOrientation::recogniseUprightReadings(image, static_cast<int>(std::lround(dpi)));
 }
 
 } // namespace
@@ -137,7 +133,7 @@ QString recognizeText(const PDFDocumentSnapshot& snapshot, double dpi, const OCR
                 const PDFPage page = document.pageAtIndex(index);
                 if (page.isNull())
                     return;
-                pageTexts[static_cast<size_t>(index)] = joinedText(recognizePage(page, dpi).lines);
+                pageTexts[static_cast<size_t>(index)] = joinedText(recognizePage(page, dpi).front().lines);
             },
             [&](int index) {
                 if (progress)
@@ -175,38 +171,40 @@ QString recognizePageText(const PDFDocumentSnapshot& snapshot, int pageIndex, do
     const PDFPage page = document->pageAtIndex(pageIndex);
     if (page.isNull())
         throw VisionOCRError::pageRenderFailed();
-    return joinedText(recognizePage(page, dpi).lines);
+    return joinedText(recognizePage(page, dpi).front().lines);
 }
 
 OCRPageObservations recognizeObservations(const PDFPage& page, int pageIndex, double dpi)
 {
-    const PageOrientation::UprightReading reading = recognizePage(page, dpi);
+    const std::vector<PageOrientation::UprightReading> readings = recognizePage(page, dpi);
     bool invertible = false;
     const QTransform rasterToPage = pageToRasterTransform(page, dpi).inverted(&invertible);
     if (!invertible)
         throw VisionOCRError::pageRenderFailed();
-    const QTransform toPage = reading.straightenedToRaster * rasterToPage;
-    const double padding = reading.straightening.skewDegrees != 0 ? straightenedBoxPadding : 0;
-    // A turned rectangle maps to the box around it.
-    const auto onPage = [&](const QRect& box) {
-        return toPage.mapRect(QRectF(box).adjusted(-padding, -padding, padding, padding));
-    };
 
     OCRPageObservations observations;
-    observations.confidence = reading.confidence;
-    observations.hits.reserve(reading.lines.size());
-    for (const auto& line : reading.lines) {
-        std::vector<QRectF> unitBounds;
-        unitBounds.reserve(line.unitBounds.size());
-        for (const QRect& box : line.unitBounds)
-            unitBounds.push_back(box.isNull() ? QRectF() : onPage(box));
-        OCRTextObservationHit hit;
-        hit.id = QUuid::createUuid();
-        hit.pageIndex = pageIndex;
-        hit.text = line.text;
-        hit.pdfBounds = onPage(line.bounds);
-        hit.observation = OCRTextObservation(std::move(unitBounds));
-        observations.hits.push_back(std::move(hit));
+    observations.confidence = readings.front().confidence;
+    observations.isReliable = readings.front().isReliable();
+    for (const PageOrientation::UprightReading& reading : readings) {
+        const QTransform toPage = reading.straightenedToRaster * rasterToPage;
+        const double padding = reading.straightening.skewDegrees != 0 ? straightenedBoxPadding : 0;
+        // A turned rectangle maps to the box around it.
+        const auto onPage = [&](const QRect& box) {
+            return toPage.mapRect(QRectF(box).adjusted(-padding, -padding, padding, padding));
+        };
+        for (const auto& line : reading.lines) {
+            std::vector<QRectF> unitBounds;
+            unitBounds.reserve(line.unitBounds.size());
+            for (const QRect& box : line.unitBounds)
+                unitBounds.push_back(box.isNull() ? QRectF() : onPage(box));
+            OCRTextObservationHit hit;
+            hit.id = QUuid::createUuid();
+            hit.pageIndex = pageIndex;
+            hit.text = line.text;
+            hit.pdfBounds = onPage(line.bounds);
+            hit.observation = OCRTextObservation(std::move(unitBounds));
+            observations.hits.push_back(std::move(hit));
+        }
     }
     return observations;
 }

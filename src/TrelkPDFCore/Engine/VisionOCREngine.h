@@ -74,15 +74,16 @@ struct OCRTextObservationHit {
 
 // The recognised lines of a page, and how far they can be trusted.
 struct OCRPageObservations {
-    // In the recogniser's order.
+    // In the recogniser's order. A blurred page is read twice, as it is and sharpened (each reading
+    // gets some words right that the other gets wrong): the lines of the better reading come first,
+    // then those of the other, so the same words can come twice.
     std::vector<OCRTextObservationHit> hits;
-    // How sure the recogniser is of the page's text, 0 to 100 (its lines weighted by their
-    // characters); nothing when no text was read.
+    // How sure the recogniser is of the page's text (the better reading), 0 to 100, its lines
+    // weighted by their characters; nothing when no text was read.
     std::optional<double> confidence;
-
-    // False when the text was read with too little confidence, even the best way up, for what it
-    // says (or does not say) to be relied on.
-    bool isReliable() const;
+    // False when too much of the text was read with little confidence, even the best way up, or
+    // nothing was read of what the page shows: what it says (or does not say) cannot be relied on.
+    bool isReliable = true;
 };
 
 // (one-based page number, page count)
@@ -97,7 +98,7 @@ namespace VisionOCREngine {
 
 // Recognition reads each page raster the way up its text runs: a scan stored upside down, sideways
 // or askew is turned and levelled first, and its boxes are mapped back onto the page (each box then
-// covers its turned text).
+// covers its turned text). A blurred scan is also read sharpened, and the better reading is its text.
 //
 // Upright, white-backed raster of the page's media box at dpi / 72 pixels per point, annotations
 // drawn. A null image when the page has no area or the raster would exceed PDFPage::defaultMaximumPixels.
