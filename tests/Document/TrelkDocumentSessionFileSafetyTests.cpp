@@ -5,6 +5,7 @@
 
 #include "Document/TrelkDocumentSession.h"
 #include "Support/DamagedPDFCorpus.h"
+#include "Support/OutputSearch.h"
 #include "Support/SignedPDFs.h"
 #include "Support/TestDocuments.h"
 
@@ -129,6 +130,87 @@ TEST(TrelkDocumentSessionFileSafety, BreakingASignatureNeedsTheUsersWord)
     ASSERT_TRUE(session.saveInPlace({SaveRisk::invalidatesSignatures}));
     EXPECT_FALSE(pdfsigFindsEverySignatureValid(path));
     // Once they are broken there is nothing left to ask about.
+    session.rotateCurrentOrSelectedPages(90);
+    EXPECT_TRUE(session.saveInPlaceRisks().empty());
+}
+
+namespace {
+
+// The user's answer when a signed file would keep what was removed from it.
+struct SignedRemovalCase {
+    const char* name;
+    SaveRisk accepted;
+    // Afterwards the file's signature is still valid, and the removed page can be cut out of it.
+    bool signatureKept;
+};
+
+void PrintTo(const SignedRemovalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RemovingFromASignedFile : public ::testing::TestWithParam<SignedRemovalCase> {};
+
+} // namespace
+
+TEST_P(RemovingFromASignedFile, SavesWhatTheUserChose)
+{
+    QTemporaryDir folder;
+    const QByteArray original = signedPDFWithContent();
+    const QString path = writeFile(folder.filePath(QStringLiteral("contract.pdf")), original);
+    TrelkDocumentSession session(PDFDocument::open(path), path);
+    session.setSelectedPageIndices({1});
+    session.deleteSelectedOrCurrentPage();
+    ASSERT_EQ(session.pageCount(), 1);
+
+    // Save and Save As alike wait for the user's word.
+    EXPECT_EQ(session.saveInPlaceRisks(), std::vector<SaveRisk>{SaveRisk::keepsRemovedContentInSignedFile});
+    EXPECT_EQ(session.saveAsRisks(), std::vector<SaveRisk>{SaveRisk::keepsRemovedContentInSignedFile});
+    EXPECT_FALSE(session.saveInPlace());
+    EXPECT_FALSE(session.saveAs(folder.filePath(QStringLiteral("copy.pdf"))));
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("copy.pdf"))));
+
+    ASSERT_TRUE(session.saveInPlace({GetParam().accepted})) << session.saveFailure().toStdString();
+    EXPECT_FALSE(session.isDirty());
+    EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+    EXPECT_EQ(qpdfPageCount(path), 1);
+    EXPECT_FALSE(TestDocuments::extractedText(path).contains(QStringLiteral("Second page secret")));
+    const QString signedRevision = textOfSignedRevision(path, original.size(), folder.path());
+    if (GetParam().signatureKept) {
+        EXPECT_TRUE(readFile(path).startsWith(original));
+        EXPECT_TRUE(pdfsigFindsEverySignatureValid(path)) << pdfsigReport(path).toStdString();
+        // As the question said: the signed original still holds the page.
+        EXPECT_TRUE(signedRevision.contains(QStringLiteral("Second page secret"))) << signedRevision.toStdString();
+    } else {
+        EXPECT_TRUE(pdfsigReport(path).contains(QStringLiteral("The signature form field is not signed."))) << pdfsigReport(path).toStdString();
+        EXPECT_FALSE(rawObjects(path).contains(QStringLiteral("Second page secret")));
+        EXPECT_FALSE(rawObjects(path).contains(QStringLiteral("Note on page two")));
+        EXPECT_FALSE(signedRevision.contains(QStringLiteral("Second page secret")));
+    }
+    // The next change asks only while the signatures are there to keep.
+    session.rotateCurrentOrSelectedPages(90);
+    EXPECT_EQ(session.saveInPlaceRisks().empty(), !GetParam().signatureKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrelkDocumentSessionFileSafety, RemovingFromASignedFile,
+                         ::testing::Values(SignedRemovalCase{"KeepSignatures", SaveRisk::keepsRemovedContentInSignedFile, true},
+                                           SignedRemovalCase{"RemoveForGood", SaveRisk::invalidatesSignatures, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrelkDocumentSessionFileSafety, SavingAFileWithOtherNamesWritesThroughThem)
+{
+    QTemporaryDir folder;
+    const QString path = writeFile(folder.filePath(QStringLiteral("memo.pdf")), TestDocuments::textPDF({{QStringLiteral("Memo")}}));
+    const QString otherName = folder.filePath(QStringLiteral("memo-link.pdf"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
+    TrelkDocumentSession session(PDFDocument::open(path), path);
+    session.rotateCurrentOrSelectedPages(90);
+    ASSERT_TRUE(session.saveInPlace()) << session.saveFailure().toStdString();
+
+    EXPECT_EQ(fileIdentity(path), fileIdentity(otherName));
+    EXPECT_EQ(TestDocuments::pageRotations(otherName), std::vector<int>{90});
+    // Written through the file, the session still knows it as its own.
     session.rotateCurrentOrSelectedPages(90);
     EXPECT_TRUE(session.saveInPlaceRisks().empty());
 }

@@ -7,6 +7,7 @@
 
 #include "Document/TrelkDocumentSession.h"
 #include "Support/DamagedPDFCorpus.h"
+#include "Support/OutputSearch.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/SignedPDFs.h"
 #include "Support/TestDocuments.h"
@@ -118,6 +119,8 @@ std::string answerName(SaveQuestionAnswer answer)
     switch (answer) {
     case SaveQuestionAnswer::proceed:
         return "Proceed";
+    case SaveQuestionAnswer::alternative:
+        return "Alternative";
     case SaveQuestionAnswer::saveAs:
         return "SaveAs";
     case SaveQuestionAnswer::cancel:
@@ -222,11 +225,15 @@ INSTANTIATE_TEST_SUITE_P(
                          TrelkDocumentSession* session = w->activeSession();
                          session->replaceDocumentPreservingView(PDFDocument::fromData(session->document()->dataRepresentation()));
                      },
-                     QStringLiteral("file.pdf is digitally signed, and saving these changes will make its signatures invalid."),
-                     QStringLiteral("Save Anyway"),
+                     QStringLiteral("file.pdf is digitally signed, and these changes cannot be added to what was signed. Saving "
+                                    "writes the file anew and removes its signatures."),
+                     QStringLiteral("Save Without Signatures"),
                      [](const QString& written) {
                          EXPECT_EQ(TestDocuments::extractedText(written), QStringLiteral("Signed page"));
                          EXPECT_TRUE(TestDocuments::qpdfCheckPasses(written));
+                         // As the question said: no signature left, valid or broken.
+                         EXPECT_TRUE(pdfsigReport(written).contains(QStringLiteral("The signature form field is not signed.")))
+                             << pdfsigReport(written).toStdString();
                      }}),
         ::testing::Values(SaveQuestionAnswer::cancel, SaveQuestionAnswer::saveAs, SaveQuestionAnswer::proceed)),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + answerName(std::get<1>(info.param)); });
@@ -306,6 +313,72 @@ TEST(AppWorkspaceState, SavingASignedFileAppendsWithoutAsking)
     EXPECT_TRUE(readFile(path).startsWith(original));
     EXPECT_TRUE(pdfsigFindsEverySignatureValid(path)) << pdfsigReport(path).toStdString();
 }
+
+namespace {
+
+class SavingASignedFileWithSomethingRemoved : public ::testing::TestWithParam<SaveQuestionAnswer> {};
+
+} // namespace
+
+TEST_P(SavingASignedFileWithSomethingRemoved, AsksWhetherToKeepTheSignaturesOrRemoveItForGood)
+{
+    const SaveQuestionAnswer answer = GetParam();
+    ScriptedWorkspace w;
+    const QByteArray original = signedPDFWithContent();
+    const QString path = w.path(QStringLiteral("contract.pdf"));
+    openFile(w, path, original);
+    TrelkDocumentSession* session = w->activeSession();
+    session->setSelectedPageIndices({1});
+    session->deleteSelectedOrCurrentPage();
+    w.saveQuestion->answers = {answer};
+
+    const bool saved = w->saveActiveDocumentInPlace();
+
+    ASSERT_EQ(w.saveQuestion->asked.size(), 1u);
+    const SaveQuestionText& question = w.saveQuestion->asked.front();
+    EXPECT_EQ(question.text, QStringLiteral("contract.pdf is digitally signed, and what you removed from it is still in its signed original."));
+    EXPECT_EQ(question.informativeText,
+              QStringLiteral("Keep Signatures adds your changes to the signed original: the signatures stay valid, and anyone with the "
+                             "file can recover the removed pages, notes, metadata or form values from it. Remove for Good writes the "
+                             "file anew without them, and removes its signatures."));
+    EXPECT_EQ(question.proceedButton, QStringLiteral("Keep Signatures"));
+    EXPECT_EQ(question.alternativeButton, QStringLiteral("Remove for Good"));
+    EXPECT_FALSE(question.offersSaveAs);
+    EXPECT_TRUE(w.panels->requests.empty());
+    EXPECT_EQ(saved, answer != SaveQuestionAnswer::cancel);
+    EXPECT_EQ(session->isDirty(), answer == SaveQuestionAnswer::cancel);
+    switch (answer) {
+    case SaveQuestionAnswer::proceed:
+        EXPECT_TRUE(readFile(path).startsWith(original));
+        EXPECT_TRUE(pdfsigFindsEverySignatureValid(path)) << pdfsigReport(path).toStdString();
+        EXPECT_EQ(qpdfPageCount(path), 1);
+        break;
+    case SaveQuestionAnswer::alternative:
+        EXPECT_EQ(qpdfPageCount(path), 1);
+        EXPECT_FALSE(rawObjects(path).contains(QStringLiteral("Second page secret")));
+        EXPECT_FALSE(pdfsigFindsEverySignatureValid(path));
+        EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
+        break;
+    default:
+        EXPECT_EQ(readFile(path), original);
+        break;
+    }
+
+    // Save As puts the same question about the copy.
+    const QString copy = w.path(QStringLiteral("copy.pdf"));
+    w.saveQuestion->answers = {SaveQuestionAnswer::cancel};
+    w.panels->saveAnswers = {copy};
+    session->rotateCurrentOrSelectedPages(90);
+    // Unless the file was written anew: it has no signatures left to keep.
+    const bool saveAsAsks = answer != SaveQuestionAnswer::alternative;
+    EXPECT_EQ(w->presentSaveAsPanel(), !saveAsAsks);
+    EXPECT_EQ(w.saveQuestion->asked.size(), saveAsAsks ? 2u : 1u);
+    EXPECT_EQ(QFile::exists(copy), !saveAsAsks);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppWorkspaceState, SavingASignedFileWithSomethingRemoved,
+                         ::testing::Values(SaveQuestionAnswer::proceed, SaveQuestionAnswer::alternative, SaveQuestionAnswer::cancel),
+                         [](const auto& info) { return answerName(info.param); });
 
 TEST(AppWorkspaceState, AFailedSaveSaysWhyAndOffersSaveAs)
 {

@@ -408,6 +408,45 @@ TEST(AppWorkspaceState, FlattenedCopyIsWrittenInTheBackgroundAndTheTabKeepsItsMa
     EXPECT_EQ(session->filePath(), w.path(QStringLiteral("Report.pdf")));
 }
 
+TEST(AppWorkspaceState, FlattenedCopyOntoAFileOpenInATab)
+{
+    ScriptedWorkspace w;
+    TrelkDocumentSession* other = openTextPDF(w, QStringLiteral("shared.pdf"), {{QStringLiteral("Shared")}});
+    const QString shared = other->filePath();
+    TrelkDocumentSession* mine = openTextPDF(w, QStringLiteral("mine.pdf"), {{QStringLiteral("Mine")}});
+
+    // The other tab has unsaved changes: refused, nothing written, both tabs stay.
+    other->rotateCurrentOrSelectedPages(90);
+    w.panels->saveAnswers = {shared};
+    w->presentSaveFlattenedCopyPanel();
+    w->waitForBackgroundWork();
+    EXPECT_EQ(w->alertMessage(), QStringLiteral("Flatten failed: shared.pdf is open in another tab with unsaved changes: save or close "
+                                                "that tab first."));
+    EXPECT_EQ(TestDocuments::extractedText(shared), QStringLiteral("Shared"));
+    EXPECT_EQ(w.tabNames(), (QStringList{QStringLiteral("shared.pdf"), QStringLiteral("mine.pdf")}));
+
+    // Nor over the file of the tab it is made from.
+    w->setAlertMessage(std::nullopt);
+    w.panels->saveAnswers = {mine->filePath()};
+    w->presentSaveFlattenedCopyPanel();
+    w->waitForBackgroundWork();
+    EXPECT_EQ(w->alertMessage(), QStringLiteral("Flatten failed: The copy cannot replace the file it is made from: choose another name."));
+    EXPECT_EQ(TestDocuments::extractedText(mine->filePath()), QStringLiteral("Mine"));
+    EXPECT_FALSE(w->isSavingFlattenedCopy());
+
+    // Without unsaved changes the other tab goes once the copy is written, as after Save As.
+    other->undo();
+    other->setDirty(false);
+    w->setAlertMessage(std::nullopt);
+    w.panels->saveAnswers = {shared};
+    w->presentSaveFlattenedCopyPanel();
+    w->waitForBackgroundWork();
+    EXPECT_FALSE(w->alertMessage().has_value()) << w->alertMessage().value_or(QString()).toStdString();
+    EXPECT_EQ(w.tabNames(), QStringList{QStringLiteral("mine.pdf")});
+    EXPECT_EQ(TestDocuments::extractedText(shared), QStringLiteral("Mine"));
+    EXPECT_EQ(mine->statusMessage(), QStringLiteral("Saved flattened copy: shared.pdf"));
+}
+
 TEST(AppWorkspaceState, FlattenedCopyThatCannotBeWrittenRaisesTheAlert)
 {
     ScriptedWorkspace w;

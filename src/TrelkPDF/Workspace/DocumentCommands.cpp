@@ -199,7 +199,22 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
     request.proposedName = deletingPathExtension(guard->displayName()) + QStringLiteral(" (Flattened).pdf");
     request.directory = folderOf(*guard);
     const QString path = m_hooks.panels().chooseFileToSave(request);
-    if (path.isEmpty() || !guard || !beginBackgroundCommand(m_savingFlattenedCopy, guard, flattenedCopyRefusal))
+    if (path.isEmpty() || !guard)
+        return;
+    // A tab on that file would hold what is no longer in it: its next save would take the copy for
+    // another program's work, and write over it.
+    const QString failure = QStringLiteral("Flatten failed: ");
+    const QPointer<TrelkDocumentSession> other = m_tabs.tabWithCanonicalPath(path);
+    if (other == guard) {
+        m_hooks.alert(failure + QStringLiteral("The copy cannot replace the file it is made from: choose another name."));
+        return;
+    }
+    if (other && other->isDirty()) {
+        m_hooks.alert(failure + fileName(path)
+                      + QStringLiteral(" is open in another tab with unsaved changes: save or close that tab first."));
+        return;
+    }
+    if (!beginBackgroundCommand(m_savingFlattenedCopy, guard, flattenedCopyRefusal))
         return;
 
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*guard->document());
@@ -226,12 +241,17 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
             }
             return outcome;
         },
-        [this, guard, path, progress](DocumentOutcome outcome) {
+        [this, guard, path, progress, other](DocumentOutcome outcome) {
             endBackgroundCommand(m_savingFlattenedCopy);
             clearProgress(guard, progress);
-            if (!outcome.error.isEmpty())
+            if (!outcome.error.isEmpty()) {
                 m_hooks.alert(QStringLiteral("Flatten failed: ") + outcome.error);
-            else if (guard)
+                return;
+            }
+            // As after Save As: the other tab showed the file as it was, with nothing of its own.
+            if (other && !other->isDirty())
+                m_tabs.removeTab(other);
+            if (guard)
                 guard->flashStatus(QStringLiteral("Saved flattened copy: ") + fileName(path)
                                    + otherPagesFlattenedNote(outcome.otherPagesFlattened));
         });

@@ -17,13 +17,21 @@ SaveQuestionAnswer MessageBoxSaveQuestion::ask(const SaveQuestionText& question)
     QPushButton* proceed = nullptr;
     if (!question.proceedButton.isEmpty())
         proceed = box.addButton(question.proceedButton, QMessageBox::DestructiveRole);
-    QPushButton* saveAs = question.offersSaveAs ? box.addButton(QStringLiteral("Save As\u2026"), QMessageBox::AcceptRole) : nullptr;
+    QPushButton* alternative = nullptr;
+    if (!question.alternativeButton.isEmpty())
+        alternative = box.addButton(question.alternativeButton, QMessageBox::DestructiveRole);
+    QPushButton* saveAs = nullptr;
+    if (question.offersSaveAs)
+        saveAs = box.addButton(QStringLiteral("Save As\u2026"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Return never gives up anything on its own: it saves elsewhere, or does nothing.
     box.setDefaultButton(saveAs ? saveAs : cancel);
     box.setEscapeButton(cancel);
     box.exec();
     if (proceed && box.clickedButton() == proceed)
         return SaveQuestionAnswer::proceed;
+    if (alternative && box.clickedButton() == alternative)
+        return SaveQuestionAnswer::alternative;
     if (saveAs && box.clickedButton() == saveAs)
         return SaveQuestionAnswer::saveAs;
     return SaveQuestionAnswer::cancel;

@@ -13,12 +13,15 @@ struct SaveQuestionText {
     QString informativeText;
     // The button that goes on with the save; none when the save cannot go on (it failed).
     QString proceedButton;
-    // Whether saving under another name is an answer; not where the file is chosen already.
+    // A second way to go on with the save, when there is one.
+    QString alternativeButton;
+    // Whether "Save As…" is offered: not when the question is what to write, wherever it goes.
     bool offersSaveAs = true;
 };
 
 enum class SaveQuestionAnswer {
     proceed,
+    alternative,
     saveAs,
     cancel,
 };
@@ -30,8 +33,8 @@ public:
     virtual SaveQuestionAnswer ask(const SaveQuestionText& question) = 0;
 };
 
-// The question as a modal message box with the proceed button (when there is one), "Save As…" (when
-// offered) and "Cancel"; Escape and closing the box answer Cancel.
+// The question as a modal message box with the proceed buttons (when there are any), "Save As…"
+// (when offered) and "Cancel"; Escape and closing the box answer Cancel.
 class MessageBoxSaveQuestion : public SaveQuestion {
 public:
     explicit MessageBoxSaveQuestion(QWidget* parent = nullptr) : m_parent(parent) {}

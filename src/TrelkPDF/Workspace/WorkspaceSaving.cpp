@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <optional>
 #include <set>
 
 namespace trelk {
@@ -27,10 +28,36 @@ SaveQuestionText saveRiskQuestion(SaveRisk risk, const QString& displayName)
         return {displayName + QStringLiteral(" has no pages. Replace the original with an empty document?"), keepsOriginal,
                 QStringLiteral("Replace")};
     case SaveRisk::invalidatesSignatures:
-        return {displayName + QStringLiteral(" is digitally signed, and saving these changes will make its signatures invalid."),
-                keepsOriginal + QStringLiteral(" Its signatures stay valid."), QStringLiteral("Save Anyway")};
+        return {displayName
+                    + QStringLiteral(" is digitally signed, and these changes cannot be added to what was signed. Saving writes the "
+                                     "file anew and removes its signatures."),
+                keepsOriginal + QStringLiteral(" Its signatures stay valid."), QStringLiteral("Save Without Signatures")};
+    case SaveRisk::keepsRemovedContentInSignedFile: {
+        SaveQuestionText question;
+        question.text = displayName
+                        + QStringLiteral(" is digitally signed, and what you removed from it is still in its signed original.");
+        question.informativeText =
+            QStringLiteral("Keep Signatures adds your changes to the signed original: the signatures stay valid, and anyone with "
+                           "the file can recover the removed pages, notes, metadata or form values from it. Remove for Good writes "
+                           "the file anew without them, and removes its signatures.");
+        question.proceedButton = QStringLiteral("Keep Signatures");
+        question.alternativeButton = QStringLiteral("Remove for Good");
+        question.offersSaveAs = false;
+        return question;
+    }
     }
     return {};
+}
+
+// The risk the answer accepts; none for Save As and Cancel.
+std::optional<SaveRisk> acceptedRisk(SaveRisk risk, SaveQuestionAnswer answer)
+{
+    if (answer == SaveQuestionAnswer::proceed)
+        return risk;
+    // Writing the file anew, without signatures, leaves nothing removed behind.
+    if (answer == SaveQuestionAnswer::alternative && risk == SaveRisk::keepsRemovedContentInSignedFile)
+        return SaveRisk::invalidatesSignatures;
+    return std::nullopt;
 }
 
 } // namespace
@@ -85,11 +112,14 @@ bool WorkspaceSaving::save(TrelkDocumentSession* session)
     for (SaveRisk risk : session->saveInPlaceRisks()) {
         const SaveQuestionAnswer answer = m_saveQuestion->ask(saveRiskQuestion(risk, session->displayName()));
         // The question runs an event loop of its own: the tab may be gone by now.
-        if (!guard || answer == SaveQuestionAnswer::cancel)
+        if (!guard)
             return false;
         if (answer == SaveQuestionAnswer::saveAs)
             return saveAs(guard);
-        accepted.insert(risk);
+        const std::optional<SaveRisk> agreed = acceptedRisk(risk, answer);
+        if (!agreed)
+            return false;
+        accepted.insert(*agreed);
     }
     if (guard->saveInPlace(accepted))
         return true;
@@ -125,7 +155,17 @@ bool WorkspaceSaving::saveAs(TrelkDocumentSession* session)
         m_hooks.alert(failure + QStringLiteral("It is open in another tab with unsaved changes: save or close that tab first."));
         return false;
     }
-    if (!guard->saveAs(path)) {
+    std::set<SaveRisk> accepted;
+    for (SaveRisk risk : guard->saveAsRisks()) {
+        const SaveQuestionAnswer answer = m_saveQuestion->ask(saveRiskQuestion(risk, guard->displayName()));
+        if (!guard)
+            return false;
+        const std::optional<SaveRisk> agreed = acceptedRisk(risk, answer);
+        if (!agreed)
+            return false;
+        accepted.insert(*agreed);
+    }
+    if (!guard->saveAs(path, accepted)) {
         m_hooks.alert(failure + guard->saveFailure());
         return false;
     }

@@ -245,7 +245,42 @@ std::vector<SaveRisk> TrelkDocumentSession::saveInPlaceRisks() const
         risks.push_back(SaveRisk::writesNoPages);
     if (m_fileIsSigned && !appendsToSignedFile())
         risks.push_back(SaveRisk::invalidatesSignatures);
+    if (keepsRemovedContentWhenAppending())
+        risks.push_back(SaveRisk::keepsRemovedContentInSignedFile);
     return risks;
+}
+
+std::vector<SaveRisk> TrelkDocumentSession::saveAsRisks() const
+{
+    if (m_document->isLocked() || !keepsRemovedContentWhenAppending())
+        return {};
+    return {SaveRisk::keepsRemovedContentInSignedFile};
+}
+
+bool TrelkDocumentSession::keepsRemovedContentWhenAppending() const
+{
+    if (!appendsToSignedFile())
+        return false;
+    try {
+        return m_document->removedContentSinceOpening();
+    } catch (const PDFError&) {
+        // Not known: the user decides.
+        return true;
+    }
+}
+
+bool TrelkDocumentSession::risksAccepted(const std::vector<SaveRisk>& risks, const std::set<SaveRisk>& accepted)
+{
+    for (SaveRisk risk : risks) {
+        // Writing the file anew leaves nothing removed behind.
+        const bool settled = accepted.count(risk)
+                             || (risk == SaveRisk::keepsRemovedContentInSignedFile && accepted.count(SaveRisk::invalidatesSignatures));
+        if (!settled) {
+            m_saveFailure = QStringLiteral("Saving needs your agreement first.");
+            return false;
+        }
+    }
+    return true;
 }
 
 QString TrelkDocumentSession::fileOverwrittenReason() const
@@ -253,16 +288,16 @@ QString TrelkDocumentSession::fileOverwrittenReason() const
     return m_loading == Loading::loaded ? m_document->sourceOverwrittenReason() : QString();
 }
 
-bool TrelkDocumentSession::writeDocument(const QString& path)
+bool TrelkDocumentSession::writeDocument(const QString& path, const std::set<SaveRisk>& accepted)
 {
-    const bool append = appendsToSignedFile();
+    const bool append = appendsToSignedFile() && !accepted.count(SaveRisk::invalidatesSignatures);
     try {
         m_document->saveToFile(path, append ? PDFSaveMethod::incrementalUpdate : PDFSaveMethod::fullRewrite);
     } catch (const TrelkError& error) {
         m_saveFailure = error.errorDescription();
         return false;
     }
-    // A rewrite of the whole file moved the signed bytes: its signatures are no longer valid.
+    // A rewrite of the whole file holds no signatures.
     m_fileIsSigned = append;
     m_fileIsDamaged = false;
     return true;
@@ -279,14 +314,10 @@ bool TrelkDocumentSession::saveInPlace(const std::set<SaveRisk>& accepted)
                                                        : QStringLiteral("The document is locked.");
         return false;
     }
-    for (SaveRisk risk : saveInPlaceRisks()) {
-        if (!accepted.count(risk)) {
-            m_saveFailure = QStringLiteral("Saving needs your agreement first.");
-            return false;
-        }
-    }
+    if (!risksAccepted(saveInPlaceRisks(), accepted))
+        return false;
     if (!fileHoldsDocument()) {
-        if (!writeDocument(m_filePath))
+        if (!writeDocument(m_filePath, accepted))
             return false;
         rememberFileState(true);
     }
@@ -296,7 +327,7 @@ bool TrelkDocumentSession::saveInPlace(const std::set<SaveRisk>& accepted)
     return true;
 }
 
-bool TrelkDocumentSession::saveAs(const QString& path)
+bool TrelkDocumentSession::saveAs(const QString& path, const std::set<SaveRisk>& accepted)
 {
     m_saveFailure.clear();
     if (path.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded) {
@@ -305,7 +336,7 @@ bool TrelkDocumentSession::saveAs(const QString& path)
                                                        : QStringLiteral("The document is locked.");
         return false;
     }
-    if (!writeDocument(path))
+    if (!risksAccepted(saveAsRisks(), accepted) || !writeDocument(path, accepted))
         return false;
     m_filePath = path;
     m_displayName = lastPathComponent(path);

@@ -35,9 +35,15 @@ enum class SaveRisk {
     replacesDamagedFile,
     // The document has no pages: an empty document would replace the file.
     writesNoPages,
-    // The file is signed and the changes cannot be appended to its signed bytes: a full rewrite
-    // would leave every signature invalid.
+    // The file is signed and the changes cannot be appended to its signed bytes: the file is
+    // written anew, without its signatures. Accepted instead of keepsRemovedContentInSignedFile,
+    // the same: what the user removed is then gone from the file.
     invalidatesSignatures,
+    // The file is signed and the user removed something its signed bytes hold (a page, a note,
+    // metadata, a form value): appended to those bytes, the changes keep the signatures valid, and
+    // anyone with the file can still recover what was removed. Accepting it appends; accepting
+    // invalidatesSignatures instead writes the file anew.
+    keepsRemovedContentInSignedFile,
 };
 
 // The editing model of one open document (one tab): the document, where it is stored, its view
@@ -198,9 +204,12 @@ public:
     QString fileOverwrittenReason() const;
     // Writes over the document's file when every risk of saveInPlaceRisks() is among `accepted`.
     bool saveInPlace(const std::set<SaveRisk>& accepted = {});
+    // The risks of saveAs(): a signed file that keeps what was removed.
+    std::vector<SaveRisk> saveAsRisks() const;
     // Writes to `path` (through an update of the signed bytes for a signed file) and makes it the
-    // document's file; the panel that chose `path` has already asked about replacing a file there.
-    bool saveAs(const QString& path);
+    // document's file, when every risk of saveAsRisks() is among `accepted`; the panel that chose
+    // `path` has already asked about replacing a file there.
+    bool saveAs(const QString& path, const std::set<SaveRisk>& accepted = {});
     QString saveFailure() const { return m_saveFailure; }
     // The file on disk was damaged and the document is the engine's repaired reading of it, until
     // it is saved.
@@ -285,10 +294,15 @@ private:
     bool refuseWhileLocked();
     // The file holds the document as it is now.
     bool fileHoldsDocument() const;
-    // Whether a save appends to the signed bytes of the file.
+    // Whether a save can append to the signed bytes of the file.
     bool appendsToSignedFile() const;
-    // Writes the document to `path`; on failure sets m_saveFailure.
-    bool writeDocument(const QString& path);
+    // Whether appending would keep in the file what the user removed from the document.
+    bool keepsRemovedContentWhenAppending() const;
+    // Whether the risks are all accepted; otherwise sets m_saveFailure.
+    bool risksAccepted(const std::vector<SaveRisk>& risks, const std::set<SaveRisk>& accepted);
+    // Writes the document to `path`: appended to the signed bytes unless the user chose to write
+    // the file anew (`accepted` holds invalidatesSignatures). On failure sets m_saveFailure.
+    bool writeDocument(const QString& path, const std::set<SaveRisk>& accepted);
     // Takes note of what the file at m_filePath now holds; `written`: this document, just written.
     void rememberFileState(bool written);
     // Takes note of the file the document was just read from: what it holds, whether it was

@@ -24,12 +24,24 @@ QByteArray readAll(const QString& path);
 // readAll.
 int openForReading(const QString& path);
 
-// Writes `bytes` to `path` through a temporary file beside it, which takes the file's place only
-// once it is complete: on any failure the file keeps its previous bytes. A replaced file keeps its
-// permissions, and its owner and group as far as the system lets this process give them (a user may
-// give a file any group they belong to; only the administrator may give it another owner).
-// Throws FileAccessError.
-void replaceContents(const QString& path, const QByteArray& bytes);
+// What becomes of the other names (hard links) of a file that is written over.
+enum class OtherLinks {
+    // They show the new content: it is written into the file itself once a complete copy of it
+    // is safely on disk beside the file.
+    keep,
+    // The file's name gets a new file: the other names keep the old content.
+    leave,
+};
+
+// Writes `bytes` to `path` through a temporary file beside it (the target of a symbolic link), which
+// takes the file's place only once it is complete and on disk: on any failure the file keeps its
+// previous bytes. A file with other names (hard links) keeps them as `links` says; with `keep`, the
+// complete copy is written into the file, which first takes the room it needs, so that a full disk
+// leaves it as it was. A replaced file keeps its permissions, and its owner and group as far as
+// the system lets this process give them (a user may give a file any group they belong to; only
+// the administrator may give it another owner). Throws FileAccessError naming the cause ("The disk
+// is full.", "The file system is read-only.").
+void replaceContents(const QString& path, const QByteArray& bytes, OtherLinks links = OtherLinks::keep);
 
 } // namespace FileAccess
 

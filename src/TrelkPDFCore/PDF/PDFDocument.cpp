@@ -3,7 +3,9 @@
 #include "Files/FileAccess.h"
 #include "PDF/PDFLayerInternal.h"
 #include "PDF/PDFSourceReader.h"
+#include "PDF/PDFPackedForm.h"
 #include "PDF/PDFPageCopier.h"
+#include "PDF/PDFRevisionChanges.h"
 #include "PDF/PDFSourceFile.h"
 
 #include <QFile>
@@ -207,6 +209,9 @@ QByteArray writeIncrementalUpdate(const PDFDocumentCore& core)
     const QByteArray source = core.sourceFile ? core.sourceFile->read() : core.sourceBytes;
     writeFromIntactSource(core, [&] {
         drawChangedAnnotations(core);
+        // Only what the document holds goes into the update; what was undone or removed since it
+        // was made stays out.
+        const UnreachableChangesHidden leftOut(ctx, core.document);
         runGuarded(ctx, [&] {
             buffer.reset(fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(source.constData()),
                                                         static_cast<size_t>(source.size())));
@@ -228,6 +233,23 @@ QByteArray writeIncrementalUpdate(const PDFDocumentCore& core)
         });
     });
     return bufferBytes(ctx, buffer.get());
+}
+
+// A whole file is written packed (see packedFileForm), and without signatures: rewritten, the file
+// is no longer what they signed. Annotations leave without the names the program gave them.
+QByteArray packedOrAsWritten(const PDFDocumentCore& core, const QByteArray& written, const QByteArray& password, bool signedDocument)
+{
+    try {
+        // A document written inside an encryption it inherited is a copy, with objects numbered anew.
+        const std::vector<int> unnamedInSource = core.inheritedEncryption ? std::vector<int>() : core.annotationsNamedOnOpening;
+        return packedFileForm(core.ctx(), written, password, signedDocument, unnamedInSource);
+    } catch (const PDFError&) {
+        // Packing only saves room: the document as written is the same. Not so with signatures
+        // that would be written as if they still held.
+        if (signedDocument)
+            throw;
+        return written;
+    }
 }
 
 pdf_write_options baseWriteOptions(bool compress)
@@ -886,11 +908,16 @@ void PDFDocument::saveToFile(const QString& path, PDFSaveMethod method) const
         checkSourceIntact(*m_core);
         throw PDFError("The PDF engine could not write the document.");
     }
-    // The user's own file is replaced only by bytes that open again, with the same password.
     const QByteArray& password = m_core->inheritedEncryption ? m_core->inheritedEncryption->password : m_core->password;
+    if (method == PDFSaveMethod::fullRewrite)
+        bytes = packedOrAsWritten(*m_core, bytes, password, hasSignedSignatures());
+    // The user's own file is replaced only by bytes that open again, with the same password.
     if (!savedFormOpens(m_core->ctx(), bytes, isEncrypted(), password))
         throw PDFError("The written document did not open again.");
-    FileAccess::replaceContents(path, bytes);
+    // The file the document still reads its pages from must stay as it is: it is replaced by a new
+    // file, and its other names keep what the document was read from.
+    const bool readsFromTarget = m_core->sourceFile && m_core->sourceFile->isFileAt(path);
+    FileAccess::replaceContents(path, bytes, readsFromTarget ? FileAccess::OtherLinks::leave : FileAccess::OtherLinks::keep);
 }
 
 bool PDFDocument::hasSignedSignatures() const
@@ -911,6 +938,13 @@ QString PDFDocument::sourceOverwrittenReason() const
     if (m_core->sourceFile && m_core->sourceFile->wasOverwritten())
         return QString::fromUtf8(PDFSourceFile::overwrittenReason());
     return {};
+}
+
+bool PDFDocument::removedContentSinceOpening() const
+{
+    if (!canSaveIncrementally())
+        return false;
+    return trelk::removedContentSinceOpening(m_core->ctx(), m_core->document);
 }
 
 bool PDFDocument::canSaveIncrementally() const

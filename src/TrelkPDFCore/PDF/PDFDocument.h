@@ -44,10 +44,11 @@ struct PDFDocumentAttributes {
 };
 
 enum class PDFSaveMethod {
-    // The saved form: the whole document written anew, unused objects dropped.
+    // The whole document written anew, unused objects dropped, its objects packed into compressed
+    // object streams; signature fields lose their signatures, which no longer sign the file.
     fullRewrite,
     // The bytes the document was read from, unchanged, followed by an update that holds every change
-    // since: signatures over those bytes stay valid.
+    // since that the document still holds: signatures over those bytes stay valid.
     incrementalUpdate,
 };
 
@@ -241,9 +242,11 @@ public:
     QByteArray dataRepresentation() const;
     // The saved form with options (encryption). Throws PDFError on failure.
     QByteArray dataRepresentation(const PDFWriteOptions& options) const;
-    // Writes to `path` atomically (temporary file beside the target, then rename): on failure the
-    // target keeps its previous bytes; a replaced file keeps its permissions, owner and group as far
-    // as the system allows. An encrypted document stays encrypted with its own passwords. The bytes
+    // Writes to `path` as FileAccess::replaceContents does (a complete copy beside the target
+    // first): on failure the target keeps its previous bytes; a replaced file keeps its permissions,
+    // owner and group as far as the system allows, and its other names (hard links) show the new
+    // content, unless it is the file the document reads its pages from as they are needed. An
+    // encrypted document stays encrypted with its own passwords. The bytes
     // are checked to open again before they replace anything. incrementalUpdate needs
     // canSaveIncrementally(). Throws PDFError when the document cannot be written, FileAccessError
     // (saying why) when the file cannot.
@@ -259,6 +262,14 @@ public:
     // a document of a file, one the engine rebuilt from its bytes, or one whose saved form the
     // opening had to read again.
     bool canSaveIncrementally() const;
+
+    // Whether the document no longer holds something the bytes it was read from hold, which an
+    // update appended to them (PDFSaveMethod::incrementalUpdate) would therefore still carry: a
+    // page, an annotation, the text of one, an entry of the document information, a page's contents,
+    // the XMP metadata or an application's private data (/PieceInfo) of the document or a page, or
+    // a form field's value (an empty one, or a check box's Off, holds nothing). False when the
+    // document cannot be saved as an update. Throws PDFError.
+    bool removedContentSinceOpening() const;
 
     PDFDocumentAttributes documentAttributes() const;
     // Writes the entries that differ from what documentAttributes() reads now and removes those that

@@ -88,7 +88,8 @@ Settled settle(PDFDocumentCore& core, const QByteArray& password, OpenAttempt* a
         attempt->rebuiltPageTree = settled.rebuiltPageTree;
         attempt->rebuiltFromBytes = settled.rebuiltFromBytes;
     }
-    const bool renamed = assignUniqueAnnotationNames(ctx, core.document);
+    core.annotationsNamedOnOpening.clear();
+    const bool renamed = assignUniqueAnnotationNames(ctx, core.document, &core.annotationsNamedOnOpening);
     readLayerStates(ctx, core.document);
     const bool readAsItIs = !replaced && !settled.repaired && !settled.rebuiltPageTree;
     return {readAsItIs && !renamed, readAsItIs};

@@ -245,7 +245,7 @@ std::vector<pdf_obj*> pageObjectsInOrder(fz_context* ctx, pdf_document* document
     return pages;
 }
 
-bool assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document)
+bool assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document, std::vector<int>* unnamed)
 {
     bool changed = false;
     QSet<QString> seen;
@@ -266,6 +266,8 @@ bool assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document)
             runGuarded(ctx, [&] { pdf_dict_puts_drop(ctx, annotation, "NM", pdf_new_text_string(ctx, utf8.constData())); });
             seen.insert(fresh);
             changed = true;
+            if (unnamed && name.isEmpty() && pdf_to_num(ctx, annotation) > 0)
+                unnamed->push_back(pdf_to_num(ctx, annotation));
         }
     }
     return changed;

@@ -130,6 +130,9 @@ struct PDFDocumentCore {
     bool wasRepaired = false;
     // What the engine reported while the file was opened and settled.
     QStringList openingMessages;
+    // Annotations (object numbers) that had no name (/NM) in the source and were given one when it
+    // was read: a file written anew gives them back without one.
+    std::vector<int> annotationsNamedOnOpening;
     // Set when the document replaced an encrypted one: saves that keep the encryption write it
     // inside this one, so that the user's file keeps its passwords and permissions.
     std::shared_ptr<const EncryptionEnvelope> inheritedEncryption;
@@ -415,8 +418,9 @@ std::vector<pdf_obj*> pageObjectsInOrder(fz_context* ctx, pdf_document* document
 
 // Gives every annotation a unique name (/NM) of its own: one without a name, or whose name an
 // earlier annotation already has, gets a fresh one. Undo finds annotations by these names.
-// True when a name was given.
-bool assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document);
+// True when a name was given. `unnamed`, when given, gets the object numbers of the annotations
+// that had no name.
+bool assignUniqueAnnotationNames(fz_context* ctx, pdf_document* document, std::vector<int>* unnamed = nullptr);
 
 // Writes the document through the engine's writer, inside the engine's guard. The writer changes the
 // document's own encryption in memory (an unencrypted write removes /Encrypt from the trailer, an

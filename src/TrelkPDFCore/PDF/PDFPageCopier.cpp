@@ -56,6 +56,21 @@ std::vector<pdf_obj*> itemsOf(fz_context* ctx, pdf_obj* array)
     return items;
 }
 
+// Whether a widget belongs to a signature field (its own /FT, or one it inherits).
+bool isSignatureWidget(fz_context* ctx, pdf_obj* widget)
+{
+    bool signature = false;
+    runGuarded(ctx, [&] { signature = pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, widget, PDF_NAME(FT)), PDF_NAME(Sig)); });
+    return signature;
+}
+
+// A copied signature field holds no signature: the signer signed the pages where they were, and a
+// reader would report the copy of the value as a signature the signer made on the copy.
+bool isLeftOutOfFieldCopy(fz_context* ctx, pdf_obj* key, bool signatureField)
+{
+    return signatureField && pdf_name_eq(ctx, key, PDF_NAME(V));
+}
+
 pdf_obj* newDictionary(fz_context* ctx, pdf_document* document)
 {
     pdf_obj* dictionary = nullptr;
@@ -334,6 +349,8 @@ void PageCopier::copyAnnotations(pdf_obj* sourcePage, pdf_obj* page)
 pdf_obj* PageCopier::copyAnnotation(pdf_obj* sourceAnnotation, pdf_obj* page)
 {
     const bool isLink = pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, sourceAnnotation, PDF_NAME(Subtype)), PDF_NAME(Link));
+    const bool isWidget = pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, sourceAnnotation, PDF_NAME(Subtype)), PDF_NAME(Widget));
+    const bool signatureField = isWidget && isSignatureWidget(m_ctx, sourceAnnotation);
     pdf_obj* dictionary = newDictionary(m_ctx, m_target.document);
     PdfObjRef dictionaryRef(m_ctx, dictionary);
     const int length = pdf_dict_len(m_ctx, sourceAnnotation);
@@ -349,6 +366,8 @@ pdf_obj* PageCopier::copyAnnotation(pdf_obj* sourceAnnotation, pdf_obj* page)
             && (pdf_name_eq(m_ctx, key, PDF_NAME(Dest))
                 || (pdf_name_eq(m_ctx, key, PDF_NAME(A)) && pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, value, PDF_NAME(S)), PDF_NAME(GoTo)))))
             continue;
+        if (isLeftOutOfFieldCopy(m_ctx, key, signatureField))
+            continue;
         if (PdfObjRef copied(m_ctx, copy(value)); copied)
             put(m_ctx, dictionary, key, copied.get());
     }
@@ -358,12 +377,12 @@ pdf_obj* PageCopier::copyAnnotation(pdf_obj* sourceAnnotation, pdf_obj* page)
         pdf_dict_put(m_ctx, annotation, PDF_NAME(P), page);
     });
     PdfObjRef annotationRef(m_ctx, annotation);
-    if (pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, sourceAnnotation, PDF_NAME(Subtype)), PDF_NAME(Widget)))
-        attachToFields(sourceAnnotation, annotation);
+    if (isWidget)
+        attachToFields(sourceAnnotation, annotation, signatureField);
     return pdf_keep_obj(m_ctx, annotation);
 }
 
-void PageCopier::attachToFields(pdf_obj* sourceWidget, pdf_obj* widget)
+void PageCopier::attachToFields(pdf_obj* sourceWidget, pdf_obj* widget, bool signatureField)
 {
     // The fields above the widget, nearest first; a loop or an endless chain ends the list.
     std::vector<pdf_obj*> chain;
@@ -394,7 +413,8 @@ void PageCopier::attachToFields(pdf_obj* sourceWidget, pdf_obj* widget)
         const int length = pdf_dict_len(m_ctx, *field);
         for (int i = 0; i < length; ++i) {
             pdf_obj* key = pdf_dict_get_key(m_ctx, *field, i);
-            if (pdf_name_eq(m_ctx, key, PDF_NAME(Kids)) || pdf_name_eq(m_ctx, key, PDF_NAME(Parent)) || pdf_name_eq(m_ctx, key, PDF_NAME(P)))
+            if (pdf_name_eq(m_ctx, key, PDF_NAME(Kids)) || pdf_name_eq(m_ctx, key, PDF_NAME(Parent)) || pdf_name_eq(m_ctx, key, PDF_NAME(P))
+                || isLeftOutOfFieldCopy(m_ctx, key, signatureField))
                 continue;
             if (PdfObjRef copied(m_ctx, copy(pdf_dict_get_val(m_ctx, *field, i))); copied)
                 put(m_ctx, dictionary, key, copied.get());

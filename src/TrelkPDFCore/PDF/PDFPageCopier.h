@@ -24,6 +24,8 @@ struct PDFDocumentCore;
 // change to what the target held before goes through PDFDocumentCore::setEntry, so that a recorded
 // page edit takes it back with the pages.
 //
+// A copied signature field is unsigned: its value, the signature, stays with the original.
+//
 // Junk in a page's annotation list (null, numbers, references to missing objects) is left out;
 // an annotation that cannot be read is left out too, never the page. Replies (/IRT) and popups
 // (/Popup) on the page point at the copies of what they point at.
@@ -47,8 +49,9 @@ private:
     // Copies the annotations of `sourcePage` onto `page`, with the links between them.
     void copyAnnotations(pdf_obj* sourcePage, pdf_obj* page);
     pdf_obj* copyAnnotation(pdf_obj* sourceAnnotation, pdf_obj* page);
-    // Gives a copied widget the copies of the fields above it.
-    void attachToFields(pdf_obj* sourceWidget, pdf_obj* widget);
+    // Gives a copied widget the copies of the fields above it; those of a signature field without
+    // its value.
+    void attachToFields(pdf_obj* sourceWidget, pdf_obj* widget, bool signatureField);
     void addKid(pdf_obj* field, pdf_obj* kid);
     void addFields();
     void addLayers();

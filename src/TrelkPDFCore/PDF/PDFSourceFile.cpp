@@ -80,6 +80,14 @@ bool PDFSourceFile::wasOverwritten() const
     return overwritten;
 }
 
+bool PDFSourceFile::isFileAt(const QString& path) const
+{
+    struct stat own {};
+    struct stat named {};
+    return ::fstat(m_descriptor, &own) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 && own.st_dev == named.st_dev
+        && own.st_ino == named.st_ino;
+}
+
 const char* PDFSourceFile::overwrittenReason()
 {
     return "The file was changed by another program while it was open, and the parts of the document not yet read from it "

@@ -37,6 +37,8 @@ public:
     QByteArray read(qint64 length = -1) const;
     // Whether another program has written into the file since it was opened. Once true, stays true.
     bool wasOverwritten() const;
+    // Whether `path` names this very file (another name of it included).
+    bool isFileAt(const QString& path) const;
     // The reason reads fail once the file was overwritten, as a sentence.
     static const char* overwrittenReason();
     // Makes every later read fail: a reading nobody waits for any more ends at its next read.
