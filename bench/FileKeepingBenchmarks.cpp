@@ -2,8 +2,10 @@
 // 205 MB of random bytes made in the temporary folder for the run: opening and keeping it, alone
 // (a clone where the temporary folder's file system makes one, otherwise a lease) and while another
 // program holds it open for writing (a clone, or a copy made at once); and how long a program that
-// opens a leased file for writing waits while it is copied aside. Counters: megabytes of disk that
-// the process's files without a name hold (the copies), and the way the file was kept.
+// opens a leased file for writing waits while it is copied aside. Counters: the megabytes of blocks
+// that the process's files without a name hold (a clone's blocks are the file's own, shared), the
+// megabytes of free space of the temporary folder's file system they took (a precise figure only
+// where nothing else writes to that file system), and the way the file was kept (the label).
 //
 //     TMPDIR=/mnt/xfs build/bench/trelkpdf_bench --benchmark_filter=KeepFile   # a file system that clones
 #include "Files/StableFile.h"
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace trelk;
@@ -46,7 +49,14 @@ const QString& largeFile()
     return path;
 }
 
-// Disk held by the process's open files that have no name in any folder (the kept copies).
+double freeMegabytes(const QString& folder)
+{
+    struct statvfs system {};
+    ::statvfs(QFile::encodeName(folder).constData(), &system);
+    return double(system.f_bavail) * double(system.f_frsize) / 1e6;
+}
+
+// Blocks held by the process's open files that have no name in any folder (the kept copies).
 double unnamedFileMegabytes()
 {
     qint64 bytes = 0;
@@ -80,19 +90,25 @@ void BM_KeepFile(benchmark::State& state)
     const QString& path = largeFile();
     const bool heldForWriting = state.range(0) == 1;
     const int writer = heldForWriting ? ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC) : -1;
-    double disk = 0;
+    double blocks = 0;
+    double taken = 0;
     StableFile::Keeping keeping = StableFile::Keeping::watched;
     for (auto _ : state) {
+        state.PauseTiming();
+        const double freeBefore = freeMegabytes(QDir::tempPath());
+        state.ResumeTiming();
         const std::shared_ptr<StableFile> file = StableFile::open(path);
         file->keep(nullptr);
         state.PauseTiming();
-        disk = unnamedFileMegabytes();
+        blocks = unnamedFileMegabytes();
+        taken = freeBefore - freeMegabytes(QDir::tempPath());
         keeping = file->keeping();
         state.ResumeTiming();
     }
     if (writer >= 0)
         ::close(writer);
-    state.counters["private_copy_MB"] = disk;
+    state.counters["unnamed_files_MB"] = blocks;
+    state.counters["disk_taken_MB"] = taken;
     state.SetLabel(keepingName(keeping));
 }
 BENCHMARK(BM_KeepFile)->ArgName("heldForWriting")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -101,7 +117,7 @@ BENCHMARK(BM_KeepFile)->ArgName("heldForWriting")->Arg(0)->Arg(1)->Unit(benchmar
 void BM_KeepFileWriterWaits(benchmark::State& state)
 {
     const QString& path = largeFile();
-    double disk = 0;
+    double blocks = 0;
     StableFile::Keeping keeping = StableFile::Keeping::watched;
     for (auto _ : state) {
         state.PauseTiming();
@@ -112,10 +128,10 @@ void BM_KeepFileWriterWaits(benchmark::State& state)
         const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
         state.PauseTiming();
         ::close(writer);
-        disk = unnamedFileMegabytes();
+        blocks = unnamedFileMegabytes();
         state.ResumeTiming();
     }
-    state.counters["private_copy_MB"] = disk;
+    state.counters["unnamed_files_MB"] = blocks;
     state.SetLabel(keepingName(keeping));
 }
 BENCHMARK(BM_KeepFileWriterWaits)->Unit(benchmark::kMillisecond)->UseRealTime();

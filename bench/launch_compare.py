@@ -6,8 +6,9 @@ Both programs are started, one after the other and in alternating order, on the 
 and runtime folder of its own. The clock runs from the start of the process until the screen shows
 the first page: the fixture's pages are a magenta scan that nothing else on screen has, and the
 screen is read with xwd until enough of it is that colour. The resident memory of the process is
-read then ("at first page") and again after a pause ("settled"), with the disk that its files
-without a name hold (TrelkPDF's kept copy of a file another program could change, if it needed one).
+read then ("at first page") and again after a pause ("settled"), with the blocks that its files
+without a name hold (TrelkPDF's kept copy of the file, if it needed one; a clone's blocks are the
+file's own, shared, and take no free space).
 
     bench/launch_compare.py --build-dir build                  # 5 rounds, fixture made if missing
     bench/launch_compare.py --build-dir build --rounds 7 --fixture /tmp/scan200.pdf
@@ -115,7 +116,7 @@ def resident_mb(pid):
 
 
 def unnamed_file_mb(pid):
-    """Disk held by the process's open files that have no name in any folder."""
+    """Blocks held by the process's open files that have no name in any folder."""
     total = 0
     folder = "/proc/%d/fd" % pid
     try:
@@ -197,7 +198,7 @@ def main():
             for name in order:
                 outcome = run_once(name, viewers[name], display, options.settle, options.timeout)
                 results[name].append(outcome)
-                print("round %d %-8s first page %s s, memory %.0f MB at first page, %.0f MB settled, %.0f MB of unnamed files" %
+                print("round %d %-8s first page %s s, memory %.0f MB at first page, %.0f MB settled, %.0f MB of unnamed files' blocks" %
                       (round_number + 1, name, "timeout" if outcome[0] is None else "%.2f" % outcome[0], outcome[1], outcome[2],
                        outcome[3]), flush=True)
     finally:
@@ -207,7 +208,7 @@ def main():
 
     print()
     print("fixture: %s, %.0f MB, %d rounds, load average %.1f" % (options.fixture, size_mb, options.rounds, os.getloadavg()[0]))
-    print("| program | launch to first page, s | memory at first page, MB | memory %.0f s later, MB | disk of unnamed files, MB |"
+    print("| program | launch to first page, s | memory at first page, MB | memory %.0f s later, MB | blocks of unnamed files, MB |"
           % options.settle)
     print("| --- | --- | --- | --- | --- |")
     for name, outcomes in results.items():

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -38,9 +39,7 @@ int openForWriting(const QString& path, int flags)
     return descriptor;
 }
 
-} // namespace
-
-QByteArray paddedPDF(int pageCount, qint64 minimumSize)
+QByteArray assemblePaddedPDF(int pageCount, qint64 minimumSize)
 {
     std::vector<QByteArray> objects;
     QByteArray kids;
@@ -60,6 +59,17 @@ QByteArray paddedPDF(int pageCount, qint64 minimumSize)
         objects.push_back(streamObject({}, content));
     }
     return assemblePDF(objects);
+}
+
+} // namespace
+
+QByteArray paddedPDF(int pageCount, qint64 minimumSize)
+{
+    static std::map<std::pair<int, qint64>, QByteArray> made;
+    QByteArray& pdf = made[{pageCount, minimumSize}];
+    if (pdf.isEmpty())
+        pdf = assemblePaddedPDF(pageCount, minimumSize);
+    return pdf;
 }
 
 std::vector<OutsideChangeCase> outsideChanges()
