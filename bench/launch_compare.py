@@ -6,10 +6,14 @@ Both programs are started, one after the other and in alternating order, on the 
 and runtime folder of its own. The clock runs from the start of the process until the screen shows
 the first page: the fixture's pages are a magenta scan that nothing else on screen has, and the
 screen is read with xwd until enough of it is that colour. The resident memory of the process is
-read then ("at first page") and again after a pause ("settled").
+read then ("at first page") and again after a pause ("settled"), with the blocks that its files
+without a name hold (TrelkPDF's kept copy of the file, if it needed one; a clone's blocks are the
+file's own, shared, and take no free space).
 
     bench/launch_compare.py --build-dir build                  # 5 rounds, fixture made if missing
     bench/launch_compare.py --build-dir build --rounds 7 --fixture /tmp/scan200.pdf
+    bench/launch_compare.py --build-dir build --writer-holds-file   # another program has it open for writing
+    bench/launch_compare.py --build-dir build --fixture /mnt/xfs/scan.pdf   # a file system that clones
 
 The fixture (about 200 MB: 22 pages of 2480 x 3508 colour JPEG, 9 MB each, one image object per page)
 is made with ImageMagick and written here, so that it does not depend on the program under test.
@@ -19,6 +23,7 @@ import argparse
 import array
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -110,6 +115,28 @@ def resident_mb(pid):
     return float("nan")
 
 
+def unnamed_file_mb(pid):
+    """Blocks held by the process's open files that have no name in any folder."""
+    total = 0
+    folder = "/proc/%d/fd" % pid
+    try:
+        entries = os.listdir(folder)
+    except FileNotFoundError:
+        return float("nan")
+    for entry in entries:
+        try:
+            target = os.readlink(os.path.join(folder, entry))
+            status = os.stat(os.path.join(folder, entry))
+        except OSError:
+            continue
+        # Shared memory (the window's images) is memory, counted as such.
+        if target.startswith("/memfd:") or target.startswith("/dev/shm/"):
+            continue
+        if stat.S_ISREG(status.st_mode) and status.st_nlink == 0:
+            total += status.st_blocks * 512
+    return total / 1e6
+
+
 def run_once(name, command, display, settle_seconds, timeout):
     home = tempfile.mkdtemp(prefix="launch-%s-" % name)
     env = environment_with_own_home(display, home)
@@ -124,12 +151,13 @@ def run_once(name, command, display, settle_seconds, timeout):
         memory_at_first_page = resident_mb(process.pid)
         time.sleep(settle_seconds)
         memory_settled = resident_mb(process.pid)
+        disk_settled = unnamed_file_mb(process.pid)
     finally:
         end_process(process)
         shutil.rmtree(home, ignore_errors=True)
     # Nothing of the closed window stays on screen for the next launch.
     time.sleep(0.5)
-    return first_page, memory_at_first_page, memory_settled
+    return first_page, memory_at_first_page, memory_settled, disk_settled
 
 
 def main():
@@ -140,6 +168,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--settle", type=float, default=2.0, help="seconds between the two memory readings")
     parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--writer-holds-file", action="store_true",
+                        help="another program holds the fixture open for writing while the viewers open it")
     options = parser.parse_args()
 
     program = os.path.abspath(os.path.join(options.build_dir, "src/TrelkPDF/TrelkPDF"))
@@ -151,6 +181,8 @@ def main():
         make_fixture(options.fixture, options.pages)
     size_mb = os.path.getsize(options.fixture) / 1e6
 
+    # No lease can be had on a file another program has open for writing: TrelkPDF copies it instead.
+    writer = open(options.fixture, "r+b") if options.writer_holds_file else None
     display = Display((1600, 1000))
     viewers = {
         "TrelkPDF": [program, options.fixture],
@@ -166,19 +198,22 @@ def main():
             for name in order:
                 outcome = run_once(name, viewers[name], display, options.settle, options.timeout)
                 results[name].append(outcome)
-                print("round %d %-8s first page %s s, memory %.0f MB at first page, %.0f MB settled" %
-                      (round_number + 1, name, "timeout" if outcome[0] is None else "%.2f" % outcome[0], outcome[1], outcome[2]),
-                      flush=True)
+                print("round %d %-8s first page %s s, memory %.0f MB at first page, %.0f MB settled, %.0f MB of unnamed files' blocks" %
+                      (round_number + 1, name, "timeout" if outcome[0] is None else "%.2f" % outcome[0], outcome[1], outcome[2],
+                       outcome[3]), flush=True)
     finally:
         display.close()
+        if writer:
+            writer.close()
 
     print()
     print("fixture: %s, %.0f MB, %d rounds, load average %.1f" % (options.fixture, size_mb, options.rounds, os.getloadavg()[0]))
-    print("| program | launch to first page, s | memory at first page, MB | memory %.0f s later, MB |" % options.settle)
-    print("| --- | --- | --- | --- |")
+    print("| program | launch to first page, s | memory at first page, MB | memory %.0f s later, MB | blocks of unnamed files, MB |"
+          % options.settle)
+    print("| --- | --- | --- | --- | --- |")
     for name, outcomes in results.items():
-        print("| %s | %s | %s | %s |" % (name, spread([o[0] for o in outcomes]), spread([o[1] for o in outcomes]),
-                                         spread([o[2] for o in outcomes])))
+        print("| %s | %s | %s | %s | %s |" % (name, spread([o[0] for o in outcomes]), spread([o[1] for o in outcomes]),
+                                              spread([o[2] for o in outcomes]), spread([o[3] for o in outcomes])))
     trelk, evince = results["TrelkPDF"], results["evince"]
     ratios = [t[0] / e[0] for t, e in zip(trelk, evince) if t[0] and e[0]]
     memory = [t[2] / e[2] for t, e in zip(trelk, evince)]

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-svg-dev
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
   libharfbuzz-dev libfreetype-dev libjpeg-dev zlib1g-dev
-  libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libheif-dev libicu-dev
+  libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libheif-dev libicu-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick qpdf poppler-utils mupdf-tools libimage-exiftool-perl openssl
   breeze-icon-theme fonts-dejavu-core fonts-dejavu-extra

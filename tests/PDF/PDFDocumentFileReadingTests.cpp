@@ -1,8 +1,11 @@
-// Documents opened from a path read their file as pages need it, from the file they opened, also
-// after a save has put a new file in its place; and files are opened on a worker for another thread.
+// Documents opened from a path read their file as pages need it, from the bytes they opened, whatever
+// another program or a save does to the file since; and files are opened on a worker for another
+// thread.
 
 #include "PDF/PDFBackgroundOpening.h"
 #include "PDF/PDFDocument.h"
+#include "Support/OutsideChanges.h"
+#include "Support/PageImages.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
 #include "TrelkError.h"
@@ -10,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -49,46 +53,69 @@ TEST_F(FileReading, AnOpenDocumentKeepsReadingItsFileAfterASaveReplacesIt)
     EXPECT_EQ(reopened->pageCount(), 1);
 }
 
-TEST_F(FileReading, AFileWrittenIntoWhileOpenIsNeverReadAgainNorWritten)
+TEST_F(FileReading, WhatAnotherProgramDoesToTheFileChangesNothingTheDocumentShowsOrSaves)
 {
-    const QByteArray original = readFile(path);
-    const struct {
-        const char* name;
-        QByteArray newBytes;
-    } cases[] = {
-        {"another document", TestDocuments::textPDF({{QStringLiteral("Zulu")}, {QStringLiteral("Yankee")}})},
-        {"cut to nothing", QByteArray()},
-        {"cut in half", original.left(original.size() / 2)},
-    };
-    for (const auto& c : cases) {
+    const QByteArray original = paddedPDF(4, 64 * 1024);
+    for (const OutsideChangeCase& c : outsideChanges()) {
         writeFile(path, original);
         const std::shared_ptr<PDFDocument> document = PDFDocument::open(path);
         ASSERT_NE(document, nullptr) << c.name;
-        EXPECT_TRUE(document->pageAtIndex(0).string().contains(QStringLiteral("Alpha"))) << c.name;
-        EXPECT_TRUE(document->sourceOverwrittenReason().isEmpty()) << c.name;
+        EXPECT_TRUE(document->pageAtIndex(0).string().contains(QStringLiteral("Page 1"))) << c.name;
         document->pageAtIndex(0).setRotation(90);
-        writeFile(path, c.newBytes);
 
-        const QString reason = document->sourceOverwrittenReason();
-        EXPECT_TRUE(reason.contains(QStringLiteral("changed by another program"))) << c.name;
-        // Pages not read yet show nothing of what is in the file now, and drawing them does no harm.
-        EXPECT_FALSE(document->pageAtIndex(2).string().contains(QStringLiteral("Yankee"))) << c.name;
-        document->pageAtIndex(2).render(0.5);
-        // No write gives bytes mixed from two files.
+        applyOutsideChange(c.change, path);
+
+        // Pages not read yet come from the bytes the document was opened from.
+        EXPECT_TRUE(document->sourceOverwrittenReason().isEmpty()) << c.name;
+        ASSERT_EQ(document->pageCount(), 4) << c.name;
+        EXPECT_EQ(document->pageAtIndex(2).string().trimmed(), QStringLiteral("Page 3")) << c.name;
+        const std::shared_ptr<PDFDocument> pristine = PDFDocument::fromData(original);
+        EXPECT_LT(compareImages(document->pageAtIndex(3).render(0.25), pristine->pageAtIndex(3).render(0.25)).mean, 0.5) << c.name;
+        // And every write holds the document: the edit, and every page as it was.
         const QString copy = folder.filePath(QStringLiteral("copy.pdf"));
         for (PDFSaveMethod method : {PDFSaveMethod::fullRewrite, PDFSaveMethod::incrementalUpdate}) {
-            try {
-                document->saveToFile(copy, method);
-                ADD_FAILURE() << c.name << ": saved";
-            } catch (const TrelkError& error) {
-                EXPECT_EQ(error.errorDescription(), reason) << c.name;
-            }
+            ASSERT_NO_THROW(document->saveToFile(copy, method)) << c.name;
+            const std::shared_ptr<PDFDocument> saved = PDFDocument::open(copy);
+            ASSERT_NE(saved, nullptr) << c.name;
+            ASSERT_EQ(saved->pageCount(), 4) << c.name;
+            EXPECT_EQ(saved->pageAtIndex(0).rotation(), 90) << c.name;
+            for (int index = 0; index < 4; ++index)
+                EXPECT_EQ(saved->pageAtIndex(index).string().trimmed(), QStringLiteral("Page %1").arg(index + 1)) << c.name;
         }
-        EXPECT_FALSE(document->write(copy)) << c.name;
-        EXPECT_FALSE(QFile::exists(copy)) << c.name;
-        EXPECT_TRUE(document->dataRepresentation().isEmpty()) << c.name;
-        EXPECT_EQ(readFile(path), c.newBytes) << c.name;
     }
+}
+
+TEST_F(FileReading, WhenNoCopyOfAChangedFileCouldBeKeptNothingIsWrittenFromIt)
+{
+    const QByteArray original = readFile(path);
+    const NoRoomForCopies noRoom;
+    const std::shared_ptr<PDFDocument> document = PDFDocument::open(path);
+    ASSERT_NE(document, nullptr);
+    document->pageAtIndex(0).setRotation(90);
+    writeFile(path, TestDocuments::textPDF({{QStringLiteral("Zulu")}, {QStringLiteral("Yankee")}}));
+
+    const QString reason = document->sourceOverwrittenReason();
+    if (reason.isEmpty())
+        GTEST_SKIP() << "the file system clones files in their own folder: the bytes were kept";
+    EXPECT_THAT(reason.toStdString(), ::testing::HasSubstr("there was no room for a copy"));
+    EXPECT_THAT(reason.toStdString(), ::testing::HasSubstr("it cannot be saved"));
+    // Pages not read yet show nothing of what is in the file now, and drawing them does no harm.
+    EXPECT_FALSE(document->pageAtIndex(2).string().contains(QStringLiteral("Yankee")));
+    document->pageAtIndex(2).render(0.5);
+    // No write gives bytes mixed from two files.
+    const QString copy = folder.filePath(QStringLiteral("copy.pdf"));
+    for (PDFSaveMethod method : {PDFSaveMethod::fullRewrite, PDFSaveMethod::incrementalUpdate}) {
+        try {
+            document->saveToFile(copy, method);
+            ADD_FAILURE() << "saved";
+        } catch (const TrelkError& error) {
+            EXPECT_EQ(error.errorDescription(), reason);
+        }
+    }
+    EXPECT_FALSE(document->write(copy));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(document->dataRepresentation().isEmpty());
+    EXPECT_NE(readFile(path), original);
 }
 
 TEST_F(FileReading, SavingOverItsOwnFileWritesTheEditAndKeepsTheDocumentWorking)

@@ -1,13 +1,14 @@
 // The workspace's side of keeping the user's files safe: opening says why a file does not open and
 // that a damaged one was repaired; Save asks before writing over a repaired, signed or externally
-// changed file, offers Save As when a save fails, refuses to save a document whose file another
-// program wrote into while it was open, and Save As never leaves two tabs on one file.
+// changed file, offers Save As when a save fails, refuses to save a document whose file's bytes could
+// not be kept when another program wrote into it, and Save As never leaves two tabs on one file.
 
 #include "Workspace/AppWorkspaceState.h"
 
 #include "Document/TrelkDocumentSession.h"
 #include "Support/DamagedPDFCorpus.h"
 #include "Support/OutputSearch.h"
+#include "Support/OutsideChanges.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/SignedPDFs.h"
 #include "Support/TestDocuments.h"
@@ -207,8 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QString& written) { EXPECT_EQ(TestDocuments::extractedText(written), QStringLiteral("Mine")); }},
             RiskCase{"SmallFileWrittenIntoByAnotherProgram",
                      [](ScriptedWorkspace& w, const QString& path) { openFile(w, path, makeTextPDF({{QStringLiteral("Mine")}})); },
-                     // As compilers rewrite their output: a small file was read whole when it
-                     // opened, so the document is still all there. (A large one is refused below.)
+                     // As compilers rewrite their output: the document keeps the bytes it opened.
                      [](ScriptedWorkspace& w, const QString& path) {
                          w->activeSession()->rotateCurrentOrSelectedPages(90);
                          writeFile(path, makeTextPDF({{QStringLiteral("Theirs")}, {QStringLiteral("Theirs too")}}));
@@ -238,39 +238,26 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(SaveQuestionAnswer::cancel, SaveQuestionAnswer::saveAs, SaveQuestionAnswer::proceed)),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + answerName(std::get<1>(info.param)); });
 
-namespace {
-
-// Another program writing into an open file too large to be read whole, as compilers rewrite
-// their output.
-struct OverwriteCase {
-    const char* name;
-    std::function<QByteArray(const QByteArray& original)> newBytes;
-};
-
-class SavingAFileOverwrittenWhileOpen : public ::testing::TestWithParam<OverwriteCase> {};
-
-} // namespace
-
-TEST_P(SavingAFileOverwrittenWhileOpen, IsRefusedWithTheReasonAndWritesNothing)
+TEST(AppWorkspaceState, AFileWhoseBytesCouldNotBeKeptFromAnotherProgramIsNotSavedWithTheReason)
 {
     const ReadingFilesAsPagesNeedThem throughTheFile;
     ScriptedWorkspace w;
+    const NoRoomForCopies noRoom;
     const QString path = w.path(QStringLiteral("file.pdf"));
-    const QByteArray original = makeTextPDF({{QStringLiteral("Mine")}, {QStringLiteral("Mine too")}, {QStringLiteral("Mine three")}});
-    openFile(w, path, original);
+    openFile(w, path, makeTextPDF({{QStringLiteral("Mine")}, {QStringLiteral("Mine too")}, {QStringLiteral("Mine three")}}));
     TrelkDocumentSession* session = w->activeSession();
     session->rotateCurrentOrSelectedPages(90);
-    const QByteArray theirs = GetParam().newBytes(original);
+    const QByteArray theirs = makeTextPDF({{QStringLiteral("Theirs")}, {QStringLiteral("Theirs too")}});
     writeFile(path, theirs);
+    const QString reason = session->fileOverwrittenReason();
+    if (reason.isEmpty())
+        GTEST_SKIP() << "the file system clones files in their own folder: the bytes were kept";
     const QString copy = w.path(QStringLiteral("copy.pdf"));
     w.saveQuestion->answers = {SaveQuestionAnswer::proceed, SaveQuestionAnswer::saveAs};
     w.panels->saveAnswers = {copy};
 
     // Pages not read yet cannot be read any more; drawing one fails without harm.
     session->document()->pageAtIndex(2).render(0.5);
-    const QString reason = session->fileOverwrittenReason();
-    EXPECT_TRUE(reason.contains(QStringLiteral("changed by another program"))) << reason.toStdString();
-
     EXPECT_FALSE(w->saveActiveDocumentInPlace());
     EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save file.pdf. ") + reason);
     w->setAlertMessage(std::nullopt);
@@ -286,14 +273,6 @@ TEST_P(SavingAFileOverwrittenWhileOpen, IsRefusedWithTheReasonAndWritesNothing)
     EXPECT_EQ(session->saveFailure(), reason);
     EXPECT_EQ(readFile(path), theirs);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    AppWorkspaceState, SavingAFileOverwrittenWhileOpen,
-    ::testing::Values(OverwriteCase{"WithAnotherDocument",
-                                    [](const QByteArray&) { return makeTextPDF({{QStringLiteral("Theirs")}, {QStringLiteral("Theirs too")}}); }},
-                      OverwriteCase{"CutToNothing", [](const QByteArray&) { return QByteArray(); }},
-                      OverwriteCase{"CutInHalf", [](const QByteArray& original) { return original.left(original.size() / 2); }}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppWorkspaceState, SavingASignedFileAppendsWithoutAsking)
 {

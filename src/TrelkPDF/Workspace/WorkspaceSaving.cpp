@@ -21,6 +21,9 @@ SaveQuestionText saveRiskQuestion(SaveRisk risk, const QString& displayName)
         return {displayName + QStringLiteral(" has been changed by another program since it was opened or last saved."),
                 QStringLiteral("Overwrite it with this document, or save this document under another name."),
                 QStringLiteral("Overwrite")};
+    case SaveRisk::recreatesRemovedFile:
+        return {displayName + QStringLiteral(" has been deleted or moved by another program since it was opened or last saved."),
+                QStringLiteral("Save it again in its place, or save this document under another name."), QStringLiteral("Save")};
     case SaveRisk::replacesDamagedFile:
         return {displayName + QStringLiteral(" was damaged and has been repaired. Replace the original?"), keepsOriginal,
                 QStringLiteral("Replace")};

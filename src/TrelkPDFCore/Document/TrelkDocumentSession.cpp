@@ -54,7 +54,7 @@ TrelkDocumentSession::~TrelkDocumentSession() = default;
 void TrelkDocumentSession::setFilePath(const QString& path)
 {
     m_filePath = path;
-    rememberFileState(false);
+    rememberFileState(FileNote::assigned);
     emit changed();
 }
 void TrelkDocumentSession::setDisplayName(const QString& name) { m_displayName = name; emit changed(); }
@@ -201,26 +201,50 @@ void TrelkDocumentSession::failLoading(const QString& reason)
 
 void TrelkDocumentSession::takeNoteOfFileRead()
 {
-    rememberFileState(false);
+    rememberFileState(FileNote::read);
     m_fileIsDamaged = m_document->wasRepaired();
     m_fileIsSigned = m_document->hasSignedSignatures();
     m_signedDocument = m_document;
 }
 
-void TrelkDocumentSession::rememberFileState(bool written)
+void TrelkDocumentSession::rememberFileState(FileNote note)
 {
-    m_fileFingerprint = FileFingerprint::of(m_filePath);
-    // The file holds the document when it was just written, or when the document was read from it.
-    const bool holds = m_fileFingerprint
-                       && (written
-                           || m_fileFingerprint->matches(m_document->sourceSize(), m_document->sourceHead(FileFingerprint::headLength)));
-    m_fileDocument = holds ? m_document : nullptr;
+    m_fileFingerprint.reset();
+    m_fileDocument.reset();
     m_fileRevision = m_document->revision();
+    PDFDocument::ReadSource source = m_document->readSource();
+    if (note == FileNote::read && source.fileStamp) {
+        // The bytes the document was read from: the file may hold others by now (another program's
+        // change while it was read), which the first look at it tells.
+        m_fileFingerprint.emplace(source.fileStamp, std::move(source.digest));
+        m_fileDocument = m_document;
+        return;
+    }
+    // A document made in memory (a tab whose file is still being read has one) knows nothing of the
+    // file.
+    if (note == FileNote::read && !source.digest)
+        return;
+    // The file as it is now is the session's own: just written, or named as the document's file.
+    m_fileFingerprint = FileFingerprint::of(m_filePath);
+    const bool holds = note == FileNote::written
+                       || (m_fileFingerprint && source.digest
+                           && FileFingerprint(std::nullopt, source.digest).changeAt(m_filePath) == FileFingerprint::Change::none);
+    if (holds)
+        m_fileDocument = m_document;
+}
+
+FileFingerprint::Change TrelkDocumentSession::fileChange() const
+{
+    // There was no file there: one there now is another program's.
+    if (!m_fileFingerprint)
+        return FileStamp::ofPath(m_filePath) ? FileFingerprint::Change::contents : FileFingerprint::Change::none;
+    return m_fileFingerprint->changeAt(m_filePath);
 }
 
 bool TrelkDocumentSession::fileHoldsDocument() const
 {
-    return !m_fileIsDamaged && m_fileDocument.lock() == m_document && m_document->revision() == m_fileRevision;
+    return !m_fileIsDamaged && m_fileDocument.lock() == m_document && m_document->revision() == m_fileRevision
+           && fileChange() == FileFingerprint::Change::none;
 }
 
 bool TrelkDocumentSession::appendsToSignedFile() const
@@ -235,10 +259,17 @@ std::vector<SaveRisk> TrelkDocumentSession::saveInPlaceRisks() const
     std::vector<SaveRisk> risks;
     if (m_filePath.isEmpty() || m_document->isLocked() || fileHoldsDocument())
         return risks;
-    // A file that is gone loses nothing by being written again.
-    const std::optional<FileFingerprint> onDisk = FileFingerprint::of(m_filePath);
-    if (onDisk && m_fileFingerprint && *onDisk != *m_fileFingerprint)
+    // Asked only when the file's bytes changed, whatever happened to its times.
+    switch (fileChange()) {
+    case FileFingerprint::Change::contents:
         risks.push_back(SaveRisk::overwritesOtherChanges);
+        break;
+    case FileFingerprint::Change::removed:
+        risks.push_back(SaveRisk::recreatesRemovedFile);
+        break;
+    case FileFingerprint::Change::none:
+        break;
+    }
     if (m_fileIsDamaged)
         risks.push_back(SaveRisk::replacesDamagedFile);
     if (m_document->pageCount() == 0)
@@ -319,7 +350,7 @@ bool TrelkDocumentSession::saveInPlace(const std::set<SaveRisk>& accepted)
     if (!fileHoldsDocument()) {
         if (!writeDocument(m_filePath, accepted))
             return false;
-        rememberFileState(true);
+        rememberFileState(FileNote::written);
     }
     m_newestRecordTakesChange = false;
     m_savedState = m_documentState;
@@ -340,7 +371,7 @@ bool TrelkDocumentSession::saveAs(const QString& path, const std::set<SaveRisk>&
         return false;
     m_filePath = path;
     m_displayName = lastPathComponent(path);
-    rememberFileState(true);
+    rememberFileState(FileNote::written);
     m_newestRecordTakesChange = false;
     m_savedState = m_documentState;
     flashStatus(QStringLiteral("Saved as ") + lastPathComponent(path));

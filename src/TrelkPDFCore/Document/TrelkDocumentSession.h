@@ -29,8 +29,10 @@ namespace trelk {
 
 // What writing over the document's own file would do that the user must agree to first.
 enum class SaveRisk {
-    // Another program wrote the file since this session read or last saved it.
+    // Another program changed the file's bytes since this session read or last saved it.
     overwritesOtherChanges,
+    // Another program deleted the file (or moved it away) since this session read or last saved it.
+    recreatesRemovedFile,
     // The file was damaged: the engine's repaired reading of it would replace it.
     replacesDamagedFile,
     // The document has no pages: an empty document would replace the file.
@@ -199,8 +201,9 @@ public:
     // The risks of saveInPlace(), in the order they should be put to the user; empty when saving
     // writes nothing.
     std::vector<SaveRisk> saveInPlaceRisks() const;
-    // Empty unless another program wrote into the document's file while it was open, leaving the
-    // parts not read yet nowhere: then why the document cannot be saved anywhere, as a sentence.
+    // Empty unless another program changed the document's file while it was open and its bytes could
+    // not be kept (no room for a copy), leaving the parts not read yet nowhere: then why the document
+    // cannot be saved anywhere, as a sentence.
     QString fileOverwrittenReason() const;
     // Writes over the document's file when every risk of saveInPlaceRisks() is among `accepted`.
     bool saveInPlace(const std::set<SaveRisk>& accepted = {});
@@ -294,6 +297,8 @@ private:
     bool refuseWhileLocked();
     // The file holds the document as it is now.
     bool fileHoldsDocument() const;
+    // What became of the file since this session last read or wrote it.
+    FileFingerprint::Change fileChange() const;
     // Whether a save can append to the signed bytes of the file.
     bool appendsToSignedFile() const;
     // Whether appending would keep in the file what the user removed from the document.
@@ -303,8 +308,11 @@ private:
     // Writes the document to `path`: appended to the signed bytes unless the user chose to write
     // the file anew (`accepted` holds invalidatesSignatures). On failure sets m_saveFailure.
     bool writeDocument(const QString& path, const std::set<SaveRisk>& accepted);
-    // Takes note of what the file at m_filePath now holds; `written`: this document, just written.
-    void rememberFileState(bool written);
+    // How the session knows what its file holds: it read the document from it, wrote the document
+    // to it, or was told that it is the document's file.
+    enum class FileNote { read, written, assigned };
+    // Takes note of what the file at m_filePath holds.
+    void rememberFileState(FileNote note);
     // Takes note of the file the document was just read from: what it holds, whether it was
     // damaged, whether it is signed.
     void takeNoteOfFileRead();
@@ -387,8 +395,9 @@ private:
     std::vector<TrelkUndoRecord> m_redoStack;
     QPointer<QObject> m_pageView;
 
-    // The file as this session last read or wrote it, to tell when another program changed it.
-    std::optional<FileFingerprint> m_fileFingerprint;
+    // The file as this session last read or wrote it, to tell when another program changed it;
+    // looking takes note of a new stamp on the same bytes.
+    mutable std::optional<FileFingerprint> m_fileFingerprint;
     // The document and its revision that the file holds; the file holds something else while the
     // document is gone, repaired, or changed since.
     std::weak_ptr<const PDFDocument> m_fileDocument;

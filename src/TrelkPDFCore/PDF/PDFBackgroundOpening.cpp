@@ -19,12 +19,12 @@ PDFBackgroundOpening::~PDFBackgroundOpening() = default;
 void PDFBackgroundOpening::run()
 {
     try {
-        DocumentSource source = DocumentSource::fromFile(m_path);
-        std::atomic_store(&m_file, source.file);
-        // A cancel() that came before the file was known. (A small file was read whole already.)
-        if (m_cancelled.load() && source.file)
-            source.file->stopReading();
-        m_document = openDocumentSource(m_workerContext, source, false, false);
+        const std::shared_ptr<PDFSourceFile> file = PDFSourceFile::open(m_path);
+        std::atomic_store(&m_file, std::shared_ptr<const PDFSourceFile>(file));
+        // A cancel() that came before the file was known.
+        if (m_cancelled.load())
+            file->stopReading();
+        m_document = openDocumentSource(m_workerContext, DocumentSource::fromFile(file), false, false);
     } catch (const TrelkError& error) {
         m_failure = error.errorDescription();
     }

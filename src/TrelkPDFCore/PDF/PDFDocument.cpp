@@ -118,12 +118,14 @@ QByteArray bufferBytes(fz_context* ctx, fz_buffer* buffer)
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
 }
 
-// Throws PDFError when another program wrote into the file the document reads from: the parts
-// not read yet are gone, and what a write would give is not the document.
+// Throws PDFError when the bytes of the file the document reads from could not be kept from another
+// program's change: the parts not read yet are gone, and what a write would give is not the document.
 void checkSourceIntact(const PDFDocumentCore& core)
 {
-    if (core.sourceFile && core.sourceFile->wasOverwritten())
-        throw PDFError(PDFSourceFile::overwrittenReason());
+    if (!core.sourceFile)
+        return;
+    if (const QString lost = core.sourceFile->lossReason(); !lost.isEmpty())
+        throw PDFError(lost.toStdString());
 }
 
 // Runs a write of the document, which reads from its source what it has not read yet. Throws
@@ -204,8 +206,8 @@ QByteArray writeIncrementalUpdate(const PDFDocumentCore& core)
 {
     fz_context* ctx = core.ctx();
     FzBufferRef buffer(ctx);
-    // A document opened from a path holds no copy of the file: read it now, from the descriptor
-    // it has kept open, which a save that replaced the file since has left alone.
+    // A document opened from a path holds no copy of the file in memory: read it now, from the bytes
+    // kept for it.
     const QByteArray source = core.sourceFile ? core.sourceFile->read() : core.sourceBytes;
     writeFromIntactSource(core, [&] {
         drawChangedAnnotations(core);
@@ -935,9 +937,7 @@ bool PDFDocument::hasSignedSignatures() const
 
 QString PDFDocument::sourceOverwrittenReason() const
 {
-    if (m_core->sourceFile && m_core->sourceFile->wasOverwritten())
-        return QString::fromUtf8(PDFSourceFile::overwrittenReason());
-    return {};
+    return m_core->sourceFile ? m_core->sourceFile->lossReason() : QString();
 }
 
 bool PDFDocument::removedContentSinceOpening() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Files/FileFingerprint.h"
 #include "PDF/PDFAnnotation.h"
 #include "PDF/PDFMarkedContent.h"
 #include "PDF/PDFOutline.h"
@@ -97,9 +98,11 @@ public:
     PDFDocument(const PDFDocument&) = delete;
     PDFDocument& operator=(const PDFDocument&) = delete;
 
-    // Reads a file larger than wholeFileReadLimit() as the pages need it, through a descriptor kept
-    // open for the document's life: a save that replaces the file (a new file renamed over the path)
-    // leaves the document reading the file it opened. A smaller file is read whole at once. A file whose cross-reference table or page tree is damaged is repaired;
+    // Reads a file larger than wholeFileReadLimit() as the pages need it, from its bytes kept as they
+    // were for the document's life: nothing another program does to the file (writing into it,
+    // cutting it, appending to it, deleting it, renaming another over it) changes what the document
+    // shows or saves (see StableFile for how, and what it costs). A smaller file is read whole at
+    // once. A file whose cross-reference table or page tree is damaged is repaired;
     // when its pages cannot all be found the usual way, every object is found again by reading the
     // file, and the reading with more pages is kept. Throws FileAccessError when the file cannot be
     // read and PDFError when it is no PDF that can be read, each saying why in plain words.
@@ -108,8 +111,7 @@ public:
     static std::shared_ptr<PDFDocument> open(const QString& path);
     static std::shared_ptr<PDFDocument> fromData(const QByteArray& data);
     // Files up to this many bytes are read whole when they open (32 MB unless set): they cost little
-    // memory, and a program that later writes into the file itself (as compilers rewrite their
-    // output) then takes nothing from the open document. Larger files are read as pages need them.
+    // memory. Larger files are read as pages need them.
     static qint64 wholeFileReadLimit();
     static void setWholeFileReadLimit(qint64 bytes);
 
@@ -121,15 +123,19 @@ public:
     // What the engine reported while reading the file (warnings, and errors it recovered from),
     // each once, oldest first.
     QStringList openingMessages() const;
-    // The size and the first `length` bytes of the file or bytes the document was read from, as they
-    // were; 0 and empty for a document made in memory or one that opening had to read again from its
-    // repaired saved form.
-    qint64 sourceSize() const;
-    QByteArray sourceHead(qint64 length) const;
-    // Empty unless another program wrote into the file the document reads from since it was opened
-    // (a new file renamed over its path does not count); then why the document cannot be written,
-    // as a sentence. The parts of the document not read yet are gone: every write of it fails with
-    // a PDFError saying so, and pages not read yet do not draw.
+    // What the document was read from: the file's stamp then (none for bytes from elsewhere, or a
+    // document made in memory), and the digest (ContentDigest) of the bytes it was read from, worked
+    // out when `digest` is called (a read of all of them; an empty digest when they cannot be read),
+    // on any thread. `digest` holds those bytes, not the document; null for a document made in memory.
+    struct ReadSource {
+        std::optional<FileStamp> fileStamp;
+        std::function<QByteArray()> digest;
+    };
+    ReadSource readSource() const;
+    // Empty unless the bytes of the file the document reads from could not be kept when another
+    // program changed it (no room for a copy: see StableFile); then why the document cannot be
+    // written, as a sentence. The parts of the document not read yet are gone: every write of it
+    // fails with a PDFError saying so, and pages not read yet do not draw.
     QString sourceOverwrittenReason() const;
     // Bytes the PDF engine holds for the documents of the calling thread: their objects, display
     // lists kept or being drawn, and its store of decoded images and fonts; with what it holds for

@@ -56,8 +56,24 @@ OpenAttempt openAttempt(const std::shared_ptr<MuPDFContext>& context, const Docu
     attempt.core = std::make_shared<PDFDocumentCore>(context, document);
     attempt.core->sourceBytes = source.bytes;
     attempt.core->sourceFile = source.file;
+    attempt.core->sourceFileStamp = source.fileStamp;
     attempt.core->sourceStartxref = document->startxref;
     return attempt;
+}
+
+// The digest of the bytes a document was read from, or the one kept when they were dropped; empty
+// when they cannot be read any more.
+QByteArray digestOfSource(const QByteArray& droppedDigest, const QByteArray& bytes, const PDFSourceFile* file)
+{
+    if (!droppedDigest.isEmpty())
+        return droppedDigest;
+    if (!file)
+        return bytes.isEmpty() ? QByteArray() : ContentDigest::of(bytes);
+    try {
+        return file->digest();
+    } catch (const FileAccessError&) {
+        return {};
+    }
 }
 
 // What settling left of the document read from its source.
@@ -79,7 +95,9 @@ Settled settle(PDFDocumentCore& core, const QByteArray& password, OpenAttempt* a
     const bool replaced = settled.document != core.document;
     if (replaced) {
         core.replaceDocument(settled.document);
-        // The repaired document reads from bytes of its own.
+        // The repaired document reads from bytes of its own. The file's are still what tells the
+        // file from another program's version of it.
+        core.droppedSourceDigest = digestOfSource({}, core.sourceBytes, core.sourceFile.get());
         core.sourceBytes.clear();
         core.sourceFile.reset();
     }
@@ -164,10 +182,17 @@ void PDFDocument::setWholeFileReadLimit(qint64 bytes)
 
 DocumentSource DocumentSource::fromFile(const QString& path)
 {
-    std::shared_ptr<const PDFSourceFile> file = PDFSourceFile::open(path);
-    if (file->size() <= PDFDocument::wholeFileReadLimit())
-        return DocumentSource{file->read(), nullptr};
-    return DocumentSource{QByteArray(), std::move(file)};
+    return fromFile(PDFSourceFile::open(path));
+}
+
+DocumentSource DocumentSource::fromFile(const std::shared_ptr<PDFSourceFile>& file)
+{
+    if (file->size() <= PDFDocument::wholeFileReadLimit()) {
+        QByteArray bytes = file->readWhole();
+        return DocumentSource{std::move(bytes), nullptr, file->stamp()};
+    }
+    file->keep();
+    return DocumentSource{QByteArray(), file, file->stamp()};
 }
 
 bool DocumentSource::isEmpty() const
@@ -312,20 +337,17 @@ QStringList PDFDocument::openingMessages() const
     return m_core->openingMessages;
 }
 
-qint64 PDFDocument::sourceSize() const
+PDFDocument::ReadSource PDFDocument::readSource() const
 {
-    return m_core->sourceFile ? m_core->sourceFile->size() : m_core->sourceBytes.size();
-}
-
-QByteArray PDFDocument::sourceHead(qint64 length) const
-{
-    if (!m_core->sourceFile)
-        return m_core->sourceBytes.left(length);
-    try {
-        return m_core->sourceFile->read(length);
-    } catch (const FileAccessError&) {
-        return {};
+    ReadSource source;
+    source.fileStamp = m_core->sourceFileStamp;
+    if (!m_core->droppedSourceDigest.isEmpty() || m_core->sourceFile || !m_core->sourceBytes.isEmpty()) {
+        // Holds what the digest is worked out from (shared, never changed), not the document.
+        source.digest = [digest = m_core->droppedSourceDigest, bytes = m_core->sourceBytes, file = m_core->sourceFile] {
+            return digestOfSource(digest, bytes, file.get());
+        };
     }
+    return source;
 }
 
 } // namespace trelk

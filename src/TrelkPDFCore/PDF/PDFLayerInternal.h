@@ -3,6 +3,7 @@
 // Internal to the PDF layer: what the public handles hold, and conversions between the
 // program's page space and the engine's.
 
+#include "Files/FileFingerprint.h"
 #include "PDF/MuPDFContext.h"
 #include "PDF/PDFAnnotation.h"
 #include "PDF/PDFDocument.h"
@@ -67,6 +68,12 @@ struct PDFDocumentCore {
     // kept open for the document's life.
     QByteArray sourceBytes;
     std::shared_ptr<const PDFSourceFile> sourceFile;
+    // The stamp of the file the document was read from, as it was then; none for bytes from
+    // elsewhere.
+    std::optional<FileStamp> sourceFileStamp;
+    // The digest of the bytes the document was read from, worked out before a repair made it read
+    // from bytes of its own (otherwise from the source, when asked for).
+    QByteArray droppedSourceDigest;
     // Where the file's last cross-reference section starts: the one an update of the source follows.
     int64_t sourceStartxref = 0;
     std::thread::id ownerThread = std::this_thread::get_id();
@@ -448,9 +455,15 @@ bool savedFormOpens(fz_context* ctx, const QByteArray& bytes, bool encrypted, co
 struct DocumentSource {
     QByteArray bytes;
     std::shared_ptr<const PDFSourceFile> file;
+    // The file's stamp when the bytes were read from it, or it was kept; none for bytes from
+    // elsewhere.
+    std::optional<FileStamp> fileStamp;
 
+    // The file at `path`, read whole when it is small, otherwise kept to be read as pages need it.
     // Throws FileAccessError saying why the file cannot be read.
     static DocumentSource fromFile(const QString& path);
+    // As above, for a file opened already.
+    static DocumentSource fromFile(const std::shared_ptr<PDFSourceFile>& file);
     bool isEmpty() const;
     // A new stream over the source. Inside the engine's guard.
     fz_stream* openStream(fz_context* ctx) const;

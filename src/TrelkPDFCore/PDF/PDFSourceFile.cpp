@@ -2,17 +2,22 @@
 
 #include "Files/FileAccess.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace trelk {
 
-// One engine stream over the shared descriptor. pread keeps no position in the descriptor, so
-// streams on different threads do not disturb each other.
+namespace {
+
+QString readFailure(int error)
+{
+    return QStringLiteral("The file cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+} // namespace
+
+// One engine stream over the shared file. Reads keep no position in the file, so streams on
+// different threads do not disturb each other.
 struct PDFSourceFileStream {
     std::shared_ptr<const PDFSourceFile> file;
     unsigned char buffer[32 * 1024];
@@ -23,15 +28,11 @@ struct PDFSourceFileStream {
         const PDFSourceFile& file = *state->file;
         if (file.m_stopped.load(std::memory_order_relaxed))
             fz_throw(ctx, FZ_ERROR_GENERIC, "reading was stopped");
-        ssize_t count = -1;
-        do {
-            count = ::pread(file.m_descriptor, state->buffer, sizeof state->buffer, stream->pos);
-        } while (count < 0 && errno == EINTR);
-        if (count < 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read the file: %s", std::strerror(errno));
-        // Checked after the read: bytes read while another program was writing are not used.
-        if (file.wasOverwritten())
-            fz_throw(ctx, FZ_ERROR_GENERIC, "%s", PDFSourceFile::overwrittenReason());
+        const qint64 count = file.m_file->read(reinterpret_cast<char*>(state->buffer), sizeof state->buffer, stream->pos);
+        if (count < 0) {
+            const QByteArray reason = file.lossReason().isEmpty() ? QByteArray(std::strerror(errno)) : file.lossReason().toUtf8();
+            fz_throw(ctx, FZ_ERROR_GENERIC, "%s", reason.constData());
+        }
         stream->rp = state->buffer;
         stream->wp = state->buffer + count;
         stream->pos += count;
@@ -55,48 +56,30 @@ struct PDFSourceFileStream {
     static void drop(fz_context*, void* state) { delete static_cast<PDFSourceFileStream*>(state); }
 };
 
-std::shared_ptr<const PDFSourceFile> PDFSourceFile::open(const QString& path)
+std::shared_ptr<PDFSourceFile> PDFSourceFile::open(const QString& path)
 {
-    const int descriptor = FileAccess::openForReading(path);
-    struct stat status {};
-    ::fstat(descriptor, &status);
-    return std::shared_ptr<const PDFSourceFile>(
-        new PDFSourceFile(descriptor, static_cast<qint64>(status.st_size), status.st_mtim.tv_sec, status.st_mtim.tv_nsec));
+    return std::shared_ptr<PDFSourceFile>(new PDFSourceFile(StableFile::open(path)));
 }
 
-bool PDFSourceFile::wasOverwritten() const
+bool PDFSourceFile::countRead(qint64 done) const
 {
-    if (m_overwritten.load(std::memory_order_relaxed))
-        return true;
-    struct stat status {};
-    if (::fstat(m_descriptor, &status) != 0)
-        return false;
-    // A new file renamed over the path leaves this one as it was; a write into it moves its
-    // modification time, or its size.
-    const bool overwritten = static_cast<qint64>(status.st_size) != m_size || status.st_mtim.tv_sec != m_modifiedSeconds
-                             || status.st_mtim.tv_nsec != m_modifiedNanoseconds;
-    if (overwritten)
-        m_overwritten.store(true, std::memory_order_relaxed);
-    return overwritten;
+    m_bytesRead.store(done, std::memory_order_relaxed);
+    return !m_stopped.load(std::memory_order_relaxed);
 }
 
 bool PDFSourceFile::isFileAt(const QString& path) const
 {
-    struct stat own {};
-    struct stat named {};
-    return ::fstat(m_descriptor, &own) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 && own.st_dev == named.st_dev
-        && own.st_ino == named.st_ino;
+    return m_file->readsFileAt(path);
 }
 
-const char* PDFSourceFile::overwrittenReason()
+QByteArray PDFSourceFile::readWhole() const
 {
-    return "The file was changed by another program while it was open, and the parts of the document not yet read from it "
-           "are gone: it cannot be saved. Open the file again to work on it.";
+    return m_file->readWhole([this](qint64 done) { return countRead(done); });
 }
 
-PDFSourceFile::~PDFSourceFile()
+void PDFSourceFile::keep() const
 {
-    ::close(m_descriptor);
+    m_file->keep([this](qint64 done) { return countRead(done); });
 }
 
 fz_stream* PDFSourceFile::openStream(fz_context* ctx) const
@@ -110,23 +93,47 @@ fz_stream* PDFSourceFile::openStream(fz_context* ctx) const
 
 QByteArray PDFSourceFile::read(qint64 length) const
 {
-    const qint64 wanted = length < 0 ? m_size : std::min(length, m_size);
+    const qint64 wanted = length < 0 ? size() : std::min(length, size());
     QByteArray bytes(wanted, Qt::Uninitialized);
     qint64 done = 0;
     while (done < wanted) {
-        const ssize_t count = ::pread(m_descriptor, bytes.data() + done, static_cast<size_t>(wanted - done), done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throw FileAccessError(QStringLiteral("The file cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        const qint64 count = m_file->read(bytes.data() + done, wanted - done, done);
+        if (count < 0) {
+            const QString lost = lossReason();
+            throw FileAccessError(lost.isEmpty() ? readFailure(errno) : lost);
+        }
         if (count == 0)
             break;
         done += count;
     }
-    if (wasOverwritten())
-        throw FileAccessError(QString::fromUtf8(overwrittenReason()));
     bytes.truncate(done);
     return bytes;
+}
+
+QByteArray PDFSourceFile::digest() const
+{
+    ContentDigest digest;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 done = 0;;) {
+        const qint64 count = m_file->read(buffer.data(), buffer.size(), done);
+        if (count < 0) {
+            const QString lost = lossReason();
+            throw FileAccessError(lost.isEmpty() ? readFailure(errno) : lost);
+        }
+        if (count == 0)
+            break;
+        digest.add(buffer.constData(), count);
+        done += count;
+    }
+    return digest.result();
+}
+
+QString PDFSourceFile::lossReason() const
+{
+    const QString cause = m_file->lossReason();
+    if (cause.isEmpty())
+        return cause;
+    return cause + QStringLiteral(" The parts of the document not yet read from it are gone: it cannot be saved. Open the file again to work on it.");
 }
 
 } // namespace trelk

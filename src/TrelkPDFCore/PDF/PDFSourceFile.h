@@ -2,6 +2,7 @@
 
 // Internal to the PDF layer: a file a document reads from while it is open.
 
+#include "Files/StableFile.h"
 #include "PDF/MuPDFContext.h"
 
 #include <QByteArray>
@@ -13,53 +14,56 @@
 namespace trelk {
 
 // A file a document reads from as its pages need it (one too large to be read whole when it opens,
-// see PDFDocument::wholeFileReadLimit). It stays open (its descriptor, not its name) for as long as
-// a document or snapshot reads from it: a save that writes a temporary and renames it over the
-// path leaves this one reading the file as it was opened. Any number of engine streams, on any
-// threads, read it at once (each keeps its own position).
-// A program that writes into the file itself (as compilers rewrite their output) leaves nothing of
-// the bytes that were opened: once its size or modification time differs from when it was opened,
-// every read fails, so that the document is never read, shown or saved from bytes it was not
-// opened from.
+// see PDFDocument::wholeFileReadLimit), kept from other programs for as long as a document or
+// snapshot reads from it (see StableFile): a program that writes into the file, cuts it, appends to
+// it or deletes it changes nothing the document shows or saves, and neither does a save that renames
+// a new file over the path. Any number of engine streams, on any threads, read it at once (each keeps
+// its own position).
 class PDFSourceFile : public std::enable_shared_from_this<PDFSourceFile> {
 public:
-    // Throws FileAccessError saying why the file cannot be read.
-    static std::shared_ptr<const PDFSourceFile> open(const QString& path);
-    ~PDFSourceFile();
+    // Opens the file; nothing is read or kept yet. Throws FileAccessError saying why the file cannot
+    // be read.
+    static std::shared_ptr<PDFSourceFile> open(const QString& path);
     PDFSourceFile(const PDFSourceFile&) = delete;
     PDFSourceFile& operator=(const PDFSourceFile&) = delete;
 
-    qint64 size() const { return m_size; }
+    qint64 size() const { return m_file->size(); }
+    // The file when its bytes were read or kept.
+    FileStamp stamp() const { return m_file->stamp(); }
+    // The whole file, as one version of it, for a document read from memory; the file is not kept.
+    // Throws FileAccessError, also when stopped.
+    QByteArray readWhole() const;
+    // Keeps the file's bytes from other programs while this is open; a copy, where one is needed, is
+    // made now and counts as read. Throws FileAccessError, also when stopped.
+    void keep() const;
+
     // A new engine stream at the start of the file. Inside the engine's guard.
     fz_stream* openStream(fz_context* ctx) const;
     // The file's first `length` bytes (all of them for a negative `length`), read now. Throws
     // FileAccessError.
     QByteArray read(qint64 length = -1) const;
-    // Whether another program has written into the file since it was opened. Once true, stays true.
-    bool wasOverwritten() const;
-    // Whether `path` names this very file (another name of it included).
+    // A digest of the file's bytes (see ContentDigest), read now. Throws FileAccessError.
+    QByteArray digest() const;
+    // Empty while the bytes read are those the document was opened from. Otherwise why every read
+    // fails, as a sentence: another program changed the file while no copy of it could be kept.
+    QString lossReason() const;
+    // Whether reads still go to the file that `path` names (by any of its names): writing into that
+    // file would change what the document reads.
     bool isFileAt(const QString& path) const;
-    // The reason reads fail once the file was overwritten, as a sentence.
-    static const char* overwrittenReason();
     // Makes every later read fail: a reading nobody waits for any more ends at its next read.
     void stopReading() const { m_stopped.store(true, std::memory_order_relaxed); }
 
-    // Bytes read by every stream so far: how far a first reading of the file (a repair reads it
-    // all) has come.
+    // Bytes read by every stream so far, and copied to keep the file: how far a first reading of the
+    // file (a repair reads it all) has come.
     qint64 bytesRead() const { return m_bytesRead.load(std::memory_order_relaxed); }
 
 private:
-    PDFSourceFile(int descriptor, qint64 size, qint64 modifiedSeconds, qint64 modifiedNanoseconds)
-        : m_descriptor(descriptor), m_size(size), m_modifiedSeconds(modifiedSeconds), m_modifiedNanoseconds(modifiedNanoseconds)
-    {
-    }
+    explicit PDFSourceFile(std::shared_ptr<StableFile> file) : m_file(std::move(file)) {}
     friend struct PDFSourceFileStream;
+    // Counts `done` more bytes as read; false once stopped.
+    bool countRead(qint64 done) const;
 
-    int m_descriptor = -1;
-    qint64 m_size = 0;
-    qint64 m_modifiedSeconds = 0;
-    qint64 m_modifiedNanoseconds = 0;
-    mutable std::atomic<bool> m_overwritten{false};
+    const std::shared_ptr<StableFile> m_file;
     mutable std::atomic<qint64> m_bytesRead{0};
     mutable std::atomic<bool> m_stopped{false};
 };
