@@ -149,6 +149,7 @@ QWidget* SidebarView::makeThumbnailsTab()
     m_gridButton->setStyleSheet(flatButtonStyle(TrelkTheme::charcoalInk(), TrelkTheme::paperWhite(), TrelkTheme::hairlineBorder(), 11,
                                                 500, 5, QStringLiteral("4px 7px")));
     connect(m_gridButton, &QPushButton::clicked, this, [this] { m_workspace.setShowPageOrganizerGrid(true); });
+    m_documentTools.push_back(m_gridButton);
     modeRow->addWidget(m_gridButton);
     column->addWidget(modeBar);
     column->addWidget(divider(tab));
@@ -230,6 +231,7 @@ QWidget* SidebarView::makePageTools()
         });
         first->addWidget(button);
         m_pageTools.push_back(button);
+        m_documentTools.push_back(button);
     }
     rows->addLayout(first);
 
@@ -250,6 +252,8 @@ QWidget* SidebarView::makePageTools()
         connect(button, &QPushButton::clicked, this, [this, tool] { (m_workspace.*tool.action)(); });
         second->addWidget(button);
         m_pageTools.push_back(button);
+        if (tool.action != &AppWorkspaceState::presentImportImagesPanel)
+            m_documentTools.push_back(button);
     }
     rows->addLayout(second);
     return box;
@@ -378,6 +382,9 @@ void SidebarView::updatePageArea()
 
 void SidebarView::sessionChanged()
 {
+    const bool hasDocument = m_session && m_session->hasDocument();
+    for (QWidget* tool : m_documentTools)
+        tool->setEnabled(hasDocument);
     if (m_strip) {
         auto* pageView = m_session ? dynamic_cast<PDFView*>(m_session->pageView()) : nullptr;
         if (m_strip->pdfView() != pageView)

@@ -79,8 +79,10 @@ class AppWorkspaceState : public QObject {
     Q_PROPERTY(QString ocrResultTitle READ ocrResultTitle NOTIFY ocrResultTitleChanged)
 
     // The one workspace alert, titled "TrelkPDF" with an "OK" button that sets it to none. Each
-    // failure overwrites it, so only the last one of an operation shows. None: no alert.
+    // failure overwrites it, so only the last one of an operation shows. None: no alert. The
+    // message is the operation's own sentence; the informative text, shown under it, says why.
     Q_PROPERTY(std::optional<QString> alertMessage READ alertMessage WRITE setAlertMessage NOTIFY alertMessageChanged)
+    Q_PROPERTY(QString alertInformativeText READ alertInformativeText NOTIFY alertMessageChanged)
 
     // Background commands under way; a second start of the same command is refused meanwhile, so
     // the window can disable the command while its flag is set.
@@ -120,6 +122,11 @@ public:
     QUuid activeTabID() const { return m_tabs.activeTabID(); }
     void setActiveTabID(const QUuid& id) { m_tabs.setActiveTabID(id); }
     TrelkDocumentSession* activeSession() const { return m_tabs.activeSession(); }
+    // The active tab's document is there (TrelkDocumentSession::hasDocument()). The commands that
+    // read or change the document act only then: while the tab's file is still being read the
+    // window disables them, and the workspace refuses them (the sheets that work on the document
+    // included), saying so on the tab's status line.
+    bool hasActiveDocument() const;
 
     bool isSidebarVisible() const { return m_sidebarVisible; }
     void setSidebarVisible(bool visible);
@@ -151,7 +158,10 @@ public:
     QString ocrResultTitle() const { return m_recognition.resultTitle(); }
 
     std::optional<QString> alertMessage() const { return m_alertMessage; }
+    QString alertInformativeText() const { return m_alertInformativeText; }
+    // The alert without informative text (none: no alert).
     void setAlertMessage(const std::optional<QString>& message);
+    void setAlert(const QString& message, const QString& informativeText);
 
     bool isSavingFlattenedCopy() const { return m_commands.isSavingFlattenedCopy(); }
     bool isApplyingRedactions() const { return m_commands.isApplyingRedactions(); }
@@ -272,6 +282,13 @@ signals:
     void changed();
 
 private:
+    // True, after saying so on its status line, when the active tab's file is still being read.
+    bool refuseWithoutDocument();
+    // The active session, or none when refuseWithoutDocument() refuses.
+    TrelkDocumentSession* sessionForDocumentCommand();
+    // Raises a flag of a sheet that works on the active document, when the document is there.
+    void setDocumentSheetFlag(bool& flag, bool show, void (AppWorkspaceState::*signal)());
+
     std::unique_ptr<WorkspacePanels> m_panels;
     bool m_sidebarVisible = true;
     SignatureVaultStore* m_signatureVault = nullptr;
@@ -285,6 +302,7 @@ private:
     bool m_showPageOrganizerGrid = false;
     bool m_showUnlockPrompt = false;
     std::optional<QString> m_alertMessage;
+    QString m_alertInformativeText;
 
     // The parts, each with one job; they reach each other only through what they are given here.
     WorkspaceTabs m_tabs;

@@ -1,5 +1,7 @@
 #include "Workspace/SaveQuestion.h"
 
+#include "Widgets/TrelkWidgets.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -13,18 +15,18 @@ SaveQuestionAnswer MessageBoxSaveQuestion::ask(const SaveQuestionText& question)
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     box.setText(question.text);
-    box.setInformativeText(question.informativeText);
+    TrelkWidgets::setPlainInformativeText(&box, question.informativeText);
     QPushButton* proceed = nullptr;
     if (!question.proceedButton.isEmpty())
         proceed = box.addButton(question.proceedButton, QMessageBox::DestructiveRole);
-    QPushButton* saveAs = box.addButton(QStringLiteral("Save As\u2026"), QMessageBox::AcceptRole);
+    QPushButton* saveAs = question.offersSaveAs ? box.addButton(QStringLiteral("Save As\u2026"), QMessageBox::AcceptRole) : nullptr;
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(saveAs);
+    box.setDefaultButton(saveAs ? saveAs : proceed);
     box.setEscapeButton(cancel);
     box.exec();
     if (proceed && box.clickedButton() == proceed)
         return SaveQuestionAnswer::proceed;
-    if (box.clickedButton() == saveAs)
+    if (saveAs && box.clickedButton() == saveAs)
         return SaveQuestionAnswer::saveAs;
     return SaveQuestionAnswer::cancel;
 }

@@ -13,6 +13,8 @@ struct SaveQuestionText {
     QString informativeText;
     // The button that goes on with the save; none when the save cannot go on (it failed).
     QString proceedButton;
+    // Whether "Save As…" is offered besides.
+    bool offersSaveAs = true;
 };
 
 enum class SaveQuestionAnswer {
@@ -28,8 +30,8 @@ public:
     virtual SaveQuestionAnswer ask(const SaveQuestionText& question) = 0;
 };
 
-// The question as a modal message box with the proceed button (when there is one), "Save As…" and
-// "Cancel"; Escape and closing the box answer Cancel.
+// The question as a modal message box with the proceed button (when there is one), "Save As…" (when
+// offered) and "Cancel"; Escape and closing the box answer Cancel.
 class MessageBoxSaveQuestion : public SaveQuestion {
 public:
     explicit MessageBoxSaveQuestion(QWidget* parent = nullptr) : m_parent(parent) {}

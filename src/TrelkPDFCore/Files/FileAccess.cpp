@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -50,6 +51,11 @@ QString folderProblem(const QString& path)
             return QStringLiteral("The folder %1 is not writable.").arg(shown);
     }
     return {};
+}
+
+bool canCreateFilesIn(const QString& folder)
+{
+    return QFileInfo(folder).isDir() && ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 QString writeFailure(const QString& path, const QString& systemReason)
@@ -135,6 +141,17 @@ void replaceContents(const QString& path, const QByteArray& bytes)
     }
     if (!file.commit())
         throw FileAccessError(writeFailure(path, file.errorString()));
+}
+
+QString folderForSaving(const QString& filePath)
+{
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (canCreateFilesIn(folder))
+        return folder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && canCreateFilesIn(documents))
+        return documents;
+    return QDir::homePath();
 }
 
 } // namespace trelk::FileAccess
