@@ -391,8 +391,12 @@ TEST(Launch, TheWindowShowsBeforeALargeFileHasBeenReadAndAFileThatFailsLeavesNoT
     EXPECT_TRUE(activeTab(state).value(QStringLiteral("openingPanelText")).toString().startsWith(QStringLiteral("Opening huge.pdf")));
 
     // It does not count: the alert says why, and the starter it took the place of is back.
-    state = program.waitForState([&](const QJsonObject& s) { return !s.value(QStringLiteral("alert")).toString().isEmpty(); },
-                                 180000);
+    state = program.waitForState(
+        [&](const QJsonObject& s) {
+            return !s.value(QStringLiteral("alert")).toString().isEmpty()
+                   && ProgramUnderTest::tabs(s) == QStringList{QStringLiteral("Welcome to TrelkPDF.pdf")};
+        },
+        180000);
     EXPECT_EQ(state.value(QStringLiteral("alert")).toString(), QStringLiteral("Could not open PDF file: huge.pdf"));
     EXPECT_FALSE(state.value(QStringLiteral("alertInformativeText")).toString().isEmpty());
     EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("Welcome to TrelkPDF.pdf")});

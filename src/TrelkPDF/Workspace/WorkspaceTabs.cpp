@@ -264,9 +264,10 @@ void WorkspaceTabs::readFileInBackground(TrelkDocumentSession* session, TrelkDoc
             try {
                 document = DocumentFileOpening::take(*opening);
             } catch (const TrelkError& error) {
+                // The alert comes over the tabs as they are without it.
+                dropUnreadTab(guard, replacedStarter);
                 m_hooks.alert(QStringLiteral("Could not open PDF file: ") + WorkspaceText::fileName(opening->path()),
                               error.errorDescription());
-                dropUnreadTab(guard, replacedStarter);
                 return;
             }
             if (replacedStarter)
