@@ -48,12 +48,13 @@ QString flatButtonStyle(const QColor& ink, const QColor& fill, const QColor& bor
                         const QString& padding)
 {
     return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: %4px; padding: %5;"
-                          " font-size: %6px; font-weight: %7; }")
+                          " font-size: %6px; font-weight: %7; } QPushButton:disabled { color: %8; }")
         .arg(css(ink), css(fill), css(border))
         .arg(radius)
         .arg(padding)
         .arg(pixelSize)
-        .arg(weight);
+        .arg(weight)
+        .arg(css(TrelkTheme::subtleInk()));
 }
 
 } // namespace

@@ -182,12 +182,13 @@ public slots:
 
     // Opens the files in order: a file whose lower-cased extension is "pdf" becomes a tab at once
     // (a file already open, compared by canonical path, only activates its tab), whose document is
-    // read in the background and shows when it has been; an unreadable one keeps its tab with the
-    // reason (TrelkDocumentSession::loadingFailure) and sets the alert "Could not open PDF file:
-    // <name>. <why>"; a locked one sets showUnlockPrompt while its tab is active; a repaired one
-    // says so on its status line. All other files together become one PDF made from images, opened
-    // after the PDFs. While the starter is the only, untouched tab, the first PDF (new or already
-    // open) takes its place, or when there was none, the PDF made from the images.
+    // read in the background and shows when it has been; an unreadable one sets the alert "Could not
+    // open PDF file: <name>" (why: the informative text) and its tab goes, the starter it replaced
+    // coming back when no other tab came meanwhile; a locked one sets showUnlockPrompt while its tab
+    // is active; a repaired one says so on its status line. A folder sets the alert "Could not open
+    // <name>." All other files together become one PDF made from images, opened after the PDFs.
+    // While the starter is the only, untouched tab, the first PDF (new or already open) takes its
+    // place, or when there was none, the PDF made from the images.
     void openFiles(const QStringList& paths);
     // One PDF from the images, one page each, as a new dirty tab named "<image>.pdf" for one image
     // and "Imported Images (<n>).pdf" for several; it replaces the starter when asked to and the
@@ -218,12 +219,13 @@ public slots:
     // Writes the active document to its file ("Saved <name>"), or asks where through Save As when
     // it has none. Before writing over a file that another program changed since, a repaired file,
     // with a document without pages, or over a signed file in a way that would break its signatures,
-    // it asks (go on, Save As, Cancel). A failed write asks "Failed to save <display name>. <why>"
-    // offering Save As. True when saved.
+    // it asks (go on, Save As, Cancel). A failed write asks "Failed to save <display name>." (why:
+    // the informative text) offering Save As, in a folder that can be written. While the file is
+    // still being read it asks whether to wait, and saves once it has been read. True when saved.
     bool saveActiveDocumentInPlace();
     // "Save PDF As", proposing the display name with ".pdf" added unless it already ends so. The
     // session adopts the new file and name ("Saved as <name>"); a failed write sets the alert
-    // "Failed to save PDF to <name>. <why>" and changes nothing. A file open in another tab is
+    // "Failed to save PDF to <name>." (why: the informative text) and changes nothing. A file open in another tab is
     // replaced only when that tab has no unsaved changes, and that tab then closes. True when saved.
     bool presentSaveAsPanel();
     // "Save Flattened PDF Copy" ("Save Flattened"), proposing "<name without extension>
@@ -234,11 +236,12 @@ public slots:
     void presentSaveFlattenedCopyPanel();
     // "Select PDF to Merge After Page <n>" ("Merge PDF"): inserts every page of the chosen PDF
     // after the current page as one undoable change, reported on the session's status line
-    // ("Merged <n> page(s) from <name>", counting the pages copied).
+    // ("Merged <n> page(s) from <name>", counting the pages copied; "Could not open PDF to merge.
+    // <why>" for a file that cannot be merged).
     void presentMergePDFPanel();
     // The selected pages (or the current one) as a new dirty, active tab "<name without extension>
     // (Extracted <n>p).pdf" ("Extracted <n> page(s) into new tab", <n> the pages copied); a failure
-    // sets the alert to the error's description.
+    // sets the alert to the error's description, with its cause as the informative text.
     void extractSelectedPagesToNewTab();
 
     // Recognition and redaction.
