@@ -371,7 +371,7 @@ TEST(Launch, FilesOpenInOrderAndASecondLaunchHandsItsFileToTheFirst)
 
 // A gigabyte with a PDF header and nothing else (a sparse file: no disk space): the engine reads all
 // of it looking for objects before it gives up, which takes seconds.
-TEST(Launch, TheWindowShowsBeforeALargeFileHasBeenReadAndItsTabSaysWhyItFailed)
+TEST(Launch, TheWindowShowsBeforeALargeFileHasBeenReadAndAFileThatFailsLeavesNoTab)
 {
     ProgramUnderTest program(true);
     QFile file(program.path(QStringLiteral("huge.pdf")));
@@ -381,7 +381,6 @@ TEST(Launch, TheWindowShowsBeforeALargeFileHasBeenReadAndItsTabSaysWhyItFailed)
     file.close();
 
     program.launch({program.path(QStringLiteral("huge.pdf"))});
-    const auto activeTab = [](const QJsonObject& s) { return s.value(QStringLiteral("activeTab")).toObject(); };
     QJsonObject state = program.waitForState([&](const QJsonObject& s) {
         return s.value(QStringLiteral("windowVisible")).toBool() && ProgramUnderTest::tabs(s) == QStringList{QStringLiteral("huge.pdf")};
     });
@@ -391,35 +390,51 @@ TEST(Launch, TheWindowShowsBeforeALargeFileHasBeenReadAndItsTabSaysWhyItFailed)
     EXPECT_TRUE(activeTab(state).value(QStringLiteral("openingPanelVisible")).toBool());
     EXPECT_TRUE(activeTab(state).value(QStringLiteral("openingPanelText")).toString().startsWith(QStringLiteral("Opening huge.pdf")));
 
+    // It does not count: the alert says why, and the starter it took the place of is back.
     state = program.waitForState(
-        [&](const QJsonObject& s) { return activeTab(s).value(QStringLiteral("loading")).toString() == QStringLiteral("failed"); },
+        [&](const QJsonObject& s) {
+            return !s.value(QStringLiteral("alert")).toString().isEmpty()
+                   && ProgramUnderTest::tabs(s) == QStringList{QStringLiteral("Welcome to TrelkPDF.pdf")};
+        },
         180000);
-    ASSERT_EQ(activeTab(state).value(QStringLiteral("loading")).toString(), QStringLiteral("failed"));
-    const QStringList shown = activeTab(state).value(QStringLiteral("openingPanelText")).toString().split(QLatin1Char('\n'));
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0], QStringLiteral("Could not open huge.pdf"));
-    EXPECT_FALSE(shown[1].isEmpty()) << "the reason";
-    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("huge.pdf")});
+    EXPECT_EQ(state.value(QStringLiteral("alert")).toString(), QStringLiteral("Could not open PDF file: huge.pdf"));
+    EXPECT_FALSE(state.value(QStringLiteral("alertInformativeText")).toString().isEmpty());
+    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("Welcome to TrelkPDF.pdf")});
+    EXPECT_EQ(activeTab(state).value(QStringLiteral("loading")).toString(), QStringLiteral("loaded"));
+    EXPECT_FALSE(activeTab(state).value(QStringLiteral("openingPanelVisible")).toBool());
 }
 
+// A file that is no PDF named first, a damaged one after it: the damaged one opens repaired with
+// every page, in the place of the starter; the other leaves no tab, and the alert says why.
 TEST(Launch, ADamagedFileOpensWithEveryPageAndAFileThatIsNoPDFSaysWhy)
 {
     ProgramUnderTest program(true);
     const QString looped = writeFile(program.path(QStringLiteral("looped.pdf")), crossReferenceLoopPDF(30));
     const QString letter = writeFile(program.path(QStringLiteral("letter.pdf")), "Dear reader,\nthis is a letter.\n");
-    program.launch({looped, letter});
+    program.launch({letter, looped});
     const QJsonObject state = program.waitForState([](const QJsonObject& s) {
         return launched(s) && !s.value(QStringLiteral("alert")).toString().isEmpty()
+               && ProgramUnderTest::tabs(s) == QStringList{QStringLiteral("looped.pdf")}
                && s.value(QStringLiteral("pageCounts")).toArray().first().toInt() == 30;
     });
-    EXPECT_EQ(ProgramUnderTest::tabs(state), (QStringList{QStringLiteral("looped.pdf"), QStringLiteral("letter.pdf")}));
+    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("looped.pdf")});
     EXPECT_EQ(state.value(QStringLiteral("pageCounts")).toArray().first().toInt(), 30);
-    EXPECT_EQ(state.value(QStringLiteral("alert")).toString(), QStringLiteral("Could not open PDF file: letter.pdf. It is not a PDF file."));
-    // The tab of the file that did not open says why, in the same words.
-    const QJsonObject letterTab = state.value(QStringLiteral("activeTab")).toObject();
-    ASSERT_EQ(state.value(QStringLiteral("active")).toString(), QStringLiteral("letter.pdf"));
-    EXPECT_EQ(letterTab.value(QStringLiteral("openingPanelText")).toString(),
-              QStringLiteral("Could not open letter.pdf\nIt is not a PDF file."));
+    EXPECT_EQ(state.value(QStringLiteral("alert")).toString(), QStringLiteral("Could not open PDF file: letter.pdf"));
+    EXPECT_EQ(state.value(QStringLiteral("alertInformativeText")).toString(), QStringLiteral("It is not a PDF file."));
+    EXPECT_EQ(state.value(QStringLiteral("active")).toString(), QStringLiteral("looped.pdf"));
+}
+
+TEST(Launch, AFolderOnTheCommandLineIsSaidToBeOne)
+{
+    ProgramUnderTest program(true);
+    ASSERT_TRUE(QDir().mkpath(program.path(QStringLiteral("Reports"))));
+    // Named as a shell completes it, with a slash at the end.
+    program.launch({QStringLiteral("Reports/")});
+    const QJsonObject state = program.waitForState(
+        [](const QJsonObject& s) { return launched(s) && !s.value(QStringLiteral("alert")).toString().isEmpty(); });
+    EXPECT_EQ(state.value(QStringLiteral("alert")).toString(), QStringLiteral("Could not open Reports."));
+    EXPECT_EQ(state.value(QStringLiteral("alertInformativeText")).toString(), QStringLiteral("It is a folder, not a file."));
+    EXPECT_EQ(ProgramUnderTest::tabs(state), QStringList{QStringLiteral("Welcome to TrelkPDF.pdf")});
 }
 
 TEST(Launch, ArgumentsBecomeAbsoluteLocalFiles)

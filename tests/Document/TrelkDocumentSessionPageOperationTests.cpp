@@ -105,10 +105,11 @@ TEST_F(PageOperations, EachCaseShowsItsOwnTextAndRecordsAsItShould)
          Kind::documentSnapshot, 1, 3},
         {"merge three pages", 2, 1, {1}, [&](auto& s) { s.mergeExternalPDF(bPath); }, QStringLiteral("Merged 3 pages from b.pdf"),
          Kind::documentSnapshot, 2, 5},
-        {"merge something else", 2, 0, {0}, [&](auto& s) { s.mergeExternalPDF(notPDFPath); }, QStringLiteral("Could not open PDF to merge."),
+        {"merge something else", 2, 0, {0}, [&](auto& s) { s.mergeExternalPDF(notPDFPath); },
+         QStringLiteral("Could not open PDF to merge. It is not a PDF file."),
          std::nullopt, 0, 2},
         {"merge a missing file", 2, 0, {0}, [&](auto& s) { s.mergeExternalPDF(folder.filePath(QStringLiteral("gone.pdf"))); },
-         QStringLiteral("Could not open PDF to merge."), std::nullopt, 0, 2},
+         QStringLiteral("Could not open PDF to merge. The file does not exist."), std::nullopt, 0, 2},
         {"move", 4, 0, {0}, [](auto& s) { s.reorderPage(0, 3); }, QStringLiteral("Moved page 1 to position 4"), Kind::documentSnapshot, 3, 4},
         {"move onto itself", 4, 2, {2}, [](auto& s) { s.reorderPage(2, 2); }, std::nullopt, std::nullopt, 2, 4},
         // Nothing changed: no record, no dirty flag, and a failure rather than a success text.

@@ -194,6 +194,31 @@ TEST(ExportImagesSheet, AnUnwritableFolderIsReportedInTheSheet)
     EXPECT_FALSE(f.session->statusMessage().has_value());
 }
 
+// A document read as its pages are needed whose file another program then replaced: neither one
+// page nor a folder of them can be made, and the red line says why after the sheet's sentence.
+TEST(ExportImagesSheet, ADocumentWhoseFileCanNoLongerBeReadSaysWhy)
+{
+    for (const int scopeRow : {0, 2}) {
+        SCOPED_TRACE(scopeRow);
+        const ReadingFilesAsPagesNeedThem throughTheFile;
+        ScriptedWorkspace files;
+        const QString path = files.path(QStringLiteral("Report.pdf"));
+        ASSERT_TRUE(TestDocuments::numberedDocument(4)->write(path));
+        Fixture f(PDFDocument::openFile(path), QStringLiteral("Report.pdf"), path);
+        writeFile(path, TestDocuments::textPDF({{QStringLiteral("Another program's page")}}));
+        f.scopeRow(scopeRow)->click();
+        f.workspace.panels->saveAnswers = {f.workspace.path(QStringLiteral("page.png"))};
+        f.workspace.panels->folderAnswers = {f.folder(QStringLiteral("out"))};
+        f.exportAndWait();
+
+        const QString reason = f.session->fileOverwrittenReason();
+        ASSERT_FALSE(reason.isEmpty());
+        EXPECT_EQ(shownText(*f.sheet, QStringLiteral("errorLine")), QStringLiteral("Failed to generate PDF output data. ") + reason);
+        EXPECT_NE(f.sheet->result(), QDialog::Accepted);
+        EXPECT_TRUE(fileNames(f.workspace.path(QStringLiteral("out"))).isEmpty());
+    }
+}
+
 TEST(ExportImagesSheet, ALockedDocumentIsNotExportedUntilUnlocked)
 {
     expectLockedUntilUnlocked<ExportImagesSheet>(QStringLiteral("exportButton"));

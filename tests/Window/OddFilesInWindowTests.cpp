@@ -68,8 +68,8 @@ void exerciseFile(const std::string& name, const QByteArray& bytes, bool mustOpe
     if (!result.opened) {
         EXPECT_FALSE(mustOpen);
         // The sentence, then why.
-        const QString sentence = QStringLiteral("Could not open PDF file: ") + QString::fromStdString(name) + QStringLiteral(".pdf. ");
-        EXPECT_TRUE(result.alert.startsWith(sentence) && result.alert.size() > sentence.size()) << result.alert.toStdString();
+        EXPECT_EQ(result.alert, QStringLiteral("Could not open PDF file: ") + QString::fromStdString(name) + QStringLiteral(".pdf"));
+        EXPECT_FALSE(result.alertInformativeText.isEmpty());
         return;
     }
     EXPECT_EQ(result.viewPageCount, result.pageCount);

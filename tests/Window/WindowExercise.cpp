@@ -83,6 +83,7 @@ WindowExerciseResult exerciseInWindow(WindowFixture& fixture, const QString& pat
     TrelkDocumentSession* session = workspace.activeSession();
     if (!session || session->filePath() != QFileInfo(path).absoluteFilePath()) {
         result.alert = workspace.alertMessage().value_or(QString());
+        result.alertInformativeText = workspace.alertInformativeText();
         return result;
     }
     result.opened = true;

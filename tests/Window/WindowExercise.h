@@ -11,8 +11,9 @@ namespace trelk::test {
 
 struct WindowExerciseResult {
     bool opened = false;
-    // The alert shown when the file did not open.
+    // The alert shown when the file did not open: the sentence, and why.
     QString alert;
+    QString alertInformativeText;
     int pageCount = 0;
     // What the window shows at the end: the page view's page count, the thumbnail strip's, and the
     // status bar's page text next to the text the session's state calls for.

@@ -3,6 +3,7 @@
 #include "Background/BackgroundExecutor.h"
 #include "Document/TrelkDocumentSession.h"
 #include "Memory/MemoryBudget.h"
+#include "Support/BusyExecutorThreads.h"
 #include "Support/DamagedPDFCorpus.h"
 #include "Support/ImagePDFs.h"
 #include "Support/TestDocuments.h"
@@ -28,53 +29,11 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 using namespace trelk;
 using namespace trelk::test;
 
 namespace {
-
-// Keeps every thread of the shared executor busy until released, so that work queued meanwhile
-// (reading a file) waits and what the window shows before it is done can be looked at.
-class BusyExecutorThreads {
-public:
-    BusyExecutorThreads()
-    {
-        const int threads = BackgroundExecutor::shared().threadCount();
-        for (int i = 0; i < threads; ++i) {
-            m_owner.start(
-                [this](Job&) {
-                    std::unique_lock lock(m_mutex);
-                    ++m_running;
-                    m_changed.notify_all();
-                    m_changed.wait(lock, [this] { return m_released; });
-                },
-                BackgroundExecutor::interactivePriority);
-        }
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_running == threads; });
-    }
-    ~BusyExecutorThreads() { release(); }
-
-    void release()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_released = true;
-        }
-        m_changed.notify_all();
-        m_owner.waitUntilIdle();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_running = 0;
-    bool m_released = false;
-    WorkOwner m_owner;
-};
 
 class WorkspaceViewTest : public ::testing::Test, public WindowFixture {
 protected:
@@ -149,23 +108,26 @@ TEST_F(WorkspaceViewTest, AFileBeingReadShowsInItsTabAndItsPagesFollow)
     EXPECT_TRUE(area()->canvas()->pdfView()->hasFocus());
 }
 
-TEST_F(WorkspaceViewTest, AFileThatCannotBeOpenedSaysWhyInItsTab)
+TEST_F(WorkspaceViewTest, AFileThatCannotBeOpenedSaysWhyAndLeavesNoTab)
 {
     show();
     const QString path = writeFile(workspace.path(QStringLiteral("notes.pdf")), "Shopping list, not a PDF.\n");
     state()->openFiles({path});
     state()->waitForBackgroundWork();
-    ASSERT_NE(view()->alertBox(), nullptr);
-    // The alert is answered; the reason stays in the tab.
-    QTest::mouseClick(view()->alertBox()->button(QMessageBox::Ok), Qt::LeftButton);
     QApplication::processEvents();
+    QMessageBox* box = view()->alertBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Could not open PDF file: notes.pdf"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("It is not a PDF file."));
+    // The starter the file took the place of is back, showing its pages.
     ASSERT_EQ(chips().size(), 1);
-    EXPECT_TRUE(area()->openingPanel()->isVisible());
-    EXPECT_EQ(area()->openingTitle()->text(), QStringLiteral("Could not open notes.pdf"));
-    EXPECT_FALSE(area()->openingDetail()->text().isEmpty());
-    EXPECT_EQ(area()->openingDetail()->text(), active()->loadingFailure());
-    EXPECT_FALSE(area()->openingProgress()->isVisible());
-    EXPECT_FALSE(area()->canvas()->isVisible());
+    EXPECT_EQ(chips().front()->shownTitle(), QStringLiteral("Welcome to TrelkPDF.pdf"));
+    EXPECT_FALSE(area()->openingPanel()->isVisible());
+    ASSERT_NE(area()->canvas(), nullptr);
+    EXPECT_TRUE(area()->canvas()->isVisible());
+    EXPECT_EQ(area()->pageText()->text(), QStringLiteral("Page 1 of 2"));
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_FALSE(state()->alertMessage().has_value());
 }
 
 TEST_F(WorkspaceViewTest, StarterChipIsActiveCleanAndWithoutCloseButton)
@@ -501,9 +463,13 @@ TEST_F(WorkspaceViewTest, AlertShowsTheMessageAsPlainTextAndOKClearsIt)
     EXPECT_EQ(box->windowTitle(), QStringLiteral("TrelkPDF"));
     EXPECT_EQ(box->text(), QStringLiteral("Could not open PDF file: <b>x</b>.pdf"));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
-    state()->setAlertMessage(QStringLiteral("Failed to save a.pdf."));
+    state()->setAlert(QStringLiteral("Failed to save a.pdf."), QStringLiteral("The folder \u201C<i>docs</i>\u201D is not writable."));
     EXPECT_EQ(view()->alertBox(), box);
     EXPECT_EQ(box->text(), QStringLiteral("Failed to save a.pdf."));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("The folder \u201C<i>docs</i>\u201D is not writable."));
+    auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     EXPECT_FALSE(state()->alertMessage().has_value());
     EXPECT_EQ(view()->alertBox(), nullptr);

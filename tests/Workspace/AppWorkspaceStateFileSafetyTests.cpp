@@ -33,7 +33,7 @@ int qpdfPageCount(const QString& path)
 struct OpenFailureCase {
     const char* name;
     std::function<void(const QString& path)> make;
-    QString expectedAlert;
+    QString expectedCause;
 };
 
 void PrintTo(const OpenFailureCase& c, std::ostream* out)
@@ -53,31 +53,29 @@ TEST_P(OpeningAFileThatDoesNotOpen, SaysWhy)
     c.make(path);
     w->openFiles({path});
     w->waitForBackgroundWork();
-    EXPECT_EQ(w->alertMessage(), c.expectedAlert);
-    // The file keeps its tab, which gives the same reason.
-    ASSERT_EQ(w.tabNames(), QStringList{QStringLiteral("x.pdf")});
-    TrelkDocumentSession* session = w->activeSession();
-    EXPECT_EQ(session->loading(), TrelkDocumentSession::Loading::failed);
-    EXPECT_EQ(QStringLiteral("Could not open PDF file: x.pdf. ") + session->loadingFailure(), c.expectedAlert);
+    EXPECT_EQ(w->alertMessage(), QStringLiteral("Could not open PDF file: x.pdf"));
+    EXPECT_EQ(w->alertInformativeText(), c.expectedCause);
+    // The file leaves no tab: the starter it took the place of is back.
+    EXPECT_EQ(w.tabNames(), QStringList{QStringLiteral("Welcome to TrelkPDF.pdf")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AppWorkspaceState, OpeningAFileThatDoesNotOpen,
     ::testing::Values(
-        OpenFailureCase{"Missing", [](const QString&) {}, QStringLiteral("Could not open PDF file: x.pdf. The file does not exist.")},
+        OpenFailureCase{"Missing", [](const QString&) {}, QStringLiteral("The file does not exist.")},
         OpenFailureCase{"Folder", [](const QString& path) { QDir().mkpath(path); },
-                        QStringLiteral("Could not open PDF file: x.pdf. It is a folder, not a file.")},
+                        QStringLiteral("It is a folder, not a file.")},
         OpenFailureCase{"Empty", [](const QString& path) { writeFile(path, {}); },
-                        QStringLiteral("Could not open PDF file: x.pdf. The file is empty.")},
+                        QStringLiteral("The file is empty.")},
         OpenFailureCase{"PlainText", [](const QString& path) { writeFile(path, "Shopping list\n- bread\n"); },
-                        QStringLiteral("Could not open PDF file: x.pdf. It is not a PDF file.")},
+                        QStringLiteral("It is not a PDF file.")},
         // Cut in half: the page tree was at the end; the engine repairs what is left and finds no page.
         OpenFailureCase{"Truncated",
                         [](const QString& path) {
                             const QByteArray whole = makeTextPDF({{QStringLiteral("One")}, {QStringLiteral("Two")}});
                             writeFile(path, whole.left(whole.size() / 2));
                         },
-                        QStringLiteral("Could not open PDF file: x.pdf. The file is damaged and no page could be recovered from it.")}),
+                        QStringLiteral("The file is damaged and no page could be recovered from it.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppWorkspaceState, ADamagedFileOpensRepairedWithEveryPageAndSaysSo)
@@ -259,10 +257,12 @@ TEST(AppWorkspaceState, AFileWhoseBytesCouldNotBeKeptFromAnotherProgramIsNotSave
     // Pages not read yet cannot be read any more; drawing one fails without harm.
     session->document()->pageAtIndex(2).render(0.5);
     EXPECT_FALSE(w->saveActiveDocumentInPlace());
-    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save file.pdf. ") + reason);
+    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save file.pdf."));
+    EXPECT_EQ(w->alertInformativeText(), reason);
     w->setAlertMessage(std::nullopt);
     EXPECT_FALSE(w->presentSaveAsPanel());
-    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save file.pdf. ") + reason);
+    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save file.pdf."));
+    EXPECT_EQ(w->alertInformativeText(), reason);
     // Nothing was offered that cannot be done, nothing was written, and the edit is still unsaved.
     EXPECT_TRUE(w.saveQuestion->asked.empty());
     EXPECT_TRUE(w.panels->requests.empty());
@@ -378,7 +378,8 @@ TEST(AppWorkspaceState, AFailedSaveSaysWhyAndOffersSaveAs)
     }
     ASSERT_EQ(w.saveQuestion->asked.size(), 1u);
     const SaveQuestionText& question = w.saveQuestion->asked.front();
-    EXPECT_EQ(question.text, QStringLiteral("Failed to save memo.pdf. The folder \u201C%1\u201D is not writable.").arg(docs));
+    EXPECT_EQ(question.text, QStringLiteral("Failed to save memo.pdf."));
+    EXPECT_TRUE(question.informativeText.startsWith(QStringLiteral("The folder \u201C%1\u201D is not writable.").arg(docs)));
     EXPECT_TRUE(question.proceedButton.isEmpty());
     ASSERT_EQ(w.panels->requests.size(), 1u);
     EXPECT_EQ(w.panels->requests.front().kind, FilePanelRequest::Kind::saveAs);
@@ -402,8 +403,8 @@ TEST(AppWorkspaceState, SaveAsOntoAFileOpenInAnotherTab)
     other->rotateCurrentOrSelectedPages(90);
     w.panels->saveAnswers = {shared};
     EXPECT_FALSE(w->presentSaveAsPanel());
-    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save PDF to shared.pdf. It is open in another tab with unsaved "
-                                                "changes: save or close that tab first."));
+    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save PDF to shared.pdf."));
+    EXPECT_EQ(w->alertInformativeText(), QStringLiteral("It is open in another tab with unsaved changes: save or close that tab first."));
     EXPECT_EQ(TestDocuments::extractedText(shared), QStringLiteral("Shared"));
     EXPECT_EQ(w.tabNames(), (QStringList{QStringLiteral("shared.pdf"), QStringLiteral("mine.pdf")}));
 

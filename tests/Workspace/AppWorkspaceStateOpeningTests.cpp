@@ -37,24 +37,6 @@ TEST(AppWorkspaceStateOpening, TheTabComesAtOnceAndTheDocumentWhenItHasBeenRead)
     EXPECT_FALSE(w->alertMessage().has_value());
 }
 
-TEST(AppWorkspaceStateOpening, AFileThatCannotBeReadKeepsItsTabWithTheReason)
-{
-    ScriptedWorkspace w;
-    const QString notes = writeFile(w.path(QStringLiteral("notes.pdf")), "Shopping list, not a PDF.\n");
-    w->openFiles({notes, w.path(QStringLiteral("gone.pdf"))});
-    w->waitForBackgroundWork();
-
-    ASSERT_EQ(w.tabNames(), (QStringList{QStringLiteral("notes.pdf"), QStringLiteral("gone.pdf")}));
-    for (TrelkDocumentSession* session : w->tabs()) {
-        EXPECT_EQ(session->loading(), Loading::failed) << session->displayName().toStdString();
-        EXPECT_FALSE(session->loadingFailure().isEmpty()) << session->displayName().toStdString();
-        EXPECT_FALSE(session->saveInPlace());
-    }
-    EXPECT_EQ(w->tabs().back()->loadingFailure(), QStringLiteral("The file does not exist."));
-    EXPECT_TRUE(w->alertMessage().has_value());
-    EXPECT_EQ(readFile(notes), QByteArray("Shopping list, not a PDF.\n"));
-}
-
 TEST(AppWorkspaceStateOpening, ATabClosedWhileItsFileIsReadStaysClosed)
 {
     ScriptedWorkspace w;

@@ -179,8 +179,9 @@ TEST(AppWorkspaceState, SaveInPlaceWritesTheFileAndAFailureSaysSoAndKeepsTheTabD
     ASSERT_TRUE(QDir(w.path(QStringLiteral("docs"))).removeRecursively());
     EXPECT_FALSE(w->saveActiveDocumentInPlace());
     ASSERT_EQ(w.saveQuestion->asked.size(), 1u);
-    EXPECT_EQ(w.saveQuestion->asked.front().text,
-              QStringLiteral("Failed to save memo.pdf. The folder \u201C%1\u201D does not exist.").arg(w.path(QStringLiteral("docs"))));
+    EXPECT_EQ(w.saveQuestion->asked.front().text, QStringLiteral("Failed to save memo.pdf."));
+    EXPECT_TRUE(w.saveQuestion->asked.front().informativeText.startsWith(
+        QStringLiteral("The folder \u201C%1\u201D does not exist.").arg(w.path(QStringLiteral("docs")))));
     EXPECT_TRUE(w.saveQuestion->asked.front().proceedButton.isEmpty());
     EXPECT_FALSE(w->alertMessage().has_value());
     EXPECT_TRUE(session->isDirty());
@@ -195,8 +196,9 @@ TEST(AppWorkspaceState, SaveAsAdoptsTheNewFileAndAFailedOneChangesNothing)
 
     w.panels->saveAnswers.push_back(w.path(QStringLiteral("missing-folder/welcome.pdf")));
     EXPECT_FALSE(w->saveActiveDocumentInPlace());
-    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save PDF to welcome.pdf. The folder \u201C%1\u201D does not exist.")
-                                     .arg(w.path(QStringLiteral("missing-folder"))));
+    EXPECT_EQ(w->alertMessage(), QStringLiteral("Failed to save PDF to welcome.pdf."));
+    EXPECT_EQ(w->alertInformativeText(),
+              QStringLiteral("The folder \u201C%1\u201D does not exist.").arg(w.path(QStringLiteral("missing-folder"))));
     EXPECT_TRUE(starter->isDirty());
     EXPECT_TRUE(starter->filePath().isEmpty());
     EXPECT_EQ(starter->displayName(), starterName);
@@ -229,7 +231,7 @@ struct CloseQuestionCase {
     // The save fails (the file's folder is gone).
     bool saveFails;
     bool expectedClosed;
-    // The question after a failed save, with %1 for the folder that is gone.
+    // The question after a failed save.
     std::optional<QString> expectedFailure;
 };
 
@@ -266,7 +268,7 @@ TEST_P(ClosingADirtyTab, AsksAndDoesWhatTheAnswerSays)
     EXPECT_EQ(w.question->askedAbout, QStringList{name});
     EXPECT_FALSE(w->alertMessage().has_value());
     EXPECT_EQ(w.saveQuestion->askedTexts(),
-              c.expectedFailure ? QStringList{c.expectedFailure->arg(w.path(QStringLiteral("docs")))} : QStringList());
+              c.expectedFailure ? QStringList{*c.expectedFailure} : QStringList());
     if (c.expectedClosed) {
         EXPECT_EQ(w.tabNames(), QStringList{QStringLiteral("Untitled 2.pdf")});
     } else {
@@ -295,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                           std::nullopt},
         CloseQuestionCase{"SaveAsCancelledKeepsTheTab", UnsavedChangesAnswer::save, false, {}, false, false, std::nullopt},
         CloseQuestionCase{"FailedSaveKeepsTheTabOpenAndDirty", UnsavedChangesAnswer::save, true, {}, true, false,
-                          QStringLiteral("Failed to save memo.pdf. The folder \u201C%1\u201D does not exist.")},
+                          QStringLiteral("Failed to save memo.pdf.")},
         CloseQuestionCase{"DontSaveCloses", UnsavedChangesAnswer::dontSave, true, {}, false, true, std::nullopt},
         CloseQuestionCase{"CancelKeepsTheTabAndItsChanges", UnsavedChangesAnswer::cancel, true, {}, false, false, std::nullopt}),
     [](const ::testing::TestParamInfo<CloseQuestionCase>& info) { return std::string(info.param.name); });
@@ -341,8 +343,9 @@ TEST(AppWorkspaceState, QuittingAsksOncePerDirtyTabInTabOrder)
     third->setFilePath(w.path(QStringLiteral("gone/three.pdf")));
     w.question->answers = {UnsavedChangesAnswer::save};
     EXPECT_FALSE(w->prepareToQuit());
-    EXPECT_EQ(w.saveQuestion->askedTexts(),
-              QStringList{QStringLiteral("Failed to save three.pdf. The folder \u201C%1\u201D does not exist.").arg(w.path(QStringLiteral("gone")))});
+    EXPECT_EQ(w.saveQuestion->askedTexts(), QStringList{QStringLiteral("Failed to save three.pdf.")});
+    EXPECT_TRUE(w.saveQuestion->asked.back().informativeText.startsWith(
+        QStringLiteral("The folder \u201C%1\u201D does not exist.").arg(w.path(QStringLiteral("gone")))));
     EXPECT_TRUE(third->isDirty());
 }
 
@@ -555,7 +558,7 @@ TEST(AppWorkspaceState, MergeInsertsThePagesAfterTheCurrentOneAsOneUndoableChang
     w.panels->openAnswers.push_back({writeFile(w.path(QStringLiteral("fake.pdf")), QByteArray("not a PDF"))});
     w->presentMergePDFPanel();
     w->waitForBackgroundWork();
-    EXPECT_EQ(session->statusMessage(), QStringLiteral("Could not open PDF to merge."));
+    EXPECT_EQ(session->statusMessage(), QStringLiteral("Could not open PDF to merge. It is not a PDF file."));
     EXPECT_EQ(session->pageCount(), 2);
 }
 

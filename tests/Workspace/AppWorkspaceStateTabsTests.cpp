@@ -151,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {false, false}, std::nullopt, false, std::nullopt},
         OpenCase{"ImagesBesideAnOpenPDFGetATabAfterIt", false, {{"a.pdf", "b.pdf"}}, {"a.pdf", "photo.png"},
                  {"a.pdf", "b.pdf", "photo.pdf"}, "photo.pdf", {false, false, true}, std::nullopt, false, std::nullopt},
-        OpenCase{"UnreadablePDFKeepsItsTabBesideTheImages", false, {}, {"broken.pdf", "photo.png", "shot.jpg"},
-                 {"broken.pdf", "Imported Images (2).pdf"}, "Imported Images (2).pdf", {false, true},
-                 QStringLiteral("Could not open PDF file: broken.pdf. It is not a PDF file."), false, std::nullopt},
+        OpenCase{"UnreadablePDFLeavesTheImagesInPlaceOfTheStarter", false, {}, {"broken.pdf", "photo.png", "shot.jpg"},
+                 {"Imported Images (2).pdf"}, "Imported Images (2).pdf", {true}, QStringLiteral("Could not open PDF file: broken.pdf"),
+                 false, std::nullopt},
         OpenCase{"UpperCaseExtensionIsAPDF", false, {}, {"Report.PDF"}, {"Report.PDF"}, "Report.PDF", {false}, std::nullopt, false,
                  std::nullopt},
         OpenCase{"TextFileIsTriedAsAnImage", false, {}, {"notes.txt"}, {starterName}, starterName, {false},
@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("Could not load image at notes.txt."), false, std::nullopt},
         OpenCase{"LockedPDFOpensAndAsksForThePassword", false, {}, {"locked.pdf"}, {"locked.pdf"}, "locked.pdf", {false},
                  std::nullopt, true, std::nullopt},
-        OpenCase{"MissingPDFKeepsItsTab", false, {}, {"missing.pdf", "a.pdf"}, {"missing.pdf", "a.pdf"}, "a.pdf", {false, false},
-                 QStringLiteral("Could not open PDF file: missing.pdf. The file does not exist."), false, std::nullopt}),
+        OpenCase{"MissingPDFLeavesNoTab", false, {}, {"missing.pdf", "a.pdf"}, {"a.pdf"}, "a.pdf", {false},
+                 QStringLiteral("Could not open PDF file: missing.pdf"), false, std::nullopt}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST(AppWorkspaceState, StarterWithSecondTabIsNotReplaced)

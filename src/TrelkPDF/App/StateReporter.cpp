@@ -71,15 +71,7 @@ QJsonObject buttonsOnScreen()
 
 QString loadingName(TrelkDocumentSession::Loading loading)
 {
-    switch (loading) {
-    case TrelkDocumentSession::Loading::reading:
-        return QStringLiteral("reading");
-    case TrelkDocumentSession::Loading::failed:
-        return QStringLiteral("failed");
-    case TrelkDocumentSession::Loading::loaded:
-        break;
-    }
-    return QStringLiteral("loaded");
+    return loading == TrelkDocumentSession::Loading::reading ? QStringLiteral("reading") : QStringLiteral("loaded");
 }
 
 QJsonObject activeTabState(TrelkDocumentSession& session, ActiveDocumentWorkspace& area)
@@ -98,7 +90,7 @@ QJsonObject activeTabState(TrelkDocumentSession& session, ActiveDocumentWorkspac
         {QStringLiteral("statusPageText"), area.pageText()->text()},
         {QStringLiteral("loading"), loadingName(session.loading())},
         {QStringLiteral("openingPanelVisible"), area.openingPanel()->isVisible()},
-        {QStringLiteral("openingPanelText"), area.openingTitle()->text() + QLatin1Char('\n') + area.openingDetail()->text()},
+        {QStringLiteral("openingPanelText"), area.openingTitle()->text()},
     };
     if (PDFCanvasView* canvas = area.canvas()) {
         TrelkInteractivePDFView* view = canvas->pdfView();
@@ -175,6 +167,7 @@ void StateReporter::write()
         {QStringLiteral("dirtyTabs"), dirtyTabs},
         {QStringLiteral("pageCounts"), pageCounts},
         {QStringLiteral("alert"), workspace->alertMessage().value_or(QString())},
+        {QStringLiteral("alertInformativeText"), workspace->alertInformativeText()},
         {QStringLiteral("active"), active ? active->displayName() : QString()},
         {QStringLiteral("windowTitle"), m_window->windowTitle()},
         {QStringLiteral("windowVisible"), m_window->isVisible()},

@@ -292,7 +292,7 @@ void CompressPDFSheet::saveCompressedCopy()
     request.title = QStringLiteral("Save Compressed PDF");
     request.nameFilters = {SheetParts::pdfNameFilter()};
     request.proposedName = SheetParts::deletingPathExtension(m_session->displayName()) + QStringLiteral(" (Compressed).pdf");
-    request.directory = SheetParts::documentFolder(*m_session);
+    request.directory = SheetParts::saveFolder(*m_session);
     const QByteArray data = m_result->data;
     const QString path = m_workspace.panels().chooseFileToSave(request);
     if (path.isEmpty() || !m_session)

@@ -252,14 +252,14 @@ void ExportImagesSheet::exportSinglePage(int index, const QString& baseName)
                                                               : QStringLiteral("JPEG Image (*.jpg *.jpeg)")};
     request.proposedName = baseName + QStringLiteral("-Page-%1.").arg(index + 1) + extension;
     request.defaultSuffix = extension;
-    request.directory = SheetParts::documentFolder(*m_session);
+    request.directory = SheetParts::saveFolder(*m_session);
     const QString path = m_workspace.panels().chooseFileToSave(request);
     if (path.isEmpty() || !m_session)
         return;
 
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*m_session->document());
     if (snapshot.isEmpty()) {
-        exportFinished(PDFEngineError::exportFailed().errorDescription(), {});
+        exportFinished(SheetParts::errorDescription(PDFEngineError::exportFailed(snapshot.failure())), {});
         return;
     }
     m_exporting = true;
@@ -272,8 +272,8 @@ void ExportImagesSheet::exportSinglePage(int index, const QString& baseName)
     m_work.start([this, snapshot, index, path, format, dpi](SheetBackgroundWork::Run& run) {
         std::optional<QString> error;
         try {
-            const std::shared_ptr<PDFDocument> document = snapshot.open();
-            const PDFPage page = document ? document->pageAtIndex(index) : PDFPage();
+            const std::shared_ptr<PDFDocument> document = PDFExportEngine::openSnapshot(snapshot);
+            const PDFPage page = document->pageAtIndex(index);
             if (!page)
                 throw PDFEngineError::exportFailed();
             const QByteArray bytes = PDFExportEngine::exportPageAsImageData(page, format, dpi);
@@ -294,7 +294,7 @@ void ExportImagesSheet::exportIntoFolder(const std::vector<int>& targets, const 
     request.kind = FilePanelRequest::Kind::chooseImageExportFolder;
     request.title = QStringLiteral("Choose Destination Folder for %1 Images").arg(targets.size());
     request.prompt = QStringLiteral("Export Here");
-    request.directory = SheetParts::documentFolder(*m_session);
+    request.directory = SheetParts::saveFolder(*m_session);
     const QString folder = m_workspace.panels().chooseFolder(request);
     if (folder.isEmpty() || !m_session)
         return;
@@ -310,7 +310,7 @@ void ExportImagesSheet::exportIntoFolder(const std::vector<int>& targets, const 
     }
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*m_session->document());
     if (snapshot.isEmpty()) {
-        exportFinished(PDFEngineError::exportFailed().errorDescription(), {});
+        exportFinished(SheetParts::errorDescription(PDFEngineError::exportFailed(snapshot.failure())), {});
         return;
     }
     const std::vector<int> pages(valid.begin(), valid.end());
@@ -327,9 +327,7 @@ void ExportImagesSheet::exportIntoFolder(const std::vector<int>& targets, const 
         int written = 0;
         const int total = int(pages.size());
         try {
-            const std::shared_ptr<PDFDocument> document = snapshot.open();
-            if (!document)
-                throw PDFEngineError::exportFailed();
+            const std::shared_ptr<PDFDocument> document = PDFExportEngine::openSnapshot(snapshot);
             const QDir destination(folder);
             // The engine writes each batch into a staging folder beside the images, from where they
             // move under names that are still free: nothing in the folder is replaced.

@@ -158,7 +158,7 @@ void SecurityEncryptSheet::saveEncrypted()
     request.title = QStringLiteral("Save Encrypted PDF");
     request.nameFilters = {SheetParts::pdfNameFilter()};
     request.proposedName = SheetParts::deletingPathExtension(m_session->displayName()) + QStringLiteral(" (Encrypted).pdf");
-    request.directory = SheetParts::documentFolder(*m_session);
+    request.directory = SheetParts::saveFolder(*m_session);
     const QString path = m_workspace.panels().chooseFileToSave(request);
     if (path.isEmpty() || !m_session)
         return;

@@ -45,6 +45,11 @@ size_t slot(SheetFlag flag)
 
 } // namespace
 
+bool sheetWorksOnDocument(SheetFlag flag)
+{
+    return flag != SheetFlag::signatureVault;
+}
+
 bool sheetFlag(const AppWorkspaceState& workspace, SheetFlag flag)
 {
     return (workspace.*access(flag).get)();

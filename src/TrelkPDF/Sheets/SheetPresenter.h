@@ -32,6 +32,9 @@ inline constexpr std::array<SheetFlag, 9> allSheetFlags{
     SheetFlag::metadata, SheetFlag::exportImages, SheetFlag::pageOrganizer, SheetFlag::unlockPrompt,
 };
 
+// Whether the sheet works on the active document (all but the signature vault): its commands are
+// disabled while the document is not there (AppWorkspaceState::hasActiveDocument()).
+bool sheetWorksOnDocument(SheetFlag flag);
 // Reading and writing one flag of the workspace.
 bool sheetFlag(const AppWorkspaceState& workspace, SheetFlag flag);
 void setSheetFlag(AppWorkspaceState& workspace, SheetFlag flag, bool value);

@@ -48,12 +48,13 @@ QString flatButtonStyle(const QColor& ink, const QColor& fill, const QColor& bor
                         const QString& padding)
 {
     return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: %4px; padding: %5;"
-                          " font-size: %6px; font-weight: %7; }")
+                          " font-size: %6px; font-weight: %7; } QPushButton:disabled { color: %8; }")
         .arg(css(ink), css(fill), css(border))
         .arg(radius)
         .arg(padding)
         .arg(pixelSize)
-        .arg(weight);
+        .arg(weight)
+        .arg(css(TrelkTheme::subtleInk()));
 }
 
 } // namespace
@@ -149,6 +150,7 @@ QWidget* SidebarView::makeThumbnailsTab()
     m_gridButton->setStyleSheet(flatButtonStyle(TrelkTheme::charcoalInk(), TrelkTheme::paperWhite(), TrelkTheme::hairlineBorder(), 11,
                                                 500, 5, QStringLiteral("4px 7px")));
     connect(m_gridButton, &QPushButton::clicked, this, [this] { m_workspace.setShowPageOrganizerGrid(true); });
+    m_documentTools.push_back(m_gridButton);
     modeRow->addWidget(m_gridButton);
     column->addWidget(modeBar);
     column->addWidget(divider(tab));
@@ -230,6 +232,7 @@ QWidget* SidebarView::makePageTools()
         });
         first->addWidget(button);
         m_pageTools.push_back(button);
+        m_documentTools.push_back(button);
     }
     rows->addLayout(first);
 
@@ -250,6 +253,8 @@ QWidget* SidebarView::makePageTools()
         connect(button, &QPushButton::clicked, this, [this, tool] { (m_workspace.*tool.action)(); });
         second->addWidget(button);
         m_pageTools.push_back(button);
+        if (tool.action != &AppWorkspaceState::presentImportImagesPanel)
+            m_documentTools.push_back(button);
     }
     rows->addLayout(second);
     return box;
@@ -378,6 +383,9 @@ void SidebarView::updatePageArea()
 
 void SidebarView::sessionChanged()
 {
+    const bool hasDocument = m_session && m_session->hasDocument();
+    for (QWidget* tool : m_documentTools)
+        tool->setEnabled(hasDocument);
     if (m_strip) {
         auto* pageView = m_session ? dynamic_cast<PDFView*>(m_session->pageView()) : nullptr;
         if (m_strip->pdfView() != pageView)

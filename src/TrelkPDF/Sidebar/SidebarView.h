@@ -81,6 +81,9 @@ private:
     std::vector<QPushButton*> m_modeButtons;
     QPushButton* m_gridButton = nullptr;
     std::vector<QPushButton*> m_pageTools;
+    // The Grid button and the page tools that work on the document (all but Images): disabled while
+    // the active tab's file is still being read.
+    std::vector<QWidget*> m_documentTools;
     QStackedWidget* m_content = nullptr;
     QStackedWidget* m_pageArea = nullptr;
     QWidget* m_stripHolder = nullptr;

@@ -82,10 +82,10 @@ MainToolbarView::MainToolbarView(AppWorkspaceState* workspace, SheetPresenter* s
         if (m_workspace)
             m_workspace->presentSaveAsPanel();
     });
-    m_exportMenu->addAction(mnemonicFree(tr("Save Flattened Copy (Burn Annotations & Forms)...")), this, [this] {
+    m_documentControls.append(m_exportMenu->addAction(mnemonicFree(tr("Save Flattened Copy (Burn Annotations & Forms)...")), this, [this] {
         if (m_workspace)
             m_workspace->presentSaveFlattenedCopyPanel();
-    });
+    }));
     m_exportMenu->addSeparator();
     connectSheetControl(m_exportMenu->addAction(tr("Password-Protect / Encrypt PDF (AES-256)...")), int(SheetFlag::encrypt), {});
     connectSheetControl(m_exportMenu->addAction(tr("Compress / Optimize PDF...")), int(SheetFlag::compress), {});
@@ -189,6 +189,8 @@ MainToolbarView::MainToolbarView(AppWorkspaceState* workspace, SheetPresenter* s
     });
     m_ocr->setMenu(m_ocrMenu);
     row->addWidget(m_ocr);
+    m_documentControls = m_documentControls + QList<QPointer<QObject>>{m_zoomOut, m_zoomMenuButton, m_zoomIn, m_fitWidth, m_modes[0],
+                                                                       m_modes[1], m_modes[2], m_ocr};
 
     m_smartRedact = labelledButton(QStringLiteral("tools-wizard"), tr("Auto-Redact"),
                                    tr("1-Click Smart Auto-Redact (Emails, Phones, SSNs, Dollar Amounts)"),
@@ -334,6 +336,7 @@ void MainToolbarView::refresh()
     }
     m_ocrCurrentPage->setText(ocrCurrentPageTitle(session ? session->currentPageIndex() : 0));
     m_ocrEntireDocument->setText(ocrEntireDocumentTitle(session ? session->pageCount() : 0));
+    const bool hasDocument = m_workspace && m_workspace->hasActiveDocument();
 
     for (const SheetControl& entry : m_sheetControls) {
         if (!entry.control)
@@ -343,13 +346,20 @@ void MainToolbarView::refresh()
                                           : (entry.tooltip.isEmpty() ? SheetPresenter::unavailableReason()
                                                                      : entry.tooltip + QStringLiteral(" — ")
                                                                            + SheetPresenter::unavailableReason());
+        const bool enabled = available && (hasDocument || !sheetWorksOnDocument(static_cast<SheetFlag>(entry.flag)));
         if (auto* button = qobject_cast<QToolButton*>(entry.control)) {
-            button->setEnabled(available);
+            button->setEnabled(enabled);
             button->setToolTip(tooltip);
         } else if (auto* action = qobject_cast<QAction*>(entry.control)) {
-            action->setEnabled(available);
+            action->setEnabled(enabled);
             action->setToolTip(tooltip);
         }
+    }
+    for (const QPointer<QObject>& control : m_documentControls) {
+        if (auto* widget = qobject_cast<QWidget*>(control))
+            widget->setEnabled(hasDocument);
+        else if (auto* action = qobject_cast<QAction*>(control))
+            action->setEnabled(hasDocument);
     }
 }
 

@@ -21,7 +21,9 @@ class SheetPresenter;
 // Width, the page layouts, Find, the OCR menu, smart redaction, Compress, Encrypt, document
 // properties and the Guide. It keeps no state: every look is read from the session and the
 // workspace when either changes. Controls that would present a sheet the program does not have
-// are disabled and say so in their tooltip.
+// are disabled and say so in their tooltip; those that work on the document (all but the sidebar,
+// Open, Save, Save As, Import, Find and the Guide) are disabled while the active tab's file is still
+// being read (AppWorkspaceState::hasActiveDocument()).
 class MainToolbarView : public QWidget {
     Q_OBJECT
 
@@ -104,6 +106,8 @@ private:
         QString tooltip;
     };
     std::vector<SheetControl> m_sheetControls;
+    // Controls (buttons, menu items) that work on the document, besides the sheet controls.
+    QList<QPointer<QObject>> m_documentControls;
 };
 
 } // namespace trelk

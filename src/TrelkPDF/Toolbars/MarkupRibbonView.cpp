@@ -299,6 +299,9 @@ void MarkupRibbonView::refresh()
 {
     TrelkDocumentSession* session = m_session;
     const MarkupTool current = session ? session->activeTool() : MarkupTool::select;
+    // Every control of the row marks up or changes the document: none works before it is there.
+    if (QWidget* row = widget())
+        row->setEnabled(m_workspace && m_workspace->hasActiveDocument());
     m_undo->setEnabled(session && session->canUndo());
     m_redo->setEnabled(session && session->canRedo());
 

@@ -21,7 +21,8 @@ class SheetPresenter;
 // The markup bar under the toolbar: undo and redo, one chip per tool, the highlight and ink
 // swatches, the font size, Stamp (with its picker), Sign and Redact. When the window is narrower
 // than the row, chevron buttons at its edges (and the wheel) bring the rest into sight. Everything it shows is read from the session; its one state of
-// its own is whether the stamp picker is open.
+// its own is whether the stamp picker is open. Its controls are disabled while the active tab's file
+// is still being read.
 class MarkupRibbonView : public ScrollStrip {
     Q_OBJECT
 

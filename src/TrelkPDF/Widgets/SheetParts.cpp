@@ -1,6 +1,8 @@
 #include "Widgets/SheetParts.h"
 
 #include "Document/TrelkDocumentSession.h"
+#include "Engine/PDFEngineError.h"
+#include "Files/FileAccess.h"
 #include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "TrelkError.h"
@@ -303,9 +305,9 @@ QString deletingPathExtension(const QString& name)
     return dot > 0 ? name.left(dot) : name;
 }
 
-QString documentFolder(const TrelkDocumentSession& session)
+QString saveFolder(const TrelkDocumentSession& session)
 {
-    return session.filePath().isEmpty() ? QString() : QFileInfo(session.filePath()).absolutePath();
+    return session.filePath().isEmpty() ? QString() : FileAccess::folderForSaving(session.filePath());
 }
 
 QString pdfNameFilter()
@@ -315,6 +317,8 @@ QString pdfNameFilter()
 
 QString errorDescription(const std::exception& error)
 {
+    if (const auto* engineError = dynamic_cast<const PDFEngineError*>(&error); engineError && !engineError->cause().isEmpty())
+        return engineError->errorDescription() + QLatin1Char(' ') + engineError->cause();
     if (const auto* known = dynamic_cast<const TrelkError*>(&error))
         return known->errorDescription();
     return QString::fromUtf8(error.what());

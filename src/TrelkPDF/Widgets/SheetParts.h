@@ -99,10 +99,13 @@ QProgressBar* progressBar(int width);
 // "Report.final.pdf" gives "Report.final"; a name without an extension (or only a leading dot)
 // stays whole.
 QString deletingPathExtension(const QString& name);
-// The folder of the session's file, where file panels start; empty for a document without a file.
-QString documentFolder(const TrelkDocumentSession& session);
+// Where the sheets' file panels, which all write files, start: the folder of the session's file, or
+// a folder the user can write when that one is not (FileAccess::folderForSaving); empty for a
+// document without a file.
+QString saveFolder(const TrelkDocumentSession& session);
 QString pdfNameFilter();
-// What the user is shown of an error thrown by an engine or a write.
+// What the user is shown of an error thrown by an engine or a write: its description, followed by
+// its cause when the engine knows it.
 QString errorDescription(const std::exception& error);
 
 } // namespace SheetParts

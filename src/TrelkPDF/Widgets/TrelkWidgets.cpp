@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFrame>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
 #include <QStandardPaths>
@@ -105,6 +106,13 @@ void setPlainText(QLabel* label, const QString& text)
     label->setTextFormat(Qt::PlainText);
     if (label->text() != text)
         label->setText(text);
+}
+
+void setPlainInformativeText(QMessageBox* box, const QString& text)
+{
+    box->setInformativeText(text);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
 }
 
 QString mnemonicFree(QString text)

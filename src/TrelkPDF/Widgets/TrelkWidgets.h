@@ -7,6 +7,7 @@
 #include <QString>
 
 class QFrame;
+class QMessageBox;
 class QWidget;
 
 namespace trelk {
@@ -30,6 +31,10 @@ QString css(const QColor& color, double opacity = 1.0);
 // A label that never interprets its text as rich text.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 void setPlainText(QLabel* label, const QString& text);
+
+// The message box's informative text, never interpreted as rich text (the box's own text format
+// does not reach it).
+void setPlainInformativeText(QMessageBox* box, const QString& text);
 
 // The text with every "&" doubled, so buttons and menu items show it instead of taking a mnemonic.
 QString mnemonicFree(QString text);

@@ -370,12 +370,6 @@ QWidget* ActiveDocumentWorkspace::makeOpeningPanel()
     m_openingTitle->setStyleSheet(colorStyle(TrelkTheme::charcoalInk()));
     m_openingTitle->setAlignment(Qt::AlignHCenter);
     layout->addWidget(m_openingTitle);
-    m_openingDetail = plainLabel(QString(), panel);
-    m_openingDetail->setFont(uiFont(12.5, QFont::Normal));
-    m_openingDetail->setStyleSheet(colorStyle(TrelkTheme::warmMutedInk()));
-    m_openingDetail->setAlignment(Qt::AlignHCenter);
-    m_openingDetail->setWordWrap(true);
-    layout->addWidget(m_openingDetail);
     m_openingProgress = new QProgressBar(panel);
     m_openingProgress->setRange(0, 1000);
     m_openingProgress->setFixedSize(240, 8);
@@ -399,16 +393,8 @@ void ActiveDocumentWorkspace::refreshOpeningPanel()
     }
     if (loading == Loading::loaded)
         return;
-    if (loading == Loading::reading) {
-        setPlainText(m_openingTitle, tr("Opening %1…").arg(m_session->displayName()));
-        setPlainText(m_openingDetail, QString());
-        m_openingProgress->show();
-        m_openingProgress->setValue(int(m_session->loadingProgress() * 1000));
-    } else {
-        setPlainText(m_openingTitle, tr("Could not open %1").arg(m_session->displayName()));
-        setPlainText(m_openingDetail, m_session->loadingFailure());
-        m_openingProgress->hide();
-    }
+    setPlainText(m_openingTitle, tr("Opening %1…").arg(m_session->displayName()));
+    m_openingProgress->setValue(int(m_session->loadingProgress() * 1000));
 }
 
 QWidget* ActiveDocumentWorkspace::makeRepairedBanner()
@@ -507,7 +493,8 @@ void ActiveDocumentWorkspace::refresh()
         if (m_searchField->text() != session->searchQuery())
             m_searchField->setText(session->searchQuery());
         const int matches = int(session->searchMatches().size());
-        m_matchCounter->setVisible(!session->searchQuery().isEmpty());
+        // A query typed while the file is still being read has not been looked for yet.
+        m_matchCounter->setVisible(!session->searchQuery().isEmpty() && session->hasDocument());
         if (matches > 0) {
             setPlainText(m_matchCounter, tr("%1 of %2").arg(session->currentMatchIndex() + 1).arg(matches));
             m_matchCounter->setStyleSheet(colorStyle(TrelkTheme::warmMutedInk()));

@@ -64,11 +64,10 @@ public:
     QPushButton* clearMarksButton() const { return m_clearMarks; }
     QPushButton* applyRedactionsButton() const { return m_applyRedactions; }
     QWidget* lockedBanner() const { return m_lockedBanner; }
-    // In place of the pages while the tab's file is being read, or when it could not be: the file's
-    // name, what is happening or why it failed, and how far reading has come.
+    // In place of the pages while the tab's file is being read: the file's name and how far reading
+    // has come.
     QWidget* openingPanel() const { return m_openingPanel; }
     QLabel* openingTitle() const { return m_openingTitle; }
-    QLabel* openingDetail() const { return m_openingDetail; }
     QProgressBar* openingProgress() const { return m_openingProgress; }
     QPushButton* unlockButton() const { return m_unlockButton; }
     // Its tooltip lists what the engine reported while reading the file.
@@ -133,7 +132,6 @@ private:
     QWidget* m_lockedBanner = nullptr;
     QWidget* m_openingPanel = nullptr;
     QLabel* m_openingTitle = nullptr;
-    QLabel* m_openingDetail = nullptr;
     QProgressBar* m_openingProgress = nullptr;
     QWidget* m_lockedDivider = nullptr;
     QPushButton* m_unlockButton = nullptr;

@@ -46,8 +46,8 @@ MenuCommands::MenuCommands(AppWorkspaceState* workspace, SheetPresenter* sheets,
         workspaceCallIgnoringResult(&AppWorkspaceState::saveActiveDocumentInPlace));
     add(file, tr("Save As..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
         workspaceCallIgnoringResult(&AppWorkspaceState::presentSaveAsPanel));
-    add(file, tr("Save Flattened Copy..."), QKeySequence(QStringLiteral("Ctrl+Shift+E")),
-        workspaceCall(&AppWorkspaceState::presentSaveFlattenedCopyPanel));
+    needsDocument(add(file, tr("Save Flattened Copy..."), QKeySequence(QStringLiteral("Ctrl+Shift+E")),
+                      workspaceCall(&AppWorkspaceState::presentSaveFlattenedCopyPanel)));
     file->addSeparator();
     addSheet(file, tr("Password-Protect / Encrypt PDF (AES-256)..."), {}, int(SheetFlag::encrypt));
     addSheet(file, tr("Compress / Optimize PDF..."), {}, int(SheetFlag::compress));
@@ -84,43 +84,51 @@ MenuCommands::MenuCommands(AppWorkspaceState* workspace, SheetPresenter* sheets,
     previousTab->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+Tab")), QKeySequence(QStringLiteral("Ctrl+Shift+Backtab")),
                                QKeySequence(QStringLiteral("Ctrl+PgUp"))});
     view->addSeparator();
-    QAction* zoomIn = addSession(view, tr("Zoom In"), QKeySequence(QStringLiteral("Ctrl+=")), [](TrelkDocumentSession& s) { s.zoomIn(); });
+    QAction* zoomIn =
+        needsDocument(addSession(view, tr("Zoom In"), QKeySequence(QStringLiteral("Ctrl+=")), [](TrelkDocumentSession& s) { s.zoomIn(); }));
     // Keyboards that type "+" without Shift reach it through Ctrl++ as well.
     zoomIn->setShortcuts({QKeySequence(QStringLiteral("Ctrl+=")), QKeySequence(QStringLiteral("Ctrl++"))});
-    addSession(view, tr("Zoom Out"), QKeySequence(QStringLiteral("Ctrl+-")), [](TrelkDocumentSession& s) { s.zoomOut(); });
-    addSession(view, tr("Actual Size (100%)"), QKeySequence(QStringLiteral("Ctrl+0")), [](TrelkDocumentSession& s) { s.setActualSize(); });
-    addSession(view, tr("Fit to Width"), QKeySequence(QStringLiteral("Ctrl+9")), [](TrelkDocumentSession& s) { s.setFitToWidth(); });
+    needsDocument(addSession(view, tr("Zoom Out"), QKeySequence(QStringLiteral("Ctrl+-")), [](TrelkDocumentSession& s) { s.zoomOut(); }));
+    needsDocument(addSession(view, tr("Actual Size (100%)"), QKeySequence(QStringLiteral("Ctrl+0")),
+                             [](TrelkDocumentSession& s) { s.setActualSize(); }));
+    needsDocument(addSession(view, tr("Fit to Width"), QKeySequence(QStringLiteral("Ctrl+9")),
+                             [](TrelkDocumentSession& s) { s.setFitToWidth(); }));
     view->addSeparator();
-    addSession(view, tr("Continuous Scroll"), {}, [](TrelkDocumentSession& s) { s.setDisplayMode(PageDisplayModeOption::continuous); });
-    addSession(view, tr("Single Page"), {}, [](TrelkDocumentSession& s) { s.setDisplayMode(PageDisplayModeOption::singlePage); });
-    addSession(view, tr("Two-Page Spread"), {}, [](TrelkDocumentSession& s) { s.setDisplayMode(PageDisplayModeOption::twoUp); });
+    needsDocument(addSession(view, tr("Continuous Scroll"), {},
+                             [](TrelkDocumentSession& s) { s.setDisplayMode(PageDisplayModeOption::continuous); }));
+    needsDocument(addSession(view, tr("Single Page"), {},
+                             [](TrelkDocumentSession& s) { s.setDisplayMode(PageDisplayModeOption::singlePage); }));
+    needsDocument(addSession(view, tr("Two-Page Spread"), {},
+                             [](TrelkDocumentSession& s) { s.setDisplayMode(PageDisplayModeOption::twoUp); }));
 
     QMenu* pages = menuBar->addMenu(tr("&Pages"));
     addSheet(pages, tr("Open Page Organizer Grid..."), {}, int(SheetFlag::pageOrganizer));
     pages->addSeparator();
-    addSession(pages, QStringLiteral("Rotate Left 90°"), QKeySequence(QStringLiteral("Ctrl+Alt+L")),
-               [](TrelkDocumentSession& s) { s.rotateCurrentOrSelectedPages(-90); });
-    addSession(pages, QStringLiteral("Rotate Right 90°"), QKeySequence(QStringLiteral("Ctrl+Alt+R")),
-               [](TrelkDocumentSession& s) { s.rotateCurrentOrSelectedPages(90); });
-    addSession(pages, tr("Duplicate Current Page"), {}, [](TrelkDocumentSession& s) { s.duplicateCurrentPage(); });
-    addSession(pages, tr("Insert Blank Page"), {}, [](TrelkDocumentSession& s) { s.insertBlankPageAfterCurrent(); });
-    add(pages, tr("Merge / Insert Another PDF..."), {}, workspaceCall(&AppWorkspaceState::presentMergePDFPanel));
-    add(pages, tr("Extract Selected Pages to New Tab"), {}, workspaceCall(&AppWorkspaceState::extractSelectedPagesToNewTab));
+    needsDocument(addSession(pages, QStringLiteral("Rotate Left 90°"), QKeySequence(QStringLiteral("Ctrl+Alt+L")),
+                             [](TrelkDocumentSession& s) { s.rotateCurrentOrSelectedPages(-90); }));
+    needsDocument(addSession(pages, QStringLiteral("Rotate Right 90°"), QKeySequence(QStringLiteral("Ctrl+Alt+R")),
+                             [](TrelkDocumentSession& s) { s.rotateCurrentOrSelectedPages(90); }));
+    needsDocument(addSession(pages, tr("Duplicate Current Page"), {}, [](TrelkDocumentSession& s) { s.duplicateCurrentPage(); }));
+    needsDocument(addSession(pages, tr("Insert Blank Page"), {}, [](TrelkDocumentSession& s) { s.insertBlankPageAfterCurrent(); }));
+    needsDocument(add(pages, tr("Merge / Insert Another PDF..."), {}, workspaceCall(&AppWorkspaceState::presentMergePDFPanel)));
+    needsDocument(
+        add(pages, tr("Extract Selected Pages to New Tab"), {}, workspaceCall(&AppWorkspaceState::extractSelectedPagesToNewTab)));
     pages->addSeparator();
-    addSession(pages, tr("Delete Selected Page(s)"), {}, [](TrelkDocumentSession& s) { s.deleteSelectedOrCurrentPage(); });
+    needsDocument(addSession(pages, tr("Delete Selected Page(s)"), {}, [](TrelkDocumentSession& s) { s.deleteSelectedOrCurrentPage(); }));
 
     QMenu* tools = menuBar->addMenu(tr("&Tools"));
-    add(tools, tr("OCR Current Page (Tesseract)"), {}, [this] {
+    needsDocument(add(tools, tr("OCR Current Page (Tesseract)"), {}, [this] {
         if (m_workspace)
             m_workspace->runVisionOCR(false);
-    });
-    add(tools, tr("OCR Entire PDF (Tesseract)"), {}, [this] {
+    }));
+    needsDocument(add(tools, tr("OCR Entire PDF (Tesseract)"), {}, [this] {
         if (m_workspace)
             m_workspace->runVisionOCR(true);
-    });
+    }));
     tools->addSeparator();
     addSheet(tools, tr("1-Click Smart Auto-Redact..."), {}, int(SheetFlag::smartRedact));
-    add(tools, tr("Apply Pending Redactions & Flatten"), {}, workspaceCall(&AppWorkspaceState::applyPendingRedactionsAndFlatten));
+    needsDocument(
+        add(tools, tr("Apply Pending Redactions & Flatten"), {}, workspaceCall(&AppWorkspaceState::applyPendingRedactionsAndFlatten)));
     tools->addSeparator();
     addSheet(tools, tr("Signature & Initials Vault..."), {}, int(SheetFlag::signatureVault));
 
@@ -172,6 +180,12 @@ QAction* MenuCommands::addSheet(QMenu* menu, const QString& text, const QKeySequ
     return item;
 }
 
+QAction* MenuCommands::needsDocument(QAction* item)
+{
+    m_documentActions.append(item);
+    return item;
+}
+
 QAction* MenuCommands::action(const QString& text) const
 {
     for (QAction* item : m_actions) {
@@ -208,11 +222,16 @@ void MenuCommands::refresh()
     TrelkDocumentSession* session = m_workspace ? m_workspace->activeSession() : nullptr;
     m_undo->setEnabled(session && session->canUndo());
     m_redo->setEnabled(session && session->canRedo());
+    const bool hasDocument = m_workspace && m_workspace->hasActiveDocument();
+    for (const QPointer<QAction>& item : m_documentActions) {
+        if (item)
+            item->setEnabled(hasDocument);
+    }
     for (const auto& [item, flag] : m_sheetActions) {
         if (!item)
             continue;
         const bool available = m_sheets && m_sheets->hasSheet(static_cast<SheetFlag>(flag));
-        item->setEnabled(available);
+        item->setEnabled(available && (hasDocument || !sheetWorksOnDocument(static_cast<SheetFlag>(flag))));
         item->setToolTip(available ? QString() : SheetPresenter::unavailableReason());
     }
 }

@@ -18,7 +18,9 @@ class SheetPresenter;
 // The menu bar: File, Edit, View, Pages, Tools and Help. Every item calls one operation of the
 // workspace or of the active session (nothing without one), sets a sheet flag, or shows the guide.
 // Only Undo and Redo follow the session's history; items whose sheet the program does not have
-// are disabled and say why.
+// are disabled and say why; the items that work on the document (all but Close Tab, Save, Save As
+// and the search) are disabled while the active tab's file is still being read
+// (AppWorkspaceState::hasActiveDocument()), and their shortcuts with them.
 class MenuCommands : public QObject {
     Q_OBJECT
 
@@ -40,6 +42,8 @@ private:
     QAction* addSession(QMenu* menu, const QString& text, const QKeySequence& keys,
                         std::function<void(TrelkDocumentSession&)> action);
     QAction* addSheet(QMenu* menu, const QString& text, const QKeySequence& keys, int flag);
+    // Marks the item as one that works on the active document.
+    QAction* needsDocument(QAction* item);
     void watchActiveSession();
     void selectNeighbourTab(int direction);
 
@@ -50,6 +54,7 @@ private:
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;
     std::vector<std::pair<QPointer<QAction>, int>> m_sheetActions;
+    QList<QPointer<QAction>> m_documentActions;
     QMetaObject::Connection m_sessionConnection;
 };
 

@@ -189,10 +189,12 @@ void WorkspaceView::showAlert()
     }
     if (m_alertBox) {
         m_alertBox->setText(*message);
+        setPlainInformativeText(m_alertBox, m_workspace->alertInformativeText());
         return;
     }
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("TrelkPDF"), *message, QMessageBox::Ok, window());
     box->setTextFormat(Qt::PlainText);
+    setPlainInformativeText(box, m_workspace->alertInformativeText());
     box->setWindowModality(Qt::WindowModal);
     m_alertBox = box;
     // However the alert closes, the message is gone.

@@ -28,19 +28,19 @@ AppWorkspaceState::AppWorkspaceState(std::unique_ptr<WorkspacePanels> panels, st
               return m_commands.settleBeforeClosing(session, *m_runningCommandQuestion);
           },
           .settleUnsavedChanges = [this](TrelkDocumentSession* session) { return m_saving.settleUnsavedChanges(session); },
-          .alert = [this](const QString& message) { setAlertMessage(message); },
+          .alert = [this](const QString& message, const QString& informativeText) { setAlert(message, informativeText); },
           .showUnlockPrompt = [this] { setShowUnlockPrompt(true); },
           .panels = [this]() -> WorkspacePanels& { return *m_panels; },
       })
     , m_saving(m_tabs, std::move(question),
                {
-                   .alert = [this](const QString& message) { setAlertMessage(message); },
+                   .alert = [this](const QString& message, const QString& informativeText) { setAlert(message, informativeText); },
                    .panels = [this]() -> WorkspacePanels& { return *m_panels; },
                })
     , m_recognition(m_work, [this] { setShowOCRResult(true); })
     , m_commands(m_work, m_tabs,
                  {
-                     .alert = [this](const QString& message) { setAlertMessage(message); },
+                     .alert = [this](const QString& message, const QString& informativeText) { setAlert(message, informativeText); },
                      .panels = [this]() -> WorkspacePanels& { return *m_panels; },
                      .saveQuestion = [this]() -> SaveQuestion& { return m_saving.saveQuestion(); },
                  })
@@ -89,16 +89,61 @@ void AppWorkspaceState::setRunningCommandQuestion(std::unique_ptr<RunningCommand
 void AppWorkspaceState::setSidebarVisible(bool visible) { assignProperty(*this, m_sidebarVisible, visible, &AppWorkspaceState::sidebarVisibleChanged); }
 void AppWorkspaceState::setShowSignatureVault(bool show) { assignProperty(*this, m_showSignatureVault, show, &AppWorkspaceState::showSignatureVaultChanged); }
 void AppWorkspaceState::setShowOCRResult(bool show) { assignProperty(*this, m_showOCRResult, show, &AppWorkspaceState::showOCRResultChanged); }
-void AppWorkspaceState::setShowSmartRedactSheet(bool show) { assignProperty(*this, m_showSmartRedactSheet, show, &AppWorkspaceState::showSmartRedactSheetChanged); }
-void AppWorkspaceState::setShowCompressSheet(bool show) { assignProperty(*this, m_showCompressSheet, show, &AppWorkspaceState::showCompressSheetChanged); }
-void AppWorkspaceState::setShowEncryptSheet(bool show) { assignProperty(*this, m_showEncryptSheet, show, &AppWorkspaceState::showEncryptSheetChanged); }
-void AppWorkspaceState::setShowMetadataSheet(bool show) { assignProperty(*this, m_showMetadataSheet, show, &AppWorkspaceState::showMetadataSheetChanged); }
-void AppWorkspaceState::setShowExportImagesSheet(bool show) { assignProperty(*this, m_showExportImagesSheet, show, &AppWorkspaceState::showExportImagesSheetChanged); }
-void AppWorkspaceState::setShowPageOrganizerGrid(bool show) { assignProperty(*this, m_showPageOrganizerGrid, show, &AppWorkspaceState::showPageOrganizerGridChanged); }
+void AppWorkspaceState::setShowSmartRedactSheet(bool show) { setDocumentSheetFlag(m_showSmartRedactSheet, show, &AppWorkspaceState::showSmartRedactSheetChanged); }
+void AppWorkspaceState::setShowCompressSheet(bool show) { setDocumentSheetFlag(m_showCompressSheet, show, &AppWorkspaceState::showCompressSheetChanged); }
+void AppWorkspaceState::setShowEncryptSheet(bool show) { setDocumentSheetFlag(m_showEncryptSheet, show, &AppWorkspaceState::showEncryptSheetChanged); }
+void AppWorkspaceState::setShowMetadataSheet(bool show) { setDocumentSheetFlag(m_showMetadataSheet, show, &AppWorkspaceState::showMetadataSheetChanged); }
+void AppWorkspaceState::setShowExportImagesSheet(bool show) { setDocumentSheetFlag(m_showExportImagesSheet, show, &AppWorkspaceState::showExportImagesSheetChanged); }
+void AppWorkspaceState::setShowPageOrganizerGrid(bool show) { setDocumentSheetFlag(m_showPageOrganizerGrid, show, &AppWorkspaceState::showPageOrganizerGridChanged); }
 void AppWorkspaceState::setShowUnlockPrompt(bool show) { assignProperty(*this, m_showUnlockPrompt, show, &AppWorkspaceState::showUnlockPromptChanged); }
-void AppWorkspaceState::setAlertMessage(const std::optional<QString>& message) { assignProperty(*this, m_alertMessage, message, &AppWorkspaceState::alertMessageChanged); }
+void AppWorkspaceState::setDocumentSheetFlag(bool& flag, bool show, void (AppWorkspaceState::*signal)())
+{
+    if (show && !flag && refuseWithoutDocument())
+        return;
+    assignProperty(*this, flag, show, signal);
+}
+
+void AppWorkspaceState::setAlertMessage(const std::optional<QString>& message)
+{
+    if (message) {
+        setAlert(*message, QString());
+        return;
+    }
+    m_alertInformativeText.clear();
+    assignProperty(*this, m_alertMessage, message, &AppWorkspaceState::alertMessageChanged);
+}
+
+void AppWorkspaceState::setAlert(const QString& message, const QString& informativeText)
+{
+    if (m_alertMessage == message && m_alertInformativeText == informativeText)
+        return;
+    m_alertMessage = message;
+    m_alertInformativeText = informativeText;
+    emit alertMessageChanged();
+    emit changed();
+}
 
 // MARK: Tabs and opening
+
+bool AppWorkspaceState::hasActiveDocument() const
+{
+    const TrelkDocumentSession* session = activeSession();
+    return session && session->hasDocument();
+}
+
+bool AppWorkspaceState::refuseWithoutDocument()
+{
+    TrelkDocumentSession* session = activeSession();
+    if (!session || session->hasDocument())
+        return false;
+    session->flashStatus(session->stillBeingReadMessage());
+    return true;
+}
+
+TrelkDocumentSession* AppWorkspaceState::sessionForDocumentCommand()
+{
+    return refuseWithoutDocument() ? nullptr : activeSession();
+}
 
 void AppWorkspaceState::openFiles(const QStringList& paths) { m_tabs.openFiles(paths); }
 void AppWorkspaceState::importImagesAsNewPDF(const QStringList& paths, bool replaceStarterIfClean) { m_tabs.importImagesAsNewPDF(paths, replaceStarterIfClean); }
@@ -115,12 +160,12 @@ bool AppWorkspaceState::presentSaveAsPanel() { return m_saving.saveAs(activeSess
 
 // MARK: Background work
 
-void AppWorkspaceState::presentSaveFlattenedCopyPanel() { m_commands.presentSaveFlattenedCopyPanel(activeSession()); }
-void AppWorkspaceState::presentMergePDFPanel() { m_commands.presentMergePDFPanel(activeSession()); }
-void AppWorkspaceState::extractSelectedPagesToNewTab() { m_commands.extractSelectedPagesToNewTab(activeSession()); }
-void AppWorkspaceState::applyPendingRedactionsAndFlatten() { m_commands.applyPendingRedactionsAndFlatten(activeSession()); }
-void AppWorkspaceState::clearAllPendingRedactions() { m_commands.clearAllPendingRedactions(activeSession()); }
-void AppWorkspaceState::runVisionOCR(bool allPages) { m_recognition.run(activeSession(), allPages); }
+void AppWorkspaceState::presentSaveFlattenedCopyPanel() { m_commands.presentSaveFlattenedCopyPanel(sessionForDocumentCommand()); }
+void AppWorkspaceState::presentMergePDFPanel() { m_commands.presentMergePDFPanel(sessionForDocumentCommand()); }
+void AppWorkspaceState::extractSelectedPagesToNewTab() { m_commands.extractSelectedPagesToNewTab(sessionForDocumentCommand()); }
+void AppWorkspaceState::applyPendingRedactionsAndFlatten() { m_commands.applyPendingRedactionsAndFlatten(sessionForDocumentCommand()); }
+void AppWorkspaceState::clearAllPendingRedactions() { m_commands.clearAllPendingRedactions(sessionForDocumentCommand()); }
+void AppWorkspaceState::runVisionOCR(bool allPages) { m_recognition.run(sessionForDocumentCommand(), allPages); }
 
 void AppWorkspaceState::waitForBackgroundWork()
 {

@@ -80,8 +80,10 @@ class AppWorkspaceState : public QObject {
     Q_PROPERTY(QString ocrResultTitle READ ocrResultTitle NOTIFY ocrResultTitleChanged)
 
     // The one workspace alert, titled "TrelkPDF" with an "OK" button that sets it to none. Each
-    // failure overwrites it, so only the last one of an operation shows. None: no alert.
+    // failure overwrites it, so only the last one of an operation shows. None: no alert. The
+    // message is the operation's own sentence; the informative text, shown under it, says why.
     Q_PROPERTY(std::optional<QString> alertMessage READ alertMessage WRITE setAlertMessage NOTIFY alertMessageChanged)
+    Q_PROPERTY(QString alertInformativeText READ alertInformativeText NOTIFY alertMessageChanged)
 
     // Background commands under way; a second start of the same command is refused meanwhile, so
     // the window can disable the command while its flag is set.
@@ -124,6 +126,11 @@ public:
     QUuid activeTabID() const { return m_tabs.activeTabID(); }
     void setActiveTabID(const QUuid& id) { m_tabs.setActiveTabID(id); }
     TrelkDocumentSession* activeSession() const { return m_tabs.activeSession(); }
+    // The active tab's document is there (TrelkDocumentSession::hasDocument()). The commands that
+    // read or change the document act only then: while the tab's file is still being read the
+    // window disables them, and the workspace refuses them (the sheets that work on the document
+    // included), saying so on the tab's status line.
+    bool hasActiveDocument() const;
 
     bool isSidebarVisible() const { return m_sidebarVisible; }
     void setSidebarVisible(bool visible);
@@ -155,7 +162,10 @@ public:
     QString ocrResultTitle() const { return m_recognition.resultTitle(); }
 
     std::optional<QString> alertMessage() const { return m_alertMessage; }
+    QString alertInformativeText() const { return m_alertInformativeText; }
+    // The alert without informative text (none: no alert).
     void setAlertMessage(const std::optional<QString>& message);
+    void setAlert(const QString& message, const QString& informativeText);
 
     bool isSavingFlattenedCopy() const { return m_commands.isSavingFlattenedCopy(); }
     bool isApplyingRedactions() const { return m_commands.isApplyingRedactions(); }
@@ -176,12 +186,13 @@ public slots:
 
     // Opens the files in order: a file whose lower-cased extension is "pdf" becomes a tab at once
     // (a file already open, compared by canonical path, only activates its tab), whose document is
-    // read in the background and shows when it has been; an unreadable one keeps its tab with the
-    // reason (TrelkDocumentSession::loadingFailure) and sets the alert "Could not open PDF file:
-    // <name>. <why>"; a locked one sets showUnlockPrompt while its tab is active; a repaired one
-    // says so on its status line. All other files together become one PDF made from images, opened
-    // after the PDFs. While the starter is the only, untouched tab, the first PDF (new or already
-    // open) takes its place, or when there was none, the PDF made from the images.
+    // read in the background and shows when it has been; an unreadable one sets the alert "Could not
+    // open PDF file: <name>" (why: the informative text) and its tab goes, the starter it replaced
+    // coming back when no other tab came meanwhile; a locked one sets showUnlockPrompt while its tab
+    // is active; a repaired one says so on its status line. A folder sets the alert "Could not open
+    // <name>." All other files together become one PDF made from images, opened after the PDFs.
+    // While the starter is the only, untouched tab, the first PDF (new or already open) takes its
+    // place, or when there was none, the PDF made from the images.
     void openFiles(const QStringList& paths);
     // One PDF from the images, one page each, as a new dirty tab named "<image>.pdf" for one image
     // and "Imported Images (<n>).pdf" for several; it replaces the starter when asked to and the
@@ -214,12 +225,13 @@ public slots:
     // Writes the active document to its file ("Saved <name>"), or asks where through Save As when
     // it has none. Before writing over a file that another program changed since, a repaired file,
     // with a document without pages, or over a signed file in a way that would break its signatures,
-    // it asks (go on, Save As, Cancel). A failed write asks "Failed to save <display name>. <why>"
-    // offering Save As. True when saved.
+    // it asks (go on, Save As, Cancel). A failed write asks "Failed to save <display name>." (why:
+    // the informative text) offering Save As, in a folder that can be written. While the file is
+    // still being read it asks whether to wait, and saves once it has been read. True when saved.
     bool saveActiveDocumentInPlace();
     // "Save PDF As", proposing the display name with ".pdf" added unless it already ends so. The
     // session adopts the new file and name ("Saved as <name>"); a failed write sets the alert
-    // "Failed to save PDF to <name>. <why>" and changes nothing. A file open in another tab is
+    // "Failed to save PDF to <name>." (why: the informative text) and changes nothing. A file open in another tab is
     // replaced only when that tab has no unsaved changes, and that tab then closes. True when saved.
     bool presentSaveAsPanel();
     // "Save Flattened PDF Copy" ("Save Flattened"), proposing "<name without extension>
@@ -233,11 +245,12 @@ public slots:
     void presentSaveFlattenedCopyPanel();
     // "Select PDF to Merge After Page <n>" ("Merge PDF"): inserts every page of the chosen PDF
     // after the current page as one undoable change, reported on the session's status line
-    // ("Merged <n> page(s) from <name>", counting the pages copied).
+    // ("Merged <n> page(s) from <name>", counting the pages copied; "Could not open PDF to merge.
+    // <why>" for a file that cannot be merged).
     void presentMergePDFPanel();
     // The selected pages (or the current one) as a new dirty, active tab "<name without extension>
     // (Extracted <n>p).pdf" ("Extracted <n> page(s) into new tab", <n> the pages copied); a failure
-    // sets the alert to the error's description.
+    // sets the alert to the error's description, with its cause as the informative text.
     void extractSelectedPagesToNewTab();
 
     // Recognition and redaction.
@@ -282,6 +295,13 @@ signals:
     void changed();
 
 private:
+    // True, after saying so on its status line, when the active tab's file is still being read.
+    bool refuseWithoutDocument();
+    // The active session, or none when refuseWithoutDocument() refuses.
+    TrelkDocumentSession* sessionForDocumentCommand();
+    // Raises a flag of a sheet that works on the active document, when the document is there.
+    void setDocumentSheetFlag(bool& flag, bool show, void (AppWorkspaceState::*signal)());
+
     std::unique_ptr<WorkspacePanels> m_panels;
     bool m_sidebarVisible = true;
     SignatureVaultStore* m_signatureVault = nullptr;
@@ -296,6 +316,7 @@ private:
     bool m_showUnlockPrompt = false;
     std::optional<QString> m_alertMessage;
     std::unique_ptr<RunningCommandQuestion> m_runningCommandQuestion;
+    QString m_alertInformativeText;
 
     // The parts, each with one job; they reach each other only through what they are given here.
     WorkspaceTabs m_tabs;

@@ -22,6 +22,7 @@
 namespace trelk {
 
 using WorkspaceText::deletingPathExtension;
+using WorkspaceText::errorCause;
 using WorkspaceText::errorDescription;
 using WorkspaceText::fileName;
 using WorkspaceText::folderOf;
@@ -43,14 +44,25 @@ void clearProgress(TrelkDocumentSession* session, const QString& text)
 }
 
 
-// What a worker hands back: the bytes it made, or why it could not.
+// What a worker hands back: the bytes it made, or why it could not (the error's description and
+// its cause).
 struct DocumentOutcome {
     QByteArray data;
     int count = 0;
     QString error;
     // Of a burn-in: pages without marks that became pictures too.
     int otherPagesFlattened = 0;
+    QString cause;
 };
+
+// The outcome of a worker that failed with `error`.
+DocumentOutcome failedOutcome(const std::exception& error)
+{
+    DocumentOutcome outcome;
+    outcome.error = errorDescription(error);
+    outcome.cause = errorCause(error);
+    return outcome;
+}
 
 // Said after a burn-in's result when pages without marks had to become pictures as well, because
 // they draw something that lay under a mark.
@@ -197,7 +209,7 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
     request.prompt = QStringLiteral("Save Flattened");
     request.nameFilters = {pdfFilter()};
     request.proposedName = deletingPathExtension(guard->displayName()) + QStringLiteral(" (Flattened).pdf");
-    request.directory = folderOf(*guard);
+    request.directory = WorkspaceText::saveFolderOf(*guard);
     const QString path = m_hooks.panels().chooseFileToSave(request);
     if (path.isEmpty() || !guard)
         return;
@@ -206,12 +218,12 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
     const QString failure = QStringLiteral("Flatten failed: ");
     const QPointer<TrelkDocumentSession> other = m_tabs.tabWithCanonicalPath(path);
     if (other == guard) {
-        m_hooks.alert(failure + QStringLiteral("The copy cannot replace the file it is made from: choose another name."));
+        m_hooks.alert(failure + QStringLiteral("The copy cannot replace the file it is made from: choose another name."), QString());
         return;
     }
     if (other && other->isDirty()) {
         m_hooks.alert(failure + fileName(path)
-                      + QStringLiteral(" is open in another tab with unsaved changes: save or close that tab first."));
+                      + QStringLiteral(" is open in another tab with unsaved changes: save or close that tab first."), QString());
         return;
     }
     if (!beginBackgroundCommand(m_savingFlattenedCopy, guard, flattenedCopyRefusal))
@@ -237,7 +249,7 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
                 }
                 outcome.otherPagesFlattened = flattened.otherPagesFlattened;
             } catch (const std::exception& error) {
-                outcome.error = errorDescription(error);
+                return failedOutcome(error);
             }
             return outcome;
         },
@@ -245,7 +257,7 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
             endBackgroundCommand(m_savingFlattenedCopy);
             clearProgress(guard, progress);
             if (!outcome.error.isEmpty()) {
-                m_hooks.alert(QStringLiteral("Flatten failed: ") + outcome.error);
+                m_hooks.alert(QStringLiteral("Flatten failed: ") + outcome.error, outcome.cause);
                 return;
             }
             // As after Save As: the other tab showed the file as it was, with nothing of its own.
@@ -293,25 +305,33 @@ void DocumentCommands::presentMergePDFPanel(TrelkDocumentSession* session)
     showProgress(guard, progress);
     const QString description =
         QStringLiteral("\u201C%1\u201D is still being merged into \u201C%2\u201D.").arg(fileName(path), guard->displayName());
-    const WorkOwner::JobId job = startWorkspaceJob<PDFDocumentSnapshot>(
+    // The file read and checked, or why it cannot be merged.
+    struct CheckedSource {
+        PDFDocumentSnapshot snapshot;
+        QString failureMessage;
+    };
+    const WorkOwner::JobId job = startWorkspaceJob<CheckedSource>(
         m_work,
         [path](const Job&) {
-            try {
-                const std::shared_ptr<PDFDocument> source = PDFDocument::open(path);
-                if (source && source->pageCount() > 0)
-                    return PDFDocumentSnapshot::capture(*source);
-            } catch (const std::exception&) {
-            }
-            return PDFDocumentSnapshot();
+            const TrelkDocumentSession::MergeSource source = TrelkDocumentSession::readPDFToMerge(path);
+            if (!source.document)
+                return CheckedSource{{}, source.failureMessage};
+            return CheckedSource{PDFDocumentSnapshot::capture(*source.document), {}};
         },
-        [this, guard, path, progress, document, revision, after](PDFDocumentSnapshot checked) {
+        [this, guard, path, progress, document, revision, after](CheckedSource checked) {
             endBackgroundCommand(m_mergingPDF);
             clearProgress(guard, progress);
             if (!guard)
                 return;
-            const std::shared_ptr<PDFDocument> source = checked.open();
-            if (!source || source->pageCount() <= 0) {
-                guard->flashStatus(QStringLiteral("Could not open PDF to merge."));
+            if (!checked.failureMessage.isEmpty()) {
+                guard->flashStatus(checked.failureMessage);
+                return;
+            }
+            std::shared_ptr<PDFDocument> source;
+            try {
+                source = checked.snapshot.openOrThrow();
+            } catch (const TrelkError& error) {
+                guard->flashStatus(QStringLiteral("Could not open PDF to merge. ") + error.errorDescription());
                 return;
             }
             // After the page the panel named; once the document has changed meanwhile, after the
@@ -333,7 +353,7 @@ void DocumentCommands::extractSelectedPagesToNewTab(TrelkDocumentSession* sessio
         indices.assign(session->selectedPageIndices().begin(), session->selectedPageIndices().end());
     const int pageCount = session->pageCount();
     if (std::none_of(indices.begin(), indices.end(), [&](int index) { return index >= 0 && index < pageCount; })) {
-        m_hooks.alert(PDFEngineError::emptySelection().errorDescription());
+        m_hooks.alert(PDFEngineError::emptySelection().errorDescription(), QString());
         return;
     }
     if (!beginBackgroundCommand(m_extractingPages, session, extractionRefusal))
@@ -351,17 +371,18 @@ void DocumentCommands::extractSelectedPagesToNewTab(TrelkDocumentSession* sessio
         [snapshot, indices](const Job&) {
             DocumentOutcome outcome;
             try {
-                const std::shared_ptr<PDFDocument> document = snapshot.open();
-                if (!document)
-                    throw PDFEngineError::exportFailed();
+                const std::shared_ptr<PDFDocument> document = PDFExportEngine::openSnapshot(snapshot);
                 const std::shared_ptr<PDFDocument> extracted = PDFDocumentEngine::extractPages(*document, indices);
                 // The name and the status line count the pages copied.
                 outcome.count = extracted->pageCount();
-                outcome.data = outcome.count > 0 ? extracted->dataRepresentation() : QByteArray();
-                if (outcome.data.isEmpty())
-                    throw PDFEngineError::exportFailed();
+                if (outcome.count == 0)
+                    throw PDFEngineError::exportFailed(QStringLiteral("None of the pages could be copied."));
+                const PDFDocumentSnapshot written = PDFDocumentSnapshot::capture(*extracted);
+                if (written.isEmpty())
+                    throw PDFEngineError::exportFailed(written.failure());
+                outcome.data = written.data();
             } catch (const std::exception& error) {
-                outcome.error = errorDescription(error);
+                return failedOutcome(error);
             }
             return outcome;
         },
@@ -370,7 +391,8 @@ void DocumentCommands::extractSelectedPagesToNewTab(TrelkDocumentSession* sessio
             clearProgress(source, progress);
             std::shared_ptr<PDFDocument> extracted = outcome.error.isEmpty() ? PDFDocument::fromData(outcome.data) : nullptr;
             if (!extracted) {
-                m_hooks.alert(outcome.error.isEmpty() ? PDFEngineError::exportFailed().errorDescription() : outcome.error);
+                const PDFEngineError failed = PDFEngineError::exportFailed();
+                m_hooks.alert(outcome.error.isEmpty() ? failed.errorDescription() : outcome.error, outcome.cause);
                 return;
             }
             const QString name = baseName + QStringLiteral(" (Extracted %1p).pdf").arg(outcome.count);
@@ -406,14 +428,12 @@ void DocumentCommands::applyPendingRedactionsAndFlatten(TrelkDocumentSession* se
         [snapshot](const Job&) {
             DocumentOutcome outcome;
             try {
-                if (snapshot.isEmpty())
-                    throw PDFEngineError::exportFailed();
                 RedactionBurnInResult result = PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, workspaceRasterDPI);
                 outcome.data = std::move(result.data);
                 outcome.count = result.redactedCount;
                 outcome.otherPagesFlattened = result.otherPagesFlattened;
             } catch (const std::exception& error) {
-                outcome.error = errorDescription(error);
+                return failedOutcome(error);
             }
             return outcome;
         },
@@ -424,18 +444,18 @@ void DocumentCommands::applyPendingRedactionsAndFlatten(TrelkDocumentSession* se
                 return;
             const QString failure = QStringLiteral("Redaction failed: ");
             if (!outcome.error.isEmpty()) {
-                m_hooks.alert(failure + outcome.error);
+                m_hooks.alert(failure + outcome.error, outcome.cause);
                 return;
             }
             // Replacing a document edited meanwhile would silently throw those edits away.
             if (guard->document().get() != document || guard->documentRevision() != revision) {
-                m_hooks.alert(failure
-                                + QStringLiteral("The document changed while the redactions were being applied. Apply them again."));
+                m_hooks.alert(failure + QStringLiteral("The document changed while the redactions were being applied. Apply them again."),
+                              QString());
                 return;
             }
             std::shared_ptr<PDFDocument> redacted = PDFDocument::fromData(outcome.data);
             if (!redacted) {
-                m_hooks.alert(failure + PDFEngineError::exportFailed().errorDescription());
+                m_hooks.alert(failure + PDFEngineError::exportFailed().errorDescription(), QString());
                 return;
             }
             // The replaced document itself is kept for undo, with the edits recorded on it.

@@ -28,8 +28,8 @@ class DocumentCommands : public QObject {
 
 public:
     struct Hooks {
-        // Sets the workspace alert.
-        std::function<void(const QString&)> alert;
+        // Sets the workspace alert: the operation's sentence, and why.
+        std::function<void(const QString& message, const QString& informativeText)> alert;
         // The save and open panels of the moment.
         std::function<WorkspacePanels&()> panels;
         // The question asked before a file is written that loses something.

@@ -1,5 +1,7 @@
 #include "Workspace/SaveQuestion.h"
 
+#include "Widgets/TrelkWidgets.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -13,7 +15,7 @@ SaveQuestionAnswer MessageBoxSaveQuestion::ask(const SaveQuestionText& question)
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
     box.setText(question.text);
-    box.setInformativeText(question.informativeText);
+    TrelkWidgets::setPlainInformativeText(&box, question.informativeText);
     QPushButton* proceed = nullptr;
     if (!question.proceedButton.isEmpty())
         proceed = box.addButton(question.proceedButton, QMessageBox::DestructiveRole);
@@ -24,8 +26,8 @@ SaveQuestionAnswer MessageBoxSaveQuestion::ask(const SaveQuestionText& question)
     if (question.offersSaveAs)
         saveAs = box.addButton(QStringLiteral("Save As\u2026"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    // Return never gives up anything on its own: it saves elsewhere, or does nothing.
-    box.setDefaultButton(saveAs ? saveAs : cancel);
+    // Return never gives up anything on its own: it saves elsewhere, waits, or does nothing.
+    box.setDefaultButton(proceed && question.proceedIsDefault ? proceed : saveAs ? saveAs : cancel);
     box.setEscapeButton(cancel);
     box.exec();
     if (proceed && box.clickedButton() == proceed)

@@ -17,6 +17,8 @@ struct SaveQuestionText {
     QString alternativeButton;
     // Whether "Save As…" is offered: not when the question is what to write, wherever it goes.
     bool offersSaveAs = true;
+    // Whether Return answers with the proceed button; only where proceeding gives up nothing.
+    bool proceedIsDefault = false;
 };
 
 enum class SaveQuestionAnswer {

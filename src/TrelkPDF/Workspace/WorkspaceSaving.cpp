@@ -106,6 +106,10 @@ bool WorkspaceSaving::save(TrelkDocumentSession* session)
 {
     if (!session)
         return false;
+    if (!session->hasDocument()) {
+        offerToSaveOnceRead(session, &WorkspaceSaving::save);
+        return false;
+    }
     if (session->filePath().isEmpty())
         return saveAs(session);
     if (refuseSavingOverwrittenFile(session))
@@ -127,8 +131,8 @@ bool WorkspaceSaving::save(TrelkDocumentSession* session)
     if (guard->saveInPlace(accepted))
         return true;
     SaveQuestionText failure;
-    failure.text = QStringLiteral("Failed to save ") + guard->displayName() + QStringLiteral(". ") + guard->saveFailure();
-    failure.informativeText = QStringLiteral("You can save it under another name or in another folder.");
+    failure.text = QStringLiteral("Failed to save ") + guard->displayName() + QStringLiteral(".");
+    failure.informativeText = guard->saveFailure() + QStringLiteral(" You can save it under another name or in another folder.");
     if (m_saveQuestion->ask(failure) == SaveQuestionAnswer::saveAs && guard)
         return saveAs(guard);
     return false;
@@ -136,7 +140,13 @@ bool WorkspaceSaving::save(TrelkDocumentSession* session)
 
 bool WorkspaceSaving::saveAs(TrelkDocumentSession* session)
 {
-    if (!session || refuseSavingOverwrittenFile(session))
+    if (!session)
+        return false;
+    if (!session->hasDocument()) {
+        offerToSaveOnceRead(session, &WorkspaceSaving::saveAs);
+        return false;
+    }
+    if (refuseSavingOverwrittenFile(session))
         return false;
     const QString name = session->displayName();
     FilePanelRequest request;
@@ -144,18 +154,18 @@ bool WorkspaceSaving::saveAs(TrelkDocumentSession* session)
     request.title = QStringLiteral("Save PDF As");
     request.nameFilters = {WorkspaceText::pdfFilter()};
     request.proposedName = name.endsWith(QLatin1String(".pdf")) ? name : name + QStringLiteral(".pdf");
-    request.directory = WorkspaceText::folderOf(*session);
+    request.directory = WorkspaceText::saveFolderOf(*session);
     QPointer<TrelkDocumentSession> guard(session);
     const QString path = m_hooks.panels().chooseFileToSave(request);
     if (path.isEmpty() || !guard)
         return false;
-    const QString failure = QStringLiteral("Failed to save PDF to ") + WorkspaceText::fileName(path) + QStringLiteral(". ");
+    const QString failure = QStringLiteral("Failed to save PDF to ") + WorkspaceText::fileName(path) + QStringLiteral(".");
     // Two tabs on one file would each write over what the other saved.
     QPointer<TrelkDocumentSession> other = m_tabs.tabWithCanonicalPath(path);
     if (other == guard)
         other = nullptr;
     if (other && other->isDirty()) {
-        m_hooks.alert(failure + QStringLiteral("It is open in another tab with unsaved changes: save or close that tab first."));
+        m_hooks.alert(failure, QStringLiteral("It is open in another tab with unsaved changes: save or close that tab first."));
         return false;
     }
     std::set<SaveRisk> accepted;
@@ -169,7 +179,7 @@ bool WorkspaceSaving::saveAs(TrelkDocumentSession* session)
         accepted.insert(*agreed);
     }
     if (!guard->saveAs(path, accepted)) {
-        m_hooks.alert(failure + guard->saveFailure());
+        m_hooks.alert(failure, guard->saveFailure());
         return false;
     }
     // The other tab showed the file as it was; it had nothing of its own to keep.
@@ -184,8 +194,37 @@ bool WorkspaceSaving::refuseSavingOverwrittenFile(TrelkDocumentSession* session)
     const QString reason = session->fileOverwrittenReason();
     if (reason.isEmpty())
         return false;
-    m_hooks.alert(QStringLiteral("Failed to save ") + session->displayName() + QStringLiteral(". ") + reason);
+    m_hooks.alert(QStringLiteral("Failed to save ") + session->displayName() + QStringLiteral("."), reason);
     return true;
+}
+
+void WorkspaceSaving::offerToSaveOnceRead(TrelkDocumentSession* session, bool (WorkspaceSaving::*save)(TrelkDocumentSession*))
+{
+    SaveQuestionText question;
+    question.text = session->stillBeingReadMessage();
+    question.informativeText = QStringLiteral("Wait, and saving goes on as soon as it has been read.");
+    question.proceedButton = QStringLiteral("Wait");
+    question.offersSaveAs = false;
+    question.proceedIsDefault = true;
+    QPointer<TrelkDocumentSession> guard(session);
+    const SaveQuestionAnswer answer = m_saveQuestion->ask(question);
+    // The reading may have ended while the question was open.
+    if (!guard || answer != SaveQuestionAnswer::proceed)
+        return;
+    if (guard->hasDocument()) {
+        (this->*save)(guard);
+        return;
+    }
+    QMetaObject::Connection& waiting = m_savesAwaitingDocument[guard->id()];
+    QObject::disconnect(waiting);
+    const QUuid id = guard->id();
+    waiting = QObject::connect(
+        guard, &TrelkDocumentSession::documentLoaded, guard,
+        [this, save, guard, id] {
+            m_savesAwaitingDocument.erase(id);
+            (this->*save)(guard);
+        },
+        Qt::SingleShotConnection);
 }
 
 } // namespace trelk

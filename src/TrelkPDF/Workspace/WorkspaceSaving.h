@@ -4,9 +4,12 @@
 #include "Workspace/UnsavedChangesQuestion.h"
 #include "Workspace/WorkspacePanels.h"
 
+#include <QMetaObject>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace trelk {
@@ -20,8 +23,8 @@ class WorkspaceTabs;
 class WorkspaceSaving {
 public:
     struct Hooks {
-        // Sets the workspace alert.
-        std::function<void(const QString&)> alert;
+        // Sets the workspace alert: the operation's sentence, and why.
+        std::function<void(const QString& message, const QString& informativeText)> alert;
         // The save panels of the moment.
         std::function<WorkspacePanels&()> panels;
     };
@@ -47,11 +50,16 @@ public:
 private:
     // Says why, and true, when another program wrote into the session's file while it was open.
     bool refuseSavingOverwrittenFile(TrelkDocumentSession* session);
+    // A session whose file is still being read has nothing to save yet: asks whether to wait, and
+    // then runs `save` again (save or saveAs) once the document has arrived.
+    void offerToSaveOnceRead(TrelkDocumentSession* session, bool (WorkspaceSaving::*save)(TrelkDocumentSession*));
 
     WorkspaceTabs& m_tabs;
     Hooks m_hooks;
     std::unique_ptr<UnsavedChangesQuestion> m_unsavedChangesQuestion;
     std::unique_ptr<SaveQuestion> m_saveQuestion;
+    // The save each tab waits to run, one per tab.
+    std::map<QUuid, QMetaObject::Connection> m_savesAwaitingDocument;
 };
 
 } // namespace trelk

@@ -119,7 +119,7 @@ TrelkDocumentSession* WorkspaceTabs::makeSession(std::shared_ptr<PDFDocument> do
     return new TrelkDocumentSession(std::move(document), filePath, displayName, this);
 }
 
-void WorkspaceTabs::addTab(TrelkDocumentSession* session, bool replaceCleanStarter)
+TrelkDocumentSession* WorkspaceTabs::addTab(TrelkDocumentSession* session, bool replaceCleanStarter)
 {
     // The starter is tested again here: only an untouched starter is ever dropped, so no caller can
     // make this discard work.
@@ -136,8 +136,7 @@ void WorkspaceTabs::addTab(TrelkDocumentSession* session, bool replaceCleanStart
         emit activeTabIDChanged();
     emit changed();
     noteActiveSessionChange();
-    if (replaced)
-        replaced->deleteLater();
+    return replaced;
 }
 
 TrelkDocumentSession* WorkspaceTabs::addUnsavedTab(std::shared_ptr<PDFDocument> document, const QString& name,
@@ -145,7 +144,8 @@ TrelkDocumentSession* WorkspaceTabs::addUnsavedTab(std::shared_ptr<PDFDocument> 
 {
     TrelkDocumentSession* session = makeSession(std::move(document), QString(), name);
     session->setDirty(true);
-    addTab(session, replaceCleanStarter);
+    if (TrelkDocumentSession* replaced = addTab(session, replaceCleanStarter))
+        replaced->deleteLater();
     return session;
 }
 
@@ -161,6 +161,8 @@ void WorkspaceTabs::removeTab(TrelkDocumentSession* session)
         if (entry.session != session)
             return false;
         m_work.stop(entry.job);
+        if (entry.replacedStarter)
+            entry.replacedStarter->deleteLater();
         return true;
     });
     if (m_openings.empty())
@@ -204,8 +206,14 @@ void WorkspaceTabs::openFiles(const QStringList& paths)
     bool noPDFHandled = true;
     QStringList imagePaths;
     for (const QString& path : paths) {
-        if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf")) {
-            imagePaths.append(path);
+        const QFileInfo file(QDir::cleanPath(path));
+        if (file.suffix().toLower() != QLatin1String("pdf")) {
+            // A folder is no picture either (one named like a PDF fails as the PDF it is not).
+            if (file.isDir())
+                m_hooks.alert(QStringLiteral("Could not open ") + file.fileName() + QStringLiteral("."),
+                              QStringLiteral("It is a folder, not a file."));
+            else
+                imagePaths.append(path);
             continue;
         }
         if (TrelkDocumentSession* open = tabWithCanonicalPath(path)) {
@@ -216,15 +224,15 @@ void WorkspaceTabs::openFiles(const QStringList& paths)
         // The tab comes at once; the file is read in the background and shows when it has been.
         TrelkDocumentSession* session = makeSession(nullptr, QDir::cleanPath(QFileInfo(path).absoluteFilePath()), std::nullopt);
         session->beginLoading();
-        addTab(session, starterReplaceable && noPDFHandled);
-        readFileInBackground(session);
+        TrelkDocumentSession* replaced = addTab(session, starterReplaceable && noPDFHandled);
+        readFileInBackground(session, replaced);
         noPDFHandled = false;
     }
     if (!imagePaths.isEmpty())
         importImagesAsNewPDF(imagePaths, starterReplaceable && noPDFHandled);
 }
 
-void WorkspaceTabs::readFileInBackground(TrelkDocumentSession* session)
+void WorkspaceTabs::readFileInBackground(TrelkDocumentSession* session, TrelkDocumentSession* replacedStarter)
 {
     auto opening = std::make_shared<PDFBackgroundOpening>(session->filePath());
     if (!m_openingProgressTimer.isActive())
@@ -240,21 +248,30 @@ void WorkspaceTabs::readFileInBackground(TrelkDocumentSession* session)
             return opening;
         },
         [this, guard = QPointer<TrelkDocumentSession>(session)](std::shared_ptr<PDFBackgroundOpening> opening) {
-            std::erase_if(m_openings, [&](const Opening& entry) { return entry.opening == opening; });
+            QPointer<TrelkDocumentSession> replacedStarter;
+            std::erase_if(m_openings, [&](const Opening& entry) {
+                if (entry.opening != opening)
+                    return false;
+                replacedStarter = entry.replacedStarter;
+                return true;
+            });
             if (m_openings.empty())
                 m_openingProgressTimer.stop();
-            // A tab closed meanwhile drops what was read.
+            // A tab closed meanwhile drops what was read (and its starter went with it).
             if (!guard || std::find(m_tabs.begin(), m_tabs.end(), guard.data()) == m_tabs.end())
                 return;
             std::shared_ptr<PDFDocument> document;
             try {
                 document = DocumentFileOpening::take(*opening);
             } catch (const TrelkError& error) {
-                guard->failLoading(error.errorDescription());
-                m_hooks.alert(QStringLiteral("Could not open PDF file: ") + WorkspaceText::fileName(opening->path())
-                              + QStringLiteral(". ") + error.errorDescription());
+                // The alert comes over the tabs as they are without it.
+                dropUnreadTab(guard, replacedStarter);
+                m_hooks.alert(QStringLiteral("Could not open PDF file: ") + WorkspaceText::fileName(opening->path()),
+                              error.errorDescription());
                 return;
             }
+            if (replacedStarter)
+                replacedStarter->deleteLater();
             guard->finishLoading(std::move(document));
             // The unlock sheet acts on the active tab.
             if (guard->isLocked() && activeSession() == guard)
@@ -263,7 +280,24 @@ void WorkspaceTabs::readFileInBackground(TrelkDocumentSession* session)
                 guard->flashStatus(repairedFileMessage(guard->displayName()));
         },
         BackgroundExecutor::interactivePriority);
-    m_openings.push_back({session, opening, job});
+    m_openings.push_back({session, opening, job, replacedStarter});
+}
+
+void WorkspaceTabs::dropUnreadTab(TrelkDocumentSession* session, TrelkDocumentSession* replacedStarter)
+{
+    if (!replacedStarter || m_tabs.size() != 1 || m_tabs.front() != session) {
+        if (replacedStarter)
+            replacedStarter->deleteLater();
+        removeTab(session);
+        return;
+    }
+    m_tabs.front() = replacedStarter;
+    m_activeTabID = replacedStarter->id();
+    emit tabsChanged();
+    emit activeTabIDChanged();
+    emit changed();
+    noteActiveSessionChange();
+    session->deleteLater();
 }
 
 void WorkspaceTabs::showOpeningProgress()
@@ -283,7 +317,7 @@ void WorkspaceTabs::importImagesAsNewPDF(const QStringList& paths, bool replaceS
     try {
         document = PDFDocumentEngine::createPDFFromImageURLs(urls);
     } catch (const std::exception& error) {
-        m_hooks.alert(WorkspaceText::errorDescription(error));
+        m_hooks.alert(WorkspaceText::errorDescription(error), WorkspaceText::errorCause(error));
         return;
     }
     const QString name = paths.size() == 1

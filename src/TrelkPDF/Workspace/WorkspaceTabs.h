@@ -38,8 +38,8 @@ public:
         // the program quits), then its unsaved changes: each true when it may go.
         std::function<bool(TrelkDocumentSession*)> settleRunningCommands;
         std::function<bool(TrelkDocumentSession*)> settleUnsavedChanges;
-        // Sets the workspace alert.
-        std::function<void(const QString&)> alert;
+        // Sets the workspace alert: the operation's sentence, and why.
+        std::function<void(const QString& message, const QString& informativeText)> alert;
         // A locked document opened: ask for its password.
         std::function<void()> showUnlockPrompt;
         // The open panels of the moment.
@@ -89,11 +89,16 @@ private:
     TrelkDocumentSession* makeSession(std::shared_ptr<PDFDocument> document, const QString& filePath,
                                       const std::optional<QString>& displayName);
     // Adds the session as the active tab; with `replaceCleanStarter`, in place of the starter when it
-    // is still the only, untouched tab.
-    void addTab(TrelkDocumentSession* session, bool replaceCleanStarter);
-    // Reads the session's file on a worker and gives the session its document (or the reason it
-    // has none) on the main thread.
-    void readFileInBackground(TrelkDocumentSession* session);
+    // is still the only, untouched tab. The starter it replaced, taken out of the tabs, now the
+    // caller's to delete or to bring back.
+    TrelkDocumentSession* addTab(TrelkDocumentSession* session, bool replaceCleanStarter);
+    // Reads the session's file on a worker and gives the session its document on the main thread;
+    // `replacedStarter` (none: it replaced nothing) is dropped when the file has been read, and comes
+    // back when it cannot be.
+    void readFileInBackground(TrelkDocumentSession* session, TrelkDocumentSession* replacedStarter);
+    // A file that cannot be read does not count: its tab goes, and the starter it replaced comes
+    // back in its place unless other tabs came meanwhile.
+    void dropUnreadTab(TrelkDocumentSession* session, TrelkDocumentSession* replacedStarter);
     void showOpeningProgress();
 
     WorkOwner& m_work;
@@ -107,6 +112,8 @@ private:
         QPointer<TrelkDocumentSession> session;
         std::shared_ptr<PDFBackgroundOpening> opening;
         WorkOwner::JobId job = 0;
+        // Out of the tabs until the file has been read (or not).
+        QPointer<TrelkDocumentSession> replacedStarter;
     };
     static constexpr int openingProgressInterval = 100;
     std::vector<Opening> m_openings;

@@ -4,6 +4,7 @@
 #include "Engine/PDFEngineError.h"
 #include "Engine/PDFExportEngine.h"
 #include "Engine/VisionOCREngine.h"
+#include "Files/FileAccess.h"
 
 #include <QFileInfo>
 
@@ -36,6 +37,13 @@ QString errorDescription(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+QString errorCause(const std::exception& error)
+{
+    if (const auto* engineError = dynamic_cast<const PDFEngineError*>(&error))
+        return engineError->cause();
+    return {};
+}
+
 QString pdfFilter()
 {
     return QStringLiteral("PDF Documents (*.pdf)");
@@ -44,6 +52,11 @@ QString pdfFilter()
 QString folderOf(const TrelkDocumentSession& session)
 {
     return session.filePath().isEmpty() ? QString() : QFileInfo(session.filePath()).absolutePath();
+}
+
+QString saveFolderOf(const TrelkDocumentSession& session)
+{
+    return session.filePath().isEmpty() ? QString() : FileAccess::folderForSaving(session.filePath());
 }
 
 } // namespace trelk::WorkspaceText

@@ -171,7 +171,6 @@ void TrelkDocumentSession::beginLoading()
 {
     m_loading = Loading::reading;
     m_loadingProgress = 0;
-    m_loadingFailure.clear();
     emit changed();
 }
 
@@ -190,13 +189,15 @@ void TrelkDocumentSession::finishLoading(std::shared_ptr<PDFDocument> document)
     takeNoteOfFileRead();
     // Whether the file was damaged is known only now.
     emit changed();
+    // What was typed into the search field while the pages were on their way.
+    if (!m_searchQuery.trimmed().isEmpty())
+        performSearch(m_searchQuery);
+    emit documentLoaded();
 }
 
-void TrelkDocumentSession::failLoading(const QString& reason)
+QString TrelkDocumentSession::stillBeingReadMessage() const
 {
-    m_loading = Loading::failed;
-    m_loadingFailure = reason;
-    emit changed();
+    return m_displayName + QStringLiteral(" is still being read.");
 }
 
 void TrelkDocumentSession::takeNoteOfFileRead()
@@ -641,7 +642,7 @@ void TrelkDocumentSession::replaceDocument(std::shared_ptr<PDFDocument> document
 
 bool TrelkDocumentSession::applyTextMarkupToCurrentSelection(MarkupTool tool)
 {
-    if (!isTextMarkup(tool) || m_document->isLocked())
+    if (!isTextMarkup(tool) || !hasDocument() || m_document->isLocked())
         return false;
     DocumentPageView* view = pageView();
     if (!view)
@@ -720,7 +721,7 @@ void TrelkDocumentSession::forgetAnnotationsInHistory(const std::set<QString>& u
 
 bool TrelkDocumentSession::recordDocumentEdit(const std::function<bool()>& change, TrelkUndoRecord (*makeRecord)(quint64))
 {
-    if (m_document->isLocked())
+    if (!hasDocument() || m_document->isLocked())
         return false;
     bool changed = false;
     const quint64 edit = m_document->recordEdit([&] { changed = change(); });
@@ -827,6 +828,13 @@ void TrelkDocumentSession::performSearch(const QString& query)
     m_searchQuery = query;
     const QString trimmed = query.trimmed();
     DocumentPageView* view = pageView();
+    if (!hasDocument()) {
+        // Nothing to search in yet: the query waits for the pages (finishLoading).
+        m_searchMatches.clear();
+        m_currentMatchIndex = 0;
+        emit changed();
+        return;
+    }
     if (trimmed.isEmpty()) {
         m_searchOriginPage.reset();
         m_searchMatches.clear();
@@ -961,8 +969,12 @@ void TrelkDocumentSession::clearSearch()
 
 // MARK: Page operations
 
-bool TrelkDocumentSession::refuseWhileLocked()
+bool TrelkDocumentSession::refuseDocumentCommand()
 {
+    if (!hasDocument()) {
+        flashStatus(stillBeingReadMessage());
+        return true;
+    }
     if (!m_document->isLocked())
         return false;
     flashStatus(lockedDocumentMessage());
@@ -1019,7 +1031,7 @@ bool TrelkDocumentSession::performPageMutation(const QString& description, const
 
 void TrelkDocumentSession::rotateCurrentOrSelectedPages(int deltaDegrees)
 {
-    if (refuseWhileLocked())
+    if (refuseDocumentCommand())
         return;
     const std::set<int> targets = m_selectedPageIndices.empty() ? std::set<int>{m_currentPageIndex} : m_selectedPageIndices;
     if (targets.size() == 1) {
@@ -1045,7 +1057,7 @@ void TrelkDocumentSession::rotateCurrentOrSelectedPages(int deltaDegrees)
 
 void TrelkDocumentSession::duplicateCurrentPage()
 {
-    if (refuseWhileLocked())
+    if (refuseDocumentCommand())
         return;
     const int pageNumber = m_currentPageIndex + 1;
     performPageMutation(QStringLiteral("Duplicated page %1").arg(pageNumber),
@@ -1057,7 +1069,7 @@ void TrelkDocumentSession::duplicateCurrentPage()
 
 void TrelkDocumentSession::deleteSelectedOrCurrentPage()
 {
-    if (refuseWhileLocked())
+    if (refuseDocumentCommand())
         return;
     const std::set<int> targets = m_selectedPageIndices.empty() ? std::set<int>{m_currentPageIndex} : m_selectedPageIndices;
     const int count = static_cast<int>(targets.size());
@@ -1075,7 +1087,7 @@ void TrelkDocumentSession::deleteSelectedOrCurrentPage()
 
 void TrelkDocumentSession::insertBlankPageAfterCurrent()
 {
-    if (refuseWhileLocked())
+    if (refuseDocumentCommand())
         return;
     performPageMutation(QStringLiteral("Inserted blank page"), QStringLiteral("Could not insert a blank page."),
                         [&](PDFDocument& document) {
@@ -1086,19 +1098,42 @@ void TrelkDocumentSession::insertBlankPageAfterCurrent()
 
 void TrelkDocumentSession::mergeExternalPDF(const QString& path)
 {
-    if (refuseWhileLocked())
+    if (refuseDocumentCommand())
         return;
-    const std::shared_ptr<PDFDocument> source = PDFDocument::open(path);
-    if (!source || source->pageCount() <= 0) {
-        flashStatus(QStringLiteral("Could not open PDF to merge."));
+    const MergeSource source = readPDFToMerge(path);
+    if (!source.document) {
+        flashStatus(source.failureMessage);
         return;
     }
-    mergeDocument(*source, lastPathComponent(path), m_currentPageIndex);
+    mergeDocument(*source.document, lastPathComponent(path), m_currentPageIndex);
+}
+
+TrelkDocumentSession::MergeSource TrelkDocumentSession::readPDFToMerge(const QString& path)
+{
+    MergeSource source;
+    QString cause;
+    try {
+        source.document = PDFDocument::openFile(path);
+    } catch (const TrelkError& error) {
+        cause = error.errorDescription();
+    }
+    if (source.document && source.document->pageCount() <= 0) {
+        if (source.document->isLocked())
+            cause = QStringLiteral("It is password-protected.");
+        else if (source.document->wasRepaired())
+            cause = QStringLiteral("The file is damaged and no page could be recovered from it.");
+        else
+            cause = QStringLiteral("It has no pages.");
+        source.document.reset();
+    }
+    if (!source.document)
+        source.failureMessage = QStringLiteral("Could not open PDF to merge. ") + cause;
+    return source;
 }
 
 bool TrelkDocumentSession::mergeDocument(PDFDocument& source, const QString& sourceName, int after)
 {
-    if (refuseWhileLocked())
+    if (refuseDocumentCommand())
         return false;
     return performPageMutation(QString(), QStringLiteral("Could not merge the pages of %1.").arg(sourceName), [&](PDFDocument& document) {
         const int inserted = PDFDocumentEngine::mergeDocument(source, document, after);
@@ -1113,7 +1148,7 @@ void TrelkDocumentSession::reorderPage(int from, int to)
 {
     if (from == to)
         return;
-    if (refuseWhileLocked())
+    if (refuseDocumentCommand())
         return;
     performPageMutation(QStringLiteral("Moved page %1 to position %2").arg(from + 1).arg(to + 1),
                         QStringLiteral("Could not move page %1.").arg(from + 1), [&](PDFDocument& document) {

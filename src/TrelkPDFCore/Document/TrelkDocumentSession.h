@@ -102,18 +102,23 @@ public:
     QUuid id() const { return m_id; }
     const std::shared_ptr<PDFDocument>& document() const { return m_document; }
 
-    // A tab whose file is still being read in the background holds an empty document meanwhile,
-    // which is never saved; when the reading fails the tab keeps the reason.
-    enum class Loading { loaded, reading, failed };
+    // A tab whose file is still being read in the background holds an empty stand-in meanwhile.
+    enum class Loading { loaded, reading };
     Loading loading() const { return m_loading; }
     // Of the reading under way, 0 to 1.
     double loadingProgress() const { return m_loadingProgress; }
-    const QString& loadingFailure() const { return m_loadingFailure; }
     void beginLoading();
     void setLoadingProgress(double progress);
-    // The document read from the file: shown from its first page, clean, with no history.
+    // The document read from the file: shown from its first page, clean, with no history; a search
+    // typed meanwhile runs now. Sends documentLoaded().
     void finishLoading(std::shared_ptr<PDFDocument> document);
-    void failLoading(const QString& reason);
+    // The document is there to take commands: false while its file is still being read, when the
+    // tab holds only an empty stand-in. Every command that reads or changes the document asks this
+    // first: the window disables them meanwhile, and the session and the workspace refuse them,
+    // saying why (stillBeingReadMessage()), rather than act on the stand-in.
+    bool hasDocument() const { return m_loading == Loading::loaded; }
+    // "<name> is still being read."
+    QString stillBeingReadMessage() const;
 
     // Where the document is stored; empty while it exists only in memory.
     QString filePath() const { return m_filePath; }
@@ -239,7 +244,8 @@ public:
     void setActualSize();
     void setFitToWidth();
     // Cancels the search still running, if any. On a long document whose text has not been read
-    // yet, the matches come in over time (in document order, while isSearchInProgress()).
+    // yet, the matches come in over time (in document order, while isSearchInProgress()). While the
+    // file is still being read only the query is kept: the search runs when the pages arrive.
     void performSearch(const QString& query);
     void nextSearchMatch();
     void previousSearchMatch();
@@ -250,7 +256,15 @@ public:
     void duplicateCurrentPage();
     void deleteSelectedOrCurrentPage();
     void insertBlankPageAfterCurrent();
+    // Reports a file that cannot be merged as "Could not open PDF to merge. <why>".
     void mergeExternalPDF(const QString& path);
+    // The PDF at `path` read for merging, or the status line's message saying why it cannot be
+    // merged (unreadable, no PDF, password-protected, without pages). Any thread.
+    struct MergeSource {
+        std::shared_ptr<PDFDocument> document;
+        QString failureMessage;
+    };
+    static MergeSource readPDFToMerge(const QString& path);
     // Inserts every page of `source` (a document of this thread, named `sourceName` in messages)
     // after the page at `after`, in place. False when nothing was merged.
     bool mergeDocument(PDFDocument& source, const QString& sourceName, int after);
@@ -276,6 +290,8 @@ signals:
     void changed();
     // A new page view shows the document (a tab shown again gets a new one).
     void pageViewChanged();
+    // The document read from the file has arrived (finishLoading()).
+    void documentLoaded();
 
 private:
     struct PageMutationOutcome {
@@ -294,7 +310,9 @@ private:
     bool performPageMutation(const QString& description, const QString& failureDescription, const PageMutation& mutate,
                              bool movesMarks = true);
     void replaceDocument(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage, bool isHistoryStep);
-    bool refuseWhileLocked();
+    // Refuses a document command, saying why on the status line, while the document is not there
+    // yet or still locked.
+    bool refuseDocumentCommand();
     // The file holds the document as it is now.
     bool fileHoldsDocument() const;
     // What became of the file since this session last read or wrote it.
@@ -367,7 +385,6 @@ private:
     bool m_isLocked = false;
     Loading m_loading = Loading::loaded;
     double m_loadingProgress = 0;
-    QString m_loadingFailure;
     int m_currentPageIndex = 0;
     std::set<int> m_selectedPageIndices{0};
     double m_scaleFactor = 1.0;

@@ -1,6 +1,7 @@
 #include "Engine/PDFDocumentBuilders.h"
 
 #include "Engine/SystemLibrary.h"
+#include "Files/FileAccess.h"
 #include "PDF/PDFError.h"
 #include "PDF/PDFImageReader.h"
 #include "Theme/TrelkFonts.h"
@@ -144,40 +145,47 @@ QImage decodedHEIF(const QByteArray& bytes)
     return decodeHEIF(*heif, bytes);
 }
 
-std::optional<PreparedImage> prepareImageFile(const QString& path)
+// The image file ready to be embedded. Throws failedToLoadImage saying why it cannot be.
+PreparedImage prepareImageFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    try {
+        bytes = FileAccess::readAll(path);
+    } catch (const FileAccessError& error) {
+        throw PDFEngineError::failedToLoadImage(path, error.errorDescription());
+    }
     if (bytes.isEmpty())
-        return std::nullopt;
+        throw PDFEngineError::failedToLoadImage(path, QStringLiteral("The file is empty."));
 
-    if (const QImage heic = decodedHEIF(bytes); !heic.isNull()) {
-        if (auto prepared = preparedAsPNG(heic))
-            return prepared;
+    QImage decoded = decodedHEIF(bytes);
+    if (decoded.isNull()) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QByteArray format = reader.format();
+        const QImageIOHandler::Transformations transformation = reader.transformation();
+        decoded = reader.read();
+        if (!decoded.isNull()) {
+            // Embedded as they are: JPEG (turned upright by the page's drawing) and upright PNG.
+            const QSize stored = transformation.testFlag(QImageIOHandler::TransformationRotate90) ? decoded.size().transposed()
+                                                                                                   : decoded.size();
+            if (format == "jpeg")
+                return PreparedImage{bytes, stored, transformation};
+            if (format == "png" && transformation == QImageIOHandler::TransformationNone)
+                return PreparedImage{bytes, stored, transformation};
+        } else {
+            // Formats without a Qt reader here (TIFF among them) go through the PDF engine's decoders.
+            decoded = PDFImageReader::read(bytes);
+        }
     }
-
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QByteArray format = reader.format();
-    const QImageIOHandler::Transformations transformation = reader.transformation();
-    const QImage image = reader.read();
-    if (!image.isNull()) {
-        // Embedded as they are: JPEG (turned upright by the page's drawing) and upright PNG.
-        const QSize stored = transformation.testFlag(QImageIOHandler::TransformationRotate90) ? image.size().transposed()
-                                                                                               : image.size();
-        if (format == "jpeg")
-            return PreparedImage{bytes, stored, transformation};
-        if (format == "png" && transformation == QImageIOHandler::TransformationNone)
-            return PreparedImage{bytes, stored, transformation};
-        return preparedAsPNG(image);
-    }
-    // Formats without a Qt reader here (TIFF among them) go through the PDF engine's decoders.
-    return preparedAsPNG(PDFImageReader::read(bytes));
+    if (decoded.isNull())
+        throw PDFEngineError::failedToLoadImage(path, QStringLiteral("It is not an image in a format TrelkPDF can read."));
+    auto prepared = preparedAsPNG(decoded);
+    if (!prepared)
+        throw PDFEngineError::failedToLoadImage(path, QStringLiteral("The image could not be converted for the PDF."));
+    return std::move(*prepared);
 }
 
 // Maps the stored image's unit square (PDF image space, y up) into `rect` so that it shows upright.
@@ -360,10 +368,7 @@ std::shared_ptr<PDFDocument> createPDFFromImageURLs(const QList<QUrl>& imageURLs
     images.reserve(static_cast<std::size_t>(imageURLs.size()));
     for (const QUrl& url : imageURLs) {
         const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::PreferLocalFile);
-        auto image = prepareImageFile(path);
-        if (!image)
-            throw PDFEngineError::failedToLoadImage(path);
-        images.push_back(std::move(*image));
+        images.push_back(prepareImageFile(path));
     }
     return buildImageDocument(images);
 }

@@ -9,7 +9,8 @@ namespace trelk {
 
 // The error of the document engines: thrown by PDFDocumentBuilders, PDFDocumentEngine,
 // PDFExportEngine (besides ImageWriteError), PDFRedactionBurnIn and PDFRedactionScanner where their
-// comments say so. Its description is the text the user sees in an alert.
+// comments say so. Its description is the text the user sees in an alert; its cause, when known,
+// says why in plain words, as a sentence to show after it (an alert's informative text).
 class PDFEngineError : public TrelkError {
 public:
     enum class Kind {
@@ -22,19 +23,21 @@ public:
     };
 
     // Only the file name of the image is kept: the rest of the path is never shown.
-    static PDFEngineError failedToLoadImage(const QString& imagePath)
+    static PDFEngineError failedToLoadImage(const QString& imagePath, QString cause = {})
     {
-        return PDFEngineError(Kind::failedToLoadImage, QFileInfo(imagePath).fileName());
+        return PDFEngineError(Kind::failedToLoadImage, QFileInfo(imagePath).fileName(), std::move(cause));
     }
     static PDFEngineError failedToCreatePDFContext() { return PDFEngineError(Kind::failedToCreatePDFContext); }
     static PDFEngineError invalidPageIndex() { return PDFEngineError(Kind::invalidPageIndex); }
     static PDFEngineError noImagesProvided() { return PDFEngineError(Kind::noImagesProvided); }
     static PDFEngineError emptySelection() { return PDFEngineError(Kind::emptySelection); }
-    static PDFEngineError exportFailed() { return PDFEngineError(Kind::exportFailed); }
+    static PDFEngineError exportFailed(QString cause = {}) { return PDFEngineError(Kind::exportFailed, {}, std::move(cause)); }
 
     Kind kind() const { return m_kind; }
     // The image's file name for failedToLoadImage; empty otherwise.
     QString imageFileName() const { return m_imageFileName; }
+    // Why, as a sentence; empty when not known.
+    QString cause() const { return m_cause; }
 
 private:
     static QString describe(Kind kind, const QString& imageFileName)
@@ -56,13 +59,14 @@ private:
         return {};
     }
 
-    explicit PDFEngineError(Kind kind, QString imageFileName = {})
-        : TrelkError(describe(kind, imageFileName)), m_kind(kind), m_imageFileName(std::move(imageFileName))
+    explicit PDFEngineError(Kind kind, QString imageFileName = {}, QString cause = {})
+        : TrelkError(describe(kind, imageFileName)), m_kind(kind), m_imageFileName(std::move(imageFileName)), m_cause(std::move(cause))
     {
     }
 
     Kind m_kind;
     QString m_imageFileName;
+    QString m_cause;
 };
 
 } // namespace trelk

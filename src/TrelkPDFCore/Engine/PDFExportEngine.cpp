@@ -103,8 +103,8 @@ void saveEncryptedPDF(const PDFDocument& document, const QString& path, const QS
 CompressionResult compress(const PDFDocumentSnapshot& snapshot, CompressionPreset preset,
                            const ExportProgressCallback& progress, int workerCount)
 {
-    const auto source = snapshot.open();
-    if (!source || source->pageCount() < 1)
+    const auto source = openSnapshot(snapshot);
+    if (source->pageCount() < 1)
         throw PDFEngineError::exportFailed();
     const int pageCount = source->pageCount();
     const double resolution = dpi(preset);
@@ -162,8 +162,6 @@ CompressionResult compress(const PDFDocument& document, CompressionPreset preset
     if (document.pageCount() < 1)
         throw PDFEngineError::exportFailed();
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(document);
-    if (snapshot.isEmpty())
-        throw PDFEngineError::exportFailed();
     CompressionResult result = compress(snapshot, preset);
     result.document = PDFDocument::fromData(result.data);
     if (!result.document)
@@ -240,7 +238,7 @@ QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<i
     // files behind as one page after another would.
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(document);
     if (snapshot.isEmpty())
-        throw PDFEngineError::exportFailed();
+        throw PDFEngineError::exportFailed(snapshot.failure());
     const size_t batchSize = static_cast<size_t>(workerCount) * 4;
     for (size_t start = 0; start < pages.size(); start += batchSize) {
         const size_t count = std::min(batchSize, pages.size() - start);
@@ -273,6 +271,15 @@ QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<i
         }
     }
     return written;
+}
+
+std::shared_ptr<PDFDocument> openSnapshot(const PDFDocumentSnapshot& snapshot)
+{
+    try {
+        return snapshot.openOrThrow();
+    } catch (const TrelkError& error) {
+        throw PDFEngineError::exportFailed(error.errorDescription());
+    }
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)

@@ -94,6 +94,11 @@ QByteArray exportPageAsImageData(const PDFPage& page, ImageExportFormat format, 
 QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<int>& indices, const QString& folder,
                                 const QString& baseName, ImageExportFormat format, double dpi, int workerCount = 0);
 
+// The snapshot opened on the calling thread, to write it out in another form. Throws exportFailed
+// with the cause (the document's file can no longer be read, the document could not be written
+// out) when it cannot be opened.
+std::shared_ptr<PDFDocument> openSnapshot(const PDFDocumentSnapshot& snapshot);
+
 // Writes `bytes` to `path` through a temporary file beside it, replacing the file only once the whole
 // copy is written. Throws ImageWriteError when it cannot be written; the old file then stays.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);

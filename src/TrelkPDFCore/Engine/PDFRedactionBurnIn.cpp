@@ -2,6 +2,7 @@
 
 #include "Background/BackgroundExecutor.h"
 #include "Engine/ImageEncoding.h"
+#include "Engine/PDFExportEngine.h"
 #include "PDF/PDFError.h"
 #include "PDF/PDFMarkedContent.h"
 
@@ -48,8 +49,8 @@ QImage redactedRaster(const PDFPage& page, const std::vector<QRectF>& regions, d
 RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snapshot, double dpi)
 {
     // A private copy: the marks are taken off its pages, and image pixels under them blacked out.
-    const auto working = snapshot.open();
-    if (!working || working->pageCount() < 1)
+    const auto working = PDFExportEngine::openSnapshot(snapshot);
+    if (working->pageCount() < 1)
         throw PDFEngineError::exportFailed();
 
     std::unique_ptr<PDFDocument> output;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -72,6 +73,11 @@ QString folderProblem(const QString& path)
             return QStringLiteral("The folder %1 is not writable.").arg(shown);
     }
     return {};
+}
+
+bool canCreateFilesIn(const QString& folder)
+{
+    return QFileInfo(folder).isDir() && ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 QString writeFailure(const QString& path, int error)
@@ -279,6 +285,17 @@ void replaceContents(const QString& path, const QByteArray& bytes, OtherLinks li
         throw FileAccessError(writeFailure(target, error ? error : errno));
     temporary.keep();
     syncFolder(QFileInfo(target).absolutePath());
+}
+
+QString folderForSaving(const QString& filePath)
+{
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (canCreateFilesIn(folder))
+        return folder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && canCreateFilesIn(documents))
+        return documents;
+    return QDir::homePath();
 }
 
 } // namespace trelk::FileAccess

@@ -43,6 +43,11 @@ enum class OtherLinks {
 // is full.", "The file system is read-only.").
 void replaceContents(const QString& path, const QByteArray& bytes, OtherLinks links = OtherLinks::keep);
 
+// Where a save panel for the file at `filePath` starts: the file's own folder when this process
+// may create files in it; otherwise the user's Documents folder when it may write there; otherwise
+// the home folder. A panel that opens on a folder the save would fail in again helps nobody.
+QString folderForSaving(const QString& filePath);
+
 } // namespace FileAccess
 
 } // namespace trelk

@@ -266,6 +266,24 @@ pdf_write_options baseWriteOptions(bool compress)
     return options;
 }
 
+// The saved form of PDFDocument::dataRepresentation(), written once per revision. Throws PDFError
+// saying why it cannot be made.
+QByteArray writeSavedForm(PDFDocumentCore& core)
+{
+    if (core.isLocked)
+        throw PDFError("The document is locked.");
+    if (!core.savedForm.isEmpty())
+        return core.savedForm;
+    pdf_write_options options = baseWriteOptions(true);
+    options.do_encrypt = PDF_ENCRYPT_NONE;
+    const quint64 revision = core.revision;
+    QByteArray bytes = writeToBytes(core, options);
+    // Drawing annotations for the write changes nothing the revision counts.
+    if (core.revision == revision)
+        core.savedForm = bytes;
+    return bytes;
+}
+
 void copyPassword(char* target, const QString& password)
 {
     const QByteArray utf8 = password.toUtf8();
@@ -830,19 +848,8 @@ PDFPage PDFDocument::insertBlankPage(int index, const QSizeF& pageSize)
 
 QByteArray PDFDocument::dataRepresentation() const
 {
-    if (m_core->isLocked)
-        return {};
-    if (!m_core->savedForm.isEmpty())
-        return m_core->savedForm;
-    pdf_write_options options = baseWriteOptions(true);
-    options.do_encrypt = PDF_ENCRYPT_NONE;
     try {
-        const quint64 revision = m_core->revision;
-        QByteArray bytes = writeToBytes(*m_core, options);
-        // Drawing annotations for the write changes nothing the revision counts.
-        if (m_core->revision == revision)
-            m_core->savedForm = bytes;
-        return bytes;
+        return writeSavedForm(*m_core);
     } catch (const PDFError&) {
         return {};
     }
@@ -1307,9 +1314,12 @@ PDFDocumentSnapshot PDFDocumentSnapshot::capture(const PDFDocument& document)
         return snapshot;
     }
     // The saved form of an unchanged document is written once and shared from then on.
-    snapshot.m_data = document.dataRepresentation();
-    if (!snapshot.m_data.isEmpty())
+    try {
+        snapshot.m_data = writeSavedForm(*PDFLayerAccess::core(document));
         snapshot.m_origin = Origin::savedForm;
+    } catch (const PDFError& error) {
+        snapshot.m_failure = error.errorDescription();
+    }
     return snapshot;
 }
 

@@ -360,10 +360,16 @@ public:
     const QByteArray& data() const { return m_data; }
     // Opens the bytes on the calling thread, in that thread's own engine context. Null on failure.
     std::shared_ptr<PDFDocument> open() const;
+    // As open(), but a failure throws the PDFError or FileAccessError that says why (the file the
+    // document reads from can no longer be read, the bytes are no PDF).
+    std::shared_ptr<PDFDocument> openOrThrow() const;
+    // Why an empty snapshot could not be taken, as a sentence; empty otherwise.
+    const QString& failure() const { return m_failure; }
 
 private:
     enum class Origin { outside, savedForm, unchangedFile };
     QByteArray m_data;
+    QString m_failure;
     std::shared_ptr<const PDFSourceFile> m_file;
     Origin m_origin = Origin::outside;
 };

@@ -320,11 +320,18 @@ std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
 std::shared_ptr<PDFDocument> PDFDocumentSnapshot::open() const
 {
     try {
-        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{m_data, m_file}, m_origin != Origin::outside,
-                                  m_origin == Origin::savedForm);
+        return openOrThrow();
     } catch (const TrelkError&) {
         return nullptr;
     }
+}
+
+std::shared_ptr<PDFDocument> PDFDocumentSnapshot::openOrThrow() const
+{
+    if (isEmpty())
+        throw PDFError(m_failure.isEmpty() ? std::string("There is no document to open.") : m_failure.toStdString());
+    return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{m_data, m_file}, m_origin != Origin::outside,
+                              m_origin == Origin::savedForm);
 }
 
 bool PDFDocument::wasRepaired() const
