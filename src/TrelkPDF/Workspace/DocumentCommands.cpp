@@ -196,10 +196,11 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
     try {
         encryption = PDFDocumentEncryption::of(*session->document());
     } catch (const PDFError& error) {
-        const SaveQuestionText question{
-            QStringLiteral("The flattened copy of ") + session->displayName() + QStringLiteral(" cannot keep its password protection."),
-            QStringLiteral("It would open without a password, with nothing withheld. ") + error.errorDescription(),
-            QStringLiteral("Save Unprotected"), false};
+        SaveQuestionText question;
+        question.text = QStringLiteral("The flattened copy of ") + session->displayName() + QStringLiteral(" cannot keep its password protection.");
+        question.informativeText = QStringLiteral("It would open without a password, with nothing withheld. ") + error.errorDescription();
+        question.proceedButton = QStringLiteral("Save Unprotected");
+        question.offersSaveAs = false;
         if (m_hooks.saveQuestion().ask(question) != SaveQuestionAnswer::proceed || !guard)
             return;
     }
