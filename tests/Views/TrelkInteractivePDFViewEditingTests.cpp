@@ -194,6 +194,29 @@ TEST(CanvasEditingSingleTest, SignatureResizeFollowsItsProportions)
     expectRectNear(signature.bounds(), QRectF(small.left(), small.bottom() - grown / 4, grown, grown / 4));
 }
 
+// On a turned page a signature stands upright as seen: its width as seen is its height in page
+// space, and resizing keeps the image's proportions as seen.
+TEST(CanvasEditingSingleTest, OnATurnedPageASignatureKeepsItsProportionsAsSeen)
+{
+    CanvasHarness harness(test::uprightAndTurnedDocument(), 1);
+    ASSERT_EQ(harness.page().rotation(), 90);
+    harness.workspace()->signatureVault()->addSignature(QStringLiteral("Sig"), SignatureKind::signature, wideSignatureImage());
+    harness.session().setActiveTool(MarkupTool::signature);
+    harness.click(QPointF(300, 400));
+    const PDFAnnotation signature = harness.view()->selectedAnnotation();
+    ASSERT_FALSE(signature.isNull());
+    const QRectF placed = signature.bounds();
+    EXPECT_NEAR(placed.width(), 42, 0.01);
+    EXPECT_NEAR(placed.height(), 168, 0.01);
+    EXPECT_EQ(signature.rotation(), 90);
+
+    const QPointF corner(placed.right(), placed.top());
+    const QPointF target(placed.right() + 20, placed.top());
+    const double width = harness.landed(target).x() - placed.left();
+    harness.drag({corner, target});
+    expectRectNear(signature.bounds(), QRectF(placed.left(), placed.bottom() - width * 4, width, width * 4));
+}
+
 // The image's proportions are kept in the file: a signature read back resizes by them too.
 TEST(CanvasEditingSingleTest, AReopenedSignatureResizesByItsImageProportions)
 {
@@ -345,8 +368,9 @@ TEST(CanvasPopoverTest, AClickOutsideCancelsAndGoesNoFurther)
 TEST(CanvasPopoverTest, DoubleClickEditsANoteWithoutAnUndoStep)
 {
     CanvasHarness harness(test::uprightAndTurnedDocument(), 1);
-    PDFAnnotation note = TrelkAnnotationFactory::makeStickyNote(QPointF(300, 400), QStringLiteral("First"));
     PDFPage page = harness.page();
+    // Shown around the point on the turned page.
+    PDFAnnotation note = TrelkAnnotationFactory::makeStickyNote(QPointF(300, 400), QStringLiteral("First"), page.rotation());
     page.addAnnotation(note);
     harness.session().setDirty(false);
     harness.doubleClick(QPointF(300, 400));
