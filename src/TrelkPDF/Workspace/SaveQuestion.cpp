@@ -1,5 +1,7 @@
 #include "Workspace/SaveQuestion.h"
 
+#include "Widgets/ModalQueue.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -21,7 +23,11 @@ SaveQuestionAnswer MessageBoxSaveQuestion::ask(const SaveQuestionText& question)
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(saveAs);
     box.setEscapeButton(cancel);
-    box.exec();
+    // In its turn after an alert or sheet over the window.
+    if (m_parent)
+        ModalQueue::of(m_parent)->exec(box);
+    else
+        box.exec();
     if (proceed && box.clickedButton() == proceed)
         return SaveQuestionAnswer::proceed;
     if (box.clickedButton() == saveAs)
