@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -220,6 +221,48 @@ TEST_F(WindowReachTest, FindPutsTheCursorInTheSearchFieldAndEscapeClosesTheBar)
     EXPECT_FALSE(active()->isSearchVisible());
     EXPECT_TRUE(area()->searchBar()->isHidden());
     EXPECT_TRUE(pages()->hasFocus());
+}
+
+// Escape closes the search bar wherever the keyboard is in the bar or the page view, and the page
+// view then has it; in the page view Escape also does what it always does there.
+TEST_F(WindowReachTest, EscapeClosesTheSearchBarFromTheBarOrThePages)
+{
+    openNumbered(3, QStringLiteral("three.pdf"));
+    show();
+    window->activateWindow();
+    struct Case {
+        const char* where;
+        std::function<QWidget*()> widget;
+    };
+    const Case cases[] = {
+        {"the search field", [&]() -> QWidget* { return area()->searchField(); }},
+        {"the Done button", [&]() -> QWidget* { return area()->searchDoneButton(); }},
+        {"the next-match button", [&]() -> QWidget* { return area()->nextMatchButton(); }},
+        {"the page view after a click on a page", [&]() -> QWidget* {
+             QTest::mouseClick(pages()->viewport(), Qt::LeftButton, {}, pages()->pageRectInView(0).center().toPoint());
+             return pages();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        active()->setActiveTool(MarkupTool::rectangle);
+        active()->setSearchVisible(true);
+        QApplication::processEvents();
+        QTest::keyClicks(area()->searchField(), QStringLiteral("Page"));
+        ASSERT_FALSE(area()->searchBar()->isHidden());
+        QWidget* focused = c.widget();
+        focused->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(focused->hasFocus());
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(active()->isSearchVisible());
+        EXPECT_TRUE(active()->searchQuery().isEmpty());
+        EXPECT_TRUE(area()->searchBar()->isHidden());
+        EXPECT_TRUE(pages()->hasFocus());
+        if (focused == pages())
+            EXPECT_EQ(active()->activeTool(), MarkupTool::select);
+    }
 }
 
 TEST_F(WindowReachTest, ThePagesStayPutWhenABarOrBannerComesOrGoes)
