@@ -892,7 +892,7 @@ TEST(Launch, TheWindowFitsALaptopScreenAndComesBackOntoIt)
     }
     // Quit: the place is kept.
     display.keys(windowId(state), {QStringLiteral("ctrl+q")});
-    ASSERT_TRUE(first->waitForFinished(30000));
+    ASSERT_TRUE(first->state() == QProcess::NotRunning || first->waitForFinished(30000));
     const QString settingsPath = program.path(QStringLiteral("config/TrelkPDF/TrelkPDF.conf"));
     {
         QSettings settings(settingsPath, QSettings::IniFormat);

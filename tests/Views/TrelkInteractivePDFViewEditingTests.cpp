@@ -294,6 +294,24 @@ TEST(CanvasEditingSingleTest, TextMarkupToolDropsTheSelectionAndMarksSelectedTex
 
 // MARK: Text popover
 
+// Wherever on the page it is asked for, up to its corners, the popover lies whole inside the page
+// view (and so inside the window).
+TEST(CanvasPopoverTest, ThePopoverStaysInsideThePageView)
+{
+    CanvasHarness harness(test::uprightAndTurnedDocument(), 0);
+    harness.session().setActiveTool(MarkupTool::freeText);
+    const QRect page = harness.view()->pageRectInView(0).toAlignedRect().adjusted(6, 6, -6, -6);
+    for (const QPoint& at : {page.topLeft(), page.topRight(), page.bottomLeft(), page.bottomRight(), page.center()}) {
+        SCOPED_TRACE(std::to_string(at.x()) + "," + std::to_string(at.y()));
+        QTest::mouseClick(harness.view()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        InlineAnnotationTextPopover* popover = harness.view()->textPopover();
+        ASSERT_NE(popover, nullptr);
+        EXPECT_TRUE(harness.view()->rect().contains(popover->geometry()));
+        popover->cancel();
+        QApplication::processEvents();
+    }
+}
+
 TEST(CanvasPopoverTest, KeysOfThePopover)
 {
     CanvasHarness harness(test::uprightAndTurnedDocument(), 0);

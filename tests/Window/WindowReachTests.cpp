@@ -4,6 +4,7 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Support/TestDocuments.h"
 #include "Widgets/BarButton.h"
+#include "Sheets/StampPickerPopover.h"
 #include "Toolbars/MainToolbarView.h"
 #include "Toolbars/MarkupRibbonView.h"
 #include "Views/Motion.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -181,6 +183,34 @@ TEST_F(WindowReachTest, EveryRibbonCommandIsReachableByMouseAtEachWidth)
                     << control->toolTip().toStdString();
         }
     }
+}
+
+// At the smallest width, with the window reaching past the screen's left edge, the stamp picker
+// opens under its button inside the window and on the screen, also where the button sits at the
+// window's right edge.
+TEST_F(WindowReachTest, TheStampPickerStaysInTheWindowAndOnTheScreen)
+{
+    const QRect screen = window->screen()->availableGeometry();
+    window->resize(1040, 700);
+    show();
+    window->move(screen.right() + 1 - 1040 - 60 + screen.left() - 200, screen.top());
+    QApplication::processEvents();
+    MarkupRibbonView* ribbon = view()->ribbon();
+    ASSERT_TRUE(revealByMouse(ribbon, ribbon->stampButton()));
+    const QRect windowArea(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect allowed = windowArea.intersected(screen);
+    ASSERT_FALSE(allowed.isEmpty());
+    QTest::mouseClick(ribbon->stampButton(), Qt::LeftButton);
+    StampPickerPopover* picker = ribbon->stampPopover();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisible());
+    const QRect shown(picker->pos(), picker->size());
+    EXPECT_TRUE(allowed.contains(shown)) << "picker " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
+                                         << " in " << allowed.x() << "," << allowed.y() << " " << allowed.width() << "x" << allowed.height();
+    // Still under its button.
+    const QRect button(ribbon->stampButton()->mapToGlobal(QPoint(0, 0)), ribbon->stampButton()->size());
+    EXPECT_GT(shown.top(), button.bottom());
+    ribbon->setStampPopoverShown(false);
 }
 
 TEST_F(WindowReachTest, PageKeysScrollThePagesAtLaunchAndAfterOpeningAFile)

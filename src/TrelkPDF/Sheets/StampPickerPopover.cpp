@@ -25,7 +25,8 @@ constexpr StampPreset chipPresets[] = {StampPreset::approved, StampPreset::confi
 } // namespace
 
 StampPickerPopover::StampPickerPopover(TrelkDocumentSession* session, std::function<void()> onSelectStamp, QWidget* parent)
-    : QFrame(parent, Qt::Popup)
+    // It draws its own border: no frame of the window system's around it, which would move it.
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_session(session)
     , m_onSelectStamp(std::move(onSelectStamp))
 {
@@ -184,6 +185,8 @@ void StampPickerPopover::useCustomStamp()
 
 void StampPickerPopover::showBelow(QWidget* anchor)
 {
+    // Its size as shown (the style sheet applies when it is polished) decides where it fits.
+    ensurePolished();
     adjustSize();
     // In the window and on the screen, also when the button sits near the window's right edge.
     const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
