@@ -318,7 +318,7 @@ QWidget* SmartRedactSheet::candidateRow(const RedactionCandidate& candidate, QWi
     layout->setContentsMargins(10, 0, 10, 0);
     QLabel* badge = SheetParts::plainLabel(rawValue(candidate.kind), 10.5, QFont::Bold, TrelkTheme::redactCrimson(), row);
     badge->setStyleSheet(badgeStyle);
-    layout->addWidget(badge);
+    layout->addWidget(badge, 0, Qt::AlignVCenter);
     QLabel* text = SheetParts::plainLabel(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk(), row);
     text->setFont(TrelkWidgets::monospacedFont(12));
     text->setText(QFontMetrics(text->font()).elidedText(candidate.matchedText, Qt::ElideRight, 300));
