@@ -12,7 +12,7 @@ packages=(
   libharfbuzz-dev libfreetype-dev libjpeg-dev zlib1g-dev
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-osd libheif-dev libicu-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick qpdf poppler-utils mupdf-tools libimage-exiftool-perl openssl
+  xvfb xauth xdotool openbox imagemagick qpdf poppler-utils mupdf-tools libimage-exiftool-perl openssl
   breeze-icon-theme fonts-dejavu-core fonts-dejavu-extra
   fonts-ecolier-court fonts-dkg-handwriting fonts-dancingscript fonts-texgyre fonts-urw-base35
 )

@@ -12,6 +12,7 @@
 #include "Sheets/SheetTestSupport.h"
 #include "Support/TestPDFs.h"
 #include "Window/WindowTestSupport.h"
+#include "Window/TrelkPDFMainWindow.h"
 #include "Window/WorkspaceView.h"
 #include "Workspace/WorkspaceTestFiles.h"
 
@@ -26,6 +27,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -144,29 +146,42 @@ bool launched(const QJsonObject& state)
     return state.value(QStringLiteral("launchFinished")).toBool();
 }
 
-// An X display of its own (Xvfb), on which the program takes real input sent with xdotool.
+// An X display of its own (Xvfb), on which the program takes real input sent with xdotool; with
+// `windowManager`, managed by openbox as a desktop is (frames, placement, focus), and unavailable
+// without it.
 class VirtualDisplay {
 public:
-    VirtualDisplay()
+    explicit VirtualDisplay(const QString& screen = QStringLiteral("1600x1000x24"), bool windowManager = false)
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()
+            || (windowManager
+                && (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
+                    || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())))
             return;
         // The server picks a free display and writes its number on its standard output.
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
+                                                QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!m_server.waitForStarted(10000))
             return;
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && !m_server.canReadLine() && m_server.state() == QProcess::Running)
             m_server.waitForReadyRead(200);
         const QByteArray number = m_server.readLine().trimmed();
-        if (!number.isEmpty())
-            m_name = QStringLiteral(":") + QString::fromLatin1(number);
+        if (number.isEmpty())
+            return;
+        m_name = QStringLiteral(":") + QString::fromLatin1(number);
+        if (windowManager && !startWindowManager())
+            m_name.clear();
     }
     ~VirtualDisplay()
     {
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            m_windowManager.terminate();
+            if (!m_windowManager.waitForFinished(5000))
+                m_windowManager.kill();
+            m_windowManager.waitForFinished(5000);
+        }
         if (m_server.state() != QProcess::NotRunning) {
             m_server.terminate();
             if (!m_server.waitForFinished(5000))
@@ -178,8 +193,8 @@ public:
     bool isAvailable() const { return !m_name.isEmpty(); }
     QString name() const { return m_name; }
 
-    // Runs one xdotool command line (commands may be chained) on this display.
-    void xdotool(const QStringList& arguments) const
+    // Runs one xdotool command line (commands may be chained) on this display; gives what it printed.
+    QString xdotool(const QStringList& arguments) const
     {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -189,6 +204,7 @@ public:
         if (!tool.waitForFinished(15000))
             tool.kill();
         tool.waitForFinished(5000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
     void focus(const QString& windowId) const { xdotool({QStringLiteral("windowfocus"), windowId}); }
     void keys(const QString& windowId, const QStringList& keys) const
@@ -219,7 +235,34 @@ public:
     }
 
 private:
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_name);
+        return environment;
+    }
+    // Starts openbox and waits until it manages the display (it names itself on the root window).
+    bool startWindowManager()
+    {
+        m_windowManager.setProcessEnvironment(environment());
+        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_windowManager.waitForStarted(10000))
+            return false;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && m_windowManager.state() == QProcess::Running) {
+            QProcess probe;
+            probe.setProcessEnvironment(environment());
+            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.waitForFinished(5000);
+            if (probe.readAllStandardOutput().contains("window id"))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
     QProcess m_server;
+    QProcess m_windowManager;
     QString m_name;
 };
 
@@ -823,4 +866,125 @@ TEST(Launch, QuittingDuringRecognitionOfAWholeDocumentEndsTheProgram)
     display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
     EXPECT_TRUE(process->waitForFinished(3000)) << "still running 3 s after quitting, at " << progress(program.state()).toStdString();
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+}
+
+// On a 1366 x 768 screen (the most common laptop's) the window opens inside the screen's available
+// area, frame and status bar included; it opens where the last run closed it, and a place that no
+// longer fits the screen is brought back onto it.
+TEST(Launch, TheWindowFitsALaptopScreenAndComesBackOntoIt)
+{
+    VirtualDisplay display(QStringLiteral("1366x768x24"), true);
+    if (!display.isAvailable())
+        GTEST_SKIP() << "needs Xvfb, xdotool, openbox and xprop";
+    ProgramUnderTest program(true);
+    const auto frame = [](const QJsonObject& s) { return rectOf(s.value(QStringLiteral("windowFrame")).toObject()); };
+    const auto available = [](const QJsonObject& s) { return rectOf(s.value(QStringLiteral("screenAvailable")).toObject()); };
+    // Framed by the window manager and settled inside the screen (or the deadline passed).
+    const auto settled = [&](const QJsonObject& s) {
+        return launched(s) && s.value(QStringLiteral("windowVisible")).toBool() && frame(s).height() > s.value(QStringLiteral("windowHeight")).toInt()
+            && available(s).contains(frame(s));
+    };
+    const auto expectOnScreen = [&](const QJsonObject& state) {
+        const QRectF screen = available(state);
+        ASSERT_FALSE(screen.isEmpty());
+        EXPECT_TRUE(screen.contains(frame(state))) << "frame " << ::testing::PrintToString(frame(state)) << " on "
+                                                   << ::testing::PrintToString(screen);
+        // The window is as large as the screen lets it be: the height of the screen, the default width.
+        EXPECT_EQ(state.value(QStringLiteral("windowWidth")).toInt(), 1340);
+        EXPECT_GE(frame(state).height(), screen.height() - 2);
+        // The status bar's page buttons are on the screen.
+        for (const QString& name : {QStringLiteral("Next Page"), QStringLiteral("Previous Page")}) {
+            const QPointF centre = buttonCentre(state, name);
+            EXPECT_TRUE(screen.contains(centre)) << name.toStdString() << " at " << ::testing::PrintToString(centre);
+        }
+    };
+
+    QProcess* first = program.launch({}, display.name());
+    QJsonObject state = program.waitForState(settled);
+    {
+        SCOPED_TRACE("first launch");
+        expectOnScreen(state);
+    }
+    // Quit: the place is kept.
+    display.keys(windowId(state), {QStringLiteral("ctrl+q")});
+    ASSERT_TRUE(first->state() == QProcess::NotRunning || first->waitForFinished(30000));
+    const QString settingsPath = program.path(QStringLiteral("config/TrelkPDF/TrelkPDF.conf"));
+    {
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        EXPECT_TRUE(settings.value(QString::fromLatin1(TrelkPDFMainWindow::geometryKey)).toRect().isValid());
+    }
+    // A place from a larger screen: below and right of this one, and taller than it.
+    {
+        QSettings settings(settingsPath, QSettings::IniFormat);
+        settings.setValue(QString::fromLatin1(TrelkPDFMainWindow::geometryKey), QRect(1500, 900, 1340, 1100));
+    }
+    program.launch({}, display.name());
+    state = program.waitForState(settled);
+    SCOPED_TRACE("a saved place off the screen");
+    expectOnScreen(state);
+}
+
+// The guide's title says the program's name itself, as the desktop shows it; nothing is added to
+// the titles of the windows.
+TEST(Launch, TheGuideIsTitledWithTheProgramsName)
+{
+    VirtualDisplay display;
+    if (!display.isAvailable())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    ProgramUnderTest program;
+    program.launch({}, display.name());
+    const QJsonObject state = program.waitForState(
+        [](const QJsonObject& s) { return launched(s) && s.value(QStringLiteral("guideVisible")).toBool(); });
+    ASSERT_TRUE(state.value(QStringLiteral("guideVisible")).toBool());
+    const QString guide =
+        display.xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Quick-Start & Features Guide")});
+    ASSERT_FALSE(guide.isEmpty());
+    EXPECT_EQ(display.xdotool({QStringLiteral("getwindowname"), guide.split(QLatin1Char('\n')).front()}),
+              QStringLiteral("TrelkPDF Quick-Start & Features Guide"));
+    EXPECT_EQ(display.xdotool({QStringLiteral("getwindowname"), windowId(state)}), QStringLiteral("TrelkPDF"));
+}
+
+// Started with a file that cannot be read and a locked one: the alert comes first, alone, with the
+// keyboard (Return answers it); then the password question, with the keyboard: the password typed
+// and Return unlock the file, without a click.
+TEST(Launch, TheAlertAndThePasswordQuestionComeOneAtATimeWithTheKeyboard)
+{
+    VirtualDisplay display(QStringLiteral("1600x1000x24"), true);
+    if (!display.isAvailable())
+        GTEST_SKIP() << "needs Xvfb, xdotool, openbox and xprop";
+    ProgramUnderTest program(true);
+    const QString broken = writeFile(program.path(QStringLiteral("broken.pdf")), "%PDF-1.7\nnothing else");
+    const QString locked = program.path(QStringLiteral("locked.pdf"));
+    lockedDocument(locked, QStringLiteral("secret"), 2);
+    program.launch({broken, locked}, display.name());
+    const auto windowOf = [](const QJsonObject& s, const QString& name) {
+        return button(s, name).value(QStringLiteral("window")).toString();
+    };
+    const auto active = [](const QJsonObject& s) { return s.value(QStringLiteral("activeWindowId")).toString(); };
+
+    QJsonObject state = program.waitForState([&](const QJsonObject& s) {
+        return launched(s) && !windowOf(s, QStringLiteral("OK")).isEmpty() && active(s) == windowOf(s, QStringLiteral("OK"))
+            && activeTab(s).value(QStringLiteral("locked")).toBool();
+    });
+    ASSERT_FALSE(windowOf(state, QStringLiteral("OK")).isEmpty()) << "the alert shows";
+    EXPECT_TRUE(state.value(QStringLiteral("alert")).toString().startsWith(QStringLiteral("Could not open PDF file: broken.pdf")));
+    EXPECT_EQ(active(state), windowOf(state, QStringLiteral("OK"))) << "the alert has the keyboard";
+    // The password question waits behind it.
+    QTest::qWait(500);
+    EXPECT_TRUE(windowOf(program.state(), QStringLiteral("Unlock PDF")).isEmpty());
+
+    display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    state = program.waitForState([&](const QJsonObject& s) {
+        return windowOf(s, QStringLiteral("OK")).isEmpty() && !windowOf(s, QStringLiteral("Unlock PDF")).isEmpty()
+            && active(s) == windowOf(s, QStringLiteral("Unlock PDF"));
+    });
+    EXPECT_TRUE(state.value(QStringLiteral("alert")).toString().isEmpty());
+    ASSERT_FALSE(windowOf(state, QStringLiteral("Unlock PDF")).isEmpty()) << "the password question follows";
+    EXPECT_EQ(active(state), windowOf(state, QStringLiteral("Unlock PDF"))) << "the question has the keyboard";
+
+    display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("secret")});
+    display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    state = program.waitForState([](const QJsonObject& s) { return !activeTab(s).value(QStringLiteral("locked")).toBool(true); });
+    EXPECT_FALSE(activeTab(state).value(QStringLiteral("locked")).toBool(true));
+    EXPECT_EQ(activeTab(state).value(QStringLiteral("pageCount")).toInt(), 2);
 }

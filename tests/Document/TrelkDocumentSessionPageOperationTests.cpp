@@ -152,8 +152,8 @@ TEST_F(PageOperations, EachCaseShowsItsOwnTextAndRecordsAsItShould)
     }
 }
 
-// After a page command the selection is the page shown (none after a deletion: the selected pages
-// are gone); after its undo, the page that was current before it.
+// After a page command the selection is the page shown alone (after a deletion too, whose selected
+// pages are gone); after its undo, the page that was current before it.
 TEST_F(PageOperations, TheSelectionIsThePageShownAfterACommandAndItsUndo)
 {
     struct Case {
@@ -166,18 +166,26 @@ TEST_F(PageOperations, TheSelectionIsThePageShownAfterACommandAndItsUndo)
         {"insert", [](auto& s) { s.insertBlankPageAfterCurrent(); }, {3}},
         {"merge", [&](auto& s) { s.mergeExternalPDF(bPath); }, {3}},
         {"move", [](auto& s) { s.reorderPage(4, 0); }, {0}},
-        {"delete", [](auto& s) { s.deleteSelectedOrCurrentPage(); }, {}},
+        {"delete", [](auto& s) { s.deleteSelectedOrCurrentPage(); }, {2}},
         {"delete two", [](auto& s) {
              s.setSelectedPageIndices({1, 2});
              s.deleteSelectedOrCurrentPage();
-         }, {}},
+         }, {2}},
+        {"delete the last pages", [](auto& s) {
+             s.setSelectedPageIndices({2, 4, 5});
+             s.deleteSelectedOrCurrentPage();
+         }, {2}},
+        {"delete the pages before the current one", [](auto& s) {
+             s.setSelectedPageIndices({0, 1, 2, 3});
+             s.deleteSelectedOrCurrentPage();
+         }, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto session = makeSession(6, 2, {2});
         c.command(*session);
         EXPECT_EQ(session->selectedPageIndices(), c.selectedAfter);
-        // An empty selection stays empty through later notifications: it stands for the current page.
+        // Later notifications keep it.
         session->notifyDocumentChanged(false);
         EXPECT_EQ(session->selectedPageIndices(), c.selectedAfter);
         session->undo();

@@ -72,6 +72,37 @@ TEST(PDFPageFlattening, CopyIsUprightWithAnnotationsDrawnInAndTextKept)
     }
 }
 
+// A note kept upright on a turned page (as every reader shows notes) is drawn into the copy where,
+// and the way up, the page shows it.
+TEST(PDFPageFlattening, ANoteKeptUprightIsDrawnAsThePageShowsIt)
+{
+    for (int rotation : {90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        auto source = PDFDocument::fromData(makeTextPDF({{"Quarterly results"}}));
+        PDFPage page = source->pageAtIndex(0);
+        page.setRotation(rotation);
+        PDFAnnotation note(QRectF(300, 500, 24, 24), PDFAnnotationSubtype::text);
+        note.setIconName(QStringLiteral("Note"));
+        note.setColor(QColor::fromRgbF(0.95f, 0.78f, 0.28f));
+        note.setKeepsUpright(true);
+        page.addAnnotation(note);
+
+        PDFDocument target;
+        const PDFPage flat = target.insertFlattenedPage(0, page);
+        ASSERT_FALSE(flat.isNull());
+        const QImage expected = page.render(1.0);
+        const QImage drawn = flat.render(1.0);
+        ASSERT_EQ(drawn.size(), expected.size());
+        EXPECT_LT(meanDifference(expected, drawn), 0.5);
+        // The note is small beside the page: compared around it, wherever a turn about a corner puts it.
+        const QRectF box = note.bounds();
+        const QRect around = page.pageToImageTransform(1.0)
+                                 .mapRect(box.adjusted(-box.width(), -box.height(), box.width(), box.height()))
+                                 .toAlignedRect();
+        EXPECT_LT(meanDifference(expected.copy(around), drawn.copy(around)), 1.0);
+    }
+}
+
 TEST(PDFPageFlattening, PageOfTheSameDocumentCanBeFlattenedBesideItself)
 {
     auto document = PDFDocument::fromData(makeTextPDF({{"Only page"}}));

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QKeySequence>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -44,8 +46,7 @@ TEST_F(QuickGuideWindowTest, ShowMakesOneFixedWindowAndReusesIt)
     QWidget* window = QuickGuideWindowController::shared().window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    // The desktop adds the program's name ("... — TrelkPDF"): the title does not say it again.
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quick-Start & Features Guide"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("TrelkPDF Quick-Start & Features Guide"));
     EXPECT_EQ(window->size(), QSize(780, 550));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     QuickGuideWindowController::shared().show();
@@ -66,9 +67,9 @@ TEST_F(QuickGuideWindowTest, ShowMakesOneFixedWindowAndReusesIt)
     }
 }
 
-// The footer's tip never leaves one word alone on a line: it takes one line where it fits, else
-// two lines broken between its parts.
-TEST_F(QuickGuideWindowTest, TheFooterTipBreaksBetweenItsParts)
+// The footer's tip never leaves one word alone on a line, and no line starts or ends with a
+// separator: one line where it fits, else two lines broken at a space between words.
+TEST_F(QuickGuideWindowTest, TheFooterTipNeverBreaksAtASeparator)
 {
     QuickGuideWindowController::shared().show();
     QWidget* window = QuickGuideWindowController::shared().window();
@@ -76,29 +77,48 @@ TEST_F(QuickGuideWindowTest, TheFooterTipBreaksBetweenItsParts)
     auto* tip = window->findChild<QLabel*>(QStringLiteral("footerTip"));
     ASSERT_NE(tip, nullptr);
     // The lines as drawn at the label's width ("\n" is a forced break there).
-    QString shown = tip->text();
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(shown, tip->font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(tip->contentsRect().width());
-        lines << shown.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    for (const QString& line : lines)
-        EXPECT_GT(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), 1) << line.toStdString();
+    const auto linesAt = [&](const QString& text, int width) {
+        QString shown = text;
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(shown, tip->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << shown.mid(line.textStart(), line.textLength()).trimmed().remove(QChar::LineSeparator);
+        }
+        layout.endLayout();
+        return lines;
+    };
+    const auto expectWellBroken = [](const QStringList& lines) {
+        for (const QString& line : lines) {
+            SCOPED_TRACE(line.toStdString());
+            EXPECT_GT(line.split(QRegularExpression(QStringLiteral("\\s")), Qt::SkipEmptyParts).size(), 1);
+            EXPECT_FALSE(line.startsWith(QChar(0x00B7)) || line.endsWith(QChar(0x00B7)));
+        }
+    };
+    const QStringList shown = linesAt(tip->text(), tip->contentsRect().width());
+    EXPECT_EQ(shown.join(QLatin1Char(' ')).simplified(), QStringLiteral("Tip: Press %1 to search \u00B7 %2 to undo \u00B7 Click ? Guide anytime")
+                                                          .arg(QKeySequence(QStringLiteral("Ctrl+F")).toString(QKeySequence::NativeText),
+                                                               QKeySequence(QStringLiteral("Ctrl+Z")).toString(QKeySequence::NativeText)));
+    expectWellBroken(shown);
 
-    // The choice itself, for a wide and a narrow place.
+    // The choice itself, for a wide place and narrower ones.
     const QFontMetrics metrics(tip->font());
     const QString whole = QuickGuideContentView::footerTip(metrics, 10000);
     EXPECT_FALSE(whole.contains(QLatin1Char('\n')));
-    const QString broken = QuickGuideContentView::footerTip(metrics, metrics.horizontalAdvance(whole) * 2 / 3);
-    EXPECT_EQ(broken.count(QLatin1Char('\n')), 1);
-    EXPECT_TRUE(broken.endsWith(QStringLiteral("Click ? Guide anytime")));
+    for (const double share : {0.75, 0.65}) {
+        const int width = static_cast<int>(metrics.horizontalAdvance(whole) * share);
+        const QString broken = QuickGuideContentView::footerTip(metrics, width);
+        SCOPED_TRACE(broken.toStdString());
+        EXPECT_EQ(broken.count(QLatin1Char('\n')), 1);
+        const QStringList lines = linesAt(broken, width);
+        EXPECT_EQ(lines.size(), 2);
+        expectWellBroken(lines);
+    }
 }
 
 TEST_F(QuickGuideWindowTest, SixCardsInTheirOrder)

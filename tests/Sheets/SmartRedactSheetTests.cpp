@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -371,27 +372,64 @@ TEST(SmartRedactSheet, MarkingIsRefusedWhenTheDocumentChangedSinceTheScan)
     EXPECT_EQ(PDFRedactionEngine::pendingRedactionAnnotations(session->document()->pageAtIndex(1)).size(), 1u);
 }
 
-TEST(SmartRedactSheet, ClosingCancelsTheScanAndDropsItsResult)
+// Closing the sheet does not stop a one-click scan: it marks what it found on its session, as one
+// undo step with its status text. A preview closed mid-run marks nothing.
+TEST(SmartRedactSheet, ClosingDuringAOneClickScanStillMarksWhatItFinds)
+{
+    for (const bool oneClick : {true, false}) {
+        SCOPED_TRACE(oneClick ? "one-click" : "preview");
+        ScriptedWorkspace w;
+        TrelkDocumentSession* session = openDocument(
+            w, *makeImageOnlyDocument({{QStringLiteral("SSN 123-45-6789")}, {QStringLiteral("Nothing here")},
+                                       {QStringLiteral("Mail ops@example.org")}}));
+        auto sheet = std::make_unique<SmartRedactSheet>(session, *w.workspace);
+        sheet->show();
+        sheet->runScan(oneClick);
+        ASSERT_TRUE(sheet->isScanning());
+        QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+        EXPECT_EQ(sheet->result(), QDialog::Rejected);
+        EXPECT_FALSE(sheet->isScanning());
+        // The window's presenter deletes a closed sheet.
+        sheet.reset();
+
+        if (SmartRedactionScan* scan = session->findChild<SmartRedactionScan*>())
+            scan->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (oneClick) {
+            const int marked = session->pendingRedactionCount();
+            EXPECT_GE(marked, 2);
+            EXPECT_EQ(session->statusMessage(),
+                      QStringLiteral("Marked %1 sensitive regions \u2014 review & click Apply Redactions & Flatten").arg(marked));
+            ASSERT_TRUE(session->canUndo());
+            session->undo();
+            EXPECT_EQ(session->pendingRedactionCount(), 0);
+        } else {
+            EXPECT_EQ(session->pendingRedactionCount(), 0);
+            EXPECT_FALSE(session->canUndo());
+        }
+        EXPECT_EQ(session->findChild<SmartRedactionScan*>(), nullptr);
+    }
+}
+
+// A one-click scan left alone that cannot mark says why on the status line: the document changed
+// meanwhile, so its boxes could cover other words.
+TEST(SmartRedactSheet, AOneClickScanLeftAloneMarksNothingOnAChangedDocument)
 {
     ScriptedWorkspace w;
     TrelkDocumentSession* session = openDocument(
-        w, *makeImageOnlyDocument({{QStringLiteral("SSN 123-45-6789")}, {QStringLiteral("SSN 987-65-4321")},
-                                   {QStringLiteral("Mail ops@example.org")}}));
-    SmartRedactSheet sheet(session, *w.workspace);
-    QSignalSpy finished(&sheet, &SmartRedactSheet::scanFinished);
-    sheet.show();
-    sheet.runScan(true);
-    ASSERT_TRUE(sheet.isScanning());
-    QTest::mouseClick(sheet.closeButton(), Qt::LeftButton);
-    EXPECT_FALSE(sheet.isScanning());
-    EXPECT_EQ(sheet.result(), QDialog::Rejected);
-
-    sheet.waitForBackgroundWork();
+        w, *makeImageOnlyDocument({{QStringLiteral("SSN 123-45-6789")}, {QStringLiteral("Nothing here")}}));
+    auto sheet = std::make_unique<SmartRedactSheet>(session, *w.workspace);
+    sheet->show();
+    sheet->runScan(true);
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    sheet.reset();
+    session->reorderPage(0, 1);
+    if (SmartRedactionScan* scan = session->findChild<SmartRedactionScan*>())
+        scan->waitForDone();
     QCoreApplication::processEvents();
-    EXPECT_EQ(finished.count(), 0);
-    EXPECT_TRUE(sheet.candidates().empty());
     EXPECT_EQ(session->pendingRedactionCount(), 0);
-    EXPECT_FALSE(session->canUndo());
+    EXPECT_EQ(session->statusMessage(), QStringLiteral("The document changed since the scan. Scan again before marking."));
 }
 
 TEST(SmartRedactSheet, AFailedScanShowsItsErrorNotNothingFound)
@@ -502,9 +540,9 @@ TEST(SmartRedactSheet, AScanThatCannotReadTheDocumentShowsWhy)
     EXPECT_TRUE(sheet.oneClickButton()->isEnabled());
 }
 
-// Seven addresses (or more findings): the list shows five whole rows before it scrolls (it was
-// squeezed to three).
-TEST(SmartRedactSheet, TheResultListShowsFiveWholeRows)
+// Seven addresses (or more findings): the sheet keeps its 560 x 430 with the list shown, the list is
+// 150 high and shows five whole rows before it scrolls, and a step of its scroll bar is one row.
+TEST(SmartRedactSheet, TheSheetKeepsItsSizeAndItsListShowsWholeRows)
 {
     ScriptedWorkspace w;
     QStringList lines;
@@ -514,20 +552,37 @@ TEST(SmartRedactSheet, TheResultListShowsFiveWholeRows)
     SmartRedactSheet sheet(session, *w.workspace);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_EQ(sheet.size(), QSize(560, 430));
     sheet.runScan(false);
     ASSERT_TRUE(waitForScan(sheet));
     ASSERT_GE(sheet.candidates().size(), 7u);
     QApplication::processEvents();
+    EXPECT_EQ(sheet.size(), QSize(560, 430));
     const QList<QWidget*> rows = sheet.findChildren<QWidget*>(QStringLiteral("candidateRow"));
     ASSERT_EQ(rows.size(), int(sheet.candidates().size()));
     auto* list = qobject_cast<QScrollArea*>(rows.front()->parentWidget()->parentWidget()->parentWidget());
     ASSERT_NE(list, nullptr);
-    int whole = 0;
-    for (QWidget* row : rows) {
-        if (list->viewport()->rect().contains(QRect(row->mapTo(list->viewport(), QPoint()), row->size())))
-            ++whole;
-    }
-    EXPECT_GE(whole, 5);
-    // The sheet holds the taller list: nothing below it is pushed out.
+    EXPECT_EQ(list->height(), 150);
+    const auto shownRows = [&] {
+        int whole = 0;
+        int cut = 0;
+        for (QWidget* row : rows) {
+            const QRect inList(row->mapTo(list->viewport(), QPoint()), row->size());
+            if (list->viewport()->rect().contains(inList))
+                ++whole;
+            else if (list->viewport()->rect().intersects(inList))
+                ++cut;
+        }
+        return std::pair(whole, cut);
+    };
+    EXPECT_EQ(shownRows(), std::pair(5, 0));
+    // A step down the list shows whole rows again.
+    list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QApplication::processEvents();
+    EXPECT_EQ(shownRows(), std::pair(5, 0));
+    // The row's own texts fit it.
+    for (const QLabel* label : rows.front()->findChildren<QLabel*>())
+        EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+    // Nothing below the list is pushed out of the sheet.
     EXPECT_TRUE(sheet.rect().contains(QRect(sheet.markButton()->mapTo(&sheet, QPoint()), sheet.markButton()->size())));
 }

@@ -143,27 +143,29 @@ TEST(Outline, ClickingAnEntryGoesToItsPageAndTheChevronFolds)
     EXPECT_EQ(list.view.rows().size(), 6u);
 }
 
-// An entry the file stores closed (negative /Count) starts folded; the others start open.
-TEST(Outline, EntriesStoredClosedStartFolded)
+// Every entry starts expanded, those the file stores closed (negative /Count) too.
+TEST(Outline, EveryEntryStartsExpanded)
 {
     auto document = TestDocuments::numberedDocument(5);
     PDFOutline root;
-    PDFOutline part = entry(QStringLiteral("Part One"), 1, {entry(QStringLiteral("Chapter 1"), 2)});
+    PDFOutline part = entry(QStringLiteral("Part One"), 1, {entry(QStringLiteral("Chapter 1"), 2, {entry(QStringLiteral("Section 1.1"), 3)})});
     part.isOpen = false;
+    part.children[0].isOpen = false;
     root.children = {entry(QStringLiteral("Part Two"), 3, {entry(QStringLiteral("Chapter 2"), 4)}), part};
     document->setOutlineRoot(root);
     TrelkDocumentSession session(PDFDocument::fromData(document->dataRepresentation()));
+    ASSERT_FALSE(session.document()->outlineRoot()->children[1].isOpen);
     SidebarOutlineView view;
     view.resize(242, 500);
     view.setNodes(buildOutlineNodes(session.document()->outlineRoot(), *session.document()));
     QStringList shown;
     for (const SidebarOutlineView::Row& row : view.rows())
         shown << row.node->title;
-    EXPECT_EQ(shown, (QStringList{"Part Two", "Chapter 2", "Part One"}));
+    EXPECT_EQ(shown, (QStringList{"Part Two", "Chapter 2", "Part One", "Chapter 1", "Section 1.1"}));
 }
 
-// The entry clicked last is drawn highlighted, and only that one.
-TEST(Outline, TheClickedEntryIsHighlighted)
+// Rows have their plain fill only: a click on an entry leaves no mark on it or any other row.
+TEST(Outline, RowsKeepTheirFillWhenClicked)
 {
     OutlineList list;
     const auto rowFill = [&](const QString& title) {
@@ -173,12 +175,11 @@ TEST(Outline, TheClickedEntryIsHighlighted)
     };
     const QColor plain = rowFill(QStringLiteral("Chapter 1"));
     EXPECT_EQ(rowFill(QStringLiteral("Introduction")), plain);
-    QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, list.view.titleRect(list.rowOf(QStringLiteral("Chapter 1"))).center());
-    EXPECT_NE(rowFill(QStringLiteral("Chapter 1")), plain);
-    EXPECT_EQ(rowFill(QStringLiteral("Introduction")), plain);
-    QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, list.view.titleRect(list.rowOf(QStringLiteral("Introduction"))).center());
-    EXPECT_NE(rowFill(QStringLiteral("Introduction")), plain);
-    EXPECT_EQ(rowFill(QStringLiteral("Chapter 1")), plain);
+    for (const QString& clicked : {QStringLiteral("Chapter 1"), QStringLiteral("Introduction")}) {
+        QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, list.view.titleRect(list.rowOf(clicked)).center());
+        for (const QString& title : {QStringLiteral("Chapter 1"), QStringLiteral("Introduction"), QStringLiteral("Part One")})
+            EXPECT_EQ(rowFill(title), plain) << title.toStdString() << " after a click on " << clicked.toStdString();
+    }
 }
 
 TEST(Outline, LongTitlesTakeAtMostTwoLines)

@@ -194,6 +194,29 @@ TEST(CanvasEditingSingleTest, SignatureResizeFollowsItsProportions)
     expectRectNear(signature.bounds(), QRectF(small.left(), small.bottom() - grown / 4, grown, grown / 4));
 }
 
+// On a turned page a signature stands upright as seen: its width as seen is its height in page
+// space, and resizing keeps the image's proportions as seen.
+TEST(CanvasEditingSingleTest, OnATurnedPageASignatureKeepsItsProportionsAsSeen)
+{
+    CanvasHarness harness(test::uprightAndTurnedDocument(), 1);
+    ASSERT_EQ(harness.page().rotation(), 90);
+    harness.workspace()->signatureVault()->addSignature(QStringLiteral("Sig"), SignatureKind::signature, wideSignatureImage());
+    harness.session().setActiveTool(MarkupTool::signature);
+    harness.click(QPointF(300, 400));
+    const PDFAnnotation signature = harness.view()->selectedAnnotation();
+    ASSERT_FALSE(signature.isNull());
+    const QRectF placed = signature.bounds();
+    EXPECT_NEAR(placed.width(), 42, 0.01);
+    EXPECT_NEAR(placed.height(), 168, 0.01);
+    EXPECT_EQ(signature.rotation(), 90);
+
+    const QPointF corner(placed.right(), placed.top());
+    const QPointF target(placed.right() + 20, placed.top());
+    const double width = harness.landed(target).x() - placed.left();
+    harness.drag({corner, target});
+    expectRectNear(signature.bounds(), QRectF(placed.left(), placed.bottom() - width * 4, width, width * 4));
+}
+
 // The image's proportions are kept in the file: a signature read back resizes by them too.
 TEST(CanvasEditingSingleTest, AReopenedSignatureResizesByItsImageProportions)
 {
@@ -271,6 +294,24 @@ TEST(CanvasEditingSingleTest, TextMarkupToolDropsTheSelectionAndMarksSelectedTex
 
 // MARK: Text popover
 
+// Wherever on the page it is asked for, up to its corners, the popover lies whole inside the page
+// view (and so inside the window).
+TEST(CanvasPopoverTest, ThePopoverStaysInsideThePageView)
+{
+    CanvasHarness harness(test::uprightAndTurnedDocument(), 0);
+    harness.session().setActiveTool(MarkupTool::freeText);
+    const QRect page = harness.view()->pageRectInView(0).toAlignedRect().adjusted(6, 6, -6, -6);
+    for (const QPoint& at : {page.topLeft(), page.topRight(), page.bottomLeft(), page.bottomRight(), page.center()}) {
+        SCOPED_TRACE(std::to_string(at.x()) + "," + std::to_string(at.y()));
+        QTest::mouseClick(harness.view()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        InlineAnnotationTextPopover* popover = harness.view()->textPopover();
+        ASSERT_NE(popover, nullptr);
+        EXPECT_TRUE(harness.view()->rect().contains(popover->geometry()));
+        popover->cancel();
+        QApplication::processEvents();
+    }
+}
+
 TEST(CanvasPopoverTest, KeysOfThePopover)
 {
     CanvasHarness harness(test::uprightAndTurnedDocument(), 0);
@@ -345,8 +386,9 @@ TEST(CanvasPopoverTest, AClickOutsideCancelsAndGoesNoFurther)
 TEST(CanvasPopoverTest, DoubleClickEditsANoteWithoutAnUndoStep)
 {
     CanvasHarness harness(test::uprightAndTurnedDocument(), 1);
-    PDFAnnotation note = TrelkAnnotationFactory::makeStickyNote(QPointF(300, 400), QStringLiteral("First"));
     PDFPage page = harness.page();
+    // Shown around the point on the turned page.
+    PDFAnnotation note = TrelkAnnotationFactory::makeStickyNote(QPointF(300, 400), QStringLiteral("First"), page.rotation());
     page.addAnnotation(note);
     harness.session().setDirty(false);
     harness.doubleClick(QPointF(300, 400));

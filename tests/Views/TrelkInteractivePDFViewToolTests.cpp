@@ -4,6 +4,7 @@
 
 #include "Annotations/TrelkAnnotationTag.h"
 #include "Annotations/TrelkCalloutAnnotation.h"
+#include "Drawing/PageTurn.h"
 #include "Models/MarkupColorSwatch.h"
 #include "Support/GeometryExpectations.h"
 #include "Support/QtPrinters.h"
@@ -195,17 +196,27 @@ TEST_P(ClickToolTest, ClickPlacesTheMarkAroundThePoint)
     ASSERT_EQ(annotations.size(), 1u);
     const PDFAnnotation& mark = annotations.front();
     EXPECT_EQ(mark.type(), testCase.subtype);
-    const QRectF bounds = mark.bounds();
+    // Placed as the page is seen, and turned with it so that it reads upright there; a note keeps
+    // upright by itself, as readers show notes, over its bounds turned about their corner.
+    const PageTurn turn(harness.page().rotation());
+    const bool isNote = testCase.tool == MarkupTool::stickyNote;
+    EXPECT_EQ(mark.rotation(), isNote ? 0 : turn.degrees());
+    EXPECT_EQ(mark.keepsUpright(), isNote);
+    const QRectF bounds = turn.seenRect(mark.shownBounds());
+    if (!isNote) {
+        EXPECT_EQ(mark.shownBounds(), mark.bounds());
+    }
+    const QPointF seenAt = turn.seenPoint(at);
     if (testCase.tool == MarkupTool::freeText) {
         // Starts at the click, centred on it vertically, at least 120 wide.
-        EXPECT_NEAR(bounds.left(), at.x(), 0.01);
-        EXPECT_NEAR(bounds.center().y(), at.y(), 0.01);
+        EXPECT_NEAR(bounds.left(), seenAt.x(), 0.01);
+        EXPECT_NEAR(bounds.center().y(), seenAt.y(), 0.01);
         EXPECT_GE(bounds.width(), 120);
         EXPECT_GE(bounds.height(), harness.session().fontSize() + 14);
         EXPECT_EQ(mark.contents(), *testCase.typed);
         expectColorNear(mark.fontColor(), harness.session().inkSwatch().color());
     } else {
-        expectRectNear(bounds, QRectF(at - QPointF(testCase.size.width() / 2, testCase.size.height() / 2), testCase.size));
+        expectRectNear(bounds, QRectF(seenAt - QPointF(testCase.size.width() / 2, testCase.size.height() / 2), testCase.size));
     }
     if (testCase.tool == MarkupTool::stamp) {
         EXPECT_EQ(mark.userName(), TrelkAnnotationTag::stampPrefix + "APPROVED");
@@ -240,6 +251,7 @@ TEST(CanvasToolsTest, CalloutBoxSitsAtTheReleaseOrBesideAShortDrag)
             harness.session().setActiveTool(MarkupTool::callout);
             const QPointF s = harness.landed(c.from);
             const QPointF e = harness.landed(c.to);
+            const PageTurn turn(harness.page().rotation());
             harness.drag({c.from, c.to});
             ASSERT_NE(harness.view()->textPopover(), nullptr);
             EXPECT_EQ(harness.view()->textPopover()->title(), "Add Callout Note");
@@ -248,12 +260,15 @@ TEST(CanvasToolsTest, CalloutBoxSitsAtTheReleaseOrBesideAShortDrag)
             ASSERT_EQ(annotations.size(), 1u);
             const auto callout = TrelkCalloutAnnotation::fromAnnotation(annotations.front());
             ASSERT_TRUE(callout.has_value());
-            const QPointF boxOrigin = c.longDrag ? e : s + QPointF(48, 32);
-            expectRectNear(callout->boxRect(), QRectF(boxOrigin, QSizeF(170, 54)));
+            // At the release, or beside the start, as the page is seen.
+            const QPointF boxOrigin = c.longDrag ? turn.seenPoint(e) : turn.seenPoint(s) + QPointF(48, 32);
+            const QRectF box = turn.pageRect(QRectF(boxOrigin, QSizeF(170, 54)));
+            expectRectNear(callout->boxRect(), box);
+            EXPECT_EQ(callout->annotation().rotation(), turn.degrees());
             EXPECT_NEAR(callout->targetPoint().x(), s.x(), 0.01);
             EXPECT_NEAR(callout->targetPoint().y(), s.y(), 0.01);
             EXPECT_EQ(callout->calloutText(), "Look here");
-            expectRectNear(callout->bounds(), TrelkCalloutAnnotation::boundsFor(s, QRectF(boxOrigin, QSizeF(170, 54))));
+            expectRectNear(callout->bounds(), TrelkCalloutAnnotation::boundsFor(s, box));
             EXPECT_EQ(harness.session().statusMessage(), "Added Callout Box");
         }
     }

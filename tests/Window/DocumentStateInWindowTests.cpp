@@ -266,9 +266,9 @@ TEST_F(DocumentStateInWindow, DeleteAfterACommandAndItsUndoRemovesThePageOnScree
     }
 }
 
-// The organizer's Delete removes the checked pages and leaves no page checked that the user did not
-// check; the commands then act on the current page.
-TEST_F(DocumentStateInWindow, AfterDeleteInTheOrganizerNoSurvivingPageIsChecked)
+// The organizer's Delete removes the checked pages and leaves checked only the page shown, which
+// the commands then act on.
+TEST_F(DocumentStateInWindow, AfterDeleteInTheOrganizerThePageShownIsCheckedAlone)
 {
     TrelkDocumentSession* session = openNumbered(6);
     session->goToPage(1);
@@ -287,13 +287,13 @@ TEST_F(DocumentStateInWindow, AfterDeleteInTheOrganizerNoSurvivingPageIsChecked)
     QTest::mouseClick(remove, Qt::LeftButton);
     settle();
     EXPECT_EQ(pageTexts(), (std::vector<QString>{"Page 1", "Page 5", "Page 6"}));
-    EXPECT_TRUE(session->selectedPageIndices().empty());
-    EXPECT_EQ(organizer->actionButtons()[5]->text(), QStringLiteral("Extract Selected (0)"));
-
-    // With nothing checked, Rotate turns the current page, which the page view shows.
-    QTest::mouseClick(organizer->actionButtons()[1], Qt::LeftButton);
     const int current = session->currentPageIndex();
     EXPECT_EQ(pageView()->currentPageIndex(), current);
+    EXPECT_EQ(session->selectedPageIndices(), std::set<int>{current});
+    EXPECT_EQ(organizer->actionButtons()[5]->text(), QStringLiteral("Extract Selected (1)"));
+
+    // Rotate turns that page alone.
+    QTest::mouseClick(organizer->actionButtons()[1], Qt::LeftButton);
     for (int index = 0; index < 3; ++index)
         EXPECT_EQ(session->document()->pageAtIndex(index).rotation(), index == current ? 90 : 0) << "page " << index;
     QTest::mouseClick(organizer->doneButton(), Qt::LeftButton);

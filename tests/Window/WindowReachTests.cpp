@@ -4,6 +4,7 @@
 #include "Document/TrelkDocumentSession.h"
 #include "Support/TestDocuments.h"
 #include "Widgets/BarButton.h"
+#include "Sheets/StampPickerPopover.h"
 #include "Toolbars/MainToolbarView.h"
 #include "Toolbars/MarkupRibbonView.h"
 #include "Views/Motion.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -182,6 +185,34 @@ TEST_F(WindowReachTest, EveryRibbonCommandIsReachableByMouseAtEachWidth)
     }
 }
 
+// At the smallest width, with the window reaching past the screen's left edge, the stamp picker
+// opens under its button inside the window and on the screen, also where the button sits at the
+// window's right edge.
+TEST_F(WindowReachTest, TheStampPickerStaysInTheWindowAndOnTheScreen)
+{
+    const QRect screen = window->screen()->availableGeometry();
+    window->resize(1040, 700);
+    show();
+    window->move(screen.right() + 1 - 1040 - 60 + screen.left() - 200, screen.top());
+    QApplication::processEvents();
+    MarkupRibbonView* ribbon = view()->ribbon();
+    ASSERT_TRUE(revealByMouse(ribbon, ribbon->stampButton()));
+    const QRect windowArea(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect allowed = windowArea.intersected(screen);
+    ASSERT_FALSE(allowed.isEmpty());
+    QTest::mouseClick(ribbon->stampButton(), Qt::LeftButton);
+    StampPickerPopover* picker = ribbon->stampPopover();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisible());
+    const QRect shown(picker->pos(), picker->size());
+    EXPECT_TRUE(allowed.contains(shown)) << "picker " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
+                                         << " in " << allowed.x() << "," << allowed.y() << " " << allowed.width() << "x" << allowed.height();
+    // Still under its button.
+    const QRect button(ribbon->stampButton()->mapToGlobal(QPoint(0, 0)), ribbon->stampButton()->size());
+    EXPECT_GT(shown.top(), button.bottom());
+    ribbon->setStampPopoverShown(false);
+}
+
 TEST_F(WindowReachTest, PageKeysScrollThePagesAtLaunchAndAfterOpeningAFile)
 {
     show();
@@ -220,6 +251,48 @@ TEST_F(WindowReachTest, FindPutsTheCursorInTheSearchFieldAndEscapeClosesTheBar)
     EXPECT_FALSE(active()->isSearchVisible());
     EXPECT_TRUE(area()->searchBar()->isHidden());
     EXPECT_TRUE(pages()->hasFocus());
+}
+
+// Escape closes the search bar wherever the keyboard is in the bar or the page view, and the page
+// view then has it; in the page view Escape also does what it always does there.
+TEST_F(WindowReachTest, EscapeClosesTheSearchBarFromTheBarOrThePages)
+{
+    openNumbered(3, QStringLiteral("three.pdf"));
+    show();
+    window->activateWindow();
+    struct Case {
+        const char* where;
+        std::function<QWidget*()> widget;
+    };
+    const Case cases[] = {
+        {"the search field", [&]() -> QWidget* { return area()->searchField(); }},
+        {"the Done button", [&]() -> QWidget* { return area()->searchDoneButton(); }},
+        {"the next-match button", [&]() -> QWidget* { return area()->nextMatchButton(); }},
+        {"the page view after a click on a page", [&]() -> QWidget* {
+             QTest::mouseClick(pages()->viewport(), Qt::LeftButton, {}, pages()->pageRectInView(0).center().toPoint());
+             return pages();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        active()->setActiveTool(MarkupTool::rectangle);
+        active()->setSearchVisible(true);
+        QApplication::processEvents();
+        QTest::keyClicks(area()->searchField(), QStringLiteral("Page"));
+        ASSERT_FALSE(area()->searchBar()->isHidden());
+        QWidget* focused = c.widget();
+        focused->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(focused->hasFocus());
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(active()->isSearchVisible());
+        EXPECT_TRUE(active()->searchQuery().isEmpty());
+        EXPECT_TRUE(area()->searchBar()->isHidden());
+        EXPECT_TRUE(pages()->hasFocus());
+        if (focused == pages())
+            EXPECT_EQ(active()->activeTool(), MarkupTool::select);
+    }
 }
 
 TEST_F(WindowReachTest, ThePagesStayPutWhenABarOrBannerComesOrGoes)

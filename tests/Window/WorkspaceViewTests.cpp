@@ -13,6 +13,7 @@
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/DocumentTabBar.h"
 #include "Sheets/SheetPresenter.h"
+#include "Sheets/SheetTestSupport.h"
 #include "Window/WindowTestSupport.h"
 #include "Workspace/WorkspaceTestFiles.h"
 
@@ -414,18 +415,20 @@ TEST_F(WorkspaceViewTest, SheetFlagPresentsItsRegisteredSheetAndClosingClearsThe
 
 // A file handed over (a second launch) replaces the clean starter while a sheet is open on it: the
 // sheet goes with its tab instead of staying with buttons that act on nothing, and opens again on
-// the new tab. The recognition sheet shows the workspace's run and stays.
+// the new tab. The recognition sheet shows the workspace's run and stays. One sheet shows at a
+// time: the recognition sheet asked for meanwhile waits for its turn.
 TEST_F(WorkspaceViewTest, ASheetGoesWithItsTabWhenTheStarterIsReplaced)
 {
     show();
     SheetPresenter* presenter = view()->sheetPresenter();
     TrelkDocumentSession* starter = active();
-    state()->setShowOCRResult(true);
     state()->setShowMetadataSheet(true);
+    state()->setShowOCRResult(true);
     QPointer<QDialog> metadata = presenter->presentedSheet(SheetFlag::metadata);
     QPointer<QDialog> recognition = presenter->presentedSheet(SheetFlag::ocrResult);
     ASSERT_TRUE(metadata && metadata->isVisible());
     ASSERT_TRUE(recognition);
+    EXPECT_FALSE(recognition->isVisible());
 
     TrelkDocumentSession* opened = openNumbered(2);
     ASSERT_NE(opened, starter);
@@ -435,10 +438,13 @@ TEST_F(WorkspaceViewTest, ASheetGoesWithItsTabWhenTheStarterIsReplaced)
     EXPECT_EQ(presenter->presentedSheet(SheetFlag::metadata), nullptr);
     EXPECT_FALSE(state()->showMetadataSheet());
     EXPECT_EQ(presenter->presentedSheet(SheetFlag::ocrResult), recognition.data());
+    EXPECT_TRUE(recognition->isVisible());
     EXPECT_TRUE(state()->showOCRResult());
 
     state()->setShowMetadataSheet(true);
     ASSERT_NE(presenter->presentedSheet(SheetFlag::metadata), nullptr);
+    EXPECT_FALSE(presenter->presentedSheet(SheetFlag::metadata)->isVisible());
+    recognition->reject();
     EXPECT_TRUE(presenter->presentedSheet(SheetFlag::metadata)->isVisible());
 }
 
@@ -477,6 +483,33 @@ TEST_F(WorkspaceViewTest, AlertShowsTheMessageAsPlainTextAndOKClearsIt)
     state()->setAlertMessage(QString());
     ASSERT_NE(view()->alertBox(), nullptr);
     EXPECT_TRUE(view()->alertBox()->text().isEmpty());
+}
+
+// Started with a file that does not open and a locked one: the alert shows first, alone; the
+// password question waits for it and shows when it has been answered.
+TEST_F(WorkspaceViewTest, ThePasswordQuestionWaitsForTheAlert)
+{
+    show();
+    const QString broken = writeFile(workspace.path(QStringLiteral("broken.pdf")), "%PDF-1.7\nnothing else");
+    const QString locked = workspace.path(QStringLiteral("locked.pdf"));
+    lockedDocument(locked, QStringLiteral("pw"), 2);
+    state()->openFiles({broken, locked});
+    state()->waitForBackgroundWork();
+    QApplication::processEvents();
+
+    QMessageBox* alert = view()->alertBox();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    QDialog* question = view()->sheetPresenter()->presentedSheet(SheetFlag::unlockPrompt);
+    ASSERT_NE(question, nullptr);
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), alert);
+
+    QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), question);
+    question->reject();
+    EXPECT_FALSE(state()->showUnlockPrompt());
 }
 
 TEST_F(WorkspaceViewTest, DropsTakeLocalFilesOnly)

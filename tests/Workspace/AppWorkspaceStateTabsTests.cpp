@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace trelk;
 using namespace trelk::test;
 
@@ -176,6 +178,61 @@ TEST(AppWorkspaceState, StarterWithSecondTabIsNotReplaced)
     w->openFiles({w.path(QStringLiteral("a.pdf"))});
     w->waitForBackgroundWork();
     EXPECT_EQ(w.tabNames(), (QStringList{starterName, QStringLiteral("Untitled 2.pdf"), QStringLiteral("a.pdf")}));
+}
+
+// The blank tab that takes the place of the last tab closed stands in for it as the starter does:
+// the next file takes its place while it is untouched. A blank tab the user asked for stays.
+TEST(AppWorkspaceState, TheBlankTabLeftByClosingTheLastTabIsReplacedLikeTheStarter)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedWorkspace&)> before;
+        QStringList request;
+        QStringList expectedTabs;
+    };
+    const auto closeAll = [](ScriptedWorkspace& w) {
+        while (w->tabs().size() > 1 || w->tabs().front()->displayName() != QStringLiteral("Untitled 1.pdf"))
+            ASSERT_TRUE(w->closeTab(w->tabs().front()));
+    };
+    const Case cases[] = {
+        {"a PDF after the starter was closed", [&](ScriptedWorkspace& w) { closeAll(w); }, {"a.pdf"}, {"a.pdf"}},
+        {"two PDFs after every file was closed",
+         [&](ScriptedWorkspace& w) {
+             w->openFiles({w.path(QStringLiteral("a.pdf"))});
+             w->waitForBackgroundWork();
+             closeAll(w);
+         },
+         {"b.pdf", "a.pdf"}, {"b.pdf", "a.pdf"}},
+        {"images", [&](ScriptedWorkspace& w) { closeAll(w); }, {"photo.png"}, {"photo.pdf"}},
+        {"edited, it stays",
+         [&](ScriptedWorkspace& w) {
+             closeAll(w);
+             w->activeSession()->rotateCurrentOrSelectedPages(90);
+         },
+         {"a.pdf"}, {"Untitled 1.pdf", "a.pdf"}},
+        {"a blank tab asked for stays",
+         [&](ScriptedWorkspace& w) {
+             w->openNewBlankTab();
+             ASSERT_TRUE(w->closeTab(w->tabs().front()));
+         },
+         {"a.pdf"}, {"Untitled 2.pdf", "a.pdf"}},
+        {"beside another tab, it stays",
+         [&](ScriptedWorkspace& w) {
+             closeAll(w);
+             w->openNewBlankTab();
+         },
+         {"a.pdf"}, {"Untitled 1.pdf", "Untitled 2.pdf", "a.pdf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedWorkspace w;
+        writeRequestFiles(w);
+        c.before(w);
+        w->openFiles(paths(w, c.request));
+        w->waitForBackgroundWork();
+        EXPECT_EQ(w.tabNames(), c.expectedTabs);
+        EXPECT_EQ(w->activeSession()->displayName(), c.expectedTabs.back());
+    }
 }
 
 TEST(AppWorkspaceState, AnOpenFileReachedByAnotherPathActivatesItsTab)

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QSaveFile>
+#include <QScreen>
 
 namespace trelk {
 
@@ -106,12 +107,13 @@ QJsonObject activeTabState(TrelkDocumentSession& session, ActiveDocumentWorkspac
         const PDFPage page = selected ? selected.page() : PDFPage();
         if (selected && page) {
             const QRectF bounds = selected.bounds();
+            const QRectF shown = selected.shownBounds();
             // The resize handle sits on the mark's bottom right corner as shown: page space is y up.
-            const QPointF handle = view->viewport()->mapToGlobal(view->convertPointFromPage(QPointF(bounds.right(), bounds.top()), page));
+            const QPointF handle = view->viewport()->mapToGlobal(view->convertPointFromPage(QPointF(shown.right(), shown.top()), page));
             QJsonObject mark{{QStringLiteral("bounds"), rectObject(bounds)},
                              {QStringLiteral("screenRect"), rectObject(QRectF(view->viewport()->mapToGlobal(
-                                                                                  view->convertRectFromPage(bounds, page).topLeft()),
-                                                                              view->convertRectFromPage(bounds, page).size()))},
+                                                                                  view->convertRectFromPage(shown, page).topLeft()),
+                                                                              view->convertRectFromPage(shown, page).size()))},
                              {QStringLiteral("handleX"), handle.x()},
                              {QStringLiteral("handleY"), handle.y()}};
             if (const auto signature = TrelkSignatureAnnotation::fromAnnotation(selected); signature && signature->imageAspect())
@@ -174,6 +176,8 @@ void StateReporter::write()
         {QStringLiteral("windowWidth"), m_window->width()},
         {QStringLiteral("windowHeight"), m_window->height()},
         {QStringLiteral("windowId"), QString::number(m_window->winId())},
+        {QStringLiteral("windowFrame"), rectObject(m_window->frameGeometry())},
+        {QStringLiteral("screenAvailable"), rectObject(m_window->screen() ? m_window->screen()->availableGeometry() : QRect())},
         {QStringLiteral("activeWindowId"), activeWindow ? QString::number(activeWindow->winId()) : QString()},
         {QStringLiteral("launchFinished"), m_delegate->isRunning()},
         {QStringLiteral("guideScheduled"), m_delegate->isQuickGuideScheduled()},

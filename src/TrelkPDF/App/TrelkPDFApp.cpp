@@ -26,7 +26,8 @@ void configure(QApplication& application)
 {
     QApplication::setApplicationName(QStringLiteral("TrelkPDF"));
     QApplication::setOrganizationName(QStringLiteral("TrelkPDF"));
-    QApplication::setApplicationDisplayName(QStringLiteral("TrelkPDF"));
+    // No display name: the platform would add it to every window title, and the titles (the main
+    // window's "TrelkPDF", the guide's "TrelkPDF Quick-Start & Features Guide") name the program themselves.
     QApplication::setDesktopFileName(QStringLiteral("trelkpdf"));
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // The light look whatever the desktop's colour scheme.
@@ -96,8 +97,11 @@ int run(QApplication& application)
     if (const QString path = qEnvironmentVariable(stateReportVariable); !path.isEmpty())
         reporter = std::make_unique<StateReporter>(path, &window, &delegate);
 
-    // The program ends with its window, whatever other window (the guide) is still open.
+    // The program ends with its window, whatever other window (the guide) is still open; the next
+    // launch opens the window where this one was.
+    QObject::connect(&window, &TrelkPDFMainWindow::closed, &window, &TrelkPDFMainWindow::rememberGeometry);
     QObject::connect(&window, &TrelkPDFMainWindow::closed, &application, &QApplication::quit, Qt::QueuedConnection);
+    window.placeOnScreen(TrelkPDFMainWindow::savedGeometry());
     window.show();
     QTimer::singleShot(0, &delegate, &TrelkPDFAppDelegate::applicationDidFinishLaunching);
     const int code = application.exec();

@@ -236,17 +236,16 @@ QString QuickGuideContentView::footerTip(const QFontMetrics& metrics, int width)
 {
     const QStringList parts{tr("Tip: Press %1 to search").arg(keys("Ctrl+F")), tr("%1 to undo").arg(keys("Ctrl+Z")),
                             tr("Click ? Guide anytime")};
-    const QString separator = QStringLiteral(" · ");
+    const QString separator = QStringLiteral("\u00A0\u00B7\u00A0");
     const QString oneLine = parts.join(separator);
     if (metrics.horizontalAdvance(oneLine) <= width)
         return oneLine;
-    // Two lines broken between the parts, the longer line as short as it can be, so that no word
-    // is left alone on a line.
+    // Two lines of about the same width, so that no word is left alone on one.
     QString best;
     int bestWidth = std::numeric_limits<int>::max();
-    for (int split = 1; split < parts.size(); ++split) {
-        const QString first = parts.mid(0, split).join(separator) + separator.trimmed();
-        const QString second = parts.mid(split).join(separator);
+    for (qsizetype space = oneLine.indexOf(QLatin1Char(' ')); space >= 0; space = oneLine.indexOf(QLatin1Char(' '), space + 1)) {
+        const QString first = oneLine.left(space);
+        const QString second = oneLine.mid(space + 1);
         const int widest = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
         if (widest < bestWidth) {
             bestWidth = widest;
@@ -277,8 +276,7 @@ class QuickGuideWindow : public QWidget {
 public:
     QuickGuideWindow() : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     {
-        // The desktop adds the program's name to every window title.
-        setWindowTitle(QObject::tr("Quick-Start & Features Guide"));
+        setWindowTitle(QObject::tr("TrelkPDF Quick-Start & Features Guide"));
         setAttribute(Qt::WA_DeleteOnClose, false);
         setBackground(this, TrelkTheme::nsAlabasterCanvas());
         auto* layout = new QVBoxLayout(this);

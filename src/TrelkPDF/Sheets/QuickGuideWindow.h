@@ -42,8 +42,9 @@ public:
         const char* summary;
     };
     static const std::array<Feature, 6>& features();
-    // The footer's tip for a place `width` wide: one line where it fits, else two lines broken
-    // between its parts as evenly as they allow.
+    // The footer's tip for a place `width` wide: one line where it fits, else two lines broken at a
+    // space as evenly as the words allow. The separators between its parts hold on to the words
+    // beside them, so that no line starts or ends with one.
     static QString footerTip(const QFontMetrics& metrics, int width);
 
 signals:

@@ -1,5 +1,6 @@
 #include "Sheets/SheetPresenter.h"
 
+#include "Widgets/ModalQueue.h"
 #include "Workspace/AppWorkspaceState.h"
 
 namespace trelk {
@@ -163,7 +164,9 @@ void SheetPresenter::present(SheetFlag flag)
         if (dialog)
             dialog->deleteLater();
     });
-    dialog->open();
+    // After an alert or question already over the window (a file that failed to open before the
+    // one that asks for its password).
+    ModalQueue::of(m_window)->present(dialog);
     emit sheetPresented(flag, dialog);
 }
 

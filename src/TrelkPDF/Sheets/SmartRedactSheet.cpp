@@ -1,7 +1,6 @@
 #include "Sheets/SmartRedactSheet.h"
 
 #include "Document/TrelkDocumentSession.h"
-#include "Document/TrelkUndoRecord.h"
 #include "PDF/PDFDocument.h"
 #include "Widgets/SheetParts.h"
 #include "Widgets/TrelkWidgets.h"
@@ -17,6 +16,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include <QVBoxLayout>
@@ -32,32 +32,6 @@ namespace {
 QString pluralised(int count, const QString& plural, const QString& singular)
 {
     return (count == 1 ? singular : plural).arg(count);
-}
-
-// "Page 3", "Pages 2 and 5", "Pages 1, 4–7 and 9": ascending one-based numbers, runs of three or
-// more as a range.
-QString pageList(std::vector<int> numbers)
-{
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    QStringList parts;
-    for (size_t first = 0; first < numbers.size();) {
-        size_t last = first;
-        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1)
-            ++last;
-        if (last - first >= 2) {
-            parts << QStringLiteral("%1\u2013%2").arg(numbers[first]).arg(numbers[last]);
-        } else {
-            for (size_t index = first; index <= last; ++index)
-                parts << QString::number(numbers[index]);
-        }
-        first = last + 1;
-    }
-    const bool several = numbers.size() > 1;
-    QString listed = parts.takeLast();
-    if (!parts.isEmpty())
-        listed = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + listed;
-    return (several ? QStringLiteral("Pages ") : QStringLiteral("Page ")) + listed;
 }
 
 } // namespace
@@ -76,7 +50,7 @@ RedactionCategoryToggle::RedactionCategoryToggle(const QString& title, const QSt
 
 QSize RedactionCategoryToggle::sizeHint() const
 {
-    return {200, fontMetrics().height() + 20};
+    return {200, fontMetrics().height() + 2 * SmartRedactSheet::tilePadding};
 }
 
 void RedactionCategoryToggle::paintEvent(QPaintEvent*)
@@ -127,7 +101,7 @@ void RedactionCategoryToggle::paintEvent(QPaintEvent*)
 SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceState& workspace, QWidget* parent)
     : QDialog(parent), m_session(session), m_workspace(workspace)
 {
-    SheetParts::prepareSheet(this, QStringLiteral("1-Click Smart Auto-Redact"), QSize(560, 430));
+    SheetParts::prepareSheet(this, QStringLiteral("1-Click Smart Auto-Redact"), sheetSize);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -146,13 +120,13 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     auto* content = new QWidget(this);
     TrelkWidgets::setBackground(content, TrelkTheme::alabasterCanvas());
     auto* contentColumn = new QVBoxLayout(content);
-    contentColumn->setContentsMargins(16, 16, 16, 16);
-    contentColumn->setSpacing(14);
+    contentColumn->setContentsMargins(16, contentMargin, 16, contentMargin);
+    contentColumn->setSpacing(contentSpacing);
     column->addWidget(content, 1);
 
     // Category grid.
     auto* grid = new QGridLayout;
-    grid->setVerticalSpacing(10);
+    grid->setVerticalSpacing(tileRowSpacing);
     grid->setHorizontalSpacing(8);
     struct Category {
         const char* title;
@@ -211,10 +185,9 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     m_heading = SheetParts::plainLabel(QString(), 12.5, QFont::DemiBold, TrelkTheme::redactCrimson(), m_resultPage);
     resultColumn->addWidget(m_heading);
     auto* scroll = new QScrollArea(m_resultPage);
-    // At least the design's 150, and room for five whole rows in the desktop's faces (taller than
-    // the design's); the sheet grows to hold it.
-    const std::unique_ptr<QWidget> sample(candidateRow(RedactionCandidate(0, SensitiveEntityKind::email, QStringLiteral("sample"), QRectF()), nullptr));
-    scroll->setFixedHeight(std::max(150, listVisibleRows * sample->sizeHint().height() + (listVisibleRows - 1) * 5));
+    scroll->setFixedHeight(listHeight);
+    // A step of the arrows or the wheel is one row: the list keeps showing whole rows.
+    scroll->verticalScrollBar()->setSingleStep(listRowHeight + listRowSpacing);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -223,7 +196,7 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
     TrelkWidgets::setBackground(m_listContent, TrelkTheme::alabasterCanvas());
     m_listLayout = new QVBoxLayout(m_listContent);
     m_listLayout->setContentsMargins(0, 0, 4, 0);
-    m_listLayout->setSpacing(5);
+    m_listLayout->setSpacing(listRowSpacing);
     m_listLayout->addStretch(1);
     scroll->setWidget(m_listContent);
     resultColumn->addWidget(scroll);
@@ -262,19 +235,22 @@ SmartRedactSheet::SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceSt
 
 SmartRedactSheet::~SmartRedactSheet()
 {
-    cancelScan();
+    leaveScan();
 }
 
 void SmartRedactSheet::done(int result)
 {
-    cancelScan();
+    leaveScan();
     QDialog::done(result);
 }
 
-void SmartRedactSheet::cancelScan()
+void SmartRedactSheet::leaveScan()
 {
-    // The scan stops before its next page; whatever it still delivers goes nowhere.
-    m_scan.cancel();
+    if (m_runningScan) {
+        disconnect(m_runningScan, nullptr, this, nullptr);
+        m_runningScan->continueWithoutSheet();
+    }
+    m_runningScan = nullptr;
     m_isScanning = false;
 }
 
@@ -346,11 +322,13 @@ QWidget* SmartRedactSheet::candidateRow(const RedactionCandidate& candidate, QWi
     row->setAttribute(Qt::WA_StyledBackground);
     row->setStyleSheet(QStringLiteral("#candidateRow { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
                            .arg(TrelkWidgets::css(TrelkTheme::paperWhite()), TrelkWidgets::css(TrelkTheme::hairlineBorder())));
+    // As high as the list needs for whole rows: the badge with a little room above and below.
+    row->setFixedHeight(listRowHeight);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setContentsMargins(10, 0, 10, 0);
     QLabel* badge = SheetParts::plainLabel(rawValue(candidate.kind), 10.5, QFont::Bold, TrelkTheme::redactCrimson(), row);
     badge->setStyleSheet(badgeStyle);
-    layout->addWidget(badge);
+    layout->addWidget(badge, 0, Qt::AlignVCenter);
     QLabel* text = SheetParts::plainLabel(QString(), 12, QFont::Normal, TrelkTheme::charcoalInk(), row);
     text->setFont(TrelkWidgets::monospacedFont(12));
     text->setText(QFontMetrics(text->font()).elidedText(candidate.matchedText, Qt::ElideRight, 300));
@@ -377,7 +355,6 @@ void SmartRedactSheet::runScan(bool markImmediately)
 {
     if (!m_session || m_isScanning)
         return;
-    const std::shared_ptr<PDFDocument> document = m_session->document();
     std::vector<int> pages;
     if (m_options.allPages) {
         for (int index = 0; index < m_session->pageCount(); ++index)
@@ -385,44 +362,25 @@ void SmartRedactSheet::runScan(bool markImmediately)
     } else {
         pages.push_back(m_session->currentPageIndex());
     }
-    const SmartRedactOptions options = m_options;
 
     m_isScanning = true;
     m_hasScanned = false;
     SheetParts::showError(m_error, QString());
-    m_scanDocument = document;
-    m_scanRevision = m_session->documentRevision();
-
-    // The scan reads bytes taken now; edits made meanwhile do not reach it (marking checks for them).
-    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
     m_scanningText->setText(QStringLiteral("Scanning with Tesseract OCR & regex detectors..."));
     refresh();
 
-    m_scan.start([this, snapshot, pages, options, markImmediately](SheetBackgroundWork::Run& run) {
-        ScanOutcome outcome;
-        try {
-            if (snapshot.isEmpty())
-                throw VisionOCRError::pageRenderFailed();
-            const int count = int(pages.size());
-            outcome.scannedPageCount = count;
-            outcome.result = PDFRedactionEngine::detectSensitiveEntities(snapshot, pages, options, [this, &run, count](int page, int) {
-                if (page > 0)
-                    run.post([this, page, count] {
-                        m_scanningText->setText(
-                            QStringLiteral("Scanning with Tesseract OCR & regex detectors... page %1 of %2").arg(page).arg(count));
-                    });
-            });
-        } catch (const WorkCancelled&) {
-            return;
-        } catch (const TrelkError& error) {
-            outcome.error = error.errorDescription();
-        } catch (const std::exception& error) {
-            outcome.error = QString::fromUtf8(error.what());
+    auto* scan = new SmartRedactionScan(*m_session, std::move(pages), m_options, markImmediately);
+    m_runningScan = scan;
+    connect(scan, &SmartRedactionScan::progressed, this, [this](int page, int count) {
+        m_scanningText->setText(QStringLiteral("Scanning with Tesseract OCR & regex detectors... page %1 of %2").arg(page).arg(count));
+    });
+    connect(scan, &SmartRedactionScan::finished, this, [this, scan, markImmediately](const ScanOutcome& outcome) {
+        m_runningScan = nullptr;
+        if (outcome.error.isEmpty()) {
+            m_candidatesDocument = scan->document();
+            m_candidatesRevision = scan->revision();
         }
-        run.post([this, outcome, markImmediately] {
-            m_scan.finish();
-            finishScan(outcome, markImmediately);
-        });
+        finishScan(outcome, markImmediately);
     });
 }
 
@@ -440,28 +398,9 @@ void SmartRedactSheet::finishScan(const ScanOutcome& outcome, bool markImmediate
     }
     m_lastScanFailed = false;
     m_candidates = outcome.result.candidates;
-    m_candidatesDocument = m_scanDocument;
-    m_candidatesRevision = m_scanRevision;
     m_scannedPageCount = outcome.scannedPageCount;
-    // Pages read with too little confidence are named together; other failures one by one.
-    std::vector<int> unreliablePages;
-    std::vector<int> unreadPages;
-    QStringList notes;
-    for (const RedactionScanFailure& failure : outcome.result.failures) {
-        unreadPages.push_back(failure.pageIndex);
-        if (failure.kind == RedactionScanFailure::Kind::unreliableReading)
-            unreliablePages.push_back(failure.pageIndex + 1);
-        else
-            notes << QStringLiteral("Page %1 could not be read in full: %2").arg(failure.pageIndex + 1).arg(failure.reason);
-    }
-    std::sort(unreadPages.begin(), unreadPages.end());
-    m_unreadPageCount = int(std::unique(unreadPages.begin(), unreadPages.end()) - unreadPages.begin());
-    if (!unreliablePages.empty()) {
-        notes.prepend(QStringLiteral("%1 could not be read reliably \u2014 check %2 by eye.")
-                          .arg(pageList(unreliablePages), unreliablePages.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
-    }
-    notes.removeDuplicates();
-    SheetParts::showError(m_error, notes.join(QLatin1Char('\n')));
+    m_unreadPageCount = SmartRedactionScan::unreadPageCount(outcome.result);
+    SheetParts::showError(m_error, SmartRedactionScan::unreadPagesNotes(outcome.result).join(QLatin1Char('\n')));
     rebuildList();
     refresh();
     emit scanFinished();
@@ -483,22 +422,10 @@ bool SmartRedactSheet::commitCandidates(const std::vector<RedactionCandidate>& c
 {
     if (!m_session)
         return true;
-    const std::shared_ptr<PDFDocument> document = m_session->document();
-    // Boxes found in another state of the document could cover the wrong words, or other pages.
-    if (m_candidatesDocument.lock() != document || m_candidatesRevision != m_session->documentRevision()) {
-        SheetParts::showError(m_error, QStringLiteral("The document changed since the scan. Scan again before marking."));
+    if (!SmartRedactionScan::markCandidates(*m_session, candidates, m_candidatesDocument, m_candidatesRevision)) {
+        SheetParts::showError(m_error, SmartRedactionScan::documentChangedText());
         return false;
     }
-    const auto pairs = PDFRedactionEngine::markCandidates(candidates, *document);
-    if (pairs.empty())
-        return true;
-    m_session->pushUndo(TrelkUndoRecord::addedAnnotations(pairs));
-    if (DocumentPageView* view = m_session->pageView())
-        view->setNeedsDisplay();
-    const int count = int(pairs.size());
-    m_session->flashStatus(
-        pluralised(count, QStringLiteral("Marked %1 sensitive regions \u2014 review & click Apply Redactions & Flatten"),
-                   QStringLiteral("Marked %1 sensitive region \u2014 review & click Apply Redactions & Flatten")));
     return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include "Engine/PDFRedactionScanner.h"
 #include "Models/SmartRedactOptions.h"
-#include "Sheets/SheetBackgroundWork.h"
+#include "Sheets/SmartRedactionScan.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -42,16 +42,29 @@ private:
 
 // The one-click smart redaction: chooses the detectors and the pages, scans them in the background
 // (recognition and the text layer) and marks what it found as pending redaction marks, in one undoable
-// step. A scan belongs to the sheet: closing the sheet cancels it and drops its late result. A failed
-// scan reports its error; marks are placed only while the document is still the one that was scanned.
-// Pages the scan could not read in full (too blurred to read reliably, say) are named under the list,
-// and a one-click scan that met one lists what it found instead of marking it unseen.
+// step. A scan belongs to the session it scans (SmartRedactionScan): closing the sheet during a
+// one-click scan leaves it to mark what it finds; a preview stops. A failed scan reports its error;
+// marks are placed only while the document is still the one that was scanned. Pages the scan could
+// not read in full (too blurred to read reliably, say) are named under the list, and a one-click
+// scan that met one lists what it found instead of marking it unseen.
 class SmartRedactSheet : public QDialog {
     Q_OBJECT
 
 public:
-    // Whole rows the result list shows before it scrolls.
+    // The sheet's size, and the result list's height: whole rows fit it, one row and its spacing
+    // apart (rows are drawn this high).
+    static constexpr QSize sheetSize{560, 430};
+    static constexpr int listHeight = 150;
+    static constexpr int listRowSpacing = 5;
     static constexpr int listVisibleRows = 5;
+    static constexpr int listRowHeight = (listHeight - (listVisibleRows - 1) * listRowSpacing) / listVisibleRows;
+    // The desktop's faces are taller than the design's: the gaps around the tiles and sections are
+    // tighter than its 16, 14 and 10, and the tiles' padding than its 10, so that the whole sheet,
+    // with its 150-point list, keeps the design's 430 points.
+    static constexpr int contentMargin = 13;
+    static constexpr int contentSpacing = 6;
+    static constexpr int tileRowSpacing = 6;
+    static constexpr int tilePadding = 8;
 
     SmartRedactSheet(TrelkDocumentSession* session, AppWorkspaceState& workspace, QWidget* parent = nullptr);
     ~SmartRedactSheet() override;
@@ -64,8 +77,12 @@ public:
     const SmartRedactOptions& options() const { return m_options; }
     const std::vector<RedactionCandidate>& candidates() const { return m_candidates; }
     bool isScanning() const { return m_isScanning; }
-    // Waits for the scan's worker, cancelled or not, and delivers what it queued (tests).
-    void waitForBackgroundWork() { m_scan.waitForDone(); }
+    // Waits for the scan's worker and delivers what it queued (tests).
+    void waitForBackgroundWork()
+    {
+        if (m_runningScan)
+            m_runningScan->waitForDone();
+    }
     bool hasScanned() const { return m_hasScanned; }
 
     // For tests and screenshots.
@@ -90,11 +107,7 @@ signals:
     void scanFinished();
 
 private:
-    struct ScanOutcome {
-        RedactionScanResult result;
-        int scannedPageCount = 0;
-        QString error; // not empty: the scan failed
-    };
+    using ScanOutcome = SmartRedactionScan::Outcome;
 
     void refresh();
     void rebuildList();
@@ -103,7 +116,8 @@ private:
     // Marks the candidates; false (with the reason shown) when the document is no longer the one they
     // were found in.
     bool commitCandidates(const std::vector<RedactionCandidate>& candidates);
-    void cancelScan();
+    // The sheet is closing: the scan under way goes on without it, or stops (a preview).
+    void leaveScan();
 
     QPointer<TrelkDocumentSession> m_session;
     AppWorkspaceState& m_workspace;
@@ -119,9 +133,8 @@ private:
     // The document and its revision when the listed candidates were scanned.
     std::weak_ptr<PDFDocument> m_candidatesDocument;
     qint64 m_candidatesRevision = -1;
-    // Of the scan under way.
-    std::weak_ptr<PDFDocument> m_scanDocument;
-    qint64 m_scanRevision = -1;
+    // The scan under way.
+    QPointer<SmartRedactionScan> m_runningScan;
 
     QList<RedactionCategoryToggle*> m_toggles;
     QCheckBox* m_allPages = nullptr;
@@ -138,8 +151,6 @@ private:
     QPushButton* m_markButton = nullptr;
     QPushButton* m_oneClickButton = nullptr;
     QPushButton* m_closeButton = nullptr;
-    // Last: destroyed first, so that no call of the scan reaches a half-destroyed sheet.
-    SheetBackgroundWork m_scan;
 };
 
 } // namespace trelk

@@ -1,5 +1,6 @@
 #include "Sheets/StampPickerPopover.h"
 
+#include "Widgets/ScreenFit.h"
 #include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
 #include "Widgets/TrelkWidgets.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace trelk {
@@ -25,7 +25,8 @@ constexpr StampPreset chipPresets[] = {StampPreset::approved, StampPreset::confi
 } // namespace
 
 StampPickerPopover::StampPickerPopover(TrelkDocumentSession* session, std::function<void()> onSelectStamp, QWidget* parent)
-    : QFrame(parent, Qt::Popup)
+    // It draws its own border: no frame of the window system's around it, which would move it.
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_session(session)
     , m_onSelectStamp(std::move(onSelectStamp))
 {
@@ -184,13 +185,12 @@ void StampPickerPopover::useCustomStamp()
 
 void StampPickerPopover::showBelow(QWidget* anchor)
 {
+    // Its size as shown (the style sheet applies when it is polished) decides where it fits.
+    ensurePolished();
     adjustSize();
-    QPoint position = anchor->mapToGlobal(QPoint(0, anchor->height() + 4));
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
-        position.setX(qMin(position.x(), available.right() - width()));
-    }
-    move(position);
+    // In the window and on the screen, also when the button sits near the window's right edge.
+    const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    move(ScreenFit::popupPosition(button, size(), ScreenFit::popupBounds(anchor), 4));
     show();
 }
 

@@ -25,7 +25,8 @@ class StampPickerPopover : public QFrame {
 public:
     StampPickerPopover(TrelkDocumentSession* session, std::function<void()> onSelectStamp, QWidget* parent = nullptr);
 
-    // Shows the picker under the button, its left edge at the button's.
+    // Shows the picker under the button, its left edge at the button's, moved as far as it takes to
+    // stay inside the window and on the screen.
     void showBelow(QWidget* anchor);
 
     QPushButton* presetChip(StampPreset preset) const;

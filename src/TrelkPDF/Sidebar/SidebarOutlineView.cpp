@@ -25,7 +25,6 @@ OutlineNode makeNode(const PDFOutline& entry, int pageCount, int levelsLeft)
     OutlineNode node;
     node.title = entry.label ? *entry.label : QStringLiteral("Untitled Section");
     node.destination = entry.destination;
-    node.startsExpanded = entry.isOpen;
     if (entry.destination && entry.destination->pageIndex >= 0 && entry.destination->pageIndex < pageCount)
         node.pageLabel = QString::number(entry.destination->pageIndex + 1);
     if (levelsLeft > 1) {
@@ -93,16 +92,7 @@ void SidebarOutlineView::setNodes(std::vector<OutlineNode> nodes)
 {
     m_nodes = std::move(nodes);
     m_folded.clear();
-    m_highlighted = nullptr;
     m_folding = nullptr;
-    const std::function<void(const std::vector<OutlineNode>&)> foldStoredClosed = [&](const std::vector<OutlineNode>& level) {
-        for (const OutlineNode& node : level) {
-            if (!node.startsExpanded && !node.children.empty())
-                m_folded.insert(&node);
-            foldStoredClosed(node.children);
-        }
-    };
-    foldStoredClosed(m_nodes);
     verticalScrollBar()->setValue(0);
     relayout();
 }
@@ -244,8 +234,6 @@ int SidebarOutlineView::rowAt(const QPoint& point) const
 
 void SidebarOutlineView::navigate(const OutlineNode& node)
 {
-    m_highlighted = &node;
-    viewport()->update();
     if (!node.destination || !m_session)
         return;
     if (auto* view = dynamic_cast<PDFView*>(m_session->pageView()))
@@ -305,10 +293,8 @@ void SidebarOutlineView::paintEvent(QPaintEvent* event)
         if (row.rect.top() >= row.visibleBottom)
             continue;
         painter.setClipRect(QRect(0, 0, viewport()->width(), row.visibleBottom - verticalScrollBar()->value()));
-        // The entry clicked last stands out in the gold of the program's selections.
-        const bool highlighted = row.node == m_highlighted;
-        painter.setPen(highlighted ? QPen(TrelkTheme::brushedGold(), 1) : QPen(Qt::NoPen));
-        painter.setBrush(highlighted ? TrelkTheme::softGoldWash() : rowFill);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(rowFill);
         painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 
         const QRectF disclosure = disclosureRect(index);

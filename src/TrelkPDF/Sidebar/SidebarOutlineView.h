@@ -24,8 +24,6 @@ struct OutlineNode {
     // One-based number of the page the entry leads to; none when it leads nowhere in the document.
     std::optional<QString> pageLabel;
     std::optional<PDFDestination> destination;
-    // Shown with its children at first; false for an entry the file stores closed.
-    bool startsExpanded = true;
     std::vector<OutlineNode> children;
 };
 
@@ -53,7 +51,7 @@ public:
     explicit SidebarOutlineView(QWidget* parent = nullptr);
 
     void setSession(TrelkDocumentSession* session);
-    // Entries to show, expanded but for those stored closed.
+    // Entries to show, every one expanded.
     void setNodes(std::vector<OutlineNode> nodes);
     const std::vector<OutlineNode>& nodes() const { return m_nodes; }
 
@@ -78,11 +76,8 @@ public:
     void setExpanded(const OutlineNode& node, bool expanded);
     double foldFraction() const { return m_foldFraction; }
     void setFoldFraction(double fraction);
-    // The entry button: shows the destination in the page view, makes its page current and
-    // highlights the entry.
+    // The entry button: shows the destination in the page view and makes its page current.
     void navigate(const OutlineNode& node);
-    // The entry clicked last, or null.
-    const OutlineNode* highlightedNode() const { return m_highlighted; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,7 +94,6 @@ private:
     QPointer<TrelkDocumentSession> m_session;
     std::vector<OutlineNode> m_nodes;
     std::set<const OutlineNode*> m_folded;
-    const OutlineNode* m_highlighted = nullptr;
     const OutlineNode* m_folding = nullptr;
     double m_foldFraction = 1;
     mutable std::vector<Row> m_rows;

@@ -7,6 +7,7 @@
 #include "Annotations/TrelkSignatureAnnotation.h"
 #include "Annotations/TrelkStampAnnotation.h"
 #include "Document/TrelkDocumentSession.h"
+#include "Drawing/PageTurn.h"
 #include "Models/StampPreset.h"
 #include "PDF/PDFError.h"
 #include "Views/InlineAnnotationTextPopover.h"
@@ -133,7 +134,7 @@ PDFAnnotation TrelkInteractivePDFView::topEditableAnnotation(const PDFPage& page
         const QString type = it->type();
         if (type == PDFAnnotationSubtype::widget || type == PDFAnnotationSubtype::link)
             continue;
-        if (it->bounds().adjusted(-hitTolerance, -hitTolerance, hitTolerance, hitTolerance).contains(pagePoint))
+        if (it->shownBounds().adjusted(-hitTolerance, -hitTolerance, hitTolerance, hitTolerance).contains(pagePoint))
             return *it;
     }
     return {};
@@ -287,9 +288,10 @@ void TrelkInteractivePDFView::mouseDoubleClickEvent(QMouseEvent* event)
 void TrelkInteractivePDFView::selectToolPress(QMouseEvent* event, const PDFPage& page, const QPointF& pagePoint)
 {
     if (hasLiveSelection() && m_selectedAnnotationPage == page
-        && handleRect(m_selectedAnnotation.bounds()).contains(pagePoint)) {
+        && handleRect(m_selectedAnnotation.shownBounds()).contains(pagePoint)) {
         m_isResizingSelectedAnnotation = true;
         m_annotationOriginalBounds = m_selectedAnnotation.bounds();
+        m_annotationOriginalShownBounds = m_selectedAnnotation.shownBounds();
         m_dragPage = page;
         m_dragStartPoint = pagePoint;
         return;
@@ -298,7 +300,8 @@ void TrelkInteractivePDFView::selectToolPress(QMouseEvent* event, const PDFPage&
     if (hit) {
         select(hit, page);
         m_annotationOriginalBounds = hit.bounds();
-        m_annotationDragOffset = pagePoint - m_annotationOriginalBounds.topLeft();
+        m_annotationOriginalShownBounds = hit.shownBounds();
+        m_annotationDragOffset = pagePoint - m_annotationOriginalShownBounds.topLeft();
         const QString type = hit.type();
         if (event->type() == QEvent::MouseButtonDblClick
             && (type == PDFAnnotationSubtype::text || type == PDFAnnotationSubtype::freeText)) {
@@ -323,25 +326,27 @@ void TrelkInteractivePDFView::mouseMoveEvent(QMouseEvent* event)
     const QPointF viewPoint = event->position();
     if (m_isResizingSelectedAnnotation && m_dragPage && hasLiveSelection()) {
         const QPointF point = convertPointToPage(viewPoint, m_dragPage);
-        const QRectF& o = m_annotationOriginalBounds;
+        const QRectF& o = m_annotationOriginalShownBounds;
         const double width = std::max(point.x() - o.left(), minimumResizeWidth);
         double height = std::max(maxY(o) - point.y(), minimumResizeHeight);
         if (const auto signature = TrelkSignatureAnnotation::fromAnnotation(m_selectedAnnotation)) {
-            // A signature keeps its image's proportions; one placed without them kept keeps its shape.
+            // A signature keeps its image's proportions (as it stands on its page, where it may be
+            // turned); one placed without them kept keeps its shape.
             const std::optional<double> aspect = signature->imageAspect();
             if (aspect)
-                height = std::max(width / *aspect, minimumSignatureHeight);
+                height = std::max(width / (PageTurn(m_selectedAnnotation.rotation()).swapsSides() ? 1 / *aspect : *aspect),
+                                  minimumSignatureHeight);
             else if (o.height() > 0 && o.width() > 0)
                 height = std::max(width / (o.width() / o.height()), minimumSignatureHeight);
         }
-        setDraggedBounds(QRectF(o.left(), maxY(o) - height, width, height));
+        setDraggedBounds(m_selectedAnnotation.boundsForShown(QRectF(o.left(), maxY(o) - height, width, height)));
         setNeedsDisplay();
         return;
     }
     if (m_isMovingSelectedAnnotation && m_dragPage && hasLiveSelection()) {
         const QPointF point = convertPointToPage(viewPoint, m_dragPage);
         // Same size: a move, which carries a callout's box and target along.
-        setDraggedBounds(QRectF(point - m_annotationDragOffset, m_annotationOriginalBounds.size()));
+        setDraggedBounds(m_selectedAnnotation.boundsForShown(QRectF(point - m_annotationDragOffset, m_annotationOriginalShownBounds.size())));
         setNeedsDisplay();
         return;
     }
@@ -413,19 +418,21 @@ void TrelkInteractivePDFView::finishDrawing(const QPointF& viewPoint)
     TrelkDocumentSession& session = *m_session;
     const QColor ink = session.inkSwatch().color();
     const double width = session.strokeWidth();
+    const PageTurn turn(page.rotation());
     switch (session.activeTool()) {
     case MarkupTool::callout: {
-        const QPointF boxOrigin = distance(s, c) > 16 ? c : s + QPointF(48, 32);
-        const QRectF box(boxOrigin, QSizeF(170, 54));
+        // The box lies beside or at the release as the page is seen, upright on a turned page.
+        const QPointF boxOrigin = distance(s, c) > 16 ? turn.seenPoint(c) : turn.seenPoint(s) + QPointF(48, 32);
+        const QRectF box = turn.pageRect(QRectF(boxOrigin, QSizeF(170, 54)));
         QPointer<TrelkDocumentSession> weakSession(m_session);
         presentTextEditorPopover(viewPoint, QStringLiteral("Add Callout Note"), QString(),
-                                 [this, weakSession, page, s, box](const QString& text) mutable {
+                                 [this, weakSession, page, s, box, turn](const QString& text) mutable {
                                      const QString content = trimmed(text);
                                      if (content.isEmpty() || !weakSession || !document()
                                          || document() != weakSession->document() || document()->indexForPage(page) < 0)
                                          return;
                                      TrelkCalloutAnnotation callout(s, box, content, weakSession->fontSize(),
-                                                                    weakSession->inkSwatch().color());
+                                                                    weakSession->inkSwatch().color(), turn.degrees());
                                      addNewAnnotation(page, callout.annotation(), QStringLiteral("Added Callout Box"));
                                  });
         break;
@@ -446,7 +453,7 @@ void TrelkInteractivePDFView::finishDrawing(const QPointF& viewPoint)
         break;
     case MarkupTool::redact:
         if (rect.width() > minimumDragSize && rect.height() > minimumDragSize) {
-            TrelkRedactionAnnotation mark(rect, QStringLiteral("Redaction"));
+            TrelkRedactionAnnotation mark(rect, QStringLiteral("Redaction"), turn.degrees());
             addNewAnnotation(page, mark.annotation(),
                              QStringLiteral("Marked redaction area \u2014 click Apply Redactions & Flatten to burn"));
         }
@@ -495,8 +502,13 @@ void TrelkInteractivePDFView::askForTextBox(const PDFPage& page, const QPointF& 
         const QSizeF measured = measuredText(content, fontSize);
         const double width = std::max(std::ceil(measured.width()) + 20, 120.0);
         const double height = std::max(fontSize + 14, std::ceil(measured.height()) + 14);
-        const QRectF bounds(pagePoint.x(), pagePoint.y() - height / 2, width, height);
-        addNewAnnotation(page, TrelkAnnotationFactory::makeFreeText(bounds, content, fontSize, weakSession->inkSwatch().color()),
+        // Laid out as the page is seen: from the click to the right, centred on it vertically.
+        const PageTurn turn(page.rotation());
+        const QPointF at = turn.seenPoint(pagePoint);
+        const QRectF bounds = turn.pageRect(QRectF(at.x(), at.y() - height / 2, width, height));
+        addNewAnnotation(page,
+                         TrelkAnnotationFactory::makeFreeText(bounds, content, fontSize, weakSession->inkSwatch().color(),
+                                                              turn.degrees()),
                          QStringLiteral("Added Text Box"));
     });
 }
@@ -509,7 +521,8 @@ void TrelkInteractivePDFView::askForStickyNote(const PDFPage& page, const QPoint
             || document()->indexForPage(page) < 0)
             return;
         // A note keeps its text exactly as typed.
-        addNewAnnotation(page, TrelkAnnotationFactory::makeStickyNote(pagePoint, text), QStringLiteral("Added Sticky Note"));
+        addNewAnnotation(page, TrelkAnnotationFactory::makeStickyNote(pagePoint, text, page.rotation()),
+                         QStringLiteral("Added Sticky Note"));
     });
 }
 
@@ -539,9 +552,11 @@ void TrelkInteractivePDFView::placeStamp(PDFPage page, const QPointF& pagePoint,
     const StampConfiguration configuration = session.stampConfig();
     const double width = configuration.preset == StampPreset::confidential ? 195 : 168;
     const double height = configuration.includeDate ? 58 : 44;
-    const QRectF bounds(pagePoint.x() - width / 2, pagePoint.y() - height / 2, width, height);
+    const PageTurn turn(page.rotation());
+    const QSizeF size = turn.pageSize(QSizeF(width, height));
+    const QRectF bounds(pagePoint - QPointF(size.width() / 2, size.height() / 2), size);
     const QString title = configuration.displayTitle();
-    TrelkStampAnnotation stamp(bounds, title, configuration.dateLine(), defaultColor(configuration.preset));
+    TrelkStampAnnotation stamp(bounds, title, configuration.dateLine(), defaultColor(configuration.preset), turn.degrees());
     PDFAnnotation annotation = stamp.annotation();
     page.addAnnotation(annotation);
     select(annotation, page);
@@ -571,8 +586,10 @@ void TrelkInteractivePDFView::placeSignature(PDFPage page, const QPointF& pagePo
         height = aspect >= 0.4 ? width / aspect : width / 0.4;
     }
     height = std::max(height, 24.0);
-    const QRectF bounds(pagePoint.x() - width / 2, pagePoint.y() - height / 2, width, height);
-    TrelkSignatureAnnotation mark(bounds, image, item.name());
+    const PageTurn turn(page.rotation());
+    const QSizeF size = turn.pageSize(QSizeF(width, height));
+    const QRectF bounds(pagePoint - QPointF(size.width() / 2, size.height() / 2), size);
+    TrelkSignatureAnnotation mark(bounds, image, item.name(), turn.degrees());
     PDFAnnotation annotation = mark.annotation();
     page.addAnnotation(annotation);
     select(annotation, page);

@@ -145,6 +145,9 @@ private:
     PDFAnnotation m_selectedAnnotation;
     PDFPage m_selectedAnnotationPage;
     QRectF m_annotationOriginalBounds;
+    // Where the selection was shown then (PDFAnnotation::shownBounds): moves and resizes follow
+    // the pointer over what the user sees.
+    QRectF m_annotationOriginalShownBounds;
     QPointF m_annotationDragOffset;
     bool m_isResizingSelectedAnnotation = false;
     bool m_isMovingSelectedAnnotation = false;

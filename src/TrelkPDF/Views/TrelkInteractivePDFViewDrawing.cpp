@@ -28,7 +28,7 @@ void TrelkInteractivePDFView::drawSelection(QPainter& painter)
 {
     if (!hasLiveSelection())
         return;
-    const QRectF bounds = m_selectedAnnotation.bounds();
+    const QRectF bounds = m_selectedAnnotation.shownBounds();
     const QRectF outline = convertRectFromPage(bounds, m_selectedAnnotationPage).adjusted(-2, -2, 2, 2);
     const double outlineWidth = 1.5;
     QPen dashed(TrelkTheme::nsBrushedGold(), outlineWidth);

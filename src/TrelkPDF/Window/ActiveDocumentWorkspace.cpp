@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -145,6 +146,7 @@ void ActiveDocumentWorkspace::setSession(TrelkDocumentSession* session)
     m_canvas = nullptr;
     if (session) {
         m_canvas = new PDFCanvasView(session, m_signatures, this);
+        m_canvas->pdfView()->installEventFilter(this);
         if (m_workspace)
             connect(m_workspace, &AppWorkspaceState::changed, m_canvas, &PDFCanvasView::updateView);
         m_canvasRow->addWidget(m_canvas, 1);
@@ -205,6 +207,19 @@ void ActiveDocumentWorkspace::updateSidebar()
     });
 }
 
+bool ActiveDocumentWorkspace::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape in the page view closes the search bar too; the view still takes the key for its own
+    // Escape (the selection and the tool).
+    if (event->type() == QEvent::KeyPress && m_canvas && watched == m_canvas->pdfView() && m_session
+        && m_session->isSearchVisible()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)
+            m_session->clearSearch();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ActiveDocumentWorkspace::focusPages()
 {
     if (m_canvas)
@@ -262,16 +277,17 @@ QWidget* ActiveDocumentWorkspace::makeSearchBar()
         if (m_session)
             m_session->nextSearchMatch();
     });
-    // Escape in the field closes the bar, like Done, and gives the keys back to the pages.
-    auto* close = new QAction(m_searchField);
+    // Escape anywhere in the bar closes it, like Done, and gives the keys back to the pages (in the
+    // page view, see eventFilter).
+    auto* close = new QAction(bar);
     close->setShortcut(QKeySequence(Qt::Key_Escape));
-    close->setShortcutContext(Qt::WidgetShortcut);
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(close, &QAction::triggered, this, [this] {
         if (m_session)
             m_session->clearSearch();
         focusPages();
     });
-    m_searchField->addAction(close);
+    bar->addAction(close);
     layout->addWidget(m_searchField, 1);
 
     m_matchCounter = plainLabel(QString(), bar);

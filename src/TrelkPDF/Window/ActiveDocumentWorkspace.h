@@ -94,6 +94,9 @@ public slots:
     // Gives the keyboard to the page view.
     void focusPages();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* makeSearchBar();
     QWidget* makeRedactionBanner();

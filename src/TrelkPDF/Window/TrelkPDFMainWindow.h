@@ -5,6 +5,9 @@
 #include "Workspace/AppWorkspaceState.h"
 
 #include <QPointer>
+#include <QRect>
+
+#include <optional>
 
 namespace trelk {
 
@@ -19,6 +22,8 @@ class TrelkPDFMainWindow : public QMainWindow {
 public:
     static constexpr QSize defaultSize{1340, 860};
     static constexpr QSize minimumContentSize{1040, 680};
+    // The setting that keeps the window's place (its geometry, without the frame) between runs.
+    static constexpr const char* geometryKey = "window/geometry";
 
     explicit TrelkPDFMainWindow(AppWorkspaceState* workspace, QWidget* parent = nullptr);
     ~TrelkPDFMainWindow() override;
@@ -27,14 +32,27 @@ public:
     WorkspaceView* workspaceView() const { return m_view; }
     MenuCommands* menuCommands() const { return m_menus; }
 
+    // Puts the window, before it is first shown, where the last run left it (`saved`) or at its
+    // default size in the middle of the screen, fitted to the screen's available area, frame
+    // included: smaller where the screen is smaller, and moved back onto it. Once the window
+    // manager has framed the window it is fitted again to its real frame.
+    void placeOnScreen(const std::optional<QRect>& saved = std::nullopt);
+    // The geometry kept by rememberGeometry(), if any.
+    static std::optional<QRect> savedGeometry();
+    void rememberGeometry() const;
+
 signals:
     // The window was closed for good (the questions were answered).
     void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Fits the window, frame included, to the available area of its screen, where it does not fit.
+    void fitFrameToScreen(const QMargins& frame);
+
     QPointer<AppWorkspaceState> m_workspace;
     WorkspaceView* m_view = nullptr;
     MenuCommands* m_menus = nullptr;

@@ -8,6 +8,7 @@
 #include "Window/ActiveDocumentWorkspace.h"
 #include "Window/DocumentTabBar.h"
 #include "Sheets/SheetPresenter.h"
+#include "Widgets/ModalQueue.h"
 #include "Widgets/TrelkWidgets.h"
 #include "Workspace/AppWorkspaceState.h"
 
@@ -206,7 +207,8 @@ void WorkspaceView::showAlert()
         }
         box->deleteLater();
     });
-    box->open();
+    // After any question or sheet already over the window.
+    ModalQueue::of(this)->present(box);
 }
 
 QStringList WorkspaceView::droppedLocalFiles(const QMimeData* data)

@@ -191,8 +191,9 @@ public slots:
     // coming back when no other tab came meanwhile; a locked one sets showUnlockPrompt while its tab
     // is active; a repaired one says so on its status line. A folder sets the alert "Could not open
     // <name>." All other files together become one PDF made from images, opened after the PDFs.
-    // While the starter is the only, untouched tab, the first PDF (new or already open) takes its
-    // place, or when there was none, the PDF made from the images.
+    // While the starter (or the blank tab that took the place of the last tab closed) is the only,
+    // untouched tab, the first PDF (new or already open) takes its place, or when there was none, the
+    // PDF made from the images.
     void openFiles(const QStringList& paths);
     // One PDF from the images, one page each, as a new dirty tab named "<image>.pdf" for one image
     // and "Imported Images (<n>).pdf" for several; it replaces the starter when asked to and the
@@ -206,7 +207,8 @@ public slots:
     // keeps the tab ("Cancel"). A tab with unsaved changes then asks "Save", "Don't Save" or "Cancel":
     // Save writes it (through Save As when it has no file) and closes it only when the write
     // succeeded; Cancel keeps it. The tab that takes the closed one's place (or else the new last
-    // tab) becomes active when the closed one was; closing the last tab opens "Untitled 1.pdf".
+    // tab) becomes active when the closed one was; closing the last tab opens "Untitled 1.pdf",
+    // which the next file opened replaces while it is untouched.
     // True when the tab was closed.
     bool closeTab(trelk::TrelkDocumentSession* session);
     // Waits for the commands still under way (or the user stops them, or cancels), then asks about

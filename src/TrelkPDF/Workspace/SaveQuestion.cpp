@@ -1,5 +1,6 @@
 #include "Workspace/SaveQuestion.h"
 
+#include "Widgets/ModalQueue.h"
 #include "Widgets/TrelkWidgets.h"
 
 #include <QMessageBox>
@@ -29,7 +30,11 @@ SaveQuestionAnswer MessageBoxSaveQuestion::ask(const SaveQuestionText& question)
     // Return never gives up anything on its own: it saves elsewhere, waits, or does nothing.
     box.setDefaultButton(proceed && question.proceedIsDefault ? proceed : saveAs ? saveAs : cancel);
     box.setEscapeButton(cancel);
-    box.exec();
+    // In its turn after an alert or sheet over the window.
+    if (m_parent)
+        ModalQueue::of(m_parent)->exec(box);
+    else
+        box.exec();
     if (proceed && box.clickedButton() == proceed)
         return SaveQuestionAnswer::proceed;
     if (alternative && box.clickedButton() == alternative)

@@ -1,6 +1,7 @@
 #include "Workspace/UnsavedChangesQuestion.h"
 
 #include "Document/TrelkDocumentSession.h"
+#include "Widgets/ModalQueue.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,7 +32,11 @@ UnsavedChangesAnswer MessageBoxUnsavedChangesQuestion::ask(const TrelkDocumentSe
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(save);
     box.setEscapeButton(cancel);
-    box.exec();
+    // In its turn after an alert or sheet over the window.
+    if (m_parent)
+        ModalQueue::of(m_parent)->exec(box);
+    else
+        box.exec();
     if (box.clickedButton() == save)
         return UnsavedChangesAnswer::save;
     if (box.clickedButton() == dontSave)

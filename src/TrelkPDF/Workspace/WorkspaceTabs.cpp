@@ -65,6 +65,7 @@ WorkspaceTabs::WorkspaceTabs(WorkOwner& work, Hooks hooks, QObject* parent)
     m_tabs.push_back(starter);
     m_activeTabID = starter->id();
     m_lastActiveSession = starter;
+    m_starter = starter;
 }
 
 // MARK: Active tab
@@ -107,10 +108,10 @@ TrelkDocumentSession* WorkspaceTabs::activeSession() const
 
 bool WorkspaceTabs::isCleanStarter() const
 {
-    if (m_tabs.size() != 1)
+    if (m_tabs.size() != 1 || m_tabs.front() != m_starter)
         return false;
     const TrelkDocumentSession* session = m_tabs.front();
-    return session->filePath().isEmpty() && session->displayName() == starterDisplayName() && !session->isDirty();
+    return session->filePath().isEmpty() && !session->isDirty();
 }
 
 TrelkDocumentSession* WorkspaceTabs::makeSession(std::shared_ptr<PDFDocument> document, const QString& filePath,
@@ -172,6 +173,8 @@ void WorkspaceTabs::removeTab(TrelkDocumentSession* session)
         emit tabsChanged();
         emit changed();
         openNewBlankTab();
+        // It only stands in for the closed tabs: the next file takes its place, as the starter's.
+        m_starter = m_tabs.back();
         return;
     }
     bool idChanged = false;

@@ -85,6 +85,7 @@ signals:
 
 private:
     void noteActiveSessionChange();
+    // The only tab is the starter, untouched: no file, no unsaved change.
     bool isCleanStarter() const;
     TrelkDocumentSession* makeSession(std::shared_ptr<PDFDocument> document, const QString& filePath,
                                       const std::optional<QString>& displayName);
@@ -106,6 +107,9 @@ private:
     std::vector<TrelkDocumentSession*> m_tabs;
     QUuid m_activeTabID;
     QPointer<TrelkDocumentSession> m_lastActiveSession;
+    // The tab that stands in while no file is open: the welcome document at launch, the blank tab
+    // that takes the place of the last tab closed.
+    QPointer<TrelkDocumentSession> m_starter;
 
     // Files being read, with their tabs; their progress goes to the tabs while any is under way.
     struct Opening {

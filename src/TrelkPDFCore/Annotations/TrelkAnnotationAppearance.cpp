@@ -9,16 +9,18 @@
 
 namespace trelk {
 
-void TrelkAnnotationAppearance::install(PDFAnnotation& annotation, const std::function<void(QPainter& painter)>& draw)
+void TrelkAnnotationAppearance::install(PDFAnnotation& annotation,
+                                        const std::function<void(QPainter& painter, const PageTurn& turn)>& draw)
 {
-    const QRectF bounds = annotation.bounds();
-    const QByteArray drawing = PDFDocumentEngine::renderPDFData({bounds.size()}, [&](QPainter& painter, int, const QRectF&) {
-        painter.translate(-bounds.left(), -bounds.top());
-        draw(painter);
+    const PageTurn turn(annotation.rotation());
+    const QRectF seen = turn.seenRect(annotation.bounds());
+    const QByteArray drawing = PDFDocumentEngine::renderPDFData({seen.size()}, [&](QPainter& painter, int, const QRectF&) {
+        painter.translate(-seen.left(), -seen.top());
+        draw(painter, turn);
     });
     if (drawing.isEmpty())
         throw PDFError("The annotation's appearance could not be drawn.");
-    annotation.setCustomAppearance(drawing);
+    annotation.setCustomAppearance(drawing, turn.degrees());
 }
 
 void TrelkAnnotationAppearance::setStroke(QPainter& painter, const QColor& color, double width)

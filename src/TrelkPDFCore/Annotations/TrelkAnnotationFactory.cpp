@@ -1,5 +1,7 @@
 #include "Annotations/TrelkAnnotationFactory.h"
 
+#include "Drawing/PageTurn.h"
+
 #include <algorithm>
 
 namespace trelk::TrelkAnnotationFactory {
@@ -13,12 +15,16 @@ QColor withAlpha(QColor color, double alpha)
 }
 
 // One quadrilateral covering the whole box, relative to its origin, in the order readers expect:
-// upper left, upper right, lower left, lower right (y up).
-std::vector<QPointF> quadrilateralFor(const QRectF& bounds)
+// upper left, upper right, lower left, lower right of the text, which stands upright as the page
+// is seen (readers underline along the lower edge and strike through the middle of that).
+std::vector<QPointF> quadrilateralFor(const QRectF& bounds, const PageTurn& turn)
 {
-    const double w = bounds.width();
-    const double h = bounds.height();
-    return {QPointF(0, h), QPointF(w, h), QPointF(0, 0), QPointF(w, 0)};
+    const QRectF seen = turn.seenRect(bounds);
+    std::vector<QPointF> corners;
+    for (const QPointF& corner : {QPointF(seen.left(), seen.bottom()), QPointF(seen.right(), seen.bottom()),
+                                  QPointF(seen.left(), seen.top()), QPointF(seen.right(), seen.top())})
+        corners.push_back(turn.pagePoint(corner) - bounds.topLeft());
+    return corners;
 }
 
 } // namespace
@@ -42,7 +48,7 @@ std::vector<std::pair<PDFPage, PDFAnnotation>> makeTextMarkupAnnotations(const P
             if (!(bounds.width() > 1 && bounds.height() > 1))
                 continue;
             PDFAnnotation annotation(bounds, subtype);
-            annotation.setQuadrilateralPoints(quadrilateralFor(bounds));
+            annotation.setQuadrilateralPoints(quadrilateralFor(bounds, PageTurn(page.rotation())));
             annotation.setColor(markupColor);
             annotation.setContents(line.string());
             result.emplace_back(page, annotation);
@@ -51,9 +57,11 @@ std::vector<std::pair<PDFPage, PDFAnnotation>> makeTextMarkupAnnotations(const P
     return result;
 }
 
-PDFAnnotation makeFreeText(const QRectF& bounds, const QString& text, double fontSize, const QColor& inkColor)
+PDFAnnotation makeFreeText(const QRectF& bounds, const QString& text, double fontSize, const QColor& inkColor,
+                           int pageRotation)
 {
     PDFAnnotation annotation(bounds, PDFAnnotationSubtype::freeText);
+    annotation.setRotation(pageRotation);
     annotation.setContents(text);
     // Helvetica is the standard face every reader has; it stands in for the system font.
     annotation.setFont(QStringLiteral("Helv"), fontSize);
@@ -63,9 +71,14 @@ PDFAnnotation makeFreeText(const QRectF& bounds, const QString& text, double fon
     return annotation;
 }
 
-PDFAnnotation makeStickyNote(const QPointF& point, const QString& text)
+PDFAnnotation makeStickyNote(const QPointF& point, const QString& text, int pageRotation)
 {
-    PDFAnnotation annotation(QRectF(point - QPointF(12, 12), QSizeF(24, 24)), PDFAnnotationSubtype::text);
+    // Readers draw the icon from the top-left corner of the bounds: that corner is the icon's
+    // top-left corner as seen.
+    const PageTurn turn(pageRotation);
+    const QPointF corner = turn.pagePoint(turn.seenPoint(point) + QPointF(-12, 12));
+    PDFAnnotation annotation(QRectF(corner.x(), corner.y() - 24, 24, 24), PDFAnnotationSubtype::text);
+    annotation.setKeepsUpright(true);
     annotation.setContents(text);
     annotation.setColor(QColor::fromRgbF(0.95f, 0.78f, 0.28f, 1.0f));
     annotation.setIconName(QStringLiteral("Note"));

@@ -28,11 +28,16 @@ inline constexpr double highlightOpacity = 0.55;
 std::vector<std::pair<PDFPage, PDFAnnotation>> makeTextMarkupAnnotations(const PDFSelection& selection, MarkupTool tool,
                                                                           const QColor& color);
 
-// A text box: the caller sizes `bounds` to the text.
-PDFAnnotation makeFreeText(const QRectF& bounds, const QString& text, double fontSize, const QColor& inkColor);
+// A text box: the caller sizes `bounds` to the text. `pageRotation` is the rotation of the page it
+// goes on: the text runs upright as that page is seen (the bounds are sized as seen, turned into
+// page space).
+PDFAnnotation makeFreeText(const QRectF& bounds, const QString& text, double fontSize, const QColor& inkColor,
+                           int pageRotation = 0);
 
-// A note icon, 24 points square, centred on `point`.
-PDFAnnotation makeStickyNote(const QPointF& point, const QString& text);
+// A note icon, 24 points square, centred on `point` as the page turned by `pageRotation` is seen.
+// It keeps upright when the page is turned, as readers show notes (PDFAnnotation::keepsUpright):
+// on a turned page its bounds lie turned about the icon's top-left corner.
+PDFAnnotation makeStickyNote(const QPointF& point, const QString& text, int pageRotation = 0);
 
 // A straight line from `from` to `to`, with an open arrowhead at `to` when `isArrow`.
 PDFAnnotation makeLineOrArrow(const QPointF& from, const QPointF& to, bool isArrow, const QColor& color, double lineWidth);

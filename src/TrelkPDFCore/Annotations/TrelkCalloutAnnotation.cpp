@@ -25,9 +25,10 @@ const QString boxKey = QStringLiteral("TrelkCalloutBox");
 } // namespace
 
 TrelkCalloutAnnotation::TrelkCalloutAnnotation(const QPointF& targetPoint, const QRectF& boxRect, const QString& text,
-                                               double fontSize, const QColor& inkColor)
+                                               double fontSize, const QColor& inkColor, int pageRotation)
     : m_annotation(boundsFor(targetPoint, boxRect), PDFAnnotationSubtype::freeText)
 {
+    m_annotation.setRotation(pageRotation);
     m_annotation.setUserName(TrelkAnnotationTag::callout);
     m_annotation.setContents(text);
     m_annotation.setFont(defaultAppearanceFont, fontSize);
@@ -145,12 +146,12 @@ void TrelkCalloutAnnotation::storeGeometry(const QPointF& targetPoint, const QRe
 
 void TrelkCalloutAnnotation::redraw()
 {
-    TrelkAnnotationAppearance::install(m_annotation, [this](QPainter& painter) { draw(painter); });
+    TrelkAnnotationAppearance::install(m_annotation, [this](QPainter& painter, const PageTurn& turn) { draw(painter, turn); });
 }
 
-void TrelkCalloutAnnotation::draw(QPainter& painter) const
+void TrelkCalloutAnnotation::draw(QPainter& painter, const PageTurn& turn) const
 {
-    draw(painter, targetPoint(), boxRect(), calloutText(), calloutFontSize(), calloutInkColor());
+    draw(painter, turn.seenPoint(targetPoint()), turn.seenRect(boxRect()), calloutText(), calloutFontSize(), calloutInkColor());
 }
 
 QPointF TrelkCalloutAnnotation::leaderStart(const QPointF& targetPoint, const QRectF& boxRect)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drawing/PageTurn.h"
 #include "PDF/PDFAnnotation.h"
 
 #include <QColor>
@@ -22,9 +23,10 @@ namespace trelk {
 class TrelkCalloutAnnotation {
 public:
     // A new callout, on no page yet. Its bounds cover the box and a 20-point square around the
-    // target, grown by 4 points on every side.
+    // target, grown by 4 points on every side. `pageRotation` is the rotation of the page it goes
+    // on: the text reads upright as that page is seen.
     TrelkCalloutAnnotation(const QPointF& targetPoint, const QRectF& boxRect, const QString& text, double fontSize,
-                           const QColor& inkColor);
+                           const QColor& inkColor, int pageRotation = 0);
     // The callout behind an annotation this program placed; nullopt for any other annotation.
     static std::optional<TrelkCalloutAnnotation> fromAnnotation(const PDFAnnotation& annotation);
 
@@ -52,7 +54,9 @@ public:
     // A move: bounds, box and target move together.
     void moveBy(const QPointF& offset);
 
-    void draw(QPainter& painter) const;
+    // Draws onto a painter that works in the page as seen through `turn` (y up); the static form
+    // takes the target and box as seen.
+    void draw(QPainter& painter, const PageTurn& turn) const;
     static void draw(QPainter& painter, const QPointF& targetPoint, const QRectF& boxRect, const QString& text,
                      double fontSize, const QColor& inkColor);
     // Where the leader leaves the box: the point of the box nearest the target.

@@ -18,9 +18,10 @@ QColor redactionTint(float alpha)
 
 } // namespace
 
-TrelkRedactionAnnotation::TrelkRedactionAnnotation(const QRectF& bounds, const QString& reason)
+TrelkRedactionAnnotation::TrelkRedactionAnnotation(const QRectF& bounds, const QString& reason, int pageRotation)
     : m_annotation(bounds, PDFAnnotationSubtype::square)
 {
+    m_annotation.setRotation(pageRotation);
     m_annotation.setUserName(TrelkAnnotationTag::redaction);
     m_annotation.setContents(reason);
     m_annotation.setColor(TrelkTheme::nsRedactCrimson());
@@ -43,12 +44,12 @@ void TrelkRedactionAnnotation::setBounds(const QRectF& bounds)
 
 void TrelkRedactionAnnotation::redraw()
 {
-    TrelkAnnotationAppearance::install(m_annotation, [this](QPainter& painter) { draw(painter); });
+    TrelkAnnotationAppearance::install(m_annotation, [this](QPainter& painter, const PageTurn& turn) { draw(painter, turn); });
 }
 
-void TrelkRedactionAnnotation::draw(QPainter& painter) const
+void TrelkRedactionAnnotation::draw(QPainter& painter, const PageTurn& turn) const
 {
-    draw(painter, bounds());
+    draw(painter, turn.seenRect(bounds()));
 }
 
 std::vector<QLineF> TrelkRedactionAnnotation::hatchingSegments(const QRectF& bounds)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drawing/PageTurn.h"
 #include "PDF/PDFAnnotation.h"
 
 #include <QLineF>
@@ -18,8 +19,9 @@ namespace trelk {
 // say why the area is marked ("Redaction" by hand, "SSN: 123-45-6789" from a scan).
 class TrelkRedactionAnnotation {
 public:
-    // A new mark, on no page yet.
-    TrelkRedactionAnnotation(const QRectF& bounds, const QString& reason);
+    // A new mark, on no page yet. `pageRotation` is the rotation of the page it goes on: the
+    // hatching rises as that page is seen.
+    TrelkRedactionAnnotation(const QRectF& bounds, const QString& reason, int pageRotation = 0);
     // The mark behind any annotation whose user name is exactly the redaction tag; nullopt otherwise.
     static std::optional<TrelkRedactionAnnotation> fromAnnotation(const PDFAnnotation& annotation);
 
@@ -32,7 +34,9 @@ public:
     // Moves or resizes the mark; hatching and frame are drawn again at the new size.
     void setBounds(const QRectF& bounds);
 
-    void draw(QPainter& painter) const;
+    // Draws onto a painter that works in the page as seen through `turn` (y up); the static form
+    // takes the bounds as seen.
+    void draw(QPainter& painter, const PageTurn& turn) const;
     static void draw(QPainter& painter, const QRectF& bounds);
     // The hatching before clipping: segments rising at 45 degrees, 8 points apart.
     static std::vector<QLineF> hatchingSegments(const QRectF& bounds);

@@ -16,9 +16,11 @@ const QString imageAspectKey = QStringLiteral("TrelkImageAspect");
 
 } // namespace
 
-TrelkSignatureAnnotation::TrelkSignatureAnnotation(const QRectF& bounds, const QImage& image, const QString& label)
+TrelkSignatureAnnotation::TrelkSignatureAnnotation(const QRectF& bounds, const QImage& image, const QString& label,
+                                                   int pageRotation)
     : m_annotation(bounds, PDFAnnotationSubtype::stamp), m_image(image)
 {
+    m_annotation.setRotation(pageRotation);
     m_annotation.setUserName(TrelkAnnotationTag::signature);
     m_annotation.setContents(label);
     m_annotation.setIconName(iconName);
@@ -59,13 +61,13 @@ void TrelkSignatureAnnotation::setBounds(const QRectF& bounds)
 
 void TrelkSignatureAnnotation::redraw()
 {
-    TrelkAnnotationAppearance::install(m_annotation, [this](QPainter& painter) { draw(painter); });
+    TrelkAnnotationAppearance::install(m_annotation, [this](QPainter& painter, const PageTurn& turn) { draw(painter, turn); });
 }
 
-void TrelkSignatureAnnotation::draw(QPainter& painter) const
+void TrelkSignatureAnnotation::draw(QPainter& painter, const PageTurn& turn) const
 {
     if (m_image)
-        draw(painter, bounds(), *m_image);
+        draw(painter, turn.seenRect(bounds()), *m_image);
 }
 
 void TrelkSignatureAnnotation::draw(QPainter& painter, const QRectF& bounds, const QImage& image)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drawing/PageTurn.h"
 #include "PDF/PDFAnnotation.h"
 
 #include <QImage>
@@ -21,8 +22,9 @@ namespace trelk {
 class TrelkSignatureAnnotation {
 public:
     // A new signature, on no page yet. An image that is null draws nothing; the signature still has
-    // its bounds and can be selected and moved.
-    TrelkSignatureAnnotation(const QRectF& bounds, const QImage& image, const QString& label);
+    // its bounds and can be selected and moved. `pageRotation` is the rotation of the page it goes
+    // on: the image stands upright as that page is seen.
+    TrelkSignatureAnnotation(const QRectF& bounds, const QImage& image, const QString& label, int pageRotation = 0);
     // The signature behind an annotation this program placed; nullopt for any other annotation.
     static std::optional<TrelkSignatureAnnotation> fromAnnotation(const PDFAnnotation& annotation);
 
@@ -33,8 +35,8 @@ public:
     std::optional<QImage> signatureImage() const { return m_image; }
     void setSignatureImage(const QImage& image);
 
-    // The image's width over its height, kept with the annotation (and in the saved file) from the
-    // placement on: resizing keeps it, whatever shape the box had before. Empty for a signature
+    // The image's width over its height (as seen, upright), kept with the annotation (and in the
+    // saved file) from the placement on: resizing keeps it, whatever shape the box had before. Empty for a signature
     // placed without an image, or by a version of the program that did not keep it.
     std::optional<double> imageAspect() const;
 
@@ -42,7 +44,9 @@ public:
     // Moves or resizes the signature; the image fills the new bounds.
     void setBounds(const QRectF& bounds);
 
-    void draw(QPainter& painter) const;
+    // Draws onto a painter that works in the page as seen through `turn` (y up); the static form
+    // takes the bounds as seen.
+    void draw(QPainter& painter, const PageTurn& turn) const;
     static void draw(QPainter& painter, const QRectF& bounds, const QImage& image);
 
     // Not a standard stamp name, so no PDF software puts a generic stamp in place of the image.

@@ -21,9 +21,10 @@ const QString dateSeparator = QStringLiteral(" \u2014 ");
 const QString TrelkStampAnnotation::iconName = QStringLiteral("TrelkStamp");
 
 TrelkStampAnnotation::TrelkStampAnnotation(const QRectF& bounds, const QString& title,
-                                           const std::optional<QString>& dateLine, const QColor& color)
+                                           const std::optional<QString>& dateLine, const QColor& color, int pageRotation)
     : m_annotation(bounds, PDFAnnotationSubtype::stamp)
 {
+    m_annotation.setRotation(pageRotation);
     m_annotation.setUserName(TrelkAnnotationTag::stampPrefix + title);
     m_annotation.setContents(contentsFor(title, dateLine));
     m_annotation.setColor(color);
@@ -94,12 +95,12 @@ void TrelkStampAnnotation::setBounds(const QRectF& bounds)
 
 void TrelkStampAnnotation::redraw()
 {
-    TrelkAnnotationAppearance::install(m_annotation, [this](QPainter& painter) { draw(painter); });
+    TrelkAnnotationAppearance::install(m_annotation, [this](QPainter& painter, const PageTurn& turn) { draw(painter, turn); });
 }
 
-void TrelkStampAnnotation::draw(QPainter& painter) const
+void TrelkStampAnnotation::draw(QPainter& painter, const PageTurn& turn) const
 {
-    draw(painter, bounds(), stampTitle(), stampDateLine(), stampColor());
+    draw(painter, turn.seenRect(bounds()), stampTitle(), stampDateLine(), stampColor());
 }
 
 double TrelkStampAnnotation::titleFontSize(double innerHeight, bool hasDateLine)

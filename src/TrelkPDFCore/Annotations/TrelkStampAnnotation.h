@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Drawing/PageTurn.h"
 #include "PDF/PDFAnnotation.h"
 
 #include <QColor>
@@ -18,9 +19,10 @@ namespace trelk {
 // stamp read back from a saved file is a full stamp again. Its look is its own appearance stream.
 class TrelkStampAnnotation {
 public:
-    // A new stamp, on no page yet (add it with PDFPage::addAnnotation).
+    // A new stamp, on no page yet (add it with PDFPage::addAnnotation). `pageRotation` is the
+    // rotation of the page it goes on: the stamp reads upright as that page is seen.
     TrelkStampAnnotation(const QRectF& bounds, const QString& title, const std::optional<QString>& dateLine,
-                         const QColor& color);
+                         const QColor& color, int pageRotation = 0);
     // The stamp behind an annotation this program placed; nullopt for any other annotation.
     static std::optional<TrelkStampAnnotation> fromAnnotation(const PDFAnnotation& annotation);
 
@@ -42,8 +44,9 @@ public:
     // Moves or resizes the stamp; the look is drawn again at the new size.
     void setBounds(const QRectF& bounds);
 
-    // Draws the stamp onto a painter that works in page space (y up).
-    void draw(QPainter& painter) const;
+    // Draws the stamp onto a painter that works in the page as seen through `turn` (y up);
+    // the static form takes the bounds as seen.
+    void draw(QPainter& painter, const PageTurn& turn) const;
     static void draw(QPainter& painter, const QRectF& bounds, const QString& title, const std::optional<QString>& dateLine,
                      const QColor& color);
 

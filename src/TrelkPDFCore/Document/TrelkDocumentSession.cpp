@@ -1020,9 +1020,10 @@ bool TrelkDocumentSession::performPageMutation(const QString& description, const
     if (DocumentPageView* view = pageView())
         view->layoutDocumentView();
     goToPage(target);
-    // Indices of removed pages now name the pages that moved up, which nobody chose.
-    if (outcome.removesSelectedPages && !m_selectedPageIndices.empty()) {
-        m_selectedPageIndices.clear();
+    // Indices of removed pages now name the pages that moved up, which nobody chose: the page
+    // shown is the selection.
+    if (outcome.removesSelectedPages && m_selectedPageIndices != std::set<int>{m_currentPageIndex}) {
+        m_selectedPageIndices = {m_currentPageIndex};
         emit changed();
     }
     flashStatus(outcome.description.value_or(description));

@@ -299,8 +299,7 @@ private:
         std::optional<int> targetPage;
         // In place of the description given, when it depends on what the change did.
         std::optional<QString> description;
-        // The pages the command selected are gone: afterwards no page is selected (the commands
-        // then act on the current page).
+        // The pages the command selected are gone: afterwards the page shown is selected alone.
         bool removesSelectedPages = false;
     };
     using PageMutation = std::function<PageMutationOutcome(PDFDocument&)>;

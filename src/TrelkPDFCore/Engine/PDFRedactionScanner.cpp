@@ -508,7 +508,8 @@ std::vector<std::pair<PDFPage, PDFAnnotation>> markCandidates(const std::vector<
         }
         if (covered)
             continue;
-        TrelkRedactionAnnotation mark(candidate.bounds, rawValue(candidate.kind) + QStringLiteral(": ") + candidate.matchedText);
+        TrelkRedactionAnnotation mark(candidate.bounds, rawValue(candidate.kind) + QStringLiteral(": ") + candidate.matchedText,
+                                      page.rotation());
         page.addAnnotation(mark.annotation());
         added.emplace_back(page, mark.annotation());
     }

@@ -455,6 +455,90 @@ void PDFAnnotation::setLineStyles(PDFLineStyle start, PDFLineStyle end)
     });
 }
 
+int PDFAnnotation::rotation() const
+{
+    TRELK_ANNOTATION_CONTEXT(0);
+    return normalizedQuarterTurn(pdf_to_int(ctx, pdf_dict_get(ctx, object, PDF_NAME(Rotate))));
+}
+
+void PDFAnnotation::setRotation(int degrees)
+{
+    TRELK_ANNOTATION_EDIT();
+    const int turn = normalizedQuarterTurn(degrees);
+    editDrawing([&] {
+        if (turn == 0)
+            pdf_dict_del(ctx, object, PDF_NAME(Rotate));
+        else
+            pdf_dict_put_int(ctx, object, PDF_NAME(Rotate), turn);
+    });
+}
+
+bool PDFAnnotation::keepsUpright() const
+{
+    TRELK_ANNOTATION_CONTEXT(false);
+    return (pdf_dict_get_int(ctx, object, PDF_NAME(F)) & PDF_ANNOT_IS_NO_ROTATE) != 0;
+}
+
+void PDFAnnotation::setKeepsUpright(bool upright)
+{
+    TRELK_ANNOTATION_EDIT();
+    runGuarded(ctx, [&] {
+        const int flags = pdf_dict_get_int(ctx, object, PDF_NAME(F));
+        const int kept = PDF_ANNOT_IS_NO_ROTATE | PDF_ANNOT_IS_NO_ZOOM;
+        pdf_dict_put_int(ctx, object, PDF_NAME(F), upright ? flags | kept : flags & ~kept);
+    });
+}
+
+namespace {
+
+// The page turn a look kept upright is drawn with, about the top-left corner of its bounds; 0 for
+// any other look.
+int uprightTurn(const PDFAnnotation& annotation)
+{
+    if (!annotation.keepsUpright())
+        return 0;
+    const PDFPage page = annotation.page();
+    return page ? page.rotation() : 0;
+}
+
+// Readers draw the look unturned on the page turned by `turn`: in page space that is the bounds
+// turned counter-clockwise by `turn` about their top-left corner.
+QTransform turnAboutTopLeft(const QRectF& bounds, int turn)
+{
+    const QPointF corner(bounds.left(), bounds.bottom());
+    QTransform transform;
+    transform.translate(corner.x(), corner.y());
+    transform.rotate(turn);
+    transform.translate(-corner.x(), -corner.y());
+    return transform;
+}
+
+} // namespace
+
+QRectF PDFAnnotation::shownBounds() const
+{
+    const QRectF rect = bounds();
+    const int turn = uprightTurn(*this);
+    return turn == 0 ? rect : turnAboutTopLeft(rect, turn).mapRect(rect);
+}
+
+QRectF PDFAnnotation::boundsForShown(const QRectF& shown) const
+{
+    const int turn = uprightTurn(*this);
+    if (turn == 0)
+        return shown;
+    // The corner of the shown area that is the top-left corner of the bounds, as the page is seen.
+    const QRectF area = shown.normalized();
+    QPointF corner;
+    switch (turn) {
+    case 90: corner = QPointF(area.left(), area.top()); break;
+    case 180: corner = QPointF(area.right(), area.top()); break;
+    default: corner = QPointF(area.right(), area.bottom()); break;
+    }
+    const QSizeF size = turn == 180 ? area.size() : area.size().transposed();
+    return QRectF(QPointF(corner.x(), corner.y() - size.height()), size);
+}
+
 QString PDFAnnotation::iconName() const
 {
     TRELK_ANNOTATION_CONTEXT({});
@@ -637,7 +721,7 @@ void PDFAnnotation::setProgramNumber(const QString& key, const std::optional<dou
     });
 }
 
-void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF)
+void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF, int turnDegrees)
 {
     TRELK_ANNOTATION_EDIT();
     auto drawing = PDFDocument::fromData(onePagePDF);
@@ -677,6 +761,9 @@ void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF)
             pdf_dict_put(ctx, formDict, PDF_NAME(Type), PDF_NAME(XObject));
             pdf_dict_put(ctx, formDict, PDF_NAME(Subtype), PDF_NAME(Form));
             pdf_dict_put_rect(ctx, formDict, PDF_NAME(BBox), pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, drawingPage, PDF_NAME(MediaBox))));
+            // Readers fit the turned box to the bounds, so the look stands upright on the turned page.
+            if (normalizedQuarterTurn(turnDegrees) != 0)
+                pdf_dict_put_matrix(ctx, formDict, PDF_NAME(Matrix), fz_rotate(static_cast<float>(normalizedQuarterTurn(turnDegrees))));
             pdf_obj* resources = pdf_dict_get_inheritable(ctx, drawingPage, PDF_NAME(Resources));
             if (resources)
                 pdf_dict_put_drop(ctx, formDict, PDF_NAME(Resources), pdf_graft_mapped_object(ctx, map, resources));

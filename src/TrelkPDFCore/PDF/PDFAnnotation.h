@@ -98,6 +98,23 @@ public:
     PDFLineStyle endLineStyle() const;
     void setLineStyles(PDFLineStyle start, PDFLineStyle end);
 
+    // The turn of the annotation's look (/Rotate, degrees counter-clockwise in page space): the
+    // rotation of the page it was placed on, so that its look reads upright there. 0 when none is
+    // set; always a multiple of 90 in 0...270. The engine draws free text with it.
+    int rotation() const;
+    void setRotation(int degrees);
+
+    // Whether readers keep the look upright when the page is turned (the NoRotate flag, with
+    // NoZoom: how readers show text notes): they draw it unturned, its top-left corner where the
+    // page puts the top-left corner (page space) of `bounds`.
+    bool keepsUpright() const;
+    void setKeepsUpright(bool upright);
+    // The part of its page the annotation covers as readers draw it (page space): its bounds, but
+    // for a look kept upright on a turned page the bounds turned about their top-left corner.
+    QRectF shownBounds() const;
+    // The bounds that show the annotation over `shown` (see shownBounds).
+    QRectF boundsForShown(const QRectF& shown) const;
+
     // /Name of text notes and stamps ("Note", "Comment", ...).
     QString iconName() const;
     void setIconName(const QString& name);
@@ -131,7 +148,9 @@ public:
 
     // Replaces the drawn look with the first page of a PDF, its media box fitted to the bounds.
     // Such an appearance is the annotation's own: moving and resizing scale it, nothing redraws it.
-    void setCustomAppearance(const QByteArray& onePagePDF);
+    // A page drawn upright for a page turned by `turnDegrees` (a multiple of 90: its width is the
+    // bounds' height for 90 and 270) is turned counter-clockwise by that much into the bounds.
+    void setCustomAppearance(const QByteArray& onePagePDF, int turnDegrees = 0);
     bool hasCustomAppearance() const;
 
 private:

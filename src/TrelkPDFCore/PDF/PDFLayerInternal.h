@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -318,6 +319,12 @@ QTransform toQTransform(const fz_matrix& matrix);
 fz_rect toEngineRect(const QRectF& rect);
 QRectF fromEngineRect(const fz_rect& rect);
 QRectF mapRect(const fz_matrix& matrix, const QRectF& rect);
+// A stored turn in degrees as readers take it: the nearest multiple of 90, in 0...270.
+inline int normalizedQuarterTurn(int degrees)
+{
+    const long quarters = std::lround(degrees / 90.0) % 4;
+    return static_cast<int>((quarters + 4) % 4) * 90;
+}
 
 // Where the upright raster of a page falls: the engine's page space to pixels, and the pixel size.
 struct PageRaster {

@@ -573,6 +573,8 @@ struct UprightPlacement {
     fz_matrix toUpright;
     float width;
     float height;
+    // The page's turn, 0 to 270.
+    int rotation;
 };
 
 UprightPlacement uprightPlacement(fz_context* ctx, pdf_obj* pageObject)
@@ -589,8 +591,22 @@ UprightPlacement uprightPlacement(fz_context* ctx, pdf_obj* pageObject)
         placement.width = shown.x1 - shown.x0;
         placement.height = shown.y1 - shown.y0;
         placement.toUpright = fz_concat(toEngine, fz_make_matrix(1, 0, 0, -1, -shown.x0, shown.y1));
+        placement.rotation = normalizedQuarterTurn(pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(Rotate))));
     });
     return placement;
+}
+
+// For a look that readers keep upright on a turned page (NoRotate): the page's turn, undone in page
+// space about the top-left corner of its /Rect, so that it stands upright in the copy as readers show
+// it. Identity for any other look. pdf_annot_transform leaves this to the page's renderer.
+fz_matrix keptUpright(fz_context* ctx, pdf_annot* annot, const UprightPlacement& placement)
+{
+    pdf_obj* object = pdf_annot_obj(ctx, annot);
+    if (placement.rotation == 0 || (pdf_dict_get_int(ctx, object, PDF_NAME(F)) & PDF_ANNOT_IS_NO_ROTATE) == 0)
+        return fz_identity;
+    const fz_rect rect = pdf_dict_get_rect(ctx, object, PDF_NAME(Rect));
+    return fz_concat(fz_concat(fz_translate(-rect.x0, -rect.y1), fz_rotate(static_cast<float>(placement.rotation))),
+                     fz_translate(rect.x0, rect.y1));
 }
 
 // The part of the media box that the page shows: its crop box, or the whole media box.
@@ -744,7 +760,8 @@ std::vector<PDFPage> PDFDocument::insertFlattenedPages(int index, const std::vec
                     runGuarded(ctx, [&] {
                         appearance = pdf_annot_ap(ctx, annot);
                         if (appearance && isAnnotationShown(ctx, source, annot)) {
-                            placementMatrix = fz_concat(pdf_annot_transform(ctx, annot), placement.toUpright);
+                            placementMatrix = fz_concat(fz_concat(pdf_annot_transform(ctx, annot), keptUpright(ctx, annot, placement)),
+                                                        placement.toUpright);
                             // A look without area (or a /Rect it cannot be fitted to) draws nothing.
                             drawn = isFinite(placementMatrix) && !fz_is_empty_rect(pdf_xobject_bbox(ctx, appearance));
                         }
