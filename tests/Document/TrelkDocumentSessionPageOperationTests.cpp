@@ -26,12 +26,18 @@ QStringList pageLabels(const PDFDocument& document)
 }
 
 // The saved form of the whole document, objects by number, as qpdf reads it (the file's
-// identifier aside): undo and redo must give back the very objects of before.
+// identifier and the object streams that carry the objects aside): undo and redo must give back the
+// very objects of before.
 QJsonObject savedObjects(TrelkDocumentSession& session)
 {
     EXPECT_TRUE(session.saveInPlace());
     QJsonObject objects = test::QpdfObjects(session.filePath()).objects();
     objects.remove(QStringLiteral("trailer"));
+    for (const QString& key : objects.keys()) {
+        const QString type = objects.value(key).toObject().value(QStringLiteral("stream")).toObject().value(QStringLiteral("dict")).toObject().value(QStringLiteral("/Type")).toString();
+        if (type == QLatin1String("/ObjStm") || type == QLatin1String("/XRef"))
+            objects.remove(key);
+    }
     return objects;
 }
 

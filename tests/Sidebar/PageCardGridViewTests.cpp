@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Cards, CardContextMenu, ::testing::Values(
              {"Page 1", "Page 2", "Page 3", "Page 3", "Page 4"}, {0, 0, 0, 0, 0}, {0, 3}},
     MenuCase{"InsertBlankAfterTheCardsPage", "Insert Blank Page After", 3, {3}, 0,
              {"Page 1", "blank", "Page 2", "Page 3", "Page 4"}, {0, 0, 0, 0, 0}, {1}},
-    // The deleted page was the selection: no page is selected afterwards.
-    MenuCase{"DeleteRemovesOnlyTheCardsPage", "Delete Page", 0, {0, 1, 2}, 1, {"Page 1", "Page 3", "Page 4"}, {0, 0, 0}, {}}),
+    // Afterwards the page shown is selected alone.
+    MenuCase{"DeleteRemovesOnlyTheCardsPage", "Delete Page", 0, {0, 1, 2}, 1, {"Page 1", "Page 3", "Page 4"}, {0, 0, 0}, {0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageCards, ContextMenuExtractMakesATabOfTheCardsPage)

@@ -176,13 +176,18 @@ TEST(AppWorkspaceState, SaveInPlaceWritesTheFileAndAFailureSaysSoAndKeepsTheTabD
     EXPECT_TRUE(w.panels->requests.empty());
 
     session->rotateCurrentOrSelectedPages(90);
+    // The file goes with its folder: asked whether to write it again, the user agrees, and the
+    // write fails.
     ASSERT_TRUE(QDir(w.path(QStringLiteral("docs"))).removeRecursively());
+    w.saveQuestion->answers.push_back(SaveQuestionAnswer::proceed);
     EXPECT_FALSE(w->saveActiveDocumentInPlace());
-    ASSERT_EQ(w.saveQuestion->asked.size(), 1u);
-    EXPECT_EQ(w.saveQuestion->asked.front().text, QStringLiteral("Failed to save memo.pdf."));
-    EXPECT_TRUE(w.saveQuestion->asked.front().informativeText.startsWith(
+    ASSERT_EQ(w.saveQuestion->asked.size(), 2u);
+    EXPECT_EQ(w.saveQuestion->asked.front().text,
+              QStringLiteral("memo.pdf has been deleted or moved by another program since it was opened or last saved."));
+    EXPECT_EQ(w.saveQuestion->asked.back().text, QStringLiteral("Failed to save memo.pdf."));
+    EXPECT_TRUE(w.saveQuestion->asked.back().informativeText.startsWith(
         QStringLiteral("The folder \u201C%1\u201D does not exist.").arg(w.path(QStringLiteral("docs")))));
-    EXPECT_TRUE(w.saveQuestion->asked.front().proceedButton.isEmpty());
+    EXPECT_TRUE(w.saveQuestion->asked.back().proceedButton.isEmpty());
     EXPECT_FALSE(w->alertMessage().has_value());
     EXPECT_TRUE(session->isDirty());
     EXPECT_EQ(session->filePath(), w.path(QStringLiteral("docs/memo.pdf")));
@@ -256,7 +261,9 @@ TEST_P(ClosingADirtyTab, AsksAndDoesWhatTheAnswerSays)
     session->rotateCurrentOrSelectedPages(90);
     const QString name = session->displayName();
     if (c.saveFails) {
+        // Asked whether to write the file again, the user agrees, and the write fails.
         ASSERT_TRUE(QDir(w.path(QStringLiteral("docs"))).removeRecursively());
+        w.saveQuestion->answers.push_back(SaveQuestionAnswer::proceed);
     }
     w.question->answers.push_back(c.answer);
     if (!c.saveAsName.isEmpty())
@@ -267,8 +274,11 @@ TEST_P(ClosingADirtyTab, AsksAndDoesWhatTheAnswerSays)
 
     EXPECT_EQ(w.question->askedAbout, QStringList{name});
     EXPECT_FALSE(w->alertMessage().has_value());
-    EXPECT_EQ(w.saveQuestion->askedTexts(),
-              c.expectedFailure ? QStringList{*c.expectedFailure} : QStringList());
+    const QStringList expectedQuestions =
+        c.expectedFailure
+            ? QStringList{name + QStringLiteral(" has been deleted or moved by another program since it was opened or last saved."), *c.expectedFailure}
+            : QStringList();
+    EXPECT_EQ(w.saveQuestion->askedTexts(), expectedQuestions);
     if (c.expectedClosed) {
         EXPECT_EQ(w.tabNames(), QStringList{QStringLiteral("Untitled 2.pdf")});
     } else {
