@@ -313,21 +313,27 @@ TEST(PDFRedactionScanner, RecognisedMatchesWithoutAreaAreReportedNeverMarked)
     }
 }
 
+namespace {
+
+// A recognised line with each character a 10-point box, so a box tells which characters it spans.
+OCRTextObservationHit hitOf(const QString& text)
+{
+    std::vector<QRectF> boxes;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        boxes.push_back(text.at(i) == QLatin1Char(' ') ? QRectF() : QRectF(10.0 * double(i), 500, 8, 12));
+    OCRTextObservationHit hit;
+    hit.text = text;
+    hit.pdfBounds = QRectF(0, 500, 10.0 * double(text.size()), 12);
+    hit.observation = OCRTextObservation(std::move(boxes));
+    return hit;
+}
+
+} // namespace
+
 TEST(PDFRedactionScanner, AnAddressSplitIntoTwoRecognisedWordsIsMatchedWhole)
 {
     PDFDocument document;
     const PDFPage page = document.insertBlankPage(0, QSizeF(612, 792));
-    // Each character a 10-point box along one line, so a box tells which characters it spans.
-    const auto hitOf = [](const QString& text) {
-        std::vector<QRectF> boxes;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            boxes.push_back(text.at(i) == QLatin1Char(' ') ? QRectF() : QRectF(10.0 * double(i), 500, 8, 12));
-        OCRTextObservationHit hit;
-        hit.text = text;
-        hit.pdfBounds = QRectF(0, 500, 10.0 * double(text.size()), 12);
-        hit.observation = OCRTextObservation(std::move(boxes));
-        return hit;
-    };
     struct Case {
         QString line;
         QString address; // as found; empty: none
@@ -364,17 +370,6 @@ TEST(PDFRedactionScanner, ANumberGroupTheRecogniserSplitIsMatchedWholeInRecognis
 {
     PDFDocument document;
     const PDFPage page = document.insertBlankPage(0, QSizeF(612, 792));
-    // Each character a 10-point box along one line, so a box tells which characters it spans.
-    const auto hitOf = [](const QString& text) {
-        std::vector<QRectF> boxes;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            boxes.push_back(text.at(i) == QLatin1Char(' ') ? QRectF() : QRectF(10.0 * double(i), 500, 8, 12));
-        OCRTextObservationHit hit;
-        hit.text = text;
-        hit.pdfBounds = QRectF(0, 500, 10.0 * double(text.size()), 12);
-        hit.observation = OCRTextObservation(std::move(boxes));
-        return hit;
-    };
     struct Case {
         QString line;
         SensitiveEntityKind kind;
