@@ -125,7 +125,7 @@ private:
 } // namespace
 
 PDFSourceReader::PDFSourceReader(const PDFDocumentCore& core)
-    : m_source{core.sourceBytes, core.sourceFile}, m_password(core.password)
+    : m_source{core.sourceBytes, core.sourceFile, std::nullopt}, m_password(core.password)
 {
 }
 
