@@ -104,8 +104,9 @@ TEST_P(WritingOnAFileSystemThatRefuses, NamesTheCauseAndLeavesTheFileAsItWas)
 
     EXPECT_EQ(writeFailure(file, QByteArray(c.newSize, 'n')), c.cause);
     EXPECT_EQ(readFile(file), QByteArray(8 * 1024, 'o'));
-    if (c.linked)
+    if (c.linked) {
         EXPECT_EQ(readFile(otherName), QByteArray(8 * 1024, 'o'));
+    }
     // No temporary file is left behind.
     EXPECT_EQ(disk.names(), before);
 }

@@ -290,8 +290,9 @@ TEST_F(WindowReachTest, EscapeClosesTheSearchBarFromTheBarOrThePages)
         EXPECT_TRUE(active()->searchQuery().isEmpty());
         EXPECT_TRUE(area()->searchBar()->isHidden());
         EXPECT_TRUE(pages()->hasFocus());
-        if (focused == pages())
+        if (focused == pages()) {
             EXPECT_EQ(active()->activeTool(), MarkupTool::select);
+        }
     }
 }
 

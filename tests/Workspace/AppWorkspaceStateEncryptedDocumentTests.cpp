@@ -146,8 +146,9 @@ TEST_P(EncryptedDocumentCommand, WritesAFileWithTheDocumentsPasswordsAndPermissi
     TrelkDocumentSession* session = w->activeSession();
     ASSERT_NE(session, nullptr);
     ASSERT_EQ(session->isLocked(), !password.isEmpty());
-    if (!password.isEmpty())
+    if (!password.isEmpty()) {
         ASSERT_TRUE(session->unlock(password));
+    }
     PDFPage first = session->document()->pageAtIndex(0);
     const auto found = session->document()->findString(QStringLiteral("123-45-6789"));
     ASSERT_FALSE(found.empty());

@@ -157,6 +157,9 @@ TEST_P(SavingARiskyFile, AsksAndDoesWhatTheAnswerSays)
     EXPECT_EQ(w.saveQuestion->asked.front().proceedButton, c.proceedButton);
     EXPECT_FALSE(w->alertMessage().has_value());
     switch (answer) {
+    case SaveQuestionAnswer::alternative:
+        ADD_FAILURE() << "this question has no second way to go on";
+        break;
     case SaveQuestionAnswer::cancel:
         EXPECT_FALSE(saved);
         EXPECT_EQ(readFile(path), before);

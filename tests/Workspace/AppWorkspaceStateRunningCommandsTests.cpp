@@ -107,8 +107,9 @@ TEST_P(ClosingWhileACommandRuns, WaitsForItOrStopsItAndNeverSavesTheStateBefore)
     EXPECT_EQ(went, c.goes);
     EXPECT_EQ(w.runningCommandQuestion->asked, QStringList{c.asked});
     EXPECT_EQ(w.question->askedAbout.isEmpty(), !c.askedToSave);
-    if (c.answer == RunningCommandAnswer::stop)
+    if (c.answer == RunningCommandAnswer::stop) {
         EXPECT_FALSE(w->isApplyingRedactions() || w->isMergingPDF());
+    }
     // What a stopped command made never arrives; a kept tab gets what its command makes.
     w->waitForBackgroundWork();
     EXPECT_FALSE(w->alertMessage().has_value()) << w->alertMessage().value_or(QString()).toStdString();

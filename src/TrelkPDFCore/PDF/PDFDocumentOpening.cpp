@@ -311,7 +311,7 @@ std::shared_ptr<PDFDocument> PDFDocument::open(const QString& path)
 std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
 {
     try {
-        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{data, nullptr}, false, false);
+        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{data, nullptr, std::nullopt}, false, false);
     } catch (const PDFError&) {
         return nullptr;
     }
@@ -330,7 +330,7 @@ std::shared_ptr<PDFDocument> PDFDocumentSnapshot::openOrThrow() const
 {
     if (isEmpty())
         throw PDFError(m_failure.isEmpty() ? std::string("There is no document to open.") : m_failure.toStdString());
-    return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{m_data, m_file}, m_origin != Origin::outside,
+    return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{m_data, m_file, std::nullopt}, m_origin != Origin::outside,
                               m_origin == Origin::savedForm);
 }
 
