@@ -97,8 +97,9 @@ TEST_P(WritingOnAFileSystemThatRefuses, NamesTheCauseAndLeavesTheFileAsItWas)
         GTEST_SKIP() << "mounting a small file system needs the administrator";
     const QString file = writeFile(disk.path(QStringLiteral("doc.pdf")), QByteArray(8 * 1024, 'o'));
     const QString otherName = disk.path(QStringLiteral("doc-link.pdf"));
-    if (c.linked)
+    if (c.linked) {
         ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(otherName).constData()), 0);
+    }
     const QStringList before = disk.names();
     ASSERT_TRUE(c.prepare(disk, file));
 

@@ -178,9 +178,10 @@ TEST_F(WindowReachTest, EveryRibbonCommandIsReachableByMouseAtEachWidth)
         EXPECT_EQ(active()->activeTool(), MarkupTool::redact);
         // The toolbar above fits whole.
         for (QToolButton* control : view()->toolbar()->findChildren<QToolButton*>()) {
-            if (control->isVisible())
+            if (control->isVisible()) {
                 EXPECT_TRUE(view()->toolbar()->rect().contains(QRect(control->mapTo(view()->toolbar(), QPoint()), control->size())))
                     << control->toolTip().toStdString();
+            }
         }
     }
 }
