@@ -30,8 +30,14 @@ struct PDFSourceFileStream {
             fz_throw(ctx, FZ_ERROR_GENERIC, "reading was stopped");
         const qint64 count = file.m_file->read(reinterpret_cast<char*>(state->buffer), sizeof state->buffer, stream->pos);
         if (count < 0) {
-            const QByteArray reason = file.lossReason().isEmpty() ? QByteArray(std::strerror(errno)) : file.lossReason().toUtf8();
-            fz_throw(ctx, FZ_ERROR_GENERIC, "%s", reason.constData());
+            // The engine's throw jumps past destructors: the reason is copied out of its QByteArray first.
+            const int error = errno;
+            char reason[512];
+            {
+                const QString lost = file.lossReason();
+                qstrncpy(reason, lost.isEmpty() ? std::strerror(error) : lost.toUtf8().constData(), sizeof reason);
+            }
+            fz_throw(ctx, FZ_ERROR_GENERIC, "%s", reason);
         }
         stream->rp = state->buffer;
         stream->wp = state->buffer + count;
