@@ -16,7 +16,9 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -202,8 +204,10 @@ void onLeaseBreak(int, siginfo_t* info, void*)
 
 // The one thread that copies files aside when their lease is broken, and the signal that tells it.
 // The kernel tells of a break by a signal (SIGIO unless set, whose default action ends the process):
-// here a real-time signal nobody else handles, sent to this thread alone, whose handler writes the
-// descriptor into a pipe this thread reads. A break must be answered within the kernel's
+// here a real-time signal nobody else handles, sent to this thread alone, which blocks it and reads
+// it from a signalfd (no handler has to run on this thread, which tools that defer handlers, as
+// ThreadSanitizer does, would hold back). Should another thread take it, its handler writes the
+// descriptor into a pipe this thread also reads. A break must be answered within the kernel's
 // lease-break-time (45 s unless set), while the writer waits.
 class LeaseBreaks {
 public:
@@ -257,19 +261,42 @@ private:
         std::future<pid_t> threadId = started.get_future();
         std::thread([this, &started] {
             pthread_setname_np(pthread_self(), "lease breaks");
+            sigset_t leaseSignal;
+            sigemptyset(&leaseSignal);
+            sigaddset(&leaseSignal, m_signal);
+            pthread_sigmask(SIG_BLOCK, &leaseSignal, nullptr);
+            const int signalDescriptor = ::signalfd(-1, &leaseSignal, SFD_CLOEXEC);
             started.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
-            run();
+            run(signalDescriptor);
         }).detach();
         m_threadId = threadId.get();
     }
 
-    void run()
+    // The descriptor of the next broken lease, from the signal or from the pipe.
+    static int nextBreak(int signalDescriptor, int pipeReadEnd)
     {
         for (;;) {
-            int descriptor = -1;
-            const ssize_t count = ::read(m_pipeReadEnd, &descriptor, sizeof descriptor);
-            if (count != sizeof descriptor)
+            // A negative descriptor (no signalfd) is left out by poll.
+            struct pollfd sources[2] = {{signalDescriptor, POLLIN, 0}, {pipeReadEnd, POLLIN, 0}};
+            if (::poll(sources, 2, -1) < 0)
                 continue;
+            if (signalDescriptor >= 0 && (sources[0].revents & POLLIN)) {
+                struct signalfd_siginfo signal {};
+                if (::read(signalDescriptor, &signal, sizeof signal) == sizeof signal)
+                    return signal.ssi_fd;
+            }
+            if (sources[1].revents & POLLIN) {
+                int descriptor = -1;
+                if (::read(pipeReadEnd, &descriptor, sizeof descriptor) == sizeof descriptor)
+                    return descriptor;
+            }
+        }
+    }
+
+    void run(int signalDescriptor)
+    {
+        for (;;) {
+            const int descriptor = nextBreak(signalDescriptor, m_pipeReadEnd);
             const auto signalled = std::chrono::steady_clock::now();
             std::shared_ptr<StableFile> file;
             {
