@@ -190,6 +190,18 @@ using SharedCase = std::tuple<SharedKind, bool>;
 
 class PDFRedactionSharedContent : public testing::TestWithParam<SharedCase> {};
 
+// The file burnt in with one redaction mark over `mark` on its first page.
+RedactionBurnInResult burntInWithMarkOnFirstPage(const QByteArray& source)
+{
+    auto document = PDFDocument::fromData(source);
+    if (!document)
+        return {};
+    PDFPage page = document->pageAtIndex(0);
+    TrelkRedactionAnnotation redaction(mark, QStringLiteral("Redaction"));
+    page.addAnnotation(redaction.annotation());
+    return PDFRedactionEngine::applyRedactionsAndFlatten(*document, 216);
+}
+
 } // namespace
 
 TEST_P(PDFRedactionSharedContent, NothingUnderTheMarkSurvivesAndOnlyPagesThatCannotBeCleanedBecomePictures)
@@ -206,12 +218,8 @@ TEST_P(PDFRedactionSharedContent, NothingUnderTheMarkSurvivesAndOnlyPagesThatCan
         ASSERT_TRUE(found.contains(markedWord)) << found.toStdString();
     }
 
-    auto document = PDFDocument::fromData(source);
-    ASSERT_TRUE(document);
-    PDFPage page = document->pageAtIndex(0);
-    TrelkRedactionAnnotation redaction(mark, QStringLiteral("Redaction"));
-    page.addAnnotation(redaction.annotation());
-    const RedactionBurnInResult result = PDFRedactionEngine::applyRedactionsAndFlatten(*document, 216);
+    const RedactionBurnInResult result = burntInWithMarkOnFirstPage(source);
+    ASSERT_TRUE(result.document);
     EXPECT_EQ(result.redactedCount, 1);
     EXPECT_EQ(result.otherPagesFlattened, shared && !kind.cleanable ? 1 : 0);
     ASSERT_EQ(result.document->pageCount(), 2);
@@ -279,13 +287,8 @@ TEST(PDFRedactionUnrelatedSharing, PagesThatShareNothingMarkedKeepTheirText)
                                   + QByteArray::number(logoPixels.width()) + " /Height " + QByteArray::number(logoPixels.height()),
                               logo),
     });
-    auto document = PDFDocument::fromData(source);
-    ASSERT_TRUE(document);
-    PDFPage page = document->pageAtIndex(0);
-    TrelkRedactionAnnotation redaction(mark, QStringLiteral("Redaction"));
-    page.addAnnotation(redaction.annotation());
-
-    const RedactionBurnInResult result = PDFRedactionEngine::applyRedactionsAndFlatten(*document, 216);
+    const RedactionBurnInResult result = burntInWithMarkOnFirstPage(source);
+    ASSERT_TRUE(result.document);
     EXPECT_EQ(result.otherPagesFlattened, 0);
     QTemporaryDir folder;
     const QString path = writeFile(folder.filePath(QStringLiteral("burnt-in.pdf")), result.data);
