@@ -1,5 +1,6 @@
-# Checks the layering of the sources: every #include "Folder/..." points to a lower floor or to the
-# including file's own folder, and no file of the core names a Qt Widgets header.
+# Checks the layering of the sources: every include of a project header ("Folder/..." or
+# <Folder/...>) in any C or C++ file points to a lower floor or to the including file's own folder,
+# and no file of the core names a Qt Widgets header.
 #
 #   cmake -DSOURCE_DIR=<repository>/src -DWIDGETS_HEADER_DIR=<Qt's QtWidgets include folder>
 #         -DCORE_LINK_LIBRARIES=<the core library's link libraries, separated by |> -P CheckFloors.cmake
@@ -79,7 +80,15 @@ foreach(tree_entry IN LISTS TREES)
   list(GET parts 0 tree)
   list(GET parts 1 tree_folder)
   set(root "${SOURCE_DIR}/${tree_folder}")
-  file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*.h" "${root}/*.cpp")
+  # Every file the compiler could read, whatever its suffix: a header named .hpp includes as much as
+  # one named .h.
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+  set(sources "")
+  foreach(file IN LISTS files)
+    if(file MATCHES "\\.(h|hh|hpp|hxx|h\\+\\+|inl|ipp|tpp|inc|c|cc|cpp|cxx|c\\+\\+|m|mm)$")
+      list(APPEND sources "${file}")
+    endif()
+  endforeach()
   foreach(source IN LISTS sources)
     string(FIND "${source}" "/" slash)
     if(slash EQUAL -1)
@@ -101,10 +110,15 @@ foreach(tree_entry IN LISTS TREES)
           list(APPEND violations "${tree_folder}/${source}: includes the Qt Widgets header ${target} (the core has no widgets)")
         endif()
       endif()
-      if(NOT line MATCHES "\"" OR NOT target MATCHES "/")
+      # Angle brackets do not make a project header a library's: <PDF/PDFDocument.h> is checked as
+      # "PDF/PDFDocument.h" is. A library's folder (<QtCore/...>, <mupdf/...>) has no floor.
+      if(NOT target MATCHES "/")
         continue()
       endif()
       string(REGEX MATCH "^[^/]+" included_folder "${target}")
+      if(NOT line MATCHES "\"" AND NOT DEFINED floor_of_${included_folder})
+        continue()
+      endif()
       if(included_folder STREQUAL folder)
         continue()
       endif()
