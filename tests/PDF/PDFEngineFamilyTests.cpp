@@ -4,11 +4,14 @@
 // as they found it.
 
 #include "Background/BackgroundExecutor.h"
+#include "PDF/PDFBackgroundOpening.h"
 #include "PDF/PDFRenderService.h"
 #include "PDF/PDFSourceReader.h"
 #include "PDF/PDFTextSearch.h"
 #include "Support/TestPDFs.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -168,3 +171,44 @@ TEST(PDFEngineFamily, JobsAfterASearchOnItsThreadsGetContextsThatTakeLocks)
     for (const qint64 grown : counted)
         EXPECT_GT(grown, 0) << "a document opened in a job counts nothing: its context takes no locks";
 }
+
+// A file read on a worker is read in an engine family of its own, while this thread works on its
+// documents; what the worker allocated for the document counts as this thread's from the start, and
+// goes with the document.
+TEST(PDFEngineFamily, AFileReadOnAWorkerCountsInTheMemoryOfTheThreadItGoesTo)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("read on a worker.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(makeTextPDF({{"Read on a worker"}, {"and drawn here"}}));
+    file.close();
+    const auto here = PDFDocument::fromData(makeTextPDF({{"Worked on meanwhile"}}));
+    EXPECT_FALSE(here->pageAtIndex(0).render(1.0).isNull());
+
+    const qint64 before = PDFDocument::engineMemoryOfThread();
+    {
+        PDFBackgroundOpening opening(path);
+        std::thread worker([&] { opening.run(); });
+        EXPECT_FALSE(here->pageAtIndex(0).render(1.0).isNull());
+        worker.join();
+        const std::shared_ptr<PDFDocument> document = opening.takeDocument();
+        ASSERT_TRUE(document) << opening.failure().toStdString();
+        EXPECT_GT(PDFDocument::engineMemoryOfThread() - before, 16 * 1024) << "the document's memory counts nowhere";
+        EXPECT_FALSE(document->pageAtIndex(1).render(1.0).isNull());
+    }
+    // Less than before when memory the worker allocated is taken off this thread's count.
+    EXPECT_LT(std::abs(PDFDocument::engineMemoryOfThread() - before), 64 * 1024) << "left behind by a document let go of";
+}
+
+#ifdef TRELK_CHECK_THREAD_AFFINITY
+// The checked builds (the sanitizer trees, Debug) stop where a document is used by a thread that may
+// not work on it, rather than leave a race to be seen later, or never.
+TEST(PDFEngineFamilyDeathTest, ADocumentUsedOnAnotherThreadStopsACheckedBuild)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto document = PDFDocument::fromData(makeTextPDF({{"Owned by the main thread"}}));
+    ASSERT_EQ(document->pageCount(), 1);
+    EXPECT_DEATH(std::thread([&] { document->pageCount(); }).join(), "may not work on it");
+}
+#endif
