@@ -26,7 +26,9 @@ class EngineBlockReuse;
 class EngineTurn;
 
 // One engine context per thread. Documents keep the context they were made in alive, so a
-// document must be used on the thread that made it.
+// document must be used on the thread that made it: a thread's own context (forCurrentThread) and
+// its clones work on the documents of that thread alone. Documents that pass from thread to thread
+// belong to an EngineFamily and go with its turn.
 class MuPDFContext : public std::enable_shared_from_this<MuPDFContext> {
 public:
     // The engine's store (its cache of decoded images and fonts) of each background thread. Such a
