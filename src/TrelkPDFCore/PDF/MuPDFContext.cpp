@@ -9,9 +9,12 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace trelk {
 
@@ -21,22 +24,34 @@ namespace {
 __attribute__((tls_model("initial-exec"))) thread_local qint64 threadEngineBytes = 0;
 } // namespace
 
-// What a context and its clones share: the locks, and the count of the engine's memory.
+// What a context and its clones share: the locks, the count of the engine's memory, and, for a
+// family taking turns (EngineFamily), whose turn it is to work on its documents.
 //
 // The engine takes FZ_LOCK_ALLOC around every allocation and reference count change, for a few
 // instructions each: a spin lock keeps threads that share it from sleeping in the kernel.
 // The other locks guard longer work (font loading, glyph rendering) and block.
 struct MuPDFFamily {
+    MuPDFFamily(bool takesTurns, std::shared_ptr<std::atomic<qint64>> account) : bytes(std::move(account)), takesTurns(takesTurns) {}
+
     std::atomic_flag allocation = ATOMIC_FLAG_INIT;
     // Who holds `allocation`, and how many times over (read and written by that thread only).
     std::atomic<std::thread::id> allocationOwner;
     int allocationDepth = 0;
     std::mutex others[FZ_LOCK_MAX];
-    std::atomic<qint64> bytes{0};
+    // Shared with another family when this one's documents are handed over to it.
+    const std::shared_ptr<std::atomic<qint64>> bytes;
+
+    const bool takesTurns;
+    std::mutex turnMutex;
+    std::condition_variable_any turnFreed;
+    bool turnTaken = false;
+    std::atomic<std::thread::id> turnHolder;
+    // Left to the end of the turn being held.
+    std::vector<std::function<void(const EngineTurn&)>> atTurnEnd;
 
     void count(qint64 change)
     {
-        bytes.fetch_add(change, std::memory_order_relaxed);
+        bytes->fetch_add(change, std::memory_order_relaxed);
         threadEngineBytes += change;
     }
 
@@ -195,7 +210,18 @@ void EngineMessages::add(const char* message)
     m_messages.append(text);
 }
 
-MuPDFContext::MuPDFContext(size_t storeSize) : m_family(std::make_shared<MuPDFFamily>())
+MuPDFContext::MuPDFContext(size_t storeSize) : MuPDFContext(storeSize, std::make_shared<MuPDFFamily>(false, std::make_shared<std::atomic<qint64>>(0)))
+{
+}
+
+MuPDFContext::MuPDFContext(size_t storeSize, TakingTurns turns)
+    : MuPDFContext(storeSize, std::make_shared<MuPDFFamily>(true, turns.countedWith && turns.countedWith->m_family
+                                                                      ? turns.countedWith->m_family->bytes
+                                                                      : std::make_shared<std::atomic<qint64>>(0)))
+{
+}
+
+MuPDFContext::MuPDFContext(size_t storeSize, std::shared_ptr<MuPDFFamily> family) : m_family(std::move(family))
 {
     const fz_alloc_context allocator{m_family.get(), &MuPDFFamily::allocate, &MuPDFFamily::reallocate, &MuPDFFamily::release};
     const fz_locks_context locks{m_family.get(), &MuPDFFamily::lock, &MuPDFFamily::unlock};
@@ -229,7 +255,22 @@ MuPDFContext::~MuPDFContext()
 
 namespace {
 
-thread_local bool engineWorkStaysOnThread = false;
+// The calling thread's context, made on first use (see MuPDFContext::forCurrentThread).
+thread_local std::shared_ptr<MuPDFContext> currentContext;
+
+// The application's thread keeps decoded images and fonts of the open documents, and its render
+// threads share them (applicationStoreSize). Background threads work through pages once, and many
+// of them at a time, so each keeps little.
+size_t storeSizeOfThisThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    const bool background = application && QThread::currentThread() != application->thread();
+    return background ? MuPDFContext::backgroundStoreSize : MuPDFContext::applicationStoreSize();
+}
+
+// The clones of families that give each thread its own, by family.
+thread_local std::vector<std::pair<quint64, std::shared_ptr<MuPDFContext>>> familyClonesOfThisThread;
+std::atomic<quint64> lastFamilyIdentifier{0};
 
 // The stores of the application's thread and of the pages read off it: a share of the memory budget
 // that stays set aside for them.
@@ -253,23 +294,31 @@ size_t MuPDFContext::applicationStoreSize()
 
 std::shared_ptr<MuPDFContext> MuPDFContext::forCurrentThread()
 {
-    // The application's thread keeps decoded images and fonts of the open documents, and its render
-    // threads share them (applicationStoreSize). Background threads work through pages
-    // once, and many of them at a time, so each keeps little.
-    thread_local std::shared_ptr<MuPDFContext> context = []() -> std::shared_ptr<MuPDFContext> {
-        const QCoreApplication* application = QCoreApplication::instance();
-        const bool background = application && QThread::currentThread() != application->thread();
-        const size_t storeSize = background ? backgroundStoreSize : applicationStoreSize();
-        if (engineWorkStaysOnThread)
-            return std::shared_ptr<MuPDFContext>(new MuPDFContext(storeSize, WithoutLocks{}));
-        return std::make_shared<MuPDFContext>(storeSize);
-    }();
-    return context;
+    if (!currentContext)
+        currentContext = std::make_shared<MuPDFContext>(storeSizeOfThisThread());
+    return currentContext;
+}
+
+MuPDFContext::EngineWorkOnThisThread::EngineWorkOnThisThread()
+    : m_before(std::exchange(currentContext, std::shared_ptr<MuPDFContext>(new MuPDFContext(storeSizeOfThisThread(), WithoutLocks{}))))
+{
+}
+
+MuPDFContext::EngineWorkOnThisThread::~EngineWorkOnThisThread()
+{
+    currentContext = std::move(m_before);
 }
 
 qint64 MuPDFContext::familyBytes() const
 {
-    return m_family ? m_family->bytes.load(std::memory_order_relaxed) : 0;
+    return m_family ? m_family->bytes->load(std::memory_order_relaxed) : 0;
+}
+
+bool MuPDFContext::mayWorkOnDocuments(std::thread::id owner) const
+{
+    if (m_family && m_family->takesTurns)
+        return m_family->turnHolder.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    return owner == std::this_thread::get_id();
 }
 
 qint64 MuPDFContext::threadBytes()
@@ -300,16 +349,97 @@ void MuPDFContext::dropOrphansFromStore() const
     fz_catch(ctx) fz_drop_image(ctx, probe);
 }
 
-void MuPDFContext::keepEngineWorkOnThisThread()
-{
-    engineWorkStaysOnThread = true;
-}
-
 std::shared_ptr<MuPDFContext> MuPDFContext::clone() const
 {
     if (!m_family)
         throw PDFError("This document's engine context belongs to one thread only.");
     return std::shared_ptr<MuPDFContext>(new MuPDFContext(shared_from_this()));
+}
+
+EngineFamily::EngineFamily(size_t storeSize, bool clonePerThread, const MuPDFContext* countedWith)
+    : m_clonePerThread(clonePerThread), m_identifier(++lastFamilyIdentifier),
+      m_root(new MuPDFContext(storeSize, MuPDFContext::TakingTurns{countedWith}))
+{
+}
+
+EngineFamily::~EngineFamily() = default;
+
+const std::shared_ptr<MuPDFContext>& EngineFamily::contextOfThisThread()
+{
+    for (const auto& [family, clone] : familyClonesOfThisThread) {
+        if (family == m_identifier)
+            return clone;
+    }
+    // The root is only ever cloned, one clone at a time, so no thread uses it meanwhile.
+    const std::lock_guard lock(m_cloning);
+    familyClonesOfThisThread.emplace_back(m_identifier, m_root->clone());
+    return familyClonesOfThisThread.back().second;
+}
+
+const std::shared_ptr<MuPDFContext>& EngineFamily::contextForTurn()
+{
+    return m_clonePerThread ? contextOfThisThread() : m_root;
+}
+
+qint64 EngineFamily::bytes() const
+{
+    return m_root->familyBytes();
+}
+
+void EngineFamily::whenFree(std::function<void(const EngineTurn&)> work)
+{
+    std::shared_ptr<MuPDFContext> context = contextForTurn();
+    MuPDFFamily& state = *m_root->m_family;
+    {
+        const std::lock_guard lock(state.turnMutex);
+        if (state.turnTaken) {
+            state.atTurnEnd.push_back(std::move(work));
+            return;
+        }
+        state.turnTaken = true;
+        state.turnHolder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    const EngineTurn turn(*this, std::move(context));
+    work(turn);
+    // What the work holds goes in the turn too.
+    work = nullptr;
+}
+
+EngineTurn::EngineTurn(EngineFamily& family, const std::stop_token& stop) : m_family(family)
+{
+    std::shared_ptr<MuPDFContext> context = family.contextForTurn();
+    MuPDFFamily& state = *family.m_root->m_family;
+    std::unique_lock lock(state.turnMutex);
+    if (!state.turnFreed.wait(lock, stop, [&] { return !state.turnTaken; }))
+        return;
+    state.turnTaken = true;
+    state.turnHolder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    m_context = std::move(context);
+}
+
+EngineTurn::EngineTurn(EngineFamily& family, std::shared_ptr<MuPDFContext> context) : m_family(family), m_context(std::move(context)) {}
+
+EngineTurn::~EngineTurn()
+{
+    if (isHeld())
+        giveBack();
+}
+
+void EngineTurn::giveBack()
+{
+    MuPDFFamily& state = *m_family.m_root->m_family;
+    std::unique_lock lock(state.turnMutex);
+    while (!state.atTurnEnd.empty()) {
+        const std::vector<std::function<void(const EngineTurn&)>> work = std::exchange(state.atTurnEnd, {});
+        lock.unlock();
+        for (const auto& item : work)
+            item(*this);
+        lock.lock();
+    }
+    state.turnTaken = false;
+    state.turnHolder.store(std::thread::id(), std::memory_order_relaxed);
+    lock.unlock();
+    state.turnFreed.notify_one();
 }
 
 QString textFromObject(fz_context* context, pdf_obj* object)

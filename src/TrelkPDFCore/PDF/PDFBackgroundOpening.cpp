@@ -8,23 +8,32 @@ namespace trelk {
 PDFBackgroundOpening::PDFBackgroundOpening(QString path)
     : m_path(std::move(path))
     , m_ownerContext(MuPDFContext::forCurrentThread())
-    // The worker reads in a clone of the owner's context: the document's objects, fonts and images
-    // then live in the owner's caches, and the owner can take the document over as it is.
-    , m_workerContext(m_ownerContext->clone())
+    // What the worker allocates counts as the owner's from the start: the document's memory moves
+    // to the owner with it.
+    , m_family(std::make_shared<EngineFamily>(MuPDFContext::backgroundStoreSize, false, m_ownerContext.get()))
 {
 }
 
-PDFBackgroundOpening::~PDFBackgroundOpening() = default;
+PDFBackgroundOpening::~PDFBackgroundOpening()
+{
+    // A document never taken back (its tab closed first) goes in the family it was read in.
+    if (m_document) {
+        const EngineTurn turn(*m_family);
+        PDFLayerAccess::core(*m_document)->moveToCurrentThread(turn.context());
+        m_document.reset();
+    }
+}
 
 void PDFBackgroundOpening::run()
 {
+    const EngineTurn turn(*m_family);
     try {
         const std::shared_ptr<PDFSourceFile> file = PDFSourceFile::open(m_path);
         std::atomic_store(&m_file, std::shared_ptr<const PDFSourceFile>(file));
         // A cancel() that came before the file was known.
         if (m_cancelled.load())
             file->stopReading();
-        m_document = openDocumentSource(m_workerContext, DocumentSource::fromFile(file), false, false);
+        m_document = openDocumentSource(turn.context(), DocumentSource::fromFile(file), false, false);
     } catch (const TrelkError& error) {
         m_failure = error.errorDescription();
     }
@@ -51,8 +60,17 @@ double PDFBackgroundOpening::progress() const
 
 std::shared_ptr<PDFDocument> PDFBackgroundOpening::takeDocument()
 {
-    if (m_document)
-        PDFLayerAccess::core(*m_document)->moveToCurrentThread(m_ownerContext);
+    if (m_document) {
+        const std::shared_ptr<PDFDocumentCore>& core = PDFLayerAccess::core(*m_document);
+        {
+            const EngineTurn turn(*m_family);
+            // The store keys what it holds by the objects of the documents it was filled for: the
+            // document's objects go on where that store is never looked up again.
+            fz_empty_store(turn.ctx());
+        }
+        core->moveToCurrentThread(m_ownerContext);
+        core->familyReadIn = m_family;
+    }
     return std::move(m_document);
 }
 

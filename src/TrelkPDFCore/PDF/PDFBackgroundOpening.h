@@ -9,11 +9,17 @@
 
 namespace trelk {
 
+class EngineFamily;
 class MuPDFContext;
 class PDFSourceFile;
 
 // Opens a file on a worker thread for the thread that made this object (the one that will use the
 // document). Made on that thread, run once on any thread, then taken back on the first one.
+//
+// The worker reads in an engine family of its own: the family of the thread the document goes to
+// keeps working on its other documents meanwhile, and an engine family's documents may be worked on
+// by one thread at a time (EngineFamily). Taking the document back empties that family's store, so
+// that nothing of the document stays where the documents of the thread it goes to are looked up.
 class PDFBackgroundOpening {
 public:
     explicit PDFBackgroundOpening(QString path);
@@ -37,7 +43,7 @@ public:
 private:
     QString m_path;
     std::shared_ptr<MuPDFContext> m_ownerContext;
-    std::shared_ptr<MuPDFContext> m_workerContext;
+    std::shared_ptr<EngineFamily> m_family;
     std::shared_ptr<const PDFSourceFile> m_file;
     std::atomic<bool> m_cancelled{false};
     std::shared_ptr<PDFDocument> m_document;

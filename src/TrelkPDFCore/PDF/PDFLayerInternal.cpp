@@ -33,7 +33,7 @@ void dropSteps(fz_context* ctx, std::vector<EditStep>& steps)
 
 PDFDocumentCore::~PDFDocumentCore()
 {
-    fz_context* ctx = context->get();
+    fz_context* ctx = this->ctx();
     for (auto& [identifier, steps] : edits)
         dropSteps(ctx, steps);
     for (auto& [name, removed] : removedAnnotations)
@@ -91,9 +91,9 @@ int PDFDocumentCore::indexOfPageObject(pdf_obj* page)
 
 void PDFDocumentCore::reportWrongThread()
 {
-    // Like Qt's thread-affinity warnings: the engine context is not safe to share, so this is a bug
-    // in the caller even when it happens to work.
-    qWarning("PDFDocument: a document is used on a thread other than the one that owns it");
+    // The engine context is not safe to share: this is a bug in the caller even when it happens to
+    // work, and the sanitizer builds stop where it happens rather than at a race seen later, or never.
+    qFatal("PDFDocument: a document is used on a thread that may not work on it now (not its own, or without its engine family's turn)");
 }
 
 void PDFDocumentCore::recordInsertedPage(int index, pdf_obj* page)

@@ -144,6 +144,9 @@ struct PDFDocumentCore {
     // Set when the document replaced an encrypted one: saves that keep the encryption write it
     // inside this one, so that the user's file keeps its passwords and permissions.
     std::shared_ptr<const EncryptionEnvelope> inheritedEncryption;
+    // The engine family the document was read in on another thread, when it was not its own: what the
+    // engine made for the document there (its fonts, say) may refer to that family's context.
+    std::shared_ptr<EngineFamily> familyReadIn;
 
     PDFDocumentCore(std::shared_ptr<MuPDFContext> ctx, pdf_document* doc) : context(std::move(ctx)), document(doc) {}
     ~PDFDocumentCore();
@@ -173,8 +176,9 @@ struct PDFDocumentCore {
         pageFramesChangedSinceOpening.clear();
         everyPageChangedSinceOpening = false;
     }
-    // Hands a document read on another thread, in a context cloned from `context`, to the calling
-    // thread, which uses it from now on. Only while nothing else refers to the document.
+    // Hands a document read on another thread, in a context of the same family or in one whose store
+    // holds nothing of it (see PDFBackgroundOpening), to the calling thread, which uses it from now on
+    // in `ownContext`. Only while nothing else refers to the document.
     void moveToCurrentThread(std::shared_ptr<MuPDFContext> ownContext)
     {
         context = std::move(ownContext);
@@ -186,10 +190,12 @@ struct PDFDocumentCore {
         checkThread();
         return context->get();
     }
+    // In checked builds, stops the program when the calling thread may not work on the document: it
+    // is not the document's own, or, in a family taking turns, does not hold the family's turn.
     void checkThread() const
     {
 #ifdef TRELK_CHECK_THREAD_AFFINITY
-        if (std::this_thread::get_id() != ownerThread)
+        if (!context->mayWorkOnDocuments(ownerThread))
             reportWrongThread();
 #endif
     }

@@ -1,126 +1,22 @@
 #include "PDF/PDFSourceReader.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <utility>
-#include <vector>
+#include <atomic>
 
 namespace trelk {
 
 namespace {
 
-// The engine family of the readers, and whose turn it is to work on their documents.
-class ReaderFamily {
-public:
-    // Never destroyed: contexts of threads that end after the program's statics refer to it.
-    static ReaderFamily& shared()
-    {
-        static ReaderFamily* family = new ReaderFamily;
-        return *family;
-    }
+// The engine family of the readers' documents and of the lists made from them, with a store of its own.
+// Never destroyed: contexts of threads that end after the program's statics refer to it.
+EngineFamily& readerFamily()
+{
+    static EngineFamily* family = new EngineFamily(MuPDFContext::applicationStoreSize(), true);
+    return *family;
+}
 
-    // A context of the family for the calling thread. The root context is only ever cloned, one
-    // clone at a time, so no thread uses it meanwhile.
-    std::shared_ptr<MuPDFContext> clone()
-    {
-        const std::lock_guard lock(m_cloning);
-        return m_root->clone();
-    }
-
-    qint64 bytes() const { return m_root->familyBytes(); }
-
-    // Waits until no other thread works on a reader's document; false when `stop` ended the wait.
-    bool takeTurn(const std::stop_token& stop)
-    {
-        std::unique_lock lock(m_turnMutex);
-        if (!m_turnFreed.wait(lock, stop, [&] { return !m_turnTaken; }))
-            return false;
-        m_turnTaken = true;
-        return true;
-    }
-
-    // Drops the documents of readers that went meanwhile, and what the store was asked to let go of,
-    // then lets the next thread have its turn.
-    void giveTurnBack()
-    {
-        std::unique_lock lock(m_turnMutex);
-        while (!m_documentsToDrop.empty() || m_storeToShrink) {
-            std::vector<std::unique_ptr<PDFDocumentCore>> documents = std::move(m_documentsToDrop);
-            const bool shrink = std::exchange(m_storeToShrink, false);
-            lock.unlock();
-            dropDocuments(documents);
-            if (shrink)
-                shrinkStore();
-            lock.lock();
-        }
-        m_turnTaken = false;
-        lock.unlock();
-        m_turnFreed.notify_one();
-    }
-
-    // Drops the document of a reader that goes now, or, while another thread works on a document of
-    // the family, when that thread's turn ends: the thread letting go of a reader (the document's,
-    // closing a tab) does not wait for another document's list.
-    void dropWhenFree(std::unique_ptr<PDFDocumentCore> document)
-    {
-        {
-            const std::lock_guard lock(m_turnMutex);
-            if (m_turnTaken) {
-                m_documentsToDrop.push_back(std::move(document));
-                return;
-            }
-            m_turnTaken = true;
-        }
-        std::vector<std::unique_ptr<PDFDocumentCore>> documents;
-        documents.push_back(std::move(document));
-        dropDocuments(documents);
-        giveTurnBack();
-    }
-
-    // Lets the store drop what only it holds, now or, while another thread works on a document of
-    // the family, when that thread's turn ends.
-    void shrinkStoreWhenFree()
-    {
-        {
-            const std::lock_guard lock(m_turnMutex);
-            if (m_turnTaken) {
-                m_storeToShrink = true;
-                return;
-            }
-            m_turnTaken = true;
-        }
-        shrinkStore();
-        giveTurnBack();
-    }
-
-    static const std::shared_ptr<MuPDFContext>& contextOfThisThread()
-    {
-        thread_local const std::shared_ptr<MuPDFContext> context = shared().clone();
-        return context;
-    }
-
-private:
-    ReaderFamily() : m_root(std::make_shared<MuPDFContext>(MuPDFContext::applicationStoreSize())) {}
-
-    static void dropDocuments(std::vector<std::unique_ptr<PDFDocumentCore>>& documents)
-    {
-        for (std::unique_ptr<PDFDocumentCore>& document : documents) {
-            document->moveToCurrentThread(contextOfThisThread());
-            document.reset();
-        }
-    }
-
-    // Items still in use elsewhere (the fonts and pictures of lists kept) stay.
-    static void shrinkStore() { fz_shrink_store(contextOfThisThread()->get(), 0); }
-
-    const std::shared_ptr<MuPDFContext> m_root;
-    std::mutex m_cloning;
-    std::mutex m_turnMutex;
-    std::condition_variable_any m_turnFreed;
-    bool m_turnTaken = false;
-    std::vector<std::unique_ptr<PDFDocumentCore>> m_documentsToDrop;
-    bool m_storeToShrink = false;
-};
+// Asked for when a list of pictures was let go of: one letting go at the end of the current turn
+// does for all the askings meanwhile.
+std::atomic<bool> storeShrinkAskedFor{false};
 
 } // namespace
 
@@ -131,8 +27,13 @@ PDFSourceReader::PDFSourceReader(const PDFDocumentCore& core)
 
 PDFSourceReader::~PDFSourceReader()
 {
-    if (m_document)
-        ReaderFamily::shared().dropWhenFree(std::move(m_document));
+    if (!m_document)
+        return;
+    // The calling thread (the document's, closing a tab) does not wait for another thread's list.
+    readerFamily().whenFree([document = std::shared_ptr<PDFDocumentCore>(std::move(m_document))](const EngineTurn& turn) mutable {
+        document->moveToCurrentThread(turn.context());
+        document.reset();
+    });
 }
 
 PDFSourceReader::Reading PDFSourceReader::reading(const PDFDocumentCore& core, pdf_obj* pageObject)
@@ -167,37 +68,45 @@ std::shared_ptr<PDFSourceReader> PDFSourceReader::of(PDFDocumentCore& core)
     return core.sourceReader;
 }
 
+EngineFamily& PDFSourceReader::family()
+{
+    return readerFamily();
+}
+
 fz_context* PDFSourceReader::contextOfThisThread()
 {
-    return ReaderFamily::contextOfThisThread()->get();
+    return readerFamily().contextOfThisThread()->get();
 }
 
 qint64 PDFSourceReader::familyBytes()
 {
-    return ReaderFamily::shared().bytes();
+    return readerFamily().bytes();
 }
 
 void PDFSourceReader::letStoreGoOfUnusedItems()
 {
-    ReaderFamily::shared().shrinkStoreWhenFree();
+    if (storeShrinkAskedFor.exchange(true))
+        return;
+    readerFamily().whenFree([](const EngineTurn& turn) {
+        storeShrinkAskedFor.store(false);
+        // Items still in use elsewhere (the fonts and pictures of lists kept) stay.
+        fz_shrink_store(turn.ctx(), 0);
+    });
 }
 
 fz_display_list* PDFSourceReader::makeDisplayList(int pageNumber, bool withAnnotations, const std::optional<PageFrame>& frame,
                                                   fz_cookie* cookie, const std::stop_token& stop)
 {
-    ReaderFamily& family = ReaderFamily::shared();
-    if (!family.takeTurn(stop))
+    const EngineTurn turn(readerFamily(), stop);
+    if (!turn.isHeld())
         return nullptr;
-    struct TurnEnd {
-        ReaderFamily& family;
-        ~TurnEnd() { family.giveTurnBack(); }
-    } turnEnd{family};
-    return make(pageNumber, withAnnotations, frame, cookie);
+    return make(turn, pageNumber, withAnnotations, frame, cookie);
 }
 
-fz_display_list* PDFSourceReader::make(int pageNumber, bool withAnnotations, const std::optional<PageFrame>& frame, fz_cookie* cookie)
+fz_display_list* PDFSourceReader::make(const EngineTurn& turn, int pageNumber, bool withAnnotations, const std::optional<PageFrame>& frame,
+                                       fz_cookie* cookie)
 {
-    const std::shared_ptr<MuPDFContext>& context = ReaderFamily::contextOfThisThread();
+    const std::shared_ptr<MuPDFContext>& context = turn.context();
     fz_context* ctx = context->get();
     if (!m_document) {
         pdf_document* opened = nullptr;

@@ -15,17 +15,16 @@ namespace trelk {
 // the document was opened. A document belongs to its one thread, and making the display list of a
 // dense page takes far longer than a frame: making it here keeps that thread free.
 //
-// Every reader's document, and every list made from one, belongs to one engine family of its own,
-// with its own store: the engine's store compares the keys of all documents of a family when it
-// looks one up, reading (and growing) the other documents' tables, so no document of a family may
-// be used while another thread works on a document of the same family. Here one thread at a time
-// works on the readers' documents (one list is made at a time, as the document's thread made them);
-// drawing the lists made, on any number of threads, looks up nothing by document.
+// Every reader's document, and every list made from one, belongs to one engine family of its own
+// (family()), with its own store. One thread at a time works on the readers' documents, the one
+// holding the family's turn (one list is made at a time, as the document's thread made them); the
+// lists made are drawn on any number of threads.
 class PDFSourceReader {
 public:
     // A reader of `core`'s source, opened when first needed. On the document's thread.
     explicit PDFSourceReader(const PDFDocumentCore& core);
-    // Waits until no other thread works on a reader's document.
+    // Lets go of the reader's document: at once while no other thread works on the readers' documents,
+    // otherwise when that thread's turn ends. Never waits.
     ~PDFSourceReader();
     PDFSourceReader(const PDFSourceReader&) = delete;
     PDFSourceReader& operator=(const PDFSourceReader&) = delete;
@@ -50,6 +49,8 @@ public:
     // The reader of `core`, made on first use. On the document's thread.
     static std::shared_ptr<PDFSourceReader> of(PDFDocumentCore& core);
 
+    // The engine family of the readers' documents.
+    static EngineFamily& family();
     // The calling thread's context of the readers' family: the one to keep, draw and drop the lists
     // they make with, on that thread.
     static fz_context* contextOfThisThread();
@@ -67,11 +68,12 @@ public:
                                      const std::stop_token& stop);
 
 private:
-    fz_display_list* make(int pageNumber, bool withAnnotations, const std::optional<PageFrame>& frame, fz_cookie* cookie);
+    fz_display_list* make(const EngineTurn& turn, int pageNumber, bool withAnnotations, const std::optional<PageFrame>& frame,
+                          fz_cookie* cookie);
 
     const DocumentSource m_source;
     const QByteArray m_password;
-    // Opened on first use, and used only by the thread whose turn it is.
+    // Opened on first use, and used only by the thread holding the family's turn.
     std::unique_ptr<PDFDocumentCore> m_document;
 };
 

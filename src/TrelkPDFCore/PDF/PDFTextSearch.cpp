@@ -191,7 +191,7 @@ void PDFTextSearch::deliver()
 void PDFTextSearch::readPages(PDFTextSearch* search, Run& run, const Job& job)
 {
     // Only plain text leaves this thread.
-    MuPDFContext::keepEngineWorkOnThisThread();
+    const MuPDFContext::EngineWorkOnThisThread lockless;
     std::shared_ptr<PDFDocument> document;
     std::vector<PDFPage> pages;
     try {
