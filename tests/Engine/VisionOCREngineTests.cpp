@@ -209,10 +209,15 @@ TEST(VisionOCREngine, WholeDocumentTextHasPageHeadersInPageOrder)
 TEST(VisionOCREngine, ARunSharesItsRecognisersAndFreesThemHoweverItEnds)
 {
     enum class Ending { completes, stopped, fails };
+    struct Case {
+        Ending ending;
+        int workers;
+    };
     const PDFDocumentSnapshot snapshot =
         PDFDocumentSnapshot::capture(*makeImageOnlyDocument({{"ALPHA"}, {"BRAVO"}, {"CHARLIE"}, {"GAMMA"}}));
-    for (const Ending ending : {Ending::completes, Ending::stopped, Ending::fails}) {
-        SCOPED_TRACE(static_cast<int>(ending));
+    for (const auto [ending, workers] : {Case{Ending::completes, 1}, Case{Ending::completes, 2},
+                                         Case{Ending::stopped, 2}, Case{Ending::fails, 2}}) {
+        SCOPED_TRACE(testing::Message() << "ending " << static_cast<int>(ending) << ", workers " << workers);
         const int loadsBefore = TesseractRecognizer::modelLoadCount();
         std::stop_source stop;
         int heldAtThirdPage = 0;
@@ -231,7 +236,7 @@ TEST(VisionOCREngine, ARunSharesItsRecognisersAndFreesThemHoweverItEnds)
                         if (ending == Ending::fails)
                             throw std::runtime_error("progress could not be shown");
                     },
-                    2);
+                    workers);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -251,7 +256,7 @@ TEST(VisionOCREngine, ARunSharesItsRecognisersAndFreesThemHoweverItEnds)
         }
         // The third page starts when one of the first two is done: its recogniser is still there.
         EXPECT_GE(heldAtThirdPage, 1);
-        EXPECT_LE(TesseractRecognizer::modelLoadCount() - loadsBefore, 2);
+        EXPECT_LE(TesseractRecognizer::modelLoadCount() - loadsBefore, workers);
         EXPECT_EQ(TesseractRecognizer::modelsHeld(), 0);
     }
 }
