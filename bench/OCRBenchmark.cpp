@@ -72,10 +72,13 @@ void BM_RecognizeScannedDocument(benchmark::State& state)
 {
     const PDFDocumentSnapshot& snapshot = scannedDocument();
     const int workers = static_cast<int>(state.range(0));
+    const double cpuBefore = bench::processCpuSeconds();
     for (auto _ : state) {
         const QString text = VisionOCREngine::recognizeText(snapshot, 216, {}, workers);
         benchmark::DoNotOptimize(text);
     }
+    state.counters["process_cpu_s"] =
+        benchmark::Counter(bench::processCpuSeconds() - cpuBefore, benchmark::Counter::kAvgIterations);
     state.counters["pages/s"] = benchmark::Counter(static_cast<double>(scannedPageCount) * state.iterations(),
                                                    benchmark::Counter::kIsRate);
 }
@@ -171,7 +174,9 @@ BENCHMARK(BM_RecogniserLoadPerImage)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 // The resident memory of the process (/proc/self/statm) before a 20-page scan is opened, after it is
 // recognised on every core as the window does (a job on the background executor), and after its
 // document is closed. closed_added_mb is what the run leaves behind; the goal is at most 30 MB.
-// trimmed_mb is the resident set once glibc is also told to give back freed heap here.
+// trimmed_mb is the resident set once glibc is also told to give back freed heap here. Run it on its
+// own (--benchmark_filter): its first run in a process is the one that counts, and the heap setting
+// it makes stays for the benchmarks after it.
 void BM_RecognitionMemoryAfterClosing(benchmark::State& state)
 {
     constexpr int pageCount = 20;
@@ -181,6 +186,8 @@ void BM_RecognitionMemoryAfterClosing(benchmark::State& state)
             made.push_back(scannedPage(page + 1));
         return made;
     }();
+    // The heap as the program's main() sets it up: blocks of 128 KB and more go straight to the system.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     for (auto _ : state) {
         const double before = bench::residentMB();
         double afterRun = 0;

@@ -33,6 +33,7 @@ namespace {
     X(TessBaseAPISetImage) \
     X(TessBaseAPISetSourceResolution) \
     X(TessBaseAPIClear) \
+    X(TessBaseAPIClearPersistentCache) \
     X(TessBaseAPIRecognize) \
     X(TessBaseAPIDetectOrientationScript) \
     X(TessBaseAPIGetIterator) \
@@ -200,9 +201,14 @@ private:
     {
         if (models.empty())
             return;
+        const Tesseract& tesseract = *Tesseract::loaded();
         const int count = static_cast<int>(models.size());
         models.clear();
         m_held -= count;
+        // Tesseract keeps the dictionaries of ended models for the next model it loads; it frees
+        // only those no model uses any more.
+        const Engine unloaded(tesseract.TessBaseAPICreate());
+        tesseract.TessBaseAPIClearPersistentCache(unloaded.get());
         // glibc keeps what a thread freed in that thread's heap, resident, until it is told to give
         // back what it can.
         malloc_trim(0);
