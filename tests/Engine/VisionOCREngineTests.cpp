@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -257,6 +258,10 @@ TEST(VisionOCREngine, ARunSharesItsRecognisersAndFreesThemHoweverItEnds)
         // The third page starts when one of the first two is done: its recogniser is still there.
         EXPECT_GE(heldAtThirdPage, 1);
         EXPECT_LE(TesseractRecognizer::modelLoadCount() - loadsBefore, workers);
+        if (ending == Ending::stopped) {
+            // A stopped run leaves the freeing to the executor, which quitting does not wait for.
+            QTRY_COMPARE_WITH_TIMEOUT(TesseractRecognizer::modelsHeld(), 0, 30000);
+        }
         EXPECT_EQ(TesseractRecognizer::modelsHeld(), 0);
     }
 }

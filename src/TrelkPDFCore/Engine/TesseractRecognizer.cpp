@@ -156,7 +156,15 @@ public:
                 kept.clear();
             }
         }
-        free(std::move(unused));
+        if (unused.empty())
+            return;
+        // Ending a run's recognisers and trimming the heap takes up to a second on a busy machine. A
+        // run stopped with its job (its tab closed, the program quitting) leaves that to the executor,
+        // so that quitting does not wait for it.
+        if (BackgroundExecutor::currentStopToken().stop_requested())
+            freeLater(std::move(unused));
+        else
+            free(std::move(unused));
     }
 
     // A kept model of the kind, or a fresh one; null when none can load.
@@ -196,7 +204,22 @@ public:
 private:
     static size_t index(ModelKind kind) { return kind == ModelKind::text ? 0 : 1; }
 
-    // Freed outside the lock: ending a model takes a few milliseconds.
+    void freeLater(std::vector<Engine> models)
+    {
+        const auto pending = std::make_shared<std::vector<Engine>>(std::move(models));
+        BackgroundExecutor::shared().submit(
+            BackgroundExecutor::backgroundPriority, std::stop_source(std::nostopstate), std::stop_token(),
+            [this, pending] { free(std::move(*pending)); },
+            [pending](bool ran) {
+                // Not run: the program is quitting, and the system takes everything back at once.
+                if (!ran) {
+                    for (Engine& model : *pending)
+                        static_cast<void>(model.release());
+                }
+            });
+    }
+
+    // Freed outside the lock: ending a model takes tens of milliseconds.
     void free(std::vector<Engine> models)
     {
         if (models.empty())
