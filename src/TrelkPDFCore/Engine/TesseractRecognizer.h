@@ -36,7 +36,8 @@ struct OrientationGuess {
 // of one page). Loading a recogniser takes a fifth of a second and it then holds about 20 MB: while a
 // run is held, a recogniser that finished with an image is kept for the next image on any thread;
 // when the last run held in the process ends, the kept recognisers are freed and the freed memory is
-// given back to the system. Outside any run, a recogniser is freed as soon as its image is read.
+// given back to the system (by the background executor, soon after, when that run's job was
+// stopped). Outside any run, a recogniser is freed as soon as its image is read.
 class RecognitionRun {
 public:
     RecognitionRun();
