@@ -15,6 +15,9 @@ namespace trelk::bench {
 // CPU time the process has used so far (user and system, every thread), in seconds.
 double processCpuSeconds();
 
+// The process's resident set now (/proc/self/statm), in MB (10^6 bytes); 0 where /proc does not tell.
+double residentMB();
+
 // The most memory a piece of work adds to the process: its resident set, not its heap.
 class PeakMemoryProbe {
 public:

@@ -9,11 +9,14 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTransform>
 
 #include <gtest/gtest.h>
 #include <tesseract/baseapi.h>
 
+#include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 using namespace trelk;
@@ -202,22 +205,88 @@ TEST(VisionOCREngine, WholeDocumentTextHasPageHeadersInPageOrder)
     EXPECT_EQ(VisionOCREngine::recognizeText(blank), QString());
 }
 
-// Loading a recogniser takes a fifth of a second: the background threads keep theirs between runs,
-// so however many runs there are, no more are loaded than there are threads.
-TEST(VisionOCREngine, RunsReuseTheRecognisersOfTheBackgroundThreads)
+// A recogniser takes a fifth of a second to load and then holds about 20 MB: a run of pages loads no
+// more of them than it has workers, and however it ends, it leaves none behind.
+TEST(VisionOCREngine, ARunSharesItsRecognisersAndFreesThemHoweverItEnds)
 {
-    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*makeImageOnlyDocument({{"ALPHA"}, {"BRAVO"}}));
-    const int threads = BackgroundExecutor::shared().threadCount();
-    const int before = TesseractRecognizer::modelLoadCount();
-    WorkOwner owner;
-    // Each run recognises on two threads: fresh threads per run would load 2 x (threads + 1).
-    for (int run = 0; run <= threads; ++run) {
+    enum class Ending { completes, stopped, fails };
+    struct Case {
+        Ending ending;
+        int workers;
+    };
+    const PDFDocumentSnapshot snapshot =
+        PDFDocumentSnapshot::capture(*makeImageOnlyDocument({{"ALPHA"}, {"BRAVO"}, {"CHARLIE"}, {"GAMMA"}}));
+    for (const auto [ending, workers] : {Case{Ending::completes, 1}, Case{Ending::completes, 2},
+                                         Case{Ending::stopped, 2}, Case{Ending::fails, 2}}) {
+        SCOPED_TRACE(testing::Message() << "ending " << static_cast<int>(ending) << ", workers " << workers);
+        const int loadsBefore = TesseractRecognizer::modelLoadCount();
+        std::stop_source stop;
+        int heldAtThirdPage = 0;
         QString text;
-        owner.start([&](Job&) { text = VisionOCREngine::recognizeText(snapshot, 216, {}, 2); });
-        owner.waitForDone();
-        ASSERT_EQ(text, QStringLiteral("--- Page 1 ---\nALPHA\n\n--- Page 2 ---\nBRAVO"));
+        std::exception_ptr failure;
+        BackgroundExecutor::runAs(stop.get_token(), [&] {
+            try {
+                text = VisionOCREngine::recognizeText(
+                    snapshot, 216,
+                    [&](int page, int) {
+                        if (page != 3)
+                            return;
+                        heldAtThirdPage = TesseractRecognizer::modelsHeld();
+                        if (ending == Ending::stopped)
+                            stop.request_stop();
+                        if (ending == Ending::fails)
+                            throw std::runtime_error("progress could not be shown");
+                    },
+                    workers);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        switch (ending) {
+        case Ending::completes:
+            EXPECT_FALSE(failure);
+            EXPECT_EQ(text, QStringLiteral("--- Page 1 ---\nALPHA\n\n--- Page 2 ---\nBRAVO\n\n--- Page 3 ---\nCHARLIE"
+                                           "\n\n--- Page 4 ---\nGAMMA"));
+            break;
+        case Ending::stopped:
+            EXPECT_THROW(std::rethrow_exception(failure), WorkCancelled);
+            break;
+        case Ending::fails:
+            EXPECT_THROW(std::rethrow_exception(failure), std::runtime_error);
+            break;
+        }
+        // The third page starts when one of the first two is done: its recogniser is still there.
+        EXPECT_GE(heldAtThirdPage, 1);
+        EXPECT_LE(TesseractRecognizer::modelLoadCount() - loadsBefore, workers);
+        if (ending == Ending::stopped) {
+            // A stopped run leaves the freeing to the executor, which quitting does not wait for.
+            QTRY_COMPARE_WITH_TIMEOUT(TesseractRecognizer::modelsHeld(), 0, 30000);
+        }
+        EXPECT_EQ(TesseractRecognizer::modelsHeld(), 0);
     }
-    EXPECT_LE(TesseractRecognizer::modelLoadCount() - before, threads);
+}
+
+// Pages recognised one at a time (the redaction scan, current-page recognition) share a recogniser
+// while a run is held around them, and the run's end frees it; with none held, each frees its own.
+TEST(VisionOCREngine, AHeldRunKeepsOneRecogniserForItsPages)
+{
+    auto document = makeImageOnlyDocument({{"ALPHA"}, {"BRAVO"}});
+    const int loadsBefore = TesseractRecognizer::modelLoadCount();
+    {
+        const TesseractRecognizer::RecognitionRun run;
+        for (int page : {0, 1}) {
+            const auto hits = VisionOCREngine::recognizeObservations(document->pageAtIndex(page), page, 216).hits;
+            ASSERT_EQ(hits.size(), 1u);
+            EXPECT_EQ(hits.front().text, page == 0 ? QStringLiteral("ALPHA") : QStringLiteral("BRAVO"));
+        }
+        EXPECT_EQ(TesseractRecognizer::modelLoadCount() - loadsBefore, 1);
+        EXPECT_EQ(TesseractRecognizer::modelsHeld(), 1);
+    }
+    EXPECT_EQ(TesseractRecognizer::modelsHeld(), 0);
+
+    EXPECT_EQ(VisionOCREngine::recognizePageText(PDFDocumentSnapshot::capture(*document), 1, 216), QStringLiteral("BRAVO"));
+    EXPECT_EQ(TesseractRecognizer::modelLoadCount() - loadsBefore, 2);
+    EXPECT_EQ(TesseractRecognizer::modelsHeld(), 0);
 }
 
 TEST(VisionOCREngine, MissingLanguageDataIsAnErrorNotAnEmptyResult)
@@ -229,7 +298,7 @@ TEST(VisionOCREngine, MissingLanguageDataIsAnErrorNotAnEmptyResult)
     auto document = makeImageOnlyDocument({{"ALPHA"}});
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
     std::optional<VisionOCRError> error;
-    // A fresh thread has no recogniser yet, so it must load the (missing) model.
+    // No recogniser outlives its run, so this one must load the (missing) model.
     std::thread worker([&] {
         try {
             VisionOCREngine::recognizePageText(snapshot, 0, 216);

@@ -1,6 +1,7 @@
 #include "Engine/PageWorkers.h"
 
 #include "Background/BackgroundExecutor.h"
+#include "Engine/TesseractRecognizer.h"
 #include "PDF/PDFError.h"
 
 #include <QThread>
@@ -42,6 +43,8 @@ void run(const PDFDocumentSnapshot& snapshot, int count, int workerCount,
     workerCount = std::min(workerCount, count);
     // Helpers stop with the job that called: the stop token of the calling thread.
     const std::stop_token token = BackgroundExecutor::currentStopToken();
+    // A recogniser loaded for one position serves the next ones; all are freed when the run ends.
+    const TesseractRecognizer::RecognitionRun recognitionRun;
 
     if (workerCount == 1) {
         auto document = openSnapshot(snapshot);

@@ -13,9 +13,10 @@ int defaultWorkerCount();
 
 // Calls `work(document, position)` for every position 0 ... count - 1. With more than one worker, the
 // calling thread and helpers on the background executor each open the snapshot (their own engine
-// context; the executor's threads keep their recogniser between runs) and take the next position;
-// with one, the calling thread does every position in order. `starting(position)` is called just
-// before a position is worked on, one call at a time and in position order.
+// context) and take the next position; with one, the calling thread does every position in order.
+// `starting(position)` is called just before a position is worked on, one call at a time and in
+// position order. The call is a TesseractRecognizer::RecognitionRun: the recognisers its positions
+// load serve the later positions and are freed when it ends.
 //
 // When `work` throws, no further position is started; once every worker has ended, the exception of
 // the lowest failed position is rethrown. Throws PDFError when the snapshot does not open, and

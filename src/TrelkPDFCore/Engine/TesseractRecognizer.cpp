@@ -7,9 +7,16 @@
 
 #include <tesseract/capi.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace trelk::TesseractRecognizer {
 
@@ -26,6 +33,7 @@ namespace {
     X(TessBaseAPISetImage) \
     X(TessBaseAPISetSourceResolution) \
     X(TessBaseAPIClear) \
+    X(TessBaseAPIClearPersistentCache) \
     X(TessBaseAPIRecognize) \
     X(TessBaseAPIDetectOrientationScript) \
     X(TessBaseAPIGetIterator) \
@@ -99,41 +107,164 @@ void silenceTesseractOnce(const Tesseract& tesseract)
 
 std::atomic<int> modelsLoaded{0};
 
-// Loading the model takes a fifth of a second, so each thread keeps the one it made. A failed start is
-// not kept: the next call tries again (the language data may have been installed meanwhile).
-TessBaseAPI* engineForCurrentThread(const Tesseract& tesseract)
+enum class ModelKind { text, orientation };
+
+// The text model is LSTM-only; orientation detection runs on a legacy-engine model of its own.
+// Nothing when the model cannot load (its data is not installed); the next call tries again, as the
+// data may have been installed meanwhile.
+Engine loadModel(const Tesseract& tesseract, ModelKind kind)
 {
-    thread_local Engine engine;
-    if (engine)
-        return engine.get();
     silenceTesseractOnce(tesseract);
-    Engine fresh(tesseract.TessBaseAPICreate());
-    if (tesseract.TessBaseAPIInit2(fresh.get(), nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-        throw VisionOCRError::recognitionFailed(
-            QStringLiteral("Tesseract could not load its English language data (eng.traineddata). "
-                           "Install the package tesseract-ocr-eng."));
+    Engine model(tesseract.TessBaseAPICreate());
+    if (kind == ModelKind::text) {
+        if (tesseract.TessBaseAPIInit2(model.get(), nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+            return {};
+        tesseract.TessBaseAPISetPageSegMode(model.get(), tesseract::PSM_AUTO);
+        ++modelsLoaded;
+    } else {
+        if (tesseract.TessBaseAPIInit2(model.get(), nullptr, "osd", tesseract::OEM_DEFAULT) != 0)
+            return {};
+        tesseract.TessBaseAPISetPageSegMode(model.get(), tesseract::PSM_OSD_ONLY);
     }
-    tesseract.TessBaseAPISetPageSegMode(fresh.get(), tesseract::PSM_AUTO);
-    ++modelsLoaded;
-    engine = std::move(fresh);
-    return engine.get();
+    return model;
 }
 
-// Orientation detection runs on a model of its own (a legacy-engine one), kept per thread like the
-// recogniser. Nothing when it is not installed; the next call tries again.
-TessBaseAPI* orientationEngineForCurrentThread(const Tesseract& tesseract)
-{
-    thread_local Engine engine;
-    if (engine)
-        return engine.get();
-    silenceTesseractOnce(tesseract);
-    Engine fresh(tesseract.TessBaseAPICreate());
-    if (tesseract.TessBaseAPIInit2(fresh.get(), nullptr, "osd", tesseract::OEM_DEFAULT) != 0)
-        return nullptr;
-    tesseract.TessBaseAPISetPageSegMode(fresh.get(), tesseract::PSM_OSD_ONLY);
-    engine = std::move(fresh);
-    return engine.get();
-}
+// The recognisers between two images, kept while a run is held (see RecognitionRun).
+class ModelShelf {
+public:
+    static ModelShelf& instance()
+    {
+        static ModelShelf shelf;
+        return shelf;
+    }
+
+    void runStarted()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_runs;
+    }
+
+    void runEnded()
+    {
+        std::vector<Engine> unused;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (--m_runs > 0)
+                return;
+            for (std::vector<Engine>& kept : m_kept) {
+                std::move(kept.begin(), kept.end(), std::back_inserter(unused));
+                kept.clear();
+            }
+        }
+        if (unused.empty())
+            return;
+        // Ending a run's recognisers and trimming the heap takes up to a second on a busy machine. A
+        // run stopped with its job (its tab closed, the program quitting) leaves that to the executor,
+        // so that quitting does not wait for it.
+        if (BackgroundExecutor::currentStopToken().stop_requested())
+            freeLater(std::move(unused));
+        else
+            free(std::move(unused));
+    }
+
+    // A kept model of the kind, or a fresh one; null when none can load.
+    Engine take(const Tesseract& tesseract, ModelKind kind)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            std::vector<Engine>& kept = m_kept[index(kind)];
+            if (!kept.empty()) {
+                Engine model = std::move(kept.back());
+                kept.pop_back();
+                return model;
+            }
+        }
+        Engine model = loadModel(tesseract, kind);
+        if (model)
+            ++m_held;
+        return model;
+    }
+
+    void giveBack(ModelKind kind, Engine model)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_runs > 0) {
+                m_kept[index(kind)].push_back(std::move(model));
+                return;
+            }
+        }
+        std::vector<Engine> unused;
+        unused.push_back(std::move(model));
+        free(std::move(unused));
+    }
+
+    int held() const { return m_held.load(); }
+
+private:
+    static size_t index(ModelKind kind) { return kind == ModelKind::text ? 0 : 1; }
+
+    void freeLater(std::vector<Engine> models)
+    {
+        const auto pending = std::make_shared<std::vector<Engine>>(std::move(models));
+        BackgroundExecutor::shared().submit(
+            BackgroundExecutor::backgroundPriority, std::stop_source(std::nostopstate), std::stop_token(),
+            [this, pending] { free(std::move(*pending)); },
+            [pending](bool ran) {
+                // Not run: the program is quitting, and the system takes everything back at once.
+                if (!ran) {
+                    for (Engine& model : *pending)
+                        static_cast<void>(model.release());
+                }
+            });
+    }
+
+    // Freed outside the lock: ending a model takes tens of milliseconds.
+    void free(std::vector<Engine> models)
+    {
+        if (models.empty())
+            return;
+        const Tesseract& tesseract = *Tesseract::loaded();
+        const int count = static_cast<int>(models.size());
+        models.clear();
+        m_held -= count;
+        // Tesseract keeps the dictionaries of ended models for the next model it loads; it frees
+        // only those no model uses any more.
+        const Engine unloaded(tesseract.TessBaseAPICreate());
+        tesseract.TessBaseAPIClearPersistentCache(unloaded.get());
+        // glibc keeps what a thread freed in that thread's heap, resident, until it is told to give
+        // back what it can.
+        malloc_trim(0);
+    }
+
+    std::mutex m_mutex;
+    int m_runs = 0;
+    std::array<std::vector<Engine>, 2> m_kept;
+    std::atomic<int> m_held{0};
+};
+
+// A recogniser lent to the calling thread for one image.
+class BorrowedModel {
+public:
+    BorrowedModel(const Tesseract& tesseract, ModelKind kind)
+        : m_kind(kind), m_model(ModelShelf::instance().take(tesseract, kind))
+    {
+    }
+    ~BorrowedModel()
+    {
+        if (m_model)
+            ModelShelf::instance().giveBack(m_kind, std::move(m_model));
+    }
+    BorrowedModel(const BorrowedModel&) = delete;
+    BorrowedModel& operator=(const BorrowedModel&) = delete;
+
+    // Null when the model could not load.
+    TessBaseAPI* get() const { return m_model.get(); }
+
+private:
+    ModelKind m_kind;
+    Engine m_model;
+};
 
 // Tesseract spreads each page over OpenMP threads. Measured, those threads cost more CPU than they
 // save and stall under load, and page-parallel runs already use every core; so recognition runs on
@@ -182,7 +313,13 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
         throw VisionOCRError::recognitionFailed(QStringLiteral("Tesseract could not read the image."));
     BackgroundExecutor::throwIfStopped();
     const Tesseract& tesseract = Tesseract::loadedOrThrow();
-    TessBaseAPI* api = engineForCurrentThread(tesseract);
+    const BorrowedModel model(tesseract, ModelKind::text);
+    TessBaseAPI* api = model.get();
+    if (!api) {
+        throw VisionOCRError::recognitionFailed(
+            QStringLiteral("Tesseract could not load its English language data (eng.traineddata). "
+                           "Install the package tesseract-ocr-eng."));
+    }
     const ImageInEngine imageInEngine(tesseract, api, image, dotsPerInch);
 
     // The recogniser asks between words whether to go on: a stopped job ends within a moment, not
@@ -250,9 +387,24 @@ int resolutionOf(const QImage& image, int dotsPerInch)
     return fromImage >= 70 ? fromImage : 300;
 }
 
+RecognitionRun::RecognitionRun()
+{
+    ModelShelf::instance().runStarted();
+}
+
+RecognitionRun::~RecognitionRun()
+{
+    ModelShelf::instance().runEnded();
+}
+
 int modelLoadCount()
 {
     return modelsLoaded.load();
+}
+
+int modelsHeld()
+{
+    return ModelShelf::instance().held();
 }
 
 std::optional<OrientationGuess> detectOrientation(const QImage& image, int dotsPerInch)
@@ -262,7 +414,8 @@ std::optional<OrientationGuess> detectOrientation(const QImage& image, int dotsP
     const Tesseract* tesseract = Tesseract::loaded();
     if (!tesseract)
         return std::nullopt;
-    TessBaseAPI* api = orientationEngineForCurrentThread(*tesseract);
+    const BorrowedModel model(*tesseract, ModelKind::orientation);
+    TessBaseAPI* api = model.get();
     if (!api)
         return std::nullopt;
     const ImageInEngine imageInEngine(*tesseract, api, image, dotsPerInch);

@@ -74,6 +74,8 @@ QString joinedText(const std::vector<TesseractRecognizer::Line>& lines)
 // rasterised is an error, not an empty page.
 std::vector<PageOrientation::UprightReading> recognizePage(const PDFPage& page, double dpi)
 {
+    // A page may be read several ways up and sharpened: one recogniser does every reading.
+    const TesseractRecognizer::RecognitionRun run;
     const QImage image = renderPageToImage(page, dpi);
     if (image.isNull())
         throw VisionOCRError::pageRenderFailed();
@@ -108,6 +110,7 @@ QTransform pageToRasterTransform(const PDFPage& page, double dpi)
 
 QString recognizeText(const QImage& image)
 {
+    const TesseractRecognizer::RecognitionRun run;
     return joinedText(PageOrientation::recogniseUpright(image, 0).lines);
 }
 
