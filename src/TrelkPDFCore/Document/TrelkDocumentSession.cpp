@@ -1,10 +1,5 @@
 #include "Document/TrelkDocumentSession.h"
 
-#include "Annotations/TrelkAnnotationKinds.h"
-
-#include "Annotations/TrelkAnnotationFactory.h"
-#include "Engine/PDFDocumentEngine.h"
-#include "Engine/PDFExportEngine.h"
 #include "Engine/PDFRedactionEngine.h"
 #include "PDF/PDFError.h"
 
@@ -45,6 +40,7 @@ TrelkDocumentSession::TrelkDocumentSession(std::shared_ptr<PDFDocument> document
                              m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
                          finishDocumentChange();
                      })
+    , m_edits(*this)
     , m_highlightSwatch(MarkupColorSwatch::highlightSwatches().front())
     , m_inkSwatch(MarkupColorSwatch::inkSwatches().front())
     , m_stampConfig{StampPreset::approved, QStringLiteral("REVIEWED"), true}
@@ -450,39 +446,7 @@ void TrelkDocumentSession::replaceDocument(std::shared_ptr<PDFDocument> document
         flashStatus(QStringLiteral("The password protection could not be kept: saving writes an unprotected file."));
 }
 
-bool TrelkDocumentSession::applyTextMarkupToCurrentSelection(MarkupTool tool)
-{
-    if (!isTextMarkup(tool) || !hasDocument() || m_document->isLocked())
-        return false;
-    DocumentPageView* view = pageView();
-    if (!view)
-        return false;
-    const std::optional<PDFSelection> selection = view->currentSelection();
-    if (!selection || selection->string().isEmpty())
-        return false;
-    const MarkupColorSwatch& swatch = tool == MarkupTool::highlight ? m_highlightSwatch : m_inkSwatch;
-    const QColor color = QColor::fromRgbF(static_cast<float>(swatch.red), static_cast<float>(swatch.green),
-                                          static_cast<float>(swatch.blue), 1.0f);
-    std::vector<std::pair<PDFPage, PDFAnnotation>> added;
-    for (auto [page, annotation] : TrelkAnnotationFactory::makeTextMarkupAnnotations(*selection, tool, color)) {
-        // Only pages of the document on screen are marked: a selection left over from a
-        // replaced document would otherwise change pages nobody sees.
-        if (m_document->indexForPage(page) < 0)
-            continue;
-        try {
-            page.addAnnotation(annotation);
-        } catch (const PDFError&) {
-            continue;
-        }
-        added.emplace_back(page, annotation);
-    }
-    if (added.empty())
-        return false;
-    view->clearSelection();
-    pushUndo(TrelkUndoRecord::addedAnnotations(added));
-    flashStatus(QStringLiteral("Applied ") + rawValue(tool));
-    return true;
-}
+bool TrelkDocumentSession::applyTextMarkupToCurrentSelection(MarkupTool tool) { return m_edits.applyTextMarkupToCurrentSelection(tool); }
 
 int TrelkDocumentSession::clearPendingRedactionMarks()
 {
@@ -504,48 +468,15 @@ int TrelkDocumentSession::clearPendingRedactionMarks()
 
 // MARK: Form fields and metadata
 
-bool TrelkDocumentSession::recordDocumentEdit(const std::function<bool()>& change, TrelkUndoRecord (*makeRecord)(quint64))
-{
-    if (!hasDocument() || m_document->isLocked())
-        return false;
-    bool changed = false;
-    const quint64 edit = m_document->recordEdit([&] { changed = change(); });
-    if (!changed || edit == 0) {
-        if (edit != 0)
-            m_document->revertEdit(edit);
-        return false;
-    }
-    pushUndo(makeRecord(edit));
-    return true;
-}
-
 bool TrelkDocumentSession::editFormField(PDFPage page, const std::function<bool(PDFPage&)>& change)
 {
-    // A page of a document no longer on screen (a replaced one) would take an edit nobody sees.
-    if (m_document->indexForPage(page) < 0)
-        return false;
-    return recordDocumentEdit([&] { return change(page); }, &TrelkUndoRecord::formFieldEdit);
+    return m_edits.editFormField(std::move(page), change);
 }
-
 bool TrelkDocumentSession::applyMetadata(const DocumentMetadata& shown, const DocumentMetadata& edited)
 {
-    return recordDocumentEdit(
-        [&] {
-            edited.apply(*m_document, shown);
-            return true;
-        },
-        &TrelkUndoRecord::metadataEdit);
+    return m_edits.applyMetadata(shown, edited);
 }
-
-bool TrelkDocumentSession::stripPrivateMetadata()
-{
-    return recordDocumentEdit(
-        [&] {
-            PDFExportEngine::stripPrivateMetadata(*m_document);
-            return true;
-        },
-        &TrelkUndoRecord::metadataEdit);
-}
+bool TrelkDocumentSession::stripPrivateMetadata() { return m_edits.stripPrivateMetadata(); }
 
 // MARK: Navigation, zoom and search
 

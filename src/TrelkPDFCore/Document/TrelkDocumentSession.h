@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/DocumentEdits.h"
 #include "Document/DocumentHistory.h"
 #include "Document/DocumentNavigation.h"
 #include "Document/DocumentPageCommands.h"
@@ -320,9 +321,6 @@ private:
     // accounted for.
     void finishDocumentChange();
     void stepHistory(bool isUndo);
-    // Runs `change` recorded as one edit of the document and pushes the record `makeRecord` makes of
-    // it; false when the change changed nothing (then anything it did is taken back).
-    bool recordDocumentEdit(const std::function<bool()>& change, TrelkUndoRecord (*makeRecord)(quint64));
 
     const QUuid m_id;
     std::shared_ptr<PDFDocument> m_document;
@@ -335,6 +333,7 @@ private:
     DocumentHistory m_history;
     DocumentSearch m_search;
     DocumentPageCommands m_pageCommands;
+    DocumentEdits m_edits;
     MarkupTool m_activeTool = MarkupTool::select;
     MarkupColorSwatch m_highlightSwatch;
     MarkupColorSwatch m_inkSwatch;
