@@ -40,6 +40,11 @@ TrelkDocumentSession::TrelkDocumentSession(std::shared_ptr<PDFDocument> document
                              m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
                          finishDocumentChange();
                      })
+    , m_saving(*this, m_history,
+               [this](const QString& path) {
+                   m_filePath = path;
+                   m_displayName = lastPathComponent(path);
+               })
     , m_edits(*this)
     , m_highlightSwatch(MarkupColorSwatch::highlightSwatches().front())
     , m_inkSwatch(MarkupColorSwatch::inkSwatches().front())
@@ -54,7 +59,7 @@ TrelkDocumentSession::TrelkDocumentSession(std::shared_ptr<PDFDocument> document
     m_isLocked = m_document->isLocked();
     m_pendingRedactionCount = PDFRedactionEngine::pendingRedactionCount(*m_document);
     if (!filePath.isEmpty())
-        takeNoteOfFileRead();
+        m_saving.takeNoteOfFileRead();
 }
 
 TrelkDocumentSession::~TrelkDocumentSession() = default;
@@ -64,7 +69,7 @@ TrelkDocumentSession::~TrelkDocumentSession() = default;
 void TrelkDocumentSession::setFilePath(const QString& path)
 {
     m_filePath = path;
-    rememberFileState(FileNote::assigned);
+    m_saving.takeNoteOfFileAssigned();
     emit changed();
 }
 void TrelkDocumentSession::setDisplayName(const QString& name) { m_displayName = name; emit changed(); }
@@ -166,7 +171,7 @@ void TrelkDocumentSession::finishLoading(std::shared_ptr<PDFDocument> document)
     m_loadingProgress = 1;
     // As read from the file: neither a change nor a step of the history.
     replaceDocument(std::move(document), 0, true);
-    takeNoteOfFileRead();
+    m_saving.takeNoteOfFileRead();
     // Whether the file was damaged is known only now.
     emit changed();
     // What was typed into the search field while the pages were on their way.
@@ -180,182 +185,8 @@ QString TrelkDocumentSession::stillBeingReadMessage() const
     return m_displayName + QStringLiteral(" is still being read.");
 }
 
-void TrelkDocumentSession::takeNoteOfFileRead()
-{
-    rememberFileState(FileNote::read);
-    m_fileIsDamaged = m_document->wasRepaired();
-    m_fileIsSigned = m_document->hasSignedSignatures();
-    m_signedDocument = m_document;
-}
-
-void TrelkDocumentSession::rememberFileState(FileNote note)
-{
-    m_fileFingerprint.reset();
-    m_fileDocument.reset();
-    m_fileRevision = m_document->revision();
-    PDFDocument::ReadSource source = m_document->readSource();
-    if (note == FileNote::read && source.fileStamp) {
-        // The bytes the document was read from: the file may hold others by now (another program's
-        // change while it was read), which the first look at it tells.
-        m_fileFingerprint.emplace(source.fileStamp, std::move(source.digest));
-        m_fileDocument = m_document;
-        return;
-    }
-    // A document made in memory (a tab whose file is still being read has one) knows nothing of the
-    // file.
-    if (note == FileNote::read && !source.digest)
-        return;
-    // The file as it is now is the session's own: just written, or named as the document's file.
-    m_fileFingerprint = FileFingerprint::of(m_filePath);
-    const bool holds = note == FileNote::written
-                       || (m_fileFingerprint && source.digest
-                           && FileFingerprint(std::nullopt, source.digest).changeAt(m_filePath) == FileFingerprint::Change::none);
-    if (holds)
-        m_fileDocument = m_document;
-}
-
-FileFingerprint::Change TrelkDocumentSession::fileChange() const
-{
-    // There was no file there: one there now is another program's.
-    if (!m_fileFingerprint)
-        return FileStamp::ofPath(m_filePath) ? FileFingerprint::Change::contents : FileFingerprint::Change::none;
-    return m_fileFingerprint->changeAt(m_filePath);
-}
-
-bool TrelkDocumentSession::fileHoldsDocument() const
-{
-    return !m_fileIsDamaged && m_fileDocument.lock() == m_document && m_document->revision() == m_fileRevision
-           && fileChange() == FileFingerprint::Change::none;
-}
-
-bool TrelkDocumentSession::appendsToSignedFile() const
-{
-    // The signed bytes are those the document was read from: a document made since (a replacement,
-    // an undone replacement) was read from other bytes.
-    return m_fileIsSigned && m_signedDocument.lock() == m_document && m_document->canSaveIncrementally();
-}
-
-std::vector<SaveRisk> TrelkDocumentSession::saveInPlaceRisks() const
-{
-    std::vector<SaveRisk> risks;
-    if (m_filePath.isEmpty() || m_document->isLocked() || fileHoldsDocument())
-        return risks;
-    // Asked only when the file's bytes changed, whatever happened to its times.
-    switch (fileChange()) {
-    case FileFingerprint::Change::contents:
-        risks.push_back(SaveRisk::overwritesOtherChanges);
-        break;
-    case FileFingerprint::Change::removed:
-        risks.push_back(SaveRisk::recreatesRemovedFile);
-        break;
-    case FileFingerprint::Change::none:
-        break;
-    }
-    if (m_fileIsDamaged)
-        risks.push_back(SaveRisk::replacesDamagedFile);
-    if (m_document->pageCount() == 0)
-        risks.push_back(SaveRisk::writesNoPages);
-    if (m_fileIsSigned && !appendsToSignedFile())
-        risks.push_back(SaveRisk::invalidatesSignatures);
-    if (keepsRemovedContentWhenAppending())
-        risks.push_back(SaveRisk::keepsRemovedContentInSignedFile);
-    return risks;
-}
-
-std::vector<SaveRisk> TrelkDocumentSession::saveAsRisks() const
-{
-    if (m_document->isLocked() || !keepsRemovedContentWhenAppending())
-        return {};
-    return {SaveRisk::keepsRemovedContentInSignedFile};
-}
-
-bool TrelkDocumentSession::keepsRemovedContentWhenAppending() const
-{
-    if (!appendsToSignedFile())
-        return false;
-    try {
-        return m_document->removedContentSinceOpening();
-    } catch (const PDFError&) {
-        // Not known: the user decides.
-        return true;
-    }
-}
-
-bool TrelkDocumentSession::risksAccepted(const std::vector<SaveRisk>& risks, const std::set<SaveRisk>& accepted)
-{
-    for (SaveRisk risk : risks) {
-        // Writing the file anew leaves nothing removed behind.
-        const bool settled = accepted.count(risk)
-                             || (risk == SaveRisk::keepsRemovedContentInSignedFile && accepted.count(SaveRisk::invalidatesSignatures));
-        if (!settled) {
-            m_saveFailure = QStringLiteral("Saving needs your agreement first.");
-            return false;
-        }
-    }
-    return true;
-}
-
-QString TrelkDocumentSession::fileOverwrittenReason() const
-{
-    return m_loading == Loading::loaded ? m_document->sourceOverwrittenReason() : QString();
-}
-
-bool TrelkDocumentSession::writeDocument(const QString& path, const std::set<SaveRisk>& accepted)
-{
-    const bool append = appendsToSignedFile() && !accepted.count(SaveRisk::invalidatesSignatures);
-    try {
-        m_document->saveToFile(path, append ? PDFSaveMethod::incrementalUpdate : PDFSaveMethod::fullRewrite);
-    } catch (const TrelkError& error) {
-        m_saveFailure = error.errorDescription();
-        return false;
-    }
-    // A rewrite of the whole file holds no signatures.
-    m_fileIsSigned = append;
-    m_fileIsDamaged = false;
-    return true;
-}
-
-bool TrelkDocumentSession::saveInPlace(const std::set<SaveRisk>& accepted)
-{
-    m_saveFailure.clear();
-    // A locked document has nothing readable to write: writing it would replace the file with
-    // an empty or garbled one. So would the empty stand-in of a file not read (yet).
-    if (m_filePath.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded) {
-        m_saveFailure = m_filePath.isEmpty()         ? QStringLiteral("The document has no file yet.")
-                        : m_loading != Loading::loaded ? QStringLiteral("The file has not been read.")
-                                                       : QStringLiteral("The document is locked.");
-        return false;
-    }
-    if (!risksAccepted(saveInPlaceRisks(), accepted))
-        return false;
-    if (!fileHoldsDocument()) {
-        if (!writeDocument(m_filePath, accepted))
-            return false;
-        rememberFileState(FileNote::written);
-    }
-    m_history.markSaved();
-    flashStatus(QStringLiteral("Saved ") + lastPathComponent(m_filePath));
-    return true;
-}
-
-bool TrelkDocumentSession::saveAs(const QString& path, const std::set<SaveRisk>& accepted)
-{
-    m_saveFailure.clear();
-    if (path.isEmpty() || m_document->isLocked() || m_loading != Loading::loaded) {
-        m_saveFailure = path.isEmpty()                 ? QStringLiteral("No file was chosen.")
-                        : m_loading != Loading::loaded ? QStringLiteral("The file has not been read.")
-                                                       : QStringLiteral("The document is locked.");
-        return false;
-    }
-    if (!risksAccepted(saveAsRisks(), accepted) || !writeDocument(path, accepted))
-        return false;
-    m_filePath = path;
-    m_displayName = lastPathComponent(path);
-    rememberFileState(FileNote::written);
-    m_history.markSaved();
-    flashStatus(QStringLiteral("Saved as ") + lastPathComponent(path));
-    return true;
-}
+bool TrelkDocumentSession::saveInPlace(const std::set<SaveRisk>& accepted) { return m_saving.saveInPlace(accepted); }
+bool TrelkDocumentSession::saveAs(const QString& path, const std::set<SaveRisk>& accepted) { return m_saving.saveAs(path, accepted); }
 
 bool TrelkDocumentSession::unlock(const QString& password)
 {

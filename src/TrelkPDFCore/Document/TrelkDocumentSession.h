@@ -5,10 +5,10 @@
 #include "Document/DocumentNavigation.h"
 #include "Document/DocumentPageCommands.h"
 #include "Document/DocumentPageView.h"
+#include "Document/DocumentSaving.h"
 #include "Document/DocumentSearch.h"
 #include "Document/StatusClock.h"
 #include "Document/TrelkUndoRecord.h"
-#include "Files/FileFingerprint.h"
 #include "Models/DocumentMetadata.h"
 #include "Models/MarkupColorSwatch.h"
 #include "Models/MarkupTool.h"
@@ -31,27 +31,6 @@
 
 namespace trelk {
 
-// What writing over the document's own file would do that the user must agree to first.
-enum class SaveRisk {
-    // Another program changed the file's bytes since this session read or last saved it.
-    overwritesOtherChanges,
-    // Another program deleted the file (or moved it away) since this session read or last saved it.
-    recreatesRemovedFile,
-    // The file was damaged: the engine's repaired reading of it would replace it.
-    replacesDamagedFile,
-    // The document has no pages: an empty document would replace the file.
-    writesNoPages,
-    // The file is signed and the changes cannot be appended to its signed bytes: the file is
-    // written anew, without its signatures. Accepted instead of keepsRemovedContentInSignedFile,
-    // the same: what the user removed is then gone from the file.
-    invalidatesSignatures,
-    // The file is signed and the user removed something its signed bytes hold (a page, a note,
-    // metadata, a form value): appended to those bytes, the changes keep the signatures valid, and
-    // anyone with the file can still recover what was removed. Accepting it appends; accepting
-    // invalidatesSignatures instead writes the file anew.
-    keepsRemovedContentInSignedFile,
-};
-
 // The editing model of one open document (one tab): the document, where it is stored, its view
 // state, tool settings, search, undo history and status line. Everything that shows or changes
 // the document is handed the session and reports changes to it. Main thread only.
@@ -60,6 +39,14 @@ enum class SaveRisk {
 // signal changed(); an operation that assigns several properties sends it once when it is done.
 // Views re-read the whole session on it, so a signal after the change serves them as well as a
 // per-property signal before it would.
+//
+// Parts: the session holds the document, its file's name, the loading, the tool settings, the
+// pending-mark count, the revision and the status line itself, and forwards the rest to its parts:
+// DocumentNavigation (current page, selection, zoom), DocumentSearch (query, matches, the search
+// running), DocumentHistory (undo and redo, and whether the document is as saved),
+// DocumentPageCommands (the page commands), DocumentEdits (text markup, form fields, metadata) and
+// DocumentSaving (saving, and what the session knows of its file). Each part owns its state and
+// reaches the session through its public face or the hooks the session gives it.
 class TrelkDocumentSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(QUuid id READ id CONSTANT)
@@ -209,23 +196,23 @@ public:
 
     // The risks of saveInPlace(), in the order they should be put to the user; empty when saving
     // writes nothing.
-    std::vector<SaveRisk> saveInPlaceRisks() const;
+    std::vector<SaveRisk> saveInPlaceRisks() const { return m_saving.saveInPlaceRisks(); }
     // Empty unless another program changed the document's file while it was open and its bytes could
     // not be kept (no room for a copy), leaving the parts not read yet nowhere: then why the document
     // cannot be saved anywhere, as a sentence.
-    QString fileOverwrittenReason() const;
+    QString fileOverwrittenReason() const { return m_saving.fileOverwrittenReason(); }
     // Writes over the document's file when every risk of saveInPlaceRisks() is among `accepted`.
     bool saveInPlace(const std::set<SaveRisk>& accepted = {});
     // The risks of saveAs(): a signed file that keeps what was removed.
-    std::vector<SaveRisk> saveAsRisks() const;
+    std::vector<SaveRisk> saveAsRisks() const { return m_saving.saveAsRisks(); }
     // Writes to `path` (through an update of the signed bytes for a signed file) and makes it the
     // document's file, when every risk of saveAsRisks() is among `accepted`; the panel that chose
     // `path` has already asked about replacing a file there.
     bool saveAs(const QString& path, const std::set<SaveRisk>& accepted = {});
-    QString saveFailure() const { return m_saveFailure; }
+    QString saveFailure() const { return m_saving.saveFailure(); }
     // The file on disk was damaged and the document is the engine's repaired reading of it, until
     // it is saved.
-    bool isFileDamaged() const { return m_fileIsDamaged; }
+    bool isFileDamaged() const { return m_saving.isFileDamaged(); }
     bool unlock(const QString& password);
 
     // Undo history. A record is pushed right after the edit it describes.
@@ -296,27 +283,6 @@ signals:
 
 private:
     void replaceDocument(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage, bool isHistoryStep);
-    // The file holds the document as it is now.
-    bool fileHoldsDocument() const;
-    // What became of the file since this session last read or wrote it.
-    FileFingerprint::Change fileChange() const;
-    // Whether a save can append to the signed bytes of the file.
-    bool appendsToSignedFile() const;
-    // Whether appending would keep in the file what the user removed from the document.
-    bool keepsRemovedContentWhenAppending() const;
-    // Whether the risks are all accepted; otherwise sets m_saveFailure.
-    bool risksAccepted(const std::vector<SaveRisk>& risks, const std::set<SaveRisk>& accepted);
-    // Writes the document to `path`: appended to the signed bytes unless the user chose to write
-    // the file anew (`accepted` holds invalidatesSignatures). On failure sets m_saveFailure.
-    bool writeDocument(const QString& path, const std::set<SaveRisk>& accepted);
-    // How the session knows what its file holds: it read the document from it, wrote the document
-    // to it, or was told that it is the document's file.
-    enum class FileNote { read, written, assigned };
-    // Takes note of what the file at m_filePath holds.
-    void rememberFileState(FileNote note);
-    // Takes note of the file the document was just read from: what it holds, whether it was
-    // damaged, whether it is signed.
-    void takeNoteOfFileRead();
     // Ends a change whose effect on the pending-mark count and on the document's state is already
     // accounted for.
     void finishDocumentChange();
@@ -333,6 +299,7 @@ private:
     DocumentHistory m_history;
     DocumentSearch m_search;
     DocumentPageCommands m_pageCommands;
+    DocumentSaving m_saving;
     DocumentEdits m_edits;
     MarkupTool m_activeTool = MarkupTool::select;
     MarkupColorSwatch m_highlightSwatch;
@@ -347,19 +314,6 @@ private:
     StatusClock* m_statusClock = &StatusClock::system();
     QPointer<QObject> m_pageView;
 
-    // The file as this session last read or wrote it, to tell when another program changed it;
-    // looking takes note of a new stamp on the same bytes.
-    mutable std::optional<FileFingerprint> m_fileFingerprint;
-    // The document and its revision that the file holds; the file holds something else while the
-    // document is gone, repaired, or changed since.
-    std::weak_ptr<const PDFDocument> m_fileDocument;
-    quint64 m_fileRevision = 0;
-    bool m_fileIsDamaged = false;
-    // The file carries signatures that a rewrite of the whole file would break, over the bytes that
-    // this document was read from.
-    bool m_fileIsSigned = false;
-    std::weak_ptr<const PDFDocument> m_signedDocument;
-    QString m_saveFailure;
 };
 
 } // namespace trelk
