@@ -1,9 +1,14 @@
 #pragma once
 
+#include "Document/DocumentEdits.h"
+#include "Document/DocumentHistory.h"
+#include "Document/DocumentNavigation.h"
+#include "Document/DocumentPageCommands.h"
 #include "Document/DocumentPageView.h"
+#include "Document/DocumentSaving.h"
+#include "Document/DocumentSearch.h"
 #include "Document/StatusClock.h"
 #include "Document/TrelkUndoRecord.h"
-#include "Files/FileFingerprint.h"
 #include "Models/DocumentMetadata.h"
 #include "Models/MarkupColorSwatch.h"
 #include "Models/MarkupTool.h"
@@ -12,7 +17,6 @@
 #include "Models/StampConfiguration.h"
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFSelection.h"
-#include "PDF/PDFTextSearch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,27 +31,6 @@
 
 namespace trelk {
 
-// What writing over the document's own file would do that the user must agree to first.
-enum class SaveRisk {
-    // Another program changed the file's bytes since this session read or last saved it.
-    overwritesOtherChanges,
-    // Another program deleted the file (or moved it away) since this session read or last saved it.
-    recreatesRemovedFile,
-    // The file was damaged: the engine's repaired reading of it would replace it.
-    replacesDamagedFile,
-    // The document has no pages: an empty document would replace the file.
-    writesNoPages,
-    // The file is signed and the changes cannot be appended to its signed bytes: the file is
-    // written anew, without its signatures. Accepted instead of keepsRemovedContentInSignedFile,
-    // the same: what the user removed is then gone from the file.
-    invalidatesSignatures,
-    // The file is signed and the user removed something its signed bytes hold (a page, a note,
-    // metadata, a form value): appended to those bytes, the changes keep the signatures valid, and
-    // anyone with the file can still recover what was removed. Accepting it appends; accepting
-    // invalidatesSignatures instead writes the file anew.
-    keepsRemovedContentInSignedFile,
-};
-
 // The editing model of one open document (one tab): the document, where it is stored, its view
 // state, tool settings, search, undo history and status line. Everything that shows or changes
 // the document is handed the session and reports changes to it. Main thread only.
@@ -56,6 +39,14 @@ enum class SaveRisk {
 // signal changed(); an operation that assigns several properties sends it once when it is done.
 // Views re-read the whole session on it, so a signal after the change serves them as well as a
 // per-property signal before it would.
+//
+// Parts: the session holds the document, its file's name, the loading, the tool settings, the
+// pending-mark count, the revision and the status line itself, and forwards the rest to its parts:
+// DocumentNavigation (current page, selection, zoom), DocumentSearch (query, matches, the search
+// running), DocumentHistory (undo and redo, and whether the document is as saved),
+// DocumentPageCommands (the page commands), DocumentEdits (text markup, form fields, metadata) and
+// DocumentSaving (saving, and what the session knows of its file). Each part owns its state and
+// reaches the session through its public face or the hooks the session gives it.
 class TrelkDocumentSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(QUuid id READ id CONSTANT)
@@ -89,9 +80,9 @@ class TrelkDocumentSession : public QObject {
 public:
     // How long a status message stays on the line.
     static constexpr int statusMessageDurationMilliseconds = 3200;
-    static constexpr double zoomStep = 1.2;
-    static constexpr double maximumScaleFactor = 5.0;
-    static constexpr double minimumScaleFactor = 0.25;
+    static constexpr double zoomStep = DocumentNavigation::zoomStep;
+    static constexpr double maximumScaleFactor = DocumentNavigation::maximumScaleFactor;
+    static constexpr double minimumScaleFactor = DocumentNavigation::minimumScaleFactor;
 
     // The title is `displayName` when given (an empty one included), else the file's name, else
     // "Untitled.pdf". Sends no change notification.
@@ -130,21 +121,21 @@ public:
     // cannot be undone) keeps it dirty until it is saved. Setting it to true makes the document
     // count as changed until saved (a new document that exists only in memory); setting it to false
     // takes the document as it is now as the saved one.
-    bool isDirty() const { return m_documentState != m_savedState; }
+    bool isDirty() const { return m_history.isDirty(); }
     void setDirty(bool dirty);
     // The document asks for its password before its pages can be read; unlock() answers it.
     bool isLocked() const { return m_isLocked; }
 
-    int currentPageIndex() const { return m_currentPageIndex; }
+    int currentPageIndex() const { return m_navigation.currentPageIndex(); }
     void setCurrentPageIndex(int index);
-    const std::set<int>& selectedPageIndices() const { return m_selectedPageIndices; }
+    const std::set<int>& selectedPageIndices() const { return m_navigation.selectedPageIndices(); }
     void setSelectedPageIndices(const std::set<int>& indices);
 
-    double scaleFactor() const { return m_scaleFactor; }
+    double scaleFactor() const { return m_navigation.scaleFactor(); }
     void setScaleFactor(double scaleFactor);
-    bool autoScaleFitWidth() const { return m_autoScaleFitWidth; }
+    bool autoScaleFitWidth() const { return m_navigation.autoScaleFitWidth(); }
     void setAutoScaleFitWidth(bool fitWidth);
-    PageDisplayModeOption displayMode() const { return m_displayMode; }
+    PageDisplayModeOption displayMode() const { return m_navigation.displayMode(); }
     void setDisplayMode(PageDisplayModeOption mode);
 
     MarkupTool activeTool() const { return m_activeTool; }
@@ -162,14 +153,14 @@ public:
     std::optional<SignatureItem> activeSignatureItem() const { return m_activeSignatureItem; }
     void setActiveSignatureItem(const std::optional<SignatureItem>& item);
 
-    bool isSearchVisible() const { return m_isSearchVisible; }
+    bool isSearchVisible() const { return m_search.isVisible(); }
     void setSearchVisible(bool visible);
-    QString searchQuery() const { return m_searchQuery; }
+    QString searchQuery() const { return m_search.query(); }
     void setSearchQuery(const QString& query);
-    const std::vector<PDFSelection>& searchMatches() const { return m_searchMatches; }
+    const std::vector<PDFSelection>& searchMatches() const { return m_search.matches(); }
     // True while matches of the last search are still to come (read in the background).
-    bool isSearchInProgress() const { return m_search != nullptr; }
-    int currentMatchIndex() const { return m_currentMatchIndex; }
+    bool isSearchInProgress() const { return m_search.isInProgress(); }
+    int currentMatchIndex() const { return m_search.currentMatchIndex(); }
     void setCurrentMatchIndex(int index);
 
     int pendingRedactionCount() const { return m_pendingRedactionCount; }
@@ -177,10 +168,10 @@ public:
     std::optional<QString> statusMessage() const { return m_statusMessage; }
     void setStatusMessage(const std::optional<QString>& message);
 
-    const std::vector<TrelkUndoRecord>& undoStack() const { return m_undoStack; }
-    const std::vector<TrelkUndoRecord>& redoStack() const { return m_redoStack; }
-    bool canUndo() const { return !m_undoStack.empty(); }
-    bool canRedo() const { return !m_redoStack.empty(); }
+    const std::vector<TrelkUndoRecord>& undoStack() const { return m_history.undoStack(); }
+    const std::vector<TrelkUndoRecord>& redoStack() const { return m_history.redoStack(); }
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
     int pageCount() const;
 
     // The page view showing the document: a QObject implementing DocumentPageView, held weakly.
@@ -205,23 +196,23 @@ public:
 
     // The risks of saveInPlace(), in the order they should be put to the user; empty when saving
     // writes nothing.
-    std::vector<SaveRisk> saveInPlaceRisks() const;
+    std::vector<SaveRisk> saveInPlaceRisks() const { return m_saving.saveInPlaceRisks(); }
     // Empty unless another program changed the document's file while it was open and its bytes could
     // not be kept (no room for a copy), leaving the parts not read yet nowhere: then why the document
     // cannot be saved anywhere, as a sentence.
-    QString fileOverwrittenReason() const;
+    QString fileOverwrittenReason() const { return m_saving.fileOverwrittenReason(); }
     // Writes over the document's file when every risk of saveInPlaceRisks() is among `accepted`.
     bool saveInPlace(const std::set<SaveRisk>& accepted = {});
     // The risks of saveAs(): a signed file that keeps what was removed.
-    std::vector<SaveRisk> saveAsRisks() const;
+    std::vector<SaveRisk> saveAsRisks() const { return m_saving.saveAsRisks(); }
     // Writes to `path` (through an update of the signed bytes for a signed file) and makes it the
     // document's file, when every risk of saveAsRisks() is among `accepted`; the panel that chose
     // `path` has already asked about replacing a file there.
     bool saveAs(const QString& path, const std::set<SaveRisk>& accepted = {});
-    QString saveFailure() const { return m_saveFailure; }
+    QString saveFailure() const { return m_saving.saveFailure(); }
     // The file on disk was damaged and the document is the engine's repaired reading of it, until
     // it is saved.
-    bool isFileDamaged() const { return m_fileIsDamaged; }
+    bool isFileDamaged() const { return m_saving.isFileDamaged(); }
     bool unlock(const QString& password);
 
     // Undo history. A record is pushed right after the edit it describes.
@@ -260,10 +251,7 @@ public:
     void mergeExternalPDF(const QString& path);
     // The PDF at `path` read for merging, or the status line's message saying why it cannot be
     // merged (unreadable, no PDF, password-protected, without pages). Any thread.
-    struct MergeSource {
-        std::shared_ptr<PDFDocument> document;
-        QString failureMessage;
-    };
+    using MergeSource = DocumentPageCommands::MergeSource;
     static MergeSource readPDFToMerge(const QString& path);
     // Inserts every page of `source` (a document of this thread, named `sourceName` in messages)
     // after the page at `after`, in place. False when nothing was merged.
@@ -294,101 +282,25 @@ signals:
     void documentLoaded();
 
 private:
-    struct PageMutationOutcome {
-        bool changed = false;
-        std::optional<int> targetPage;
-        // In place of the description given, when it depends on what the change did.
-        std::optional<QString> description;
-        // The pages the command selected are gone: afterwards the page shown is selected alone.
-        bool removesSelectedPages = false;
-    };
-    using PageMutation = std::function<PageMutationOutcome(PDFDocument&)>;
-
-    // Runs a page command in place, recorded as a page edit. `movesMarks`: the command can add or
-    // remove pending redaction marks (it inserts or removes pages).
-    bool performPageMutation(const QString& description, const QString& failureDescription, const PageMutation& mutate,
-                             bool movesMarks = true);
     void replaceDocument(std::shared_ptr<PDFDocument> document, std::optional<int> targetPage, bool isHistoryStep);
-    // Refuses a document command, saying why on the status line, while the document is not there
-    // yet or still locked.
-    bool refuseDocumentCommand();
-    // The file holds the document as it is now.
-    bool fileHoldsDocument() const;
-    // What became of the file since this session last read or wrote it.
-    FileFingerprint::Change fileChange() const;
-    // Whether a save can append to the signed bytes of the file.
-    bool appendsToSignedFile() const;
-    // Whether appending would keep in the file what the user removed from the document.
-    bool keepsRemovedContentWhenAppending() const;
-    // Whether the risks are all accepted; otherwise sets m_saveFailure.
-    bool risksAccepted(const std::vector<SaveRisk>& risks, const std::set<SaveRisk>& accepted);
-    // Writes the document to `path`: appended to the signed bytes unless the user chose to write
-    // the file anew (`accepted` holds invalidatesSignatures). On failure sets m_saveFailure.
-    bool writeDocument(const QString& path, const std::set<SaveRisk>& accepted);
-    // How the session knows what its file holds: it read the document from it, wrote the document
-    // to it, or was told that it is the document's file.
-    enum class FileNote { read, written, assigned };
-    // Takes note of what the file at m_filePath holds.
-    void rememberFileState(FileNote note);
-    // Takes note of the file the document was just read from: what it holds, whether it was
-    // damaged, whether it is signed.
-    void takeNoteOfFileRead();
     // Ends a change whose effect on the pending-mark count and on the document's state is already
     // accounted for.
     void finishDocumentChange();
-    // The document changed in a way no record holds, unless it is a replacement that joins the
-    // record just pushed.
-    void markUnrecordedChange(bool isReplacement);
-    // Gives the record the states it moves between: the present one and a new one it leads to.
-    void enterRecordedState(TrelkUndoRecord& record);
     void stepHistory(bool isUndo);
-    // Reverts (undo) or applies again (redo) a record; false when it no longer fits the document
-    // (then nothing was changed and the record leaves both histories).
-    bool applyRecord(TrelkUndoRecord& record, bool isUndo);
-    bool applyRecordedEdit(quint64 edit, bool isUndo);
-    // Runs `change` recorded as one edit of the document and pushes the record `makeRecord` makes of
-    // it; false when the change changed nothing (then anything it did is taken back).
-    bool recordDocumentEdit(const std::function<bool()>& change, TrelkUndoRecord (*makeRecord)(quint64));
-    // Drops from both histories what names these annotations (by unique name): steps of them alone
-    // go, steps of several lose them. Only the steps that apply to the document shown: those past a
-    // replacement of the document apply to another one.
-    void forgetAnnotationsInHistory(const std::set<QString>& uniqueNames);
-    // The referenced annotation on its page in the document, or null.
-    PDFAnnotation findReferenced(const TrelkAnnotationReference& reference) const;
-    bool removeFromPage(PDFPage& page, const PDFAnnotation& annotation);
-    bool addToPage(PDFPage& page, PDFAnnotation annotation);
-    void showPageAfterPageEdit(int target);
-    // Makes `index` the current page in the session and the view, and the page selected unless it
-    // already is: after a page command or a step through the history the selection is the page shown.
-    void showPage(int index, const PDFPage& page);
-    bool isMatchInDocument(const PDFSelection& match) const;
-    void addSearchMatches(const std::vector<PDFSelection>& matches);
-    // Ends the running search, if any; its remaining matches never arrive.
-    void showNoSearchMatch();
-    void stopSearch();
-    void stepSearchMatch(int direction);
-    void zoomTo(double factor);
 
     const QUuid m_id;
     std::shared_ptr<PDFDocument> m_document;
     QString m_filePath;
     QString m_displayName;
-    // States of the document are numbered as it changes; records keep the numbers they move
-    // between. 0 is no state at all: a saved state that no undo or redo can bring back.
-    quint64 m_documentState = 1;
-    quint64 m_savedState = 1;
-    quint64 m_lastStateNumber = 1;
-    // Set by pushUndo until the end of the event or the next change: a replacement meanwhile is
-    // the record's.
-    bool m_newestRecordTakesChange = false;
     bool m_isLocked = false;
     Loading m_loading = Loading::loaded;
     double m_loadingProgress = 0;
-    int m_currentPageIndex = 0;
-    std::set<int> m_selectedPageIndices{0};
-    double m_scaleFactor = 1.0;
-    bool m_autoScaleFitWidth = true;
-    PageDisplayModeOption m_displayMode = PageDisplayModeOption::continuous;
+    DocumentNavigation m_navigation;
+    DocumentHistory m_history;
+    DocumentSearch m_search;
+    DocumentPageCommands m_pageCommands;
+    DocumentSaving m_saving;
+    DocumentEdits m_edits;
     MarkupTool m_activeTool = MarkupTool::select;
     MarkupColorSwatch m_highlightSwatch;
     MarkupColorSwatch m_inkSwatch;
@@ -396,34 +308,12 @@ private:
     double m_strokeWidth = 2.5;
     StampConfiguration m_stampConfig;
     std::optional<SignatureItem> m_activeSignatureItem;
-    bool m_isSearchVisible = false;
-    QString m_searchQuery;
-    // The current page when the query was begun.
-    std::optional<int> m_searchOriginPage;
-    std::vector<PDFSelection> m_searchMatches;
-    QPointer<PDFTextSearch> m_search;
-    int m_currentMatchIndex = 0;
     int m_pendingRedactionCount = 0;
     qint64 m_documentRevision = 0;
     std::optional<QString> m_statusMessage;
     StatusClock* m_statusClock = &StatusClock::system();
-    std::vector<TrelkUndoRecord> m_undoStack;
-    std::vector<TrelkUndoRecord> m_redoStack;
     QPointer<QObject> m_pageView;
 
-    // The file as this session last read or wrote it, to tell when another program changed it;
-    // looking takes note of a new stamp on the same bytes.
-    mutable std::optional<FileFingerprint> m_fileFingerprint;
-    // The document and its revision that the file holds; the file holds something else while the
-    // document is gone, repaired, or changed since.
-    std::weak_ptr<const PDFDocument> m_fileDocument;
-    quint64 m_fileRevision = 0;
-    bool m_fileIsDamaged = false;
-    // The file carries signatures that a rewrite of the whole file would break, over the bytes that
-    // this document was read from.
-    bool m_fileIsSigned = false;
-    std::weak_ptr<const PDFDocument> m_signedDocument;
-    QString m_saveFailure;
 };
 
 } // namespace trelk

@@ -123,13 +123,13 @@ public:
     const Case* as() const { return std::get_if<Case>(&m_payload); }
 
     // The states of the document, as its session numbers them, that undoing and redoing this record
-    // bring back; the session sets them when it records the edit. Whatever the kind of edit, the
-    // document is as it was saved exactly when its state is the one it had when saved.
+    // bring back; the session's history sets them when it records the edit. Whatever the kind of
+    // edit, the document is as it was saved exactly when its state is the one it had when saved.
     quint64 stateBefore() const { return m_stateBefore; }
     quint64 stateAfter() const { return m_stateAfter; }
 
 private:
-    friend class TrelkDocumentSession;
+    friend class DocumentHistory;
     explicit TrelkUndoRecord(Payload payload) : m_payload(std::move(payload)) {}
     Payload m_payload;
     quint64 m_stateBefore = 0;
