@@ -37,6 +37,7 @@ struct Look {
     QStringList texts;
     std::vector<int> rotations;
     std::vector<int> annotationCounts;
+    QStringList annotationNames;
     QString title;
     std::vector<QImage> rasters;
 
@@ -48,6 +49,8 @@ struct Look {
             look.texts << page.string().simplified();
             look.rotations.push_back(page.rotation());
             look.annotationCounts.push_back(static_cast<int>(page.annotations().size()));
+            for (const PDFAnnotation& annotation : page.annotations())
+                look.annotationNames << annotation.uniqueName();
             look.rasters.push_back(page.render(0.25));
         }
         look.title = document.documentAttributes().title.value_or(QString());
@@ -60,6 +63,7 @@ void expectSameLook(const Look& worker, const Look& document)
     EXPECT_EQ(worker.texts, document.texts);
     EXPECT_EQ(worker.rotations, document.rotations);
     EXPECT_EQ(worker.annotationCounts, document.annotationCounts);
+    EXPECT_EQ(worker.annotationNames, document.annotationNames);
     EXPECT_EQ(worker.title, document.title);
     ASSERT_EQ(worker.rasters.size(), document.rasters.size());
     for (size_t i = 0; i < worker.rasters.size(); ++i)
@@ -121,7 +125,20 @@ std::vector<Change> changes()
     };
 }
 
-enum class Source { bytes, file };
+// Where the document is read from: bytes, or a file read as pages need it; or bytes whose
+// annotations have no names, which opening gives them.
+enum class Source { bytes, file, unnamedAnnotations };
+
+QByteArray withUnnamedAnnotations(const QByteArray& file)
+{
+    auto document = PDFDocument::fromData(file);
+    for (int i : {0, 7}) {
+        PDFPage page = document->pageAtIndex(i);
+        PDFAnnotation note(QRectF(40, 40, 120, 60), PDFAnnotationSubtype::circle);
+        page.addAnnotation(note);
+    }
+    return QByteArray(document->dataRepresentation()).replace("/NM", "/XX");
+}
 
 } // namespace
 
@@ -137,7 +154,7 @@ TEST_P(SnapshotOfAChangedDocument, IsItsSourceWithAnUpdateThatOpensAsTheDocument
         const ReadingFilesAsPagesNeedThem readingFromTheFile;
         document = PDFDocument::open(writeFile(folder.filePath(QStringLiteral("ledger.pdf")), file));
     } else {
-        document = PDFDocument::fromData(file);
+        document = PDFDocument::fromData(source == Source::unnamedAnnotations ? withUnnamedAnnotations(file) : file);
     }
     ASSERT_TRUE(document);
     change.apply(*document);
@@ -158,11 +175,17 @@ TEST_P(SnapshotOfAChangedDocument, IsItsSourceWithAnUpdateThatOpensAsTheDocument
     EXPECT_FALSE(capturesUpdate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, SnapshotOfAChangedDocument, ::testing::Combine(::testing::ValuesIn(changes()),
-                                                                                  ::testing::Values(Source::bytes, Source::file)),
-                         [](const auto& info) {
-                             return std::get<0>(info.param).name + (std::get<1>(info.param) == Source::file ? "_file" : "_bytes");
-                         });
+namespace {
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Change, Source>>& info)
+{
+    static const char* const sources[] = {"_bytes", "_file", "_unnamedAnnotations"};
+    return std::get<0>(info.param).name + sources[static_cast<int>(std::get<1>(info.param))];
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Changes, SnapshotOfAChangedDocument,
+                         ::testing::Combine(::testing::ValuesIn(changes()), ::testing::Values(Source::bytes, Source::file, Source::unnamedAnnotations)),
+                         caseName);
 
 TEST(PDFDocumentSnapshot, ALaterChangeGivesANewUpdateFromTheSourceOn)
 {

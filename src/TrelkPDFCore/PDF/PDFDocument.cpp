@@ -111,6 +111,41 @@ void drawChangedAnnotations(const PDFDocumentCore& core)
     }
 }
 
+// As drawChangedAnnotations, for the pages whose annotations may have changed since the document was
+// read from its source: the other pages' annotations are as the source has them, and a document read
+// from it draws them as this one does. Going through every page would load every page that has a
+// link (links have no drawn look) on each write.
+void drawAnnotationsChangedSinceOpening(PDFDocumentCore& core)
+{
+    if (!core.sourceDrawsOpenedPages || core.everyPageChangedSinceOpening) {
+        drawChangedAnnotations(core);
+        return;
+    }
+    fz_context* ctx = core.ctx();
+    std::set<int> numbers(core.pagesChangedSinceOpening.begin(), core.pagesChangedSinceOpening.end());
+    numbers.insert(core.pagesWithAnnotationsChangedSinceOpening.begin(), core.pagesWithAnnotationsChangedSinceOpening.end());
+    for (const int number : numbers) {
+        int index = -1;
+        bool needsUpdate = false;
+        runGuarded(ctx, [&] {
+            pdf_obj* pageObject = pdf_new_indirect(ctx, core.document, number, 0);
+            fz_try(ctx)
+            {
+                index = core.indexOfPageObject(pageObject);
+                pdf_obj* annots = pdf_dict_get(ctx, pageObject, PDF_NAME(Annots));
+                const int n = pdf_array_len(ctx, annots);
+                for (int i = 0; i < n && !needsUpdate; ++i)
+                    needsUpdate = !pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP));
+            }
+            fz_always(ctx) pdf_drop_obj(ctx, pageObject);
+            fz_catch(ctx) fz_rethrow(ctx);
+        });
+        // A page removed since is not written.
+        if (needsUpdate && index >= 0)
+            withLoadedPageAt(core, index, [](pdf_page*) {});
+    }
+}
+
 QByteArray bufferBytes(fz_context* ctx, fz_buffer* buffer)
 {
     unsigned char* data = nullptr;
@@ -317,10 +352,11 @@ QByteArray writeSourceUpdate(PDFDocumentCore& core)
     const int64_t sourceLength = core.sourceFile ? core.sourceFile->size() : core.sourceBytes.size();
     const quint64 revision = core.revision;
     writeFromIntactSource(core, [&] {
-        drawChangedAnnotations(core);
+        drawAnnotationsChangedSinceOpening(core);
         runGuarded(ctx, [&] {
             buffer.reset(fz_new_buffer(ctx, 16 * 1024));
-            // Every update made here follows the source itself (see writeIncrementalUpdate).
+            // Every update made here follows the source itself (see writeIncrementalUpdate), not the
+            // update written last.
             core.document->startxref = core.sourceStartxref;
             fz_output* output = UpdateAfterSource::open(ctx, buffer.get(), sourceLength, core.document->file);
             fz_try(ctx)
