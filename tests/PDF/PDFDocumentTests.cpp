@@ -377,7 +377,10 @@ TEST(PDFDocument, BrokenOutlineEntriesOfOtherProgramsAreSkipped)
 
 TEST(PDFDocument, AnUnchangedDocumentIsWrittenOnceForItsSavesAndSnapshots)
 {
-    auto document = PDFDocument::fromData(makeTextPDF({{"one"}, {"two"}}));
+    // Made in memory, it has no file to read from: its snapshots are its saved form.
+    auto document = std::make_shared<PDFDocument>();
+    document->insertBlankPage(0, QSizeF(612, 792));
+    document->insertBlankPage(1, QSizeF(612, 792));
     PDFAnnotation square(QRectF(50, 50, 100, 40), PDFAnnotationSubtype::square);
     PDFPage first = document->pageAtIndex(0);
     first.addAnnotation(square);

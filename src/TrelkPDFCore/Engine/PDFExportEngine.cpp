@@ -151,8 +151,10 @@ CompressionResult compress(const PDFDocumentSnapshot& snapshot, CompressionPrese
     }
     if (result.data.isEmpty() || !PDFDocument::fromData(result.data))
         throw PDFEngineError::exportFailed();
-    // The size of the saved form, also when the snapshot is the file the document was read from.
-    result.originalBytes = snapshot.isUnchangedFile() ? source->dataRepresentation().size() : snapshot.data().size();
+    // The size of the saved form, also when the snapshot is the file the document was read from
+    // (with or without an update after it).
+    const bool readsSource = snapshot.isUnchangedFile() || snapshot.isUpdatedSource();
+    result.originalBytes = readsSource ? source->dataRepresentation().size() : snapshot.data().size();
     result.compressedBytes = result.data.size();
     return result;
 }

@@ -111,6 +111,41 @@ void drawChangedAnnotations(const PDFDocumentCore& core)
     }
 }
 
+// As drawChangedAnnotations, for the pages whose annotations may have changed since the document was
+// read from its source: the other pages' annotations are as the source has them, and a document read
+// from it draws them as this one does. Going through every page would load every page that has a
+// link (links have no drawn look) on each write.
+void drawAnnotationsChangedSinceOpening(PDFDocumentCore& core)
+{
+    if (!core.sourceDrawsOpenedPages || core.everyPageChangedSinceOpening) {
+        drawChangedAnnotations(core);
+        return;
+    }
+    fz_context* ctx = core.ctx();
+    std::set<int> numbers(core.pagesChangedSinceOpening.begin(), core.pagesChangedSinceOpening.end());
+    numbers.insert(core.pagesWithAnnotationsChangedSinceOpening.begin(), core.pagesWithAnnotationsChangedSinceOpening.end());
+    for (const int number : numbers) {
+        int index = -1;
+        bool needsUpdate = false;
+        runGuarded(ctx, [&] {
+            pdf_obj* pageObject = pdf_new_indirect(ctx, core.document, number, 0);
+            fz_try(ctx)
+            {
+                index = core.indexOfPageObject(pageObject);
+                pdf_obj* annots = pdf_dict_get(ctx, pageObject, PDF_NAME(Annots));
+                const int n = pdf_array_len(ctx, annots);
+                for (int i = 0; i < n && !needsUpdate; ++i)
+                    needsUpdate = !pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP));
+            }
+            fz_always(ctx) pdf_drop_obj(ctx, pageObject);
+            fz_catch(ctx) fz_rethrow(ctx);
+        });
+        // A page removed since is not written.
+        if (needsUpdate && index >= 0)
+            withLoadedPageAt(core, index, [](pdf_page*) {});
+    }
+}
+
 QByteArray bufferBytes(fz_context* ctx, fz_buffer* buffer)
 {
     unsigned char* data = nullptr;
@@ -235,6 +270,115 @@ QByteArray writeIncrementalUpdate(const PDFDocumentCore& core)
         });
     });
     return bufferBytes(ctx, buffer.get());
+}
+
+// An output that is the document's source followed by what the engine's incremental writer appends,
+// of which it holds only what is appended: offsets count from the start of the source, as in a file
+// made of both.
+struct UpdateAfterSource {
+    fz_buffer* update;
+    int64_t sourceLength;
+    fz_stream* source;
+
+    // `source`: the stream the document reads its source from.
+    static fz_output* open(fz_context* ctx, fz_buffer* update, int64_t sourceLength, fz_stream* source)
+    {
+        auto* state = new UpdateAfterSource{update, sourceLength, source};
+        fz_output* output = fz_new_output(ctx, 0, state, write, nullptr, drop);
+        fz_keep_buffer(ctx, update);
+        fz_keep_stream(ctx, source);
+        output->seek = seek;
+        output->tell = tell;
+        output->as_stream = asStream;
+        output->truncate = truncate;
+        return output;
+    }
+    static int64_t end(const UpdateAfterSource& state) { return state.sourceLength + static_cast<int64_t>(state.update->len); }
+    static void write(fz_context* ctx, void* state, const void* data, size_t length)
+    {
+        fz_append_data(ctx, static_cast<UpdateAfterSource*>(state)->update, data, length);
+    }
+    // The writer seeks only to where it writes next, the end, where this output always is.
+    static void seek(fz_context* ctx, void* opaque, int64_t offset, int whence)
+    {
+        const int64_t length = end(*static_cast<UpdateAfterSource*>(opaque));
+        const int64_t target = whence == SEEK_SET ? offset : length + offset;
+        if (target != length || (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "An update can only be appended.");
+    }
+    static void truncate(fz_context*, void*) {}
+    static int64_t tell(fz_context*, void* state) { return end(*static_cast<UpdateAfterSource*>(state)); }
+    // The writer reads the output back only to check that it starts with the document's source,
+    // before it appends anything: the source's own stream is that start. Reading the source twice
+    // over, in the writer's small steps, would cost time that grows with the file, not the update.
+    static fz_stream* asStream(fz_context* ctx, void* state) { return fz_keep_stream(ctx, static_cast<UpdateAfterSource*>(state)->source); }
+    static void drop(fz_context* ctx, void* opaque)
+    {
+        auto* state = static_cast<UpdateAfterSource*>(opaque);
+        fz_drop_stream(ctx, state->source);
+        fz_drop_buffer(ctx, state->update);
+        delete state;
+    }
+};
+
+// Whether the document can be given as its source with an update after it: read from that source as
+// it is (no repair, no encryption), with nothing an update cannot carry (a redaction's removed
+// content, a signature still to be made).
+bool updateCanFollowSource(const PDFDocumentCore& core)
+{
+    if (core.isLocked || (core.sourceBytes.isEmpty() && !core.sourceFile) || core.inheritedEncryption || core.wasRepaired)
+        return false;
+    fz_context* ctx = core.ctx();
+    bool possible = false;
+    try {
+        runGuarded(ctx, [&] {
+            possible = core.document->crypt == nullptr && core.document->file && pdf_can_be_saved_incrementally(ctx, core.document)
+                       && !pdf_has_unsaved_sigs(ctx, core.document);
+        });
+    } catch (const PDFError&) {
+        return false;
+    }
+    return possible;
+}
+
+// The update that, written after the document's source, gives the document as it is now: every object
+// changed or added since it was read. Written once per revision. Throws PDFError.
+QByteArray writeSourceUpdate(PDFDocumentCore& core)
+{
+    if (core.sourceUpdateRevision == core.revision)
+        return core.sourceUpdate;
+    fz_context* ctx = core.ctx();
+    FzBufferRef buffer(ctx);
+    const int64_t sourceLength = core.sourceFile ? core.sourceFile->size() : core.sourceBytes.size();
+    const quint64 revision = core.revision;
+    writeFromIntactSource(core, [&] {
+        drawAnnotationsChangedSinceOpening(core);
+        runGuarded(ctx, [&] {
+            buffer.reset(fz_new_buffer(ctx, 16 * 1024));
+            // Every update made here follows the source itself (see writeIncrementalUpdate), not the
+            // update written last.
+            core.document->startxref = core.sourceStartxref;
+            fz_output* output = UpdateAfterSource::open(ctx, buffer.get(), sourceLength, core.document->file);
+            fz_try(ctx)
+            {
+                pdf_write_options options = pdf_default_write_options;
+                options.do_incremental = 1;
+                options.do_encrypt = PDF_ENCRYPT_KEEP;
+                options.do_compress = 1;
+                pdf_write_document(ctx, core.document, output, &options);
+                fz_close_output(ctx, output);
+            }
+            fz_always(ctx) fz_drop_output(ctx, output);
+            fz_catch(ctx) fz_rethrow(ctx);
+        });
+    });
+    QByteArray update = bufferBytes(ctx, buffer.get());
+    // Drawing annotations for the write changes nothing the revision counts.
+    if (core.revision == revision) {
+        core.sourceUpdate = update;
+        core.sourceUpdateRevision = revision;
+    }
+    return update;
 }
 
 // A whole file is written packed (see packedFileForm), and without signatures: rewritten, the file
@@ -1304,7 +1448,7 @@ int PDFDocument::minorVersion() const
 
 PDFDocumentSnapshot PDFDocumentSnapshot::capture(const PDFDocument& document)
 {
-    const PDFDocumentCore& core = *PDFLayerAccess::core(document);
+    PDFDocumentCore& core = *PDFLayerAccess::core(document);
     PDFDocumentSnapshot snapshot;
     if (!core.isLocked && core.savedForm.isEmpty() && core.sourceIsCurrent && (!core.sourceBytes.isEmpty() || core.sourceFile)) {
         // Unchanged since it was read: the file itself.
@@ -1313,9 +1457,21 @@ PDFDocumentSnapshot PDFDocumentSnapshot::capture(const PDFDocument& document)
         snapshot.m_origin = Origin::unchangedFile;
         return snapshot;
     }
+    // Not written yet: the source with an update after it, when the source reads as the document.
+    if (core.savedForm.isEmpty() && updateCanFollowSource(core)) {
+        try {
+            snapshot.m_update = writeSourceUpdate(core);
+            snapshot.m_sourceBytes = core.sourceBytes;
+            snapshot.m_file = core.sourceFile;
+            snapshot.m_origin = Origin::updatedSource;
+            return snapshot;
+        } catch (const PDFError&) {
+            // The saved form may still be written; if not, its failure is the one given.
+        }
+    }
     // The saved form of an unchanged document is written once and shared from then on.
     try {
-        snapshot.m_data = writeSavedForm(*PDFLayerAccess::core(document));
+        snapshot.m_data = writeSavedForm(core);
         snapshot.m_origin = Origin::savedForm;
     } catch (const PDFError& error) {
         snapshot.m_failure = error.errorDescription();

@@ -344,20 +344,30 @@ public:
     PDFDocumentSnapshot() = default;
     // The document as it is now. Empty when the document cannot be serialised. A document that has
     // not changed since it was read from an unencrypted file that needed no repair gives that file's
-    // own bytes (isUnchangedFile); otherwise its saved form (dataRepresentation), which is written
-    // once per revision and given again at no cost. Opening either skips the checks that files from
-    // elsewhere get.
+    // own bytes (isUnchangedFile). One changed since gives the file followed by an update that holds
+    // the objects changed since (isUpdatedSource): written in time that grows with the changes, not
+    // with the document, and given again at no cost while the document does not change. Other
+    // documents (repaired, encrypted, made in memory) give their saved form (dataRepresentation),
+    // likewise written once per revision. Opening any of them skips the checks that files from
+    // elsewhere get. A document opened from a snapshot is never one with a file of its own: what
+    // it writes, it writes whole.
     static PDFDocumentSnapshot capture(const PDFDocument& document);
     // Bytes from elsewhere, checked and repaired like any file when opened.
     static PDFDocumentSnapshot fromData(QByteArray data) { PDFDocumentSnapshot s; s.m_data = std::move(data); return s; }
 
-    bool isEmpty() const { return m_data.isEmpty() && !m_file; }
+    bool isEmpty() const { return m_data.isEmpty() && m_sourceBytes.isEmpty() && !m_file; }
     // The snapshot is the file the document was read from, not its saved form: its size is not
     // the size of dataRepresentation().
     bool isUnchangedFile() const { return m_origin == Origin::unchangedFile; }
-    // The bytes; empty for the unchanged file of a document opened from a path, which documents
-    // opened from the snapshot read from the file (the very file the document has open).
+    // The snapshot is the file the document was read from with an update after it, which still
+    // holds what the document has since removed: it is opened, never written anywhere.
+    bool isUpdatedSource() const { return m_origin == Origin::updatedSource; }
+    // The bytes of a snapshot that is one file; empty for the unchanged file of a document opened
+    // from a path, which documents opened from the snapshot read from the file (the very file the
+    // document has open), and for an updated source.
     const QByteArray& data() const { return m_data; }
+    // The update an updated source holds; empty for other snapshots.
+    const QByteArray& update() const { return m_update; }
     // Opens the bytes on the calling thread, in that thread's own engine context. Null on failure.
     std::shared_ptr<PDFDocument> open() const;
     // As open(), but a failure throws the PDFError or FileAccessError that says why (the file the
@@ -367,8 +377,11 @@ public:
     const QString& failure() const { return m_failure; }
 
 private:
-    enum class Origin { outside, savedForm, unchangedFile };
+    enum class Origin { outside, savedForm, unchangedFile, updatedSource };
     QByteArray m_data;
+    // An updated source: the source's bytes (none when it is read from m_file) and the update.
+    QByteArray m_sourceBytes;
+    QByteArray m_update;
     QString m_failure;
     std::shared_ptr<const PDFSourceFile> m_file;
     Origin m_origin = Origin::outside;

@@ -54,10 +54,14 @@ OpenAttempt openAttempt(const std::shared_ptr<MuPDFContext>& context, const Docu
         return attempt;
     }
     attempt.core = std::make_shared<PDFDocumentCore>(context, document);
-    attempt.core->sourceBytes = source.bytes;
-    attempt.core->sourceFile = source.file;
-    attempt.core->sourceFileStamp = source.fileStamp;
-    attempt.core->sourceStartxref = document->startxref;
+    // A source with an update after it is no file of the document's own: nothing is appended to it,
+    // and no reader reads it without the update. The engine's stream keeps both for the document.
+    if (source.update.isEmpty()) {
+        attempt.core->sourceBytes = source.bytes;
+        attempt.core->sourceFile = source.file;
+        attempt.core->sourceFileStamp = source.fileStamp;
+        attempt.core->sourceStartxref = document->startxref;
+    }
     return attempt;
 }
 
@@ -202,6 +206,8 @@ bool DocumentSource::isEmpty() const
 
 fz_stream* DocumentSource::openStream(fz_context* ctx) const
 {
+    if (!update.isEmpty())
+        return openUpdatedSourceStream(ctx, bytes, file, update);
     if (file)
         return file->openStream(ctx);
     fz_buffer* buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(bytes.constData()),
@@ -249,7 +255,7 @@ std::shared_ptr<PDFDocument> openDocumentSource(std::shared_ptr<MuPDFContext> co
     }
     if (attempt.core && checked) {
         readLayerStates(ctx, attempt.core->document);
-        attempt.core->sourceIsCurrent = true;
+        attempt.core->sourceIsCurrent = source.update.isEmpty();
         attempt.core->markOpened(true);
         if (savedForm)
             attempt.core->savedForm = source.bytes;
@@ -330,8 +336,9 @@ std::shared_ptr<PDFDocument> PDFDocumentSnapshot::openOrThrow() const
 {
     if (isEmpty())
         throw PDFError(m_failure.isEmpty() ? std::string("There is no document to open.") : m_failure.toStdString());
-    return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{m_data, m_file, std::nullopt}, m_origin != Origin::outside,
-                              m_origin == Origin::savedForm);
+    const QByteArray& bytes = m_origin == Origin::updatedSource ? m_sourceBytes : m_data;
+    return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{bytes, m_file, std::nullopt, m_update},
+                              m_origin != Origin::outside, m_origin == Origin::savedForm);
 }
 
 bool PDFDocument::wasRepaired() const

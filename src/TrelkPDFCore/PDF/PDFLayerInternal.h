@@ -108,6 +108,10 @@ struct PDFDocumentCore {
     // The saved form (dataRepresentation) as last written, while the document has not changed
     // since: saving again and snapshots share these bytes instead of writing them again.
     QByteArray savedForm;
+    // The update that, written after the source, gives the document as it was at `sourceUpdateRevision`
+    // (see PDFDocumentSnapshot::capture): snapshots share it while the document does not change.
+    QByteArray sourceUpdate;
+    std::optional<quint64> sourceUpdateRevision;
     // Whether the source (sourceBytes or sourceFile) is the document exactly as it is: opened from it
     // without any repair, renaming or decryption, and unchanged since. Snapshots then share it.
     bool sourceIsCurrent = false;
@@ -471,6 +475,8 @@ struct DocumentSource {
     // The file's stamp when the bytes were read from it, or it was kept; none for bytes from
     // elsewhere.
     std::optional<FileStamp> fileStamp;
+    // An update written after the source: the two are read as one file, which is not the source.
+    QByteArray update;
 
     // The file at `path`, read whole when it is small, otherwise kept to be read as pages need it.
     // Throws FileAccessError saying why the file cannot be read.
@@ -483,8 +489,8 @@ struct DocumentSource {
     // The source read as a document, which keeps the source (the bytes or the open file) for its
     // life. Inside the engine's guard.
     pdf_document* openDocument(fz_context* ctx) const;
-    // The source's first `length` bytes, or all of them with a negative `length`. Throws
-    // FileAccessError.
+    // The source's first `length` bytes, or all of them with a negative `length` (the update left
+    // out). Throws FileAccessError.
     QByteArray read(qint64 length = -1) const;
 };
 

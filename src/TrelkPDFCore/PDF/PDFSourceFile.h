@@ -68,4 +68,9 @@ private:
     mutable std::atomic<bool> m_stopped{false};
 };
 
+// The source of a document (`bytes`, or `file` when there is one) with `update` written after it,
+// read as one file: the stream keeps all three. Inside the engine's guard.
+fz_stream* openUpdatedSourceStream(fz_context* ctx, const QByteArray& bytes, const std::shared_ptr<const PDFSourceFile>& file,
+                                   const QByteArray& update);
+
 } // namespace trelk

@@ -14,6 +14,9 @@ namespace trelk {
 
 namespace {
 constexpr std::chrono::milliseconds wakeInterval(16);
+// What one turn of the document's thread spends searching pages whose text is at hand, once it has
+// searched minimumPagesPerTurn of them: half a frame, so that the window still draws in that frame.
+constexpr std::chrono::milliseconds turnBudget(8);
 } // namespace
 
 // A page read in the background: its text, and the query's matches on it as each one's pieces,
@@ -125,7 +128,13 @@ std::vector<PDFSelection> PDFTextSearch::advance(bool takeBackgroundPages)
 {
     std::vector<PDFSelection> found;
     PDFDocumentCore& core = *PDFLayerAccess::core(*m_document);
-    for (; m_cursor < m_entries.size(); ++m_cursor) {
+    const auto turnStart = std::chrono::steady_clock::now();
+    for (int searched = 0; m_cursor < m_entries.size(); ++m_cursor, ++searched) {
+        if (searched >= minimumPagesPerTurn && std::chrono::steady_clock::now() - turnStart >= turnBudget) {
+            // The rest in the next turns, after the window has drawn.
+            QMetaObject::invokeMethod(this, &PDFTextSearch::deliver, Qt::QueuedConnection);
+            break;
+        }
         Entry& entry = m_entries[m_cursor];
         const bool readHere = entry.position < 0;
         if (!readHere && !entry.read.layer) {
@@ -169,11 +178,11 @@ std::vector<PDFSelection> PDFTextSearch::advance(bool takeBackgroundPages)
 
 void PDFTextSearch::deliver()
 {
-    {
+    if (m_run) {
         const std::lock_guard lock(m_run->mutex);
         m_run->wakePosted = false;
     }
-    if (m_finished)
+    if (m_finished || m_cancelled)
         return;
     std::vector<PDFSelection> found = advance(true);
     m_matches.insert(m_matches.end(), found.begin(), found.end());

@@ -22,6 +22,10 @@ class PDFTextSearch : public QObject {
 public:
     // At least this many unread pages go to background threads; fewer are read at once.
     static constexpr int minimumBackgroundPages = 16;
+    // Pages whose text is at hand are searched on the document's thread, at least this many in one
+    // turn of its event loop; past them, a turn ends after half a frame and the rest follow in the
+    // next turns.
+    static constexpr int minimumPagesPerTurn = 64;
 
     // threadCount <= 0: one per core, at most 8.
     PDFTextSearch(std::shared_ptr<PDFDocument> document, const QString& query, int threadCount = 0,
@@ -29,9 +33,10 @@ public:
     // Cancels the search; its jobs stop after the page they are reading, without being waited for.
     ~PDFTextSearch() override;
 
-    // Searches what can be searched at once; when that was everything, isFinished() is true on return
-    // and no signal is sent. Otherwise (when pages go to background threads) the rest arrives
-    // through matchesFound() and finished().
+    // Searches what can be searched at once, in a turn of the event loop (see minimumPagesPerTurn);
+    // when that was everything, isFinished() is true on return and no signal is sent. Otherwise
+    // (when pages go to background threads, or take more than the turn) the rest arrives through
+    // matchesFound() and finished().
     void start();
     // No further signal is sent.
     void cancel();
@@ -55,7 +60,7 @@ private:
     struct Run;
 
     // Searches the pages in order while their text is at hand (`takeBackgroundPages`: including
-    // pages read in the background). Runs on the document's thread.
+    // pages read in the background), for one turn of the event loop. Runs on the document's thread.
     std::vector<PDFSelection> advance(bool takeBackgroundPages);
     void deliver();
     static void readPages(PDFTextSearch* search, Run& run, const Job& job);
