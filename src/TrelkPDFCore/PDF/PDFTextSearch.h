@@ -23,7 +23,7 @@ public:
     // At least this many unread pages go to background threads; fewer are read at once.
     static constexpr int minimumBackgroundPages = 16;
 
-    // threadCount <= 0: one per core, at most 8.
+    // threadCount <= 0: as many as the background executor runs at once at this priority, at most 8.
     PDFTextSearch(std::shared_ptr<PDFDocument> document, const QString& query, int threadCount = 0,
                   QObject* parent = nullptr);
     // Cancels the search; its jobs stop after the page they are reading, without being waited for.
@@ -58,7 +58,7 @@ private:
     // pages read in the background). Runs on the document's thread.
     std::vector<PDFSelection> advance(bool takeBackgroundPages);
     void deliver();
-    static void readPages(PDFTextSearch* search, Run& run, const Job& job);
+    static void readPages(PDFTextSearch* search, const std::shared_ptr<Run>& run, const Job& job);
 
     std::shared_ptr<PDFDocument> m_document;
     QString m_query;
