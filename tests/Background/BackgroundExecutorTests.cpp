@@ -42,7 +42,7 @@ void occupyThread(WorkOwner& owner, Gate& gate)
             started->set_value();
             gate.wait();
         },
-        BackgroundExecutor::interactivePriority);
+        BackgroundExecutor::drawingPriority);
     ASSERT_EQ(running.wait_for(deadlockGuard), std::future_status::ready);
 }
 
@@ -163,6 +163,129 @@ TEST(BackgroundExecutor, TakesInteractiveWorkFirstAndKeepsAThreadForIt)
     holdLong.open();
     owner.waitForDone();
     EXPECT_TRUE(waitingRan);
+}
+
+// Work of one priority below drawing's runs on all threads but one at most; drawing may take every
+// thread. With every thread held, three jobs of a priority and one of a lower priority are queued,
+// then the threads are let go one by one: the third thread takes the third job unless its priority
+// is capped, and then the lower one behind it.
+TEST(BackgroundExecutor, EachPriorityBelowDrawingLeavesAThread)
+{
+    struct Case {
+        const char* name;
+        int priority;
+        int lower;
+        std::vector<std::string> starts;
+    };
+    const Case cases[] = {
+        {"drawing", BackgroundExecutor::drawingPriority, BackgroundExecutor::backgroundPriority, {"1", "2", "3", "lower"}},
+        {"interactive", BackgroundExecutor::interactivePriority, BackgroundExecutor::backgroundPriority, {"1", "2", "lower", "3"}},
+        {"background", BackgroundExecutor::backgroundPriority, BackgroundExecutor::backgroundPriority - 1, {"1", "2", "lower", "3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackgroundExecutor executor(3);
+        WorkOwner blockers(executor);
+        Gate holds[3];
+        for (Gate& hold : holds)
+            occupyThread(blockers, hold);
+
+        WorkOwner owner(executor);
+        Gate release;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> starts;
+        const auto job = [&](std::string name) {
+            return [&, name](Job&) {
+                {
+                    const std::lock_guard lock(mutex);
+                    starts.push_back(name);
+                }
+                changed.notify_all();
+                release.wait();
+            };
+        };
+        const auto waitForStarts = [&](size_t count) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, deadlockGuard, [&] { return starts.size() >= count; });
+        };
+        owner.start(job("1"), c.priority);
+        owner.start(job("2"), c.priority);
+        owner.start(job("3"), c.priority);
+        owner.start(job("lower"), c.lower);
+        for (size_t freed = 0; freed < 3; ++freed) {
+            holds[freed].open();
+            ASSERT_TRUE(waitForStarts(freed + 1));
+        }
+        release.open();
+        owner.waitForDone();
+        blockers.waitForDone();
+        EXPECT_EQ(starts, c.starts);
+    }
+}
+
+// Work that waits for a thread takes one from work of a lower priority that yields: one running job
+// is told to yield for each waiting one, its rest runs once a thread is free, and stopping the job
+// drops its rest.
+TEST(BackgroundExecutor, AJobYieldsItsThreadToWaitingWorkOfAHigherPriority)
+{
+    for (const bool stopWhileWaiting : {false, true}) {
+        SCOPED_TRACE(stopWhileWaiting ? "stopped while its rest waits" : "its rest runs");
+        BackgroundExecutor executor(3);
+        WorkOwner searches(executor);
+        std::atomic<bool> searchesEnd = false;
+        std::atomic<int> yields = 0;
+        std::atomic<int> rests = 0;
+        std::atomic<WorkOwner::JobId> yielded = 0;
+        // Reads "pages" until told to end, asking between them whether to yield.
+        std::function<void(Job&)> search = [&](Job& self) {
+            while (!searchesEnd && !self.isStopped()) {
+                if (self.shouldYield()) {
+                    ++yields;
+                    yielded = self.id();
+                    self.continueLater([&](Job& rest) {
+                        ++rests;
+                        search(rest);
+                    });
+                    return;
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+        };
+        Gate holdThird;
+        auto searchesStarted = std::make_shared<std::promise<void>>();
+        std::atomic<int> running = 0;
+        for (int i = 0; i < 2; ++i) {
+            searches.start(
+                [&, searchesStarted](Job& self) {
+                    if (++running == 2)
+                        searchesStarted->set_value();
+                    search(self);
+                },
+                BackgroundExecutor::interactivePriority);
+        }
+        ASSERT_EQ(searchesStarted->get_future().wait_for(deadlockGuard), std::future_status::ready);
+        // The third thread, which the searches leave free, draws; the next drawing waits for one.
+        WorkOwner drawing(executor);
+        occupyThread(drawing, holdThird);
+        EXPECT_EQ(yields, 0) << "a free thread took the first drawing";
+        Gate holdSecond;
+        occupyThread(drawing, holdSecond);
+        EXPECT_EQ(yields, 1);
+        EXPECT_EQ(searches.activeJobCount(), 2) << "a job whose rest waits is still active";
+        if (stopWhileWaiting) {
+            searches.stop(yielded);
+            EXPECT_EQ(searches.activeJobCount(), 1);
+        }
+        holdSecond.open();
+        holdThird.open();
+        drawing.waitForDone();
+        searchesEnd = true;
+        searches.waitForDone();
+        EXPECT_EQ(yields, 1);
+        EXPECT_EQ(rests, stopWhileWaiting ? 0 : 1);
+        EXPECT_EQ(searches.activeJobCount(), 0);
+    }
 }
 
 TEST(BackgroundExecutor, ShutdownStopsRunningJobsAndDropsQueuedOnes)

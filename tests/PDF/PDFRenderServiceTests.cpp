@@ -12,6 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace trelk;
 using namespace trelk::test;
 
@@ -190,6 +193,38 @@ TEST(PDFRenderService, HigherPriorityFirst)
     EXPECT_EQ(answers.rendered[1].ticket, middle);
     EXPECT_EQ(answers.rendered[2].ticket, low);
     EXPECT_NE(low, 0u);
+}
+
+// Drawing does not wait behind the work it outranks, however much of it there is: searches and long
+// commands each leave a thread that drawing can take.
+TEST(PDFRenderService, APageIsDrawnWhileLowerPriorityWorkFillsWhatItMayTake)
+{
+    for (const int priority : {BackgroundExecutor::interactivePriority, BackgroundExecutor::backgroundPriority}) {
+        SCOPED_TRACE(priority);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        WorkOwner lowerWork;
+        for (int i = 0; i < BackgroundExecutor::shared().threadCount(); ++i) {
+            lowerWork.start(
+                [&](Job&) {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return released; });
+                },
+                priority);
+        }
+        auto document = threePageDocument();
+        PDFRenderService service(document, 1);
+        Answers answers(service);
+        service.request({0, 0.5, {}, true, 0});
+        QTRY_COMPARE_WITH_TIMEOUT(answers.rendered.size(), 1u, waitBound);
+        {
+            const std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        lowerWork.waitUntilIdle();
+    }
 }
 
 TEST(PDFRenderService, CancelledRequestsAreNotAnswered)

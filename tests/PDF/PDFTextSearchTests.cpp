@@ -1,10 +1,13 @@
 #include "Document/FakePageView.h"
 #include "Document/TrelkDocumentSession.h"
 #include "PDF/PDFTextSearch.h"
+#include "Support/BusyExecutorThreads.h"
 #include "Support/TestPDFs.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace trelk;
 using namespace trelk::test;
@@ -14,10 +17,10 @@ namespace {
 constexpr int pageCount = 60;
 
 // Page n says "needle" n % 3 times, with its number beside each, and "page n" once.
-QByteArray needlePages()
+QByteArray needlePages(int count = pageCount)
 {
     std::vector<QStringList> pages;
-    for (int n = 0; n < pageCount; ++n) {
+    for (int n = 0; n < count; ++n) {
         QStringList lines{QStringLiteral("page %1").arg(n)};
         for (int k = 0; k < n % 3; ++k)
             lines << QStringLiteral("needle %1 of page %2").arg(k).arg(n);
@@ -128,6 +131,40 @@ TEST(PDFTextSearch, PagesChangedWhileTheSearchRunsAreSearchedAsTheyAreNow)
         onTurnedPage += match.pages().front() == turned ? 1 : 0;
     }
     EXPECT_EQ(onTurnedPage, 1);
+}
+
+// Drawing comes first: a page asked for while the search holds the one thread left waits for one
+// page of the search at most, not for the rest of it, and the search reads on afterwards with
+// nothing lost.
+TEST(PDFTextSearch, ASearchLeavesItsThreadToDrawingWaitingForOne)
+{
+    const QByteArray bytes = needlePages(300);
+    const auto expected = describe(PDFDocument::fromData(bytes)->findString(QStringLiteral("needle")));
+    auto document = PDFDocument::fromData(bytes);
+    BusyExecutorThreads busy(BackgroundExecutor::shared().threadCount() - 1);
+    PDFTextSearch search(document, QStringLiteral("needle"), 1);
+    search.start();
+    ASSERT_FALSE(search.isFinished());
+
+    WorkOwner drawing;
+    std::promise<void> drawingStarted;
+    std::promise<void> releaseDrawing;
+    std::shared_future<void> released = releaseDrawing.get_future().share();
+    drawing.start(
+        [&drawingStarted, released](Job&) {
+            drawingStarted.set_value();
+            released.wait();
+        },
+        BackgroundExecutor::drawingPriority);
+    ASSERT_EQ(drawingStarted.get_future().wait_for(std::chrono::minutes(4)), std::future_status::ready);
+    // The drawing holds the search's thread: whatever the search read before has arrived now.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(search.isFinished()) << "the drawing waited for the whole search";
+
+    releaseDrawing.set_value();
+    drawing.waitUntilIdle();
+    ASSERT_TRUE(waitUntilFinished(search));
+    EXPECT_EQ(describe(search.matches()), expected);
 }
 
 TEST(PDFTextSearch, SessionShowsMatchesAsTheyComeAndTheNextQueryCancels)

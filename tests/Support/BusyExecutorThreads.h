@@ -7,13 +7,12 @@
 
 namespace trelk::test {
 
-// Keeps every thread of the shared executor busy until released, so that work queued meanwhile
-// (reading a file) waits and what happens before it is done can be looked at.
+// Keeps every thread of the shared executor (or `threads` of them) busy until released, so that work
+// queued meanwhile (reading a file) waits and what happens before it is done can be looked at.
 class BusyExecutorThreads {
 public:
-    BusyExecutorThreads()
+    explicit BusyExecutorThreads(int threads = BackgroundExecutor::shared().threadCount())
     {
-        const int threads = BackgroundExecutor::shared().threadCount();
         for (int i = 0; i < threads; ++i) {
             m_owner.start(
                 [this](Job&) {
@@ -22,7 +21,7 @@ public:
                     m_changed.notify_all();
                     m_changed.wait(lock, [this] { return m_released; });
                 },
-                BackgroundExecutor::interactivePriority);
+                BackgroundExecutor::drawingPriority);
         }
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_running == threads; });

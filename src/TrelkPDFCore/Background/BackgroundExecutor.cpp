@@ -25,6 +25,9 @@ namespace trelk {
 namespace {
 
 thread_local std::stop_token currentToken;
+// The executor and thread slot of the task on the calling thread; null outside a task.
+thread_local BackgroundExecutor* currentExecutor = nullptr;
+thread_local size_t currentSlot = 0;
 
 // Qt hands a posted event to the receiver's thread under a lock that ThreadSanitizer cannot see
 // (Qt is not built with it). What the worker wrote before posting is published by this release and
@@ -76,7 +79,7 @@ BackgroundExecutor::BackgroundExecutor(int threadCount)
     if (threadCount <= 0)
         threadCount = std::max(2, QThread::idealThreadCount());
     m_threadCount = std::max(2, threadCount);
-    m_running.resize(static_cast<size_t>(m_threadCount), std::stop_source(std::nostopstate));
+    m_slots.resize(static_cast<size_t>(m_threadCount));
     for (size_t index = 0; index < static_cast<size_t>(m_threadCount); ++index)
         m_threads.emplace_back([this, index] { work(index); });
 }
@@ -106,9 +109,9 @@ void BackgroundExecutor::shutdown()
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
         dropped.swap(m_queue);
-        for (std::stop_source& source : m_running) {
-            if (source.stop_possible())
-                source.request_stop();
+        for (Slot& slot : m_slots) {
+            if (slot.source.stop_possible())
+                slot.source.request_stop();
         }
     }
     m_wake.notify_all();
@@ -135,6 +138,35 @@ void BackgroundExecutor::throwIfStopped()
         throw WorkCancelled();
 }
 
+bool BackgroundExecutor::shouldYield()
+{
+    return currentExecutor && currentExecutor->yieldsFrom(currentSlot);
+}
+
+bool BackgroundExecutor::yieldsFrom(size_t index)
+{
+    const std::lock_guard lock(m_mutex);
+    Slot& slot = m_slots[index];
+    if (slot.yielding)
+        return true;
+    // The queue holds the highest priorities first.
+    int waiting = 0;
+    for (const Task& task : m_queue) {
+        if (task.priority <= slot.priority)
+            break;
+        if (!task.token.stop_requested() && mayStart(task))
+            ++waiting;
+    }
+    if (waiting == 0)
+        return false;
+    // Threads free now, or soon, take the waiting work before this one needs to.
+    const auto comingFree = std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& other) { return !other.busy || other.yielding; });
+    if (waiting <= comingFree)
+        return false;
+    slot.yielding = true;
+    return true;
+}
+
 void BackgroundExecutor::runAs(const std::stop_token& token, const std::function<void()>& body)
 {
     const std::stop_token outer = std::exchange(currentToken, token);
@@ -154,8 +186,7 @@ void BackgroundExecutor::submit(int priority, std::stop_source source, std::stop
         const std::lock_guard lock(m_mutex);
         if (!m_stopping) {
             m_queue.insert(Task{priority, ++m_sequence, std::move(source), std::move(token), std::move(task), std::move(done)});
-            // Every thread: the one free for this task may be one that waits for interactive work.
-            m_wake.notify_all();
+            m_wake.notify_one();
             return;
         }
     }
@@ -184,33 +215,54 @@ void BackgroundExecutor::dropStoppedTasks()
     }
 }
 
+bool BackgroundExecutor::mayStart(const Task& task) const
+{
+    // A task stopped meanwhile only goes.
+    if (task.priority >= drawingPriority || task.token.stop_requested())
+        return true;
+    const auto busyAtItsPriority = std::count_if(m_slots.begin(), m_slots.end(), [&](const Slot& slot) {
+        return slot.busy && slot.priority == task.priority;
+    });
+    return busyAtItsPriority < m_threadCount - 1;
+}
+
+std::multiset<BackgroundExecutor::Task, BackgroundExecutor::Order>::iterator BackgroundExecutor::nextStartable()
+{
+    return std::find_if(m_queue.begin(), m_queue.end(), [this](const Task& task) { return mayStart(task); });
+}
+
 void BackgroundExecutor::work(size_t index)
 {
-    const auto lastFreeThreadKept = [this] { return m_busyBackground >= m_threadCount - 1; };
+    Slot& slot = m_slots[index];
     std::unique_lock lock(m_mutex);
     for (;;) {
+        auto next = m_queue.end();
         m_wake.wait(lock, [&] {
-            return m_stopping
-                || (!m_queue.empty() && (m_queue.begin()->priority >= interactivePriority || !lastFreeThreadKept()));
+            if (m_stopping)
+                return true;
+            next = nextStartable();
+            return next != m_queue.end();
         });
         if (m_stopping)
             return;
-        Task task = std::move(m_queue.extract(m_queue.begin()).value());
-        const bool background = task.priority < interactivePriority;
+        Task task = std::move(m_queue.extract(next).value());
         const bool run = !task.token.stop_requested();
         if (run) {
-            m_running[index] = task.source;
-            if (background)
-                ++m_busyBackground;
+            slot.busy = true;
+            slot.priority = task.priority;
+            slot.source = task.source;
         }
         lock.unlock();
         if (run) {
             currentToken = task.token;
+            currentExecutor = this;
+            currentSlot = index;
             try {
                 task.run();
             } catch (...) {
                 // A job reports its own failures; whatever escapes it has nowhere to go.
             }
+            currentExecutor = nullptr;
             currentToken = std::stop_token();
         }
         // What the task held goes before it counts as done.
@@ -220,11 +272,10 @@ void BackgroundExecutor::work(size_t index)
         task = Task();
         lock.lock();
         if (run) {
-            m_running[index] = std::stop_source(std::nostopstate);
-            if (background) {
-                --m_busyBackground;
-                m_wake.notify_all();
-            }
+            slot = Slot();
+            // Work held back at this task's priority may go on another thread now.
+            if (!m_queue.empty())
+                m_wake.notify_one();
         }
     }
 }
@@ -242,10 +293,15 @@ protected:
 
 struct WorkOwner::JobState {
     JobId id = 0;
+    int priority = 0;
     std::stop_source stop;
+    // Its tasks queued or running (the first, and those it queued with continueLater), under the
+    // owner's mutex.
+    int tasks = 0;
 };
 
 struct WorkOwner::State {
+    BackgroundExecutor* executor = nullptr;
     std::mutex mutex;
     std::condition_variable idle;
     // Null once the owner is gone: nothing more is posted.
@@ -260,6 +316,7 @@ struct WorkOwner::State {
 
 WorkOwner::WorkOwner(BackgroundExecutor& executor) : m_executor(executor), m_state(std::make_shared<State>())
 {
+    m_state->executor = &executor;
     m_state->courier = new Courier;
 }
 
@@ -278,6 +335,8 @@ WorkOwner::~WorkOwner()
 WorkOwner::JobId WorkOwner::start(std::function<void(Job&)> body, int priority)
 {
     auto job = std::make_shared<JobState>();
+    job->priority = priority;
+    job->tasks = 1;
     {
         const std::lock_guard lock(m_state->mutex);
         std::erase_if(m_state->known, [](const auto& entry) { return entry.second.expired(); });
@@ -285,18 +344,25 @@ WorkOwner::JobId WorkOwner::start(std::function<void(Job&)> body, int priority)
         m_state->active.emplace(job->id, job);
         m_state->known.emplace(job->id, job);
     }
+    queue(m_state, job, std::move(body));
+    return job->id;
+}
+
+void WorkOwner::queue(const std::shared_ptr<State>& state, const std::shared_ptr<JobState>& job, std::function<void(Job&)> body)
+{
     Job handle;
-    handle.m_owner = m_state;
+    handle.m_owner = state;
     handle.m_job = job;
     const std::stop_token token = job->stop.get_token();
-    m_executor.submit(
-        priority, job->stop, token, [handle, body = std::move(body)]() mutable { body(handle); },
-        [state = m_state, id = job->id](bool) {
+    state->executor->submit(
+        job->priority, job->stop, token, [handle, body = std::move(body)]() mutable { body(handle); },
+        [state, job](bool) {
             const std::lock_guard lock(state->mutex);
-            state->active.erase(id);
-            state->idle.notify_all();
+            if (--job->tasks == 0) {
+                state->active.erase(job->id);
+                state->idle.notify_all();
+            }
         });
-    return job->id;
 }
 
 void WorkOwner::stop(JobId id)
@@ -357,6 +423,15 @@ void Job::throwIfStopped() const
 {
     if (isStopped())
         throw WorkCancelled();
+}
+
+void Job::continueLater(std::function<void(Job&)> rest) const
+{
+    {
+        const std::lock_guard lock(m_owner->mutex);
+        ++m_job->tasks;
+    }
+    WorkOwner::queue(m_owner, m_job, std::move(rest));
 }
 
 void Job::post(std::function<void()> call) const

@@ -21,12 +21,17 @@ public:
 };
 
 // The program's one pool of background threads. It is bounded (one thread per core, at least two)
-// and takes the highest priority first, the oldest first among equals. Work below the interactive
-// priority never takes the last free thread, so drawing and searching never wait behind a long
-// recognition or export. Jobs are started through a WorkOwner, which they belong to.
+// and takes the highest priority first, the oldest first among equals. Work of one priority below
+// the drawing priority runs on all threads but one at most: a long recognition or export leaves a
+// thread to searching and drawing, and a search leaves one to drawing. Work that holds its threads
+// for long at a priority below drawing's asks shouldYield() between its steps, so that a page asked
+// for gets the next thread that comes free even when every thread is taken. Jobs are started
+// through a WorkOwner, which they belong to.
 class BackgroundExecutor {
 public:
-    // What the user waits on: drawing pages, searching.
+    // What is in sight: drawing pages.
+    static constexpr int drawingPriority = 200;
+    // What the user waits on next: searching, opening a file.
     static constexpr int interactivePriority = 100;
     // Long commands: recognition, export, burn-in, compression, scans.
     static constexpr int backgroundPriority = 0;
@@ -52,6 +57,11 @@ public:
     static std::stop_token currentStopToken();
     // Throws WorkCancelled when the job on the calling thread was asked to stop.
     static void throwIfStopped();
+
+    // Whether the task on the calling thread should return now and leave its thread to queued work
+    // of a higher priority that no thread is free for. True for as many running tasks as such work
+    // waits for threads, and from then on for the task it was true for. False outside a task.
+    static bool shouldYield();
 
     // Runs `body` as part of the job whose stop token is `token` (helpers of a job, see PageWorkers).
     static void runAs(const std::stop_token& token, const std::function<void()>& body);
@@ -83,16 +93,28 @@ private:
         }
     };
 
+    // What one thread is doing.
+    struct Slot {
+        bool busy = false;
+        int priority = 0;
+        std::stop_source source{std::nostopstate};
+        // It said it would leave its thread to work of a higher priority (shouldYield).
+        bool yielding = false;
+    };
+
     void work(size_t index);
+    // Under m_mutex: whether a thread may take `task` now, and the first task in the queue it may.
+    bool mayStart(const Task& task) const;
+    std::multiset<Task, Order>::iterator nextStartable();
+    bool yieldsFrom(size_t index);
 
     int m_threadCount = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::multiset<Task, Order> m_queue;
     quint64 m_sequence = 0;
-    int m_busyBackground = 0;
     bool m_stopping = false;
-    std::vector<std::stop_source> m_running;
+    std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
 };
 
@@ -132,6 +154,9 @@ private:
     struct JobState;
     class Courier;
 
+    // Hands one task of `job` to the executor.
+    static void queue(const std::shared_ptr<State>& state, const std::shared_ptr<JobState>& job, std::function<void(Job&)> body);
+
     BackgroundExecutor& m_executor;
     std::shared_ptr<State> m_state;
 };
@@ -144,6 +169,12 @@ public:
     bool isStopped() const { return stopToken().stop_requested(); }
     // Throws WorkCancelled when the job was asked to stop.
     void throwIfStopped() const;
+    // Whether the job should leave its thread to waiting work of a higher priority now
+    // (BackgroundExecutor::shouldYield), queueing what it has left with continueLater().
+    bool shouldYield() const { return BackgroundExecutor::shouldYield(); }
+    // Queues `rest` as more of this job, at its priority, behind the work queued so far. The job
+    // stays active, and is stopped as one, until `rest` has run or been dropped.
+    void continueLater(std::function<void(Job&)> rest) const;
     // Runs `call` on the owner's thread, unless the job is stopped (or its owner gone) by then.
     void post(std::function<void()> call) const;
 

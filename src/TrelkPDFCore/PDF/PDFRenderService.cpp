@@ -338,7 +338,7 @@ PDFRenderService::Dispatched PDFRenderService::dispatch(quint64 ticket, const Pe
                 deliver(ticket, result.image, result.error);
             });
         },
-        BackgroundExecutor::interactivePriority);
+        BackgroundExecutor::drawingPriority);
     return dispatched;
 }
 

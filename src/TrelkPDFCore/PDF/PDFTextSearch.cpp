@@ -3,8 +3,6 @@
 #include "PDF/PDFLayerInternal.h"
 #include "PDF/PDFTextLayer.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,7 +52,7 @@ PDFTextSearch::PDFTextSearch(std::shared_ptr<PDFDocument> document, const QStrin
     : QObject(parent), m_document(std::move(document)), m_query(query), m_threadCount(threadCount)
 {
     if (m_threadCount <= 0)
-        m_threadCount = std::clamp(QThread::idealThreadCount(), 1, 8);
+        m_threadCount = std::clamp(BackgroundExecutor::shared().threadCount() - 1, 1, 8);
 }
 
 PDFTextSearch::~PDFTextSearch() = default;
@@ -108,7 +106,7 @@ void PDFTextSearch::start()
             m_run = std::move(run);
             const int jobs = std::min<int>(m_threadCount, static_cast<int>(unread.size()));
             for (int i = 0; i < jobs; ++i)
-                m_work.start([this, run = m_run](Job& job) { readPages(this, *run, job); },
+                m_work.start([this, run = m_run](Job& job) { readPages(this, run, job); },
                              BackgroundExecutor::interactivePriority);
         }
     }
@@ -196,9 +194,11 @@ void PDFTextSearch::deliver()
 }
 
 // A background job: opens the snapshot in an engine context of its own and reads the next unread
-// page until none is left. A page it cannot read is left to the document's thread.
-void PDFTextSearch::readPages(PDFTextSearch* search, Run& run, const Job& job)
+// page until none is left, or until drawing waits for its thread: it then reads on later, on the
+// next thread free. A page it cannot read is left to the document's thread.
+void PDFTextSearch::readPages(PDFTextSearch* search, const std::shared_ptr<Run>& shared, const Job& job)
 {
+    Run& run = *shared;
     // Only plain text leaves this thread.
     const MuPDFContext::EngineWorkOnThisThread lockless;
     std::shared_ptr<PDFDocument> document;
@@ -248,6 +248,10 @@ void PDFTextSearch::readPages(PDFTextSearch* search, Run& run, const Job& job)
         // Dropped when the search is gone or cancelled by then.
         if (wake)
             job.post([search] { search->deliver(); });
+        if (run.next < run.pageIndices.size() && job.shouldYield()) {
+            job.continueLater([search, shared](Job& rest) { readPages(search, shared, rest); });
+            return;
+        }
     }
 }
 

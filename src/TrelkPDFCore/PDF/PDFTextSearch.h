@@ -27,7 +27,7 @@ public:
     // next turns.
     static constexpr int minimumPagesPerTurn = 64;
 
-    // threadCount <= 0: one per core, at most 8.
+    // threadCount <= 0: as many as the background executor runs at once at this priority, at most 8.
     PDFTextSearch(std::shared_ptr<PDFDocument> document, const QString& query, int threadCount = 0,
                   QObject* parent = nullptr);
     // Cancels the search; its jobs stop after the page they are reading, without being waited for.
@@ -63,7 +63,7 @@ private:
     // pages read in the background), for one turn of the event loop. Runs on the document's thread.
     std::vector<PDFSelection> advance(bool takeBackgroundPages);
     void deliver();
-    static void readPages(PDFTextSearch* search, Run& run, const Job& job);
+    static void readPages(PDFTextSearch* search, const std::shared_ptr<Run>& run, const Job& job);
 
     std::shared_ptr<PDFDocument> m_document;
     QString m_query;
