@@ -234,7 +234,8 @@ TEST(PDFExportEngine, CompressionRedrawsEveryPageAsOneJpegAndKeepsTheTitle)
         progress.emplace_back(page, count);
     });
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
-    EXPECT_EQ(result.originalBytes, snapshot.data().size());
+    // The size of the document's saved form, whatever form the snapshot takes.
+    EXPECT_EQ(result.originalBytes, document->dataRepresentation().size());
     EXPECT_EQ(result.compressedBytes, result.data.size());
     EXPECT_EQ(result.document, nullptr);
 
