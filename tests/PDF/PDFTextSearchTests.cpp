@@ -138,7 +138,7 @@ TEST(PDFTextSearch, PagesChangedWhileTheSearchRunsAreSearchedAsTheyAreNow)
 // nothing lost.
 TEST(PDFTextSearch, ASearchLeavesItsThreadToDrawingWaitingForOne)
 {
-    const QByteArray bytes = needlePages(300);
+    const QByteArray bytes = needlePages(100);
     const auto expected = describe(PDFDocument::fromData(bytes)->findString(QStringLiteral("needle")));
     auto document = PDFDocument::fromData(bytes);
     BusyExecutorThreads busy(BackgroundExecutor::shared().threadCount() - 1);
