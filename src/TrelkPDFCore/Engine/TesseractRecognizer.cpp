@@ -99,6 +99,12 @@ void silenceTesseractOnce(const Tesseract& tesseract)
 
 std::atomic<int> modelsLoaded{0};
 
+std::function<void()>& wordProbe()
+{
+    static std::function<void()> probe;
+    return probe;
+}
+
 // Loading the model takes a fifth of a second, so each thread keeps the one it made. A failed start is
 // not kept: the next call tries again (the language data may have been installed meanwhile).
 TessBaseAPI* engineForCurrentThread(const Tesseract& tesseract)
@@ -191,6 +197,12 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
     ETEXT_DESC monitor;
     monitor.cancel = [](void* token, int) { return static_cast<const std::stop_token*>(token)->stop_requested(); };
     monitor.cancel_this = &stop;
+    if (wordProbe()) {
+        monitor.progress_callback2 = [](ETEXT_DESC*, int, int, int, int) {
+            wordProbe()();
+            return true;
+        };
+    }
     const int result = recognizeOnCallingThreadOnly(tesseract, api, &monitor);
     BackgroundExecutor::throwIfStopped();
     if (result != 0)
@@ -248,6 +260,11 @@ int resolutionOf(const QImage& image, int dotsPerInch)
         return dotsPerInch;
     const int fromImage = static_cast<int>(std::lround(image.dotsPerMeterX() * 0.0254));
     return fromImage >= 70 ? fromImage : 300;
+}
+
+void setWordProbe(std::function<void()> probe)
+{
+    wordProbe() = std::move(probe);
 }
 
 int modelLoadCount()
