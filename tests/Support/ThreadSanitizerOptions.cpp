@@ -5,7 +5,8 @@
 // - die_after_fork=0: some tests start a tool (qpdf) while background threads run; the child only
 //   starts the tool.
 // - second_deadlock_stack=1: a lock-order report shows where both locks were taken.
-// - suppressions: races inside Qt's own handoffs only, each with its reason in the file.
+// - suppressions: races inside Qt's own handoffs only, each with its reason in the file (and main()
+//   leaves Qt's pool threads out).
 // Calls into Qt and the engine's libraries, which are not built with the sanitizer, stay checked:
 // their copies and frees race with the program's own reads and writes like any other access.
 #ifdef TRELK_TSAN_SUPPRESSIONS
