@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -92,6 +93,42 @@ TEST(BackgroundExecutor, ACallPostedBeforeTheJobStopsNeverRuns)
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(delivered, 0);
     }
+}
+
+// An owner that goes away takes its work with it: its running job sees the stop at once, and its
+// queued job never runs, although a job queued after it by another owner does.
+TEST(BackgroundExecutor, AnOwnerThatGoesStopsItsRunningAndQueuedJobs)
+{
+    BackgroundExecutor executor(2);
+    WorkOwner later(executor);
+    auto owner = std::make_unique<WorkOwner>(executor);
+    auto started = std::make_shared<std::promise<void>>();
+    auto running = started->get_future();
+    auto returned = std::make_shared<std::promise<bool>>();
+    auto sawStop = returned->get_future();
+    owner->start([started, returned](Job& self) {
+        started->set_value();
+        // Waits for its stop, bounded so that a missing one fails the test instead of hanging it.
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait_for(lock, self.stopToken(), deadlockGuard, [] { return false; });
+        returned->set_value(self.isStopped());
+    });
+    ASSERT_EQ(running.wait_for(deadlockGuard), std::future_status::ready);
+    // Background work takes one of the two threads: this one waits behind the running job.
+    auto queuedRan = std::make_shared<std::atomic<bool>>(false);
+    owner->start([queuedRan](Job&) { *queuedRan = true; });
+
+    owner.reset();
+    ASSERT_EQ(sawStop.wait_for(2 * deadlockGuard), std::future_status::ready);
+    EXPECT_TRUE(sawStop.get());
+    // Jobs of equal priority run oldest first: once this one ran, the dropped one would have too.
+    std::atomic<bool> laterRan = false;
+    later.start([&](Job&) { laterRan = true; });
+    later.waitForDone();
+    EXPECT_TRUE(laterRan);
+    EXPECT_FALSE(*queuedRan);
 }
 
 TEST(BackgroundExecutor, PostedCallsOfARunningJobArriveInOrder)

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 
 using namespace trelk;
 using namespace trelk::test;
@@ -593,6 +596,90 @@ TEST(PDFRenderService, StoppedWhileAListIsBeingMade)
     }
     // The jobs of the first service that were stopped may still be returning.
     QTRY_VERIFY_WITH_TIMEOUT(PDFDocument::engineMemoryOfThread() - before < 512 * 1024, waitBound);
+}
+
+// However a page being drawn is stopped, the engine is told at once: measured in the engine's own
+// steps, the stopped drawing does a small part of the page's work, not all of it.
+TEST(PDFRenderService, AStopTellsTheEngineToLeaveThePageBeingDrawn)
+{
+    // Made in memory, so its page is drawn from the document's own list, all of it on the job's
+    // thread.
+    auto document = std::make_shared<PDFDocument>();
+    document->insertPages(*PDFDocument::fromData(denseVectorPDF(60'000)), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<quint64> began;
+    std::map<quint64, int> stepsOnReturn;
+    // A job that began waits for its stop, so that the engine has done none of the page's work
+    // when the stop comes: what it does afterwards is all work after the stop.
+    bool holdForTheStop = false;
+    PDFRenderService::setDrawingProbe({[&](quint64 ticket, const std::stop_token& stop) {
+                                           std::unique_lock lock(mutex);
+                                           began.insert(ticket);
+                                           changed.notify_all();
+                                           if (holdForTheStop)
+                                               std::condition_variable_any().wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
+                                       },
+                                       [&](quint64 ticket, int steps) {
+                                           const std::lock_guard lock(mutex);
+                                           stepsOnReturn[ticket] = steps;
+                                           changed.notify_all();
+                                       }});
+    // Cleared after the services below are gone, even when an assertion ends the test early.
+    const std::unique_ptr<void, void (*)(void*)> probeSet(&mutex, [](void*) { PDFRenderService::setDrawingProbe({}); });
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(waitBound), done);
+    };
+
+    int wholePage = 0;
+    {
+        PDFRenderService service(document, 1);
+        Answers answers(service);
+        const quint64 ticket = service.request({0, 1.0, {}, true, 0});
+        QTRY_VERIFY_WITH_TIMEOUT(answers.has(ticket), waitBound);
+        const std::lock_guard lock(mutex);
+        wholePage = stepsOnReturn.at(ticket);
+        // Each service numbers its tickets from 1.
+        began.clear();
+        stepsOnReturn.clear();
+        holdForTheStop = true;
+    }
+    ASSERT_GT(wholePage, 10'000);
+
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<PDFRenderService>&, quint64 ticket)> stop;
+    };
+    const Case cases[] = {
+        {"cancel the request", [](std::unique_ptr<PDFRenderService>& service, quint64 ticket) { service->cancel(ticket); }},
+        {"cancel every request", [](std::unique_ptr<PDFRenderService>& service, quint64) { service->cancelAll(); }},
+        {"another document",
+         [](std::unique_ptr<PDFRenderService>& service, quint64) { service->setDocument(PDFDocument::fromData(makeTextPDF({{"Other"}}))); }},
+        {"the service goes", [](std::unique_ptr<PDFRenderService>& service, quint64) { service.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto service = std::make_unique<PDFRenderService>(document, 1);
+        Answers answers(*service);
+        const quint64 ticket = service->request({0, 1.0, {}, true, 0});
+        // The request goes to a job; the stop comes once the job is drawing.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitFor([&] { return began.contains(ticket); }));
+        c.stop(service, ticket);
+        ASSERT_TRUE(waitFor([&] { return stepsOnReturn.contains(ticket); }));
+        {
+            const std::lock_guard lock(mutex);
+            EXPECT_LT(stepsOnReturn.at(ticket), wholePage / 10);
+        }
+        if (service) {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(answers.has(ticket));
+        }
+        const std::lock_guard lock(mutex);
+        began.clear();
+        stepsOnReturn.clear();
+    }
 }
 
 TEST(PDFDocument, RevisionsFollowChanges)

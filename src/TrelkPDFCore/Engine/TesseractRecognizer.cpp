@@ -107,6 +107,12 @@ void silenceTesseractOnce(const Tesseract& tesseract)
 
 std::atomic<int> modelsLoaded{0};
 
+std::function<void()>& wordProbe()
+{
+    static std::function<void()> probe;
+    return probe;
+}
+
 enum class ModelKind { text, orientation };
 
 // The text model is LSTM-only; orientation detection runs on a legacy-engine model of its own.
@@ -328,6 +334,12 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch)
     ETEXT_DESC monitor;
     monitor.cancel = [](void* token, int) { return static_cast<const std::stop_token*>(token)->stop_requested(); };
     monitor.cancel_this = &stop;
+    if (wordProbe()) {
+        monitor.progress_callback2 = [](ETEXT_DESC*, int, int, int, int) {
+            wordProbe()();
+            return true;
+        };
+    }
     const int result = recognizeOnCallingThreadOnly(tesseract, api, &monitor);
     BackgroundExecutor::throwIfStopped();
     if (result != 0)
@@ -395,6 +407,11 @@ RecognitionRun::RecognitionRun()
 RecognitionRun::~RecognitionRun()
 {
     ModelShelf::instance().runEnded();
+}
+
+void setWordProbe(std::function<void()> probe)
+{
+    wordProbe() = std::move(probe);
 }
 
 int modelLoadCount()

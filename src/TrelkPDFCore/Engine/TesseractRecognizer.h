@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,11 @@ std::vector<Line> recognizeLines(const QImage& image, int dotsPerInch = 0);
 // The resolution an image is read at: `dotsPerInch`, or for 0 the image's own, taken as 300 when it
 // states none below 70.
 int resolutionOf(const QImage& image, int dotsPerInch);
+
+// For tests, which cannot see inside the recogniser: called on the recognising thread before each
+// word it reads (the line recogniser takes a line's text as one word). Set while nothing is
+// recognised.
+void setWordProbe(std::function<void()> probe);
 
 // How many text recognisers have been loaded in this process.
 int modelLoadCount();

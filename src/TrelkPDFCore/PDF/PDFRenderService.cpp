@@ -62,6 +62,12 @@ bool worthKeeping(fz_context* ctx, fz_display_list* list, qint64 madeBytes)
     return pictureBytes < smallPictureBytes || pictureBytes * 2 < madeBytes;
 }
 
+PDFRenderService::DrawingProbe& drawingProbe()
+{
+    static PDFRenderService::DrawingProbe probe;
+    return probe;
+}
+
 struct DrawResult {
     QImage image;
     QString error;
@@ -144,6 +150,11 @@ PDFRenderService::~PDFRenderService()
 {
     m_work.stopAll();
     m_work.waitUntilIdle();
+}
+
+void PDFRenderService::setDrawingProbe(DrawingProbe probe)
+{
+    drawingProbe() = std::move(probe);
 }
 
 int PDFRenderService::renderThreadCount() const
@@ -327,8 +338,13 @@ PDFRenderService::Dispatched PDFRenderService::dispatch(quint64 ticket, const Pe
     }
     dispatched.job = m_work.start(
         [this, ticket, job, sourceKey](Job& work) {
+            const DrawingProbe& probe = drawingProbe();
+            if (probe.began)
+                probe.began(ticket, work.stopToken());
             const std::stop_callback abort(work.stopToken(), [&job] { __atomic_store_n(&job->cookie.abort, 1, __ATOMIC_RELAXED); });
             DrawResult result = draw(*job, work.stopToken());
+            if (probe.returned)
+                probe.returned(ticket, job->cookie.progress);
             if (__atomic_load_n(&job->cookie.abort, __ATOMIC_RELAXED))
                 return;
             work.post([this, ticket, sourceKey, result = std::move(result)] {

@@ -6,8 +6,10 @@
 #include <QImage>
 #include <QObject>
 #include <QRectF>
+#include <functional>
 #include <map>
 #include <set>
+#include <stop_token>
 #include <tuple>
 #include <memory>
 
@@ -47,6 +49,15 @@ public:
     quint64 request(const Request& request);
     void cancel(quint64 ticket);
     void cancelAll();
+
+    // For tests, which cannot see the engine: told on the drawing thread as a job begins to draw a
+    // request (with the job's stop token, before the job listens to it), and as it returns, how far
+    // the engine got (its progress count). Set while no job runs.
+    struct DrawingProbe {
+        std::function<void(quint64 ticket, const std::stop_token& stop)> began;
+        std::function<void(quint64 ticket, int engineSteps)> returned;
+    };
+    static void setDrawingProbe(DrawingProbe probe);
 
     int renderThreadCount() const;
     // Requests waiting or being drawn.
