@@ -28,7 +28,7 @@ std::vector<PDFAnnotation> annotationsOf(const TrelkDocumentSession& session, in
 
 std::vector<PDFAnnotation> annotationsInFile(const QString& path, int pageIndex)
 {
-    auto document = PDFDocument::open(path);
+    auto document = PDFDocument::openFile(path);
     return document ? document->pageAtIndex(pageIndex).annotations() : std::vector<PDFAnnotation>{};
 }
 

@@ -446,7 +446,13 @@ void TrelkDocumentSession::stepHistory(bool isUndo)
     TrelkUndoRecord record = std::move(from.back());
     from.pop_back();
     m_newestRecordTakesChange = false;
-    const bool applied = applyRecord(record, isUndo);
+    bool applied = false;
+    QString cause;
+    try {
+        applied = applyRecord(record, isUndo);
+    } catch (const PDFError& error) {
+        cause = TrelkError::causeOf(error);
+    }
     // A record that no longer fits the document leaves both histories, and the user is told.
     if (applied) {
         m_documentState = isUndo ? record.m_stateBefore : record.m_stateAfter;
@@ -456,8 +462,10 @@ void TrelkDocumentSession::stepHistory(bool isUndo)
         markUnrecordedChange(false);
     }
     finishDocumentChange();
-    if (!applied)
-        flashStatus(isUndo ? QStringLiteral("The last change could not be undone.") : QStringLiteral("The change could not be redone."));
+    if (!applied) {
+        const QString failure = isUndo ? QStringLiteral("The last change could not be undone.") : QStringLiteral("The change could not be redone.");
+        flashStatus(cause.isEmpty() ? failure : failure + QLatin1Char(' ') + cause);
+    }
     if (DocumentPageView* view = pageView())
         view->setNeedsDisplay();
 }
@@ -538,7 +546,11 @@ bool TrelkDocumentSession::applyRecord(TrelkUndoRecord& record, bool isUndo)
 
 bool TrelkDocumentSession::applyRecordedEdit(quint64 edit, bool isUndo)
 {
-    return isUndo ? m_document->revertEdit(edit) : m_document->reapplyEdit(edit);
+    if (isUndo)
+        m_document->revertEdit(edit);
+    else
+        m_document->reapplyEdit(edit);
+    return true;
 }
 
 PDFAnnotation TrelkDocumentSession::findReferenced(const TrelkAnnotationReference& reference) const
@@ -726,8 +738,12 @@ bool TrelkDocumentSession::recordDocumentEdit(const std::function<bool()>& chang
     bool changed = false;
     const quint64 edit = m_document->recordEdit([&] { changed = change(); });
     if (!changed || edit == 0) {
-        if (edit != 0)
-            m_document->revertEdit(edit);
+        try {
+            if (edit != 0)
+                m_document->revertEdit(edit);
+        } catch (const PDFError&) {
+            // The change changed nothing the user asked for: what is left of it stays.
+        }
         return false;
     }
     pushUndo(makeRecord(edit));
@@ -987,18 +1003,24 @@ bool TrelkDocumentSession::performPageMutation(const QString& description, const
     const int beforePage = m_currentPageIndex;
     PageMutationOutcome outcome;
     quint64 edit = 0;
+    QString cause;
     try {
         // The document changes in place; the edit keeps what it takes to revert it exactly.
         edit = m_document->recordEdit([&] { outcome = mutate(*m_document); });
-    } catch (const PDFError&) {
+    } catch (const PDFError& error) {
         outcome.changed = false;
+        cause = TrelkError::causeOf(error);
     }
     if (!outcome.changed) {
         // Nothing happened (anything half done is taken back): nothing to record, nothing to save.
-        if (edit != 0)
-            m_document->revertEdit(edit);
+        try {
+            if (edit != 0)
+                m_document->revertEdit(edit);
+        } catch (const PDFError&) {
+            // The change changed nothing the user asked for: what is left of it stays.
+        }
         if (!failureDescription.isEmpty())
-            flashStatus(failureDescription);
+            flashStatus(cause.isEmpty() ? failureDescription : failureDescription + QLatin1Char(' ') + cause);
         return false;
     }
     const int target = outcome.targetPage.value_or(m_currentPageIndex);

@@ -344,6 +344,7 @@ private:
     void stepHistory(bool isUndo);
     // Reverts (undo) or applies again (redo) a record; false when it no longer fits the document
     // (then nothing was changed and the record leaves both histories).
+    // Throws PDFError, saying why, when an edit recorded in the document cannot be applied.
     bool applyRecord(TrelkUndoRecord& record, bool isUndo);
     bool applyRecordedEdit(quint64 edit, bool isUndo);
     // Runs `change` recorded as one edit of the document and pushes the record `makeRecord` makes of
