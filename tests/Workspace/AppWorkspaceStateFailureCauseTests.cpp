@@ -25,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 using namespace trelk;
 using namespace trelk::test;
@@ -255,20 +256,16 @@ QString whyNotWritable(const QString& folder)
 TEST(AppWorkspaceStateFailureCause, CommandsTheEngineFailsSayWhy)
 {
     const CommandTheEngineFails commands[] = {
-        {"Merge PDF, from a file whose bytes were lost",
+        {"Merge PDF, of a document the engine cannot copy pages from (one of another thread)",
          [](ScriptedWorkspace& w) -> std::optional<EngineFailureSeen> {
-             const ReadingFilesAsPagesNeedThem throughTheFile;
-             const NoRoomForCopies noRoom;
-             const QString path = writeDocument(w.path(QStringLiteral("other.pdf")), *TestDocuments::numberedDocument(3));
-             const std::shared_ptr<PDFDocument> other = PDFDocument::openFile(path);
-             writeFile(path, makeTextPDF({{QStringLiteral("Another program's page")}}));
-             const QString reason = other->sourceOverwrittenReason();
-             if (reason.isEmpty())
-                 return std::nullopt;
+             std::shared_ptr<PDFDocument> other;
+             std::thread([&] { other = TestDocuments::numberedDocument(3); }).join();
              TrelkDocumentSession* session = w->activeSession();
              EXPECT_FALSE(session->mergeDocument(*other, QStringLiteral("other.pdf"), 0));
              return EngineFailureSeen{{session->statusMessage().value_or(QString()), {}},
-                                      {QStringLiteral("Could not merge the pages of other.pdf. ") + reason, {}}};
+                                      {QStringLiteral("Could not merge the pages of other.pdf. A page can only be copied between "
+                                                      "documents of the same thread."),
+                                       {}}};
          }},
         {"Save Flattened Copy..., into a folder that cannot be written",
          [](ScriptedWorkspace& w) -> std::optional<EngineFailureSeen> {
