@@ -172,8 +172,8 @@ QByteArray colourScanDocument(int pages)
 
 QByteArray thousandTextPages()
 {
-    const auto document = PDFDocument::open(fixturePath(Fixture::text500));
-    const auto second = PDFDocument::open(fixturePath(Fixture::text500));
+    const auto document = PDFDocument::openFile(fixturePath(Fixture::text500));
+    const auto second = PDFDocument::openFile(fixturePath(Fixture::text500));
     document->insertPages(*second, document->pageCount());
     return document->dataRepresentation();
 }

@@ -18,7 +18,7 @@ constexpr int exportedPages = 20;
 // The first 20 pages of a fixture as a snapshot, the form compression works on.
 PDFDocumentSnapshot firstPages(Fixture fixture)
 {
-    auto document = PDFDocument::open(fixturePath(fixture));
+    auto document = PDFDocument::openFile(fixturePath(fixture));
     if (!document)
         return {};
     while (document->pageCount() > exportedPages)
@@ -46,7 +46,7 @@ void BM_CompressBalanced(benchmark::State& state, Fixture fixture)
 
 void BM_ExportPageImages(benchmark::State& state, ImageExportFormat format)
 {
-    auto document = PDFDocument::open(fixturePath(Fixture::annotated20));
+    auto document = PDFDocument::openFile(fixturePath(Fixture::annotated20));
     QTemporaryDir folder;
     if (!document || !folder.isValid()) {
         state.SkipWithError("the fixture did not open");

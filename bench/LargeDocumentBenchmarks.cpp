@@ -7,6 +7,7 @@
 
 #include "Document/TrelkDocumentSession.h"
 #include "PDF/PDFDocument.h"
+#include "TrelkError.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -94,7 +95,12 @@ QString largeScanPath()
         PDFDocument document;
         for (int page = 0; page < scannedPages; ++page)
             document.insertImagePage(page, jpeg, QSizeF(595, 842));
-        return document.write(file) ? file : QString();
+        try {
+            document.write(file);
+        } catch (const TrelkError&) {
+            return QString();
+        }
+        return file;
     }();
     return path;
 }
@@ -127,7 +133,7 @@ QString flatTextPath(int pages)
 
 std::shared_ptr<PDFDocument> openOrSkip(benchmark::State& state, const QString& path)
 {
-    auto document = path.isEmpty() ? nullptr : PDFDocument::open(path);
+    auto document = path.isEmpty() ? nullptr : PDFDocument::openFile(path);
     if (!document)
         state.SkipWithError("the fixture could not be made");
     return document;
@@ -215,17 +221,19 @@ void BM_LargeScanMergeOnePage(benchmark::State& state)
     {
         PDFDocument single;
         single.insertImagePage(0, scannedPageImage(), QSizeF(595, 842));
-        if (!single.write(onePage)) {
+        try {
+            single.write(onePage);
+        } catch (const TrelkError&) {
             state.SkipWithError("the one-page file could not be made");
             return;
         }
     }
-    const PDFDocumentSnapshot checked = PDFDocumentSnapshot::capture(*PDFDocument::open(onePage));
+    const PDFDocumentSnapshot checked = PDFDocumentSnapshot::capture(*PDFDocument::openFile(onePage));
     TrelkDocumentSession session(document);
     const double before = residentMegabytes();
     qint64 undoBytes = 0;
     for (auto _ : state) {
-        const std::shared_ptr<PDFDocument> source = checked.open();
+        const std::shared_ptr<PDFDocument> source = checked.openOrThrow();
         if (!source || !session.mergeDocument(*source, QStringLiteral("one-scan.pdf"), 10)) {
             state.SkipWithError("the merge failed");
             break;

@@ -17,7 +17,7 @@ constexpr int renderedPages = 20;
 
 std::shared_ptr<PDFDocument> openOrSkip(benchmark::State& state, Fixture fixture)
 {
-    auto document = PDFDocument::open(fixturePath(fixture));
+    auto document = PDFDocument::openFile(fixturePath(fixture));
     if (!document || document->pageCount() != fixturePageCount(fixture))
         state.SkipWithError("the fixture did not open");
     return document;
@@ -33,7 +33,7 @@ void BM_OpenDocument(benchmark::State& state, Fixture fixture)
 {
     const QString path = fixturePath(fixture);
     for (auto _ : state) {
-        auto document = PDFDocument::open(path);
+        auto document = PDFDocument::openFile(path);
         if (!document) {
             state.SkipWithError("the fixture did not open");
             break;
@@ -106,7 +106,7 @@ void BM_FindWordFirst(benchmark::State& state, Fixture fixture)
     size_t matches = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto document = PDFDocument::open(path);
+        auto document = PDFDocument::openFile(path);
         state.ResumeTiming();
         const auto results = document->findString(QString::fromLatin1(searchWord));
         matches = results.size();

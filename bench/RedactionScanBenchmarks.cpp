@@ -84,7 +84,7 @@ void BM_TextExtractionPerPage(benchmark::State& state)
     }
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
     for (auto _ : state) {
-        const auto copy = snapshot.open();
+        const auto copy = snapshot.openOrThrow();
         for (const PDFPage& page : copy->pages()) {
             const PDFPageText text = page.text();
             benchmark::DoNotOptimize(&text);

@@ -23,7 +23,7 @@ constexpr int renderedPages = 20;
 void BM_RenderService(benchmark::State& state, Fixture fixture, int dpi)
 {
     const int threads = static_cast<int>(state.range(0));
-    auto document = PDFDocument::open(fixturePath(fixture));
+    auto document = PDFDocument::openFile(fixturePath(fixture));
     if (!document || document->pageCount() < renderedPages) {
         state.SkipWithError("the fixture did not open");
         return;

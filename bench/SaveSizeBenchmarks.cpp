@@ -38,7 +38,7 @@ QString generatedObjectStreamFile()
     const QString path = QFileInfo(fixturePath(Fixture::text500)).dir().filePath(QStringLiteral("object-streams-500-v1.pdf"));
     if (QFileInfo::exists(path))
         return path;
-    auto document = PDFDocument::open(fixturePath(Fixture::text500));
+    auto document = PDFDocument::openFile(fixturePath(Fixture::text500));
     if (!document)
         return {};
     PDFOutline root;
@@ -52,7 +52,8 @@ QString generatedObjectStreamFile()
     document->setOutlineRoot(root);
     QTemporaryDir scratch;
     const QString unpacked = scratch.filePath(QStringLiteral("unpacked.pdf"));
-    if (!document->write(unpacked) || !runQpdf({QStringLiteral("--object-streams=generate"), unpacked, path}))
+    document->write(unpacked);
+    if (!runQpdf({QStringLiteral("--object-streams=generate"), unpacked, path}))
         return {};
     return path;
 }

@@ -34,7 +34,7 @@ void BM_FirstSearchInBackground(benchmark::State& state, Fixture fixture)
     size_t matches = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto document = PDFDocument::open(path);
+        auto document = PDFDocument::openFile(path);
         if (!document) {
             state.SkipWithError("the fixture did not open");
             break;
@@ -158,7 +158,7 @@ void BM_EngineFirstSearch(benchmark::State& state, Fixture fixture)
 // The same query again, on text read once.
 void BM_RepeatedSearch(benchmark::State& state, Fixture fixture)
 {
-    auto document = PDFDocument::open(fixturePath(fixture));
+    auto document = PDFDocument::openFile(fixturePath(fixture));
     if (!document) {
         state.SkipWithError("the fixture did not open");
         return;
@@ -179,7 +179,7 @@ void BM_RepeatedSearch(benchmark::State& state, Fixture fixture)
 // unchanged document (the same bytes again).
 void BM_CaptureSnapshot(benchmark::State& state, Fixture fixture)
 {
-    auto document = PDFDocument::open(fixturePath(fixture));
+    auto document = PDFDocument::openFile(fixturePath(fixture));
     if (!document) {
         state.SkipWithError("the fixture did not open");
         return;
@@ -204,7 +204,7 @@ void BM_CaptureSnapshot(benchmark::State& state, Fixture fixture)
 // file from elsewhere gets (argument 1), against the same bytes as an outside file (argument 0).
 void BM_OpenSnapshotOnThread(benchmark::State& state, Fixture fixture)
 {
-    auto document = PDFDocument::open(fixturePath(fixture));
+    auto document = PDFDocument::openFile(fixturePath(fixture));
     if (!document) {
         state.SkipWithError("the fixture did not open");
         return;
@@ -218,7 +218,7 @@ void BM_OpenSnapshotOnThread(benchmark::State& state, Fixture fixture)
     int pages = 0;
     for (auto _ : state) {
         std::thread([&] {
-            auto opened = snapshot.open();
+            auto opened = snapshot.openOrThrow();
             pages = opened ? opened->pageCount() : 0;
         }).join();
     }

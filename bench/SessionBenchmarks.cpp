@@ -35,7 +35,7 @@ enum class PageOperation { deleteFive, moveOne, rotateFive };
 
 void BM_SessionPageOperation(benchmark::State& state, PageOperation operation)
 {
-    auto document = PDFDocument::open(fixturePath(Fixture::text500));
+    auto document = PDFDocument::openFile(fixturePath(Fixture::text500));
     if (!document) {
         state.SkipWithError("the fixture did not open");
         return;
@@ -73,7 +73,7 @@ void BM_SessionPageOperation(benchmark::State& state, PageOperation operation)
 // Undo of a page operation: the deleted pages go back in place.
 void BM_SessionUndoPageOperation(benchmark::State& state)
 {
-    auto document = PDFDocument::open(fixturePath(Fixture::text500));
+    auto document = PDFDocument::openFile(fixturePath(Fixture::text500));
     if (!document) {
         state.SkipWithError("the fixture did not open");
         return;
@@ -96,7 +96,7 @@ void BM_SessionUndoHistoryOfTwentyOperations(benchmark::State& state)
     qint64 historyBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto document = PDFDocument::open(fixturePath(Fixture::text500));
+        auto document = PDFDocument::openFile(fixturePath(Fixture::text500));
         TrelkDocumentSession session(document, fixturePath(Fixture::text500));
         state.ResumeTiming();
         for (int step = 0; step < 20; ++step) {

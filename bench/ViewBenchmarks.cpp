@@ -23,7 +23,7 @@ std::shared_ptr<PDFDocument> thousandPages()
 
 std::shared_ptr<PDFDocument> scans()
 {
-    return PDFDocument::open(fixturePath(Fixture::scanned50));
+    return PDFDocument::openFile(fixturePath(Fixture::scanned50));
 }
 
 // Counts the view's paint events.

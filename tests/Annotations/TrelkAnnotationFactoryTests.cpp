@@ -272,10 +272,10 @@ TEST(TrelkAnnotationFactory, EveryKindSurvivesSaveAndReopen)
         page.addAnnotation(annotation);
         const QString name = annotation.uniqueName();
         const QString path = folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
-        ASSERT_TRUE(document->write(path));
+        ASSERT_NO_THROW(document->write(path));
         EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
 
-        auto reopened = PDFDocument::open(path);
+        auto reopened = PDFDocument::openFile(path);
         ASSERT_TRUE(reopened);
         const PDFAnnotation back = reopened->pageAtIndex(0).annotationWithUniqueName(name);
         ASSERT_FALSE(back.isNull());

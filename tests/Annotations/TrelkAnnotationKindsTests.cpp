@@ -28,9 +28,8 @@ std::shared_ptr<PDFDocument> blankLetterDocument()
 
 std::shared_ptr<PDFDocument> saveAndReopen(const PDFDocument& document, const QString& path)
 {
-    if (!document.write(path))
-        return nullptr;
-    return PDFDocument::open(path);
+    document.write(path);
+    return PDFDocument::openFile(path);
 }
 
 QImage signatureImage()

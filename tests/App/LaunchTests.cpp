@@ -822,7 +822,7 @@ TEST(Launch, ASignatureKeepsItsImageProportionsWhenResized)
     display.keys(windowId(state), {QStringLiteral("ctrl+s")});
     program.waitForState([](const QJsonObject& s) { return !s.value(QStringLiteral("dirtyTabs")).toArray().at(0).toBool(true); });
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(file));
-    const std::shared_ptr<PDFDocument> saved = PDFDocument::open(file);
+    const std::shared_ptr<PDFDocument> saved = PDFDocument::openFile(file);
     ASSERT_TRUE(saved);
     const std::vector<PDFAnnotation> marks = saved->pageAtIndex(0).annotations();
     ASSERT_EQ(marks.size(), 1u);

@@ -15,7 +15,7 @@ namespace {
 QString writeEncryptedDocument(const QTemporaryDir& folder)
 {
     const QString plain = folder.filePath(QStringLiteral("plain.pdf"));
-    EXPECT_TRUE(TestDocuments::numberedDocument(3)->write(plain));
+    EXPECT_NO_THROW(TestDocuments::numberedDocument(3)->write(plain));
     const QString path = folder.filePath(QStringLiteral("secret.pdf"));
     int status = -1;
     test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("open"), QStringLiteral("owner"),
@@ -43,7 +43,7 @@ TEST(TrelkDocumentSession, SavingAnUnlockedDocumentAfterAPageEditKeepsItsEncrypt
     const QString path = writeEncryptedDocument(folder);
     const QString originalEncryption = showEncryption(path);
 
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     ASSERT_TRUE(session.unlock(QStringLiteral("open")));
     // Each page command keeps the document's bytes for its undo record.
     session.deleteSelectedOrCurrentPage();
@@ -62,7 +62,7 @@ TEST(TrelkDocumentSession, ADocumentReplacedFromDecryptedBytesIsSavedWithTheFile
     QTemporaryDir folder;
     const QString path = writeEncryptedDocument(folder);
     const QString originalEncryption = showEncryption(path);
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     ASSERT_TRUE(session.unlock(QStringLiteral("open")));
     auto replacement = PDFDocument::fromData(session.document()->dataRepresentation());
     ASSERT_TRUE(replacement);

@@ -54,7 +54,7 @@ TEST(TrelkDocumentSessionFileSafety, SavingAnUnchangedDocumentWritesNothing)
 {
     QTemporaryDir folder;
     const QString path = writeFile(folder.filePath(QStringLiteral("memo.pdf")), TestDocuments::textPDF({{QStringLiteral("Memo")}}));
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     // Looking at the pages draws and reads them; it changes nothing in the file's terms.
     (void)session.document()->pageAtIndex(0).render(1.0);
     const ino_t before = fileIdentity(path);
@@ -86,7 +86,7 @@ TEST(TrelkDocumentSessionFileSafety, ASignedFileGetsItsChangesAppendedAndKeepsIt
     QTemporaryDir folder;
     const QByteArray original = signedPDF();
     const QString path = writeFile(folder.filePath(QStringLiteral("contract.pdf")), original);
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
 
     // Save with no edit: the signed file stays exactly as it was.
     const ino_t before = fileIdentity(path);
@@ -107,7 +107,7 @@ TEST(TrelkDocumentSessionFileSafety, ASignedFileGetsItsChangesAppendedAndKeepsIt
     ASSERT_TRUE(session.saveInPlace());
     EXPECT_TRUE(readFile(copy).startsWith(original));
     EXPECT_TRUE(pdfsigFindsEverySignatureValid(copy)) << pdfsigReport(copy).toStdString();
-    auto reopened = PDFDocument::open(copy);
+    auto reopened = PDFDocument::openFile(copy);
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->pageAtIndex(0).annotations().size(), 4u);
 }
@@ -117,7 +117,7 @@ TEST(TrelkDocumentSessionFileSafety, BreakingASignatureNeedsTheUsersWord)
     QTemporaryDir folder;
     const QByteArray original = signedPDF();
     const QString path = writeFile(folder.filePath(QStringLiteral("contract.pdf")), original);
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     // A document that replaces the one read from the file (as burning in or compressing does)
     // cannot be appended to the signed bytes.
     session.replaceDocumentPreservingView(PDFDocument::fromData(session.document()->dataRepresentation()));
@@ -158,7 +158,7 @@ TEST_P(RemovingFromASignedFile, SavesWhatTheUserChose)
     QTemporaryDir folder;
     const QByteArray original = signedPDFWithContent();
     const QString path = writeFile(folder.filePath(QStringLiteral("contract.pdf")), original);
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     session.setSelectedPageIndices({1});
     session.deleteSelectedOrCurrentPage();
     ASSERT_EQ(session.pageCount(), 1);
@@ -204,7 +204,7 @@ TEST(TrelkDocumentSessionFileSafety, SavingAFileWithOtherNamesWritesThroughThem)
     const QString path = writeFile(folder.filePath(QStringLiteral("memo.pdf")), TestDocuments::textPDF({{QStringLiteral("Memo")}}));
     const QString otherName = folder.filePath(QStringLiteral("memo-link.pdf"));
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     session.rotateCurrentOrSelectedPages(90);
     ASSERT_TRUE(session.saveInPlace()) << session.saveFailure().toStdString();
 
@@ -220,7 +220,7 @@ TEST(TrelkDocumentSessionFileSafety, ARepairedFileIsReplacedOnlyWithTheUsersWord
     QTemporaryDir folder;
     const QByteArray original = crossReferenceLoopPDF(30);
     const QString path = writeFile(folder.filePath(QStringLiteral("looped.pdf")), original);
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     ASSERT_EQ(session.pageCount(), 30);
     EXPECT_TRUE(session.isFileDamaged());
 
@@ -240,7 +240,7 @@ TEST(TrelkDocumentSessionFileSafety, AFileAnotherProgramChangedIsOverwrittenOnly
 {
     QTemporaryDir folder;
     const QString path = writeFile(folder.filePath(QStringLiteral("memo.pdf")), TestDocuments::textPDF({{QStringLiteral("Mine")}}));
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     session.rotateCurrentOrSelectedPages(90);
     // Another program saves the file, keeping its size and time: the bytes still tell.
     QByteArray theirs = readFile(path);
@@ -271,7 +271,7 @@ TEST(TrelkDocumentSessionFileSafety, AFailedSaveSaysWhy)
     const QString docs = folder.filePath(QStringLiteral("docs"));
     ASSERT_TRUE(QDir().mkpath(docs));
     const QString path = writeFile(docs + QStringLiteral("/memo.pdf"), TestDocuments::textPDF({{QStringLiteral("Memo")}}));
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     session.rotateCurrentOrSelectedPages(90);
 
     EXPECT_FALSE(session.saveAs(folder.filePath(QStringLiteral("missing/memo.pdf"))));
@@ -302,7 +302,7 @@ TEST(TrelkDocumentSessionFileSafety, AReplacedFileKeepsItsOwnerAndGroup)
     const gid_t group = 65533;
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0664), 0);
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     session.rotateCurrentOrSelectedPages(90);
     ASSERT_TRUE(session.saveInPlace());
 

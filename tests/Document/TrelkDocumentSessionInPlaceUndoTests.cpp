@@ -108,7 +108,7 @@ DocumentState stateOf(const PDFDocument& document, const QString& scratchPath, c
     }
     if (const auto root = document.outlineRoot())
         state.outline = outlineText(root->children);
-    EXPECT_TRUE(document.write(scratchPath));
+    EXPECT_NO_THROW(document.write(scratchPath));
     QStringList arguments = {QStringLiteral("show")};
     if (!password.isEmpty())
         arguments << QStringLiteral("-p") << password;
@@ -136,7 +136,7 @@ protected:
         PDFPage otherPage = other->pageAtIndex(0);
         PDFAnnotation note = TrelkAnnotationFactory::makeStickyNote(QPointF(200, 200), QStringLiteral("From the other file"));
         otherPage.addAnnotation(note);
-        ASSERT_TRUE(other->write(mergePath));
+        ASSERT_NO_THROW(other->write(mergePath));
     }
 
     std::shared_ptr<PDFDocument> livingDocument(bool encrypted)
@@ -395,7 +395,7 @@ TEST_F(InPlaceUndo, PagesOfAnotherThreadsDocumentAreRefused)
     ASSERT_TRUE(foreign);
     auto document = TestDocuments::numberedDocument(1);
     EXPECT_THROW(document->insertPage(foreignPage, 0), PDFError);
-    EXPECT_EQ(PDFDocumentEngine::mergeDocument(*foreign, *document), 0);
+    EXPECT_THROW(PDFDocumentEngine::mergeDocument(*foreign, *document), PDFError);
     EXPECT_EQ(document->pageCount(), 1);
 }
 
@@ -642,7 +642,7 @@ TEST_F(InPlaceUndo, RandomWalksThroughTheHistoryComeBackExactly)
         }
         // What the walk ends with is a sound file.
         if (walk % 10 == 0) {
-            ASSERT_TRUE(session.document()->write(scratch));
+            ASSERT_NO_THROW(session.document()->write(scratch));
             EXPECT_TRUE(TestDocuments::qpdfCheckPasses(scratch));
         }
     }

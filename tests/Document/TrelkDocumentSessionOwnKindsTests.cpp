@@ -123,7 +123,7 @@ TEST_P(OwnKindResizeTest, UndoAndRedoOfAResizeDrawTheKindAgainAtItsSize)
     // Back to the placed size and saved: another reader draws the kind as placed.
     session.undo();
     const QString path = folder.filePath(QStringLiteral("undone.pdf"));
-    ASSERT_TRUE(session.document()->write(path));
+    ASSERT_NO_THROW(session.document()->write(path));
     const QImage rendered = renderWithMuTool(path, 1, 144);
     const QRectF region = placed.adjusted(-4, -4, 4, 4);
     ASSERT_FALSE(rendered.isNull());

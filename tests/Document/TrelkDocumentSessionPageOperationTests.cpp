@@ -53,7 +53,7 @@ protected:
         PDFPage bSecond = b->pageAtIndex(1);
         PDFAnnotation note = TrelkAnnotationFactory::makeStickyNote(QPointF(200, 200), QStringLiteral("From b"));
         bSecond.addAnnotation(note);
-        ASSERT_TRUE(b->write(bPath));
+        ASSERT_NO_THROW(b->write(bPath));
         test::writeFile(notPDFPath, QByteArray("just text, not a PDF"));
     }
 
@@ -261,7 +261,7 @@ TEST_F(PageOperations, DuplicatedPageKeepsItsOwnHighlight)
     copy.removeAnnotation(copied);
     session->pushUndo(TrelkUndoRecord::removedAnnotation(copy, copied));
     ASSERT_TRUE(session->saveInPlace());
-    auto reopened = PDFDocument::open(session->filePath());
+    auto reopened = PDFDocument::openFile(session->filePath());
     ASSERT_TRUE(reopened);
     EXPECT_TRUE(reopened->pageAtIndex(1).annotations().empty());
     ASSERT_EQ(reopened->pageAtIndex(0).annotations().size(), 1u);
@@ -289,7 +289,7 @@ TEST_F(PageOperations, MergeBringsThePagesWithTheirAnnotations)
     EXPECT_EQ(pageLabels(*session->document()), (QStringList{QStringLiteral("Page 1"), QStringLiteral("B one"), QStringLiteral("B two"),
                                                               QStringLiteral("B three"), QStringLiteral("Page 2")}));
     ASSERT_TRUE(session->saveInPlace());
-    auto reopened = PDFDocument::open(session->filePath());
+    auto reopened = PDFDocument::openFile(session->filePath());
     ASSERT_EQ(reopened->pageAtIndex(2).annotations().size(), 1u);
     EXPECT_EQ(reopened->pageAtIndex(2).annotations().front().contents(), QStringLiteral("From b"));
     EXPECT_EQ(test::readFile(bPath), sourceBytes) << "the merged file is only read";

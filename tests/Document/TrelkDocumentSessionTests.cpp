@@ -245,7 +245,7 @@ TEST(TrelkDocumentSession, FailedSavesLeaveTheFileByteIdenticalAndTheTabDirty)
     const QByteArray original = TestDocuments::textPDF({{QStringLiteral("Original")}});
     test::writeFile(path, original);
 
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     session.rotateCurrentOrSelectedPages(90);
     ASSERT_TRUE(session.isDirty());
     const qint64 revision = session.documentRevision();
@@ -269,7 +269,7 @@ TEST(TrelkDocumentSession, SaveInPlaceWritesAValidFileKeepingAnnotations)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("notes.pdf"));
     test::writeFile(path, TestDocuments::textPDF({{QStringLiteral("One")}, {QStringLiteral("Two")}}));
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     PDFPage page = session.document()->pageAtIndex(1);
     PDFAnnotation first(QRectF(100, 100, 80, 30), PDFAnnotationSubtype::square);
     first.setUserName(QStringLiteral("TrelkPDF:Redaction"));
@@ -289,7 +289,7 @@ TEST(TrelkDocumentSession, SaveInPlaceWritesAValidFileKeepingAnnotations)
     EXPECT_EQ(session.undoStack().size(), 1u);
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
 
-    TrelkDocumentSession reopened(PDFDocument::open(path), path);
+    TrelkDocumentSession reopened(PDFDocument::openFile(path), path);
     const auto annotations = reopened.document()->pageAtIndex(1).annotations();
     ASSERT_EQ(annotations.size(), 2u);
     EXPECT_EQ(annotations[0].userName(), QStringLiteral("TrelkPDF:Redaction"));
@@ -322,7 +322,7 @@ protected:
         path = folder.filePath(QStringLiteral("secret.pdf"));
         auto document = TestDocuments::numberedDocument(3);
         addRedactionMark(document->pageAtIndex(2), 300);
-        ASSERT_TRUE(document->write(plainPath));
+        ASSERT_NO_THROW(document->write(plainPath));
         int exitCode = -1;
         test::runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("256"),
                                               QStringLiteral("--"), plainPath, path},
@@ -339,7 +339,7 @@ protected:
 
 TEST_F(LockedDocument, OpensLockedAndUnlocksOnlyWithTheRightPassword)
 {
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     EXPECT_TRUE(session.isLocked());
     EXPECT_EQ(session.pageCount(), 0);
     EXPECT_EQ(session.pendingRedactionCount(), 0);
@@ -361,7 +361,7 @@ TEST_F(LockedDocument, OpensLockedAndUnlocksOnlyWithTheRightPassword)
     session.rotateCurrentOrSelectedPages(90);
     ASSERT_TRUE(session.saveInPlace());
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path, QStringLiteral("u")));
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     EXPECT_TRUE(reopened->isLocked());
     ASSERT_TRUE(reopened->unlock(QStringLiteral("u")));
@@ -372,7 +372,7 @@ TEST_F(LockedDocument, OpensLockedAndUnlocksOnlyWithTheRightPassword)
 // again, on the current page; a wrong password leaves the view alone.
 TEST_F(LockedDocument, UnlockingShowsTheDocumentInThePageView)
 {
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     FakePageView view;
     view.setDocument(session.document());
     session.setPageView(&view);
@@ -386,7 +386,7 @@ TEST_F(LockedDocument, UnlockingShowsTheDocumentInThePageView)
 
 TEST_F(LockedDocument, IsNeitherEditedNorSavedWhileLocked)
 {
-    TrelkDocumentSession session(PDFDocument::open(path), path);
+    TrelkDocumentSession session(PDFDocument::openFile(path), path);
     FakePageView view;
     session.setPageView(&view);
     session.setDirty(true); // even a dirty locked tab must not write its empty document

@@ -28,7 +28,7 @@ std::vector<PDFAnnotation> annotationsOf(const TrelkDocumentSession& session, in
 
 std::vector<PDFAnnotation> annotationsInFile(const QString& path, int pageIndex)
 {
-    auto document = PDFDocument::open(path);
+    auto document = PDFDocument::openFile(path);
     return document ? document->pageAtIndex(pageIndex).annotations() : std::vector<PDFAnnotation>{};
 }
 
@@ -323,7 +323,7 @@ TEST_F(SessionWithView, ARecordOfAnotherDocumentsEditIsDroppedFromBothHistories)
     EXPECT_TRUE(session->isDirty());
     EXPECT_EQ(session->documentRevision(), revision + 1);
     EXPECT_EQ(session->pageCount(), 3);
-    EXPECT_EQ(session->statusMessage(), QStringLiteral("The last change could not be undone."));
+    EXPECT_EQ(session->statusMessage(), QStringLiteral("The last change could not be undone. The document holds no record of the change."));
 }
 
 // Page commands change the document on screen in place: undoing one keeps the document, and the

@@ -174,7 +174,7 @@ TEST(PDFDocumentBuilders, StarterDocumentCarriesItsTextOutlineAndProperties)
     EXPECT_TRUE(outline.contains(QStringLiteral("\"Sample Sensitive Fields (Auto-Redact)\"\t#page=1"))) << outline.toStdString();
     EXPECT_TRUE(outline.contains(QStringLiteral("\"2. Organizer, OCR & Security Suite\"\t#page=2"))) << outline.toStdString();
 
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     const std::optional<PDFOutline> root = reopened->outlineRoot();
     ASSERT_TRUE(root);

@@ -57,7 +57,7 @@ std::shared_ptr<PDFDocument> copied(Copy how, const QByteArray& source, const QB
 QString writtenAndChecked(const PDFDocument& document, const QTemporaryDir& folder)
 {
     const QString path = folder.filePath(QStringLiteral("copied.pdf"));
-    EXPECT_TRUE(document.write(path));
+    EXPECT_NO_THROW(document.write(path));
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
     return path;
 }

@@ -85,7 +85,7 @@ TEST(PDFDocumentEngine, RotationWrapsIntoZeroTo359AndIsWritten)
     EXPECT_TRUE(PDFDocumentEngine::rotatePage(*document, 1, -90));
     EXPECT_TRUE(PDFDocumentEngine::rotatePage(*document, 2, -90));
     const QString path = folder.filePath(QStringLiteral("rotated.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     EXPECT_EQ(TestDocuments::pageRotations(path), (std::vector<int>{0, 270, 0}));
 }
 
@@ -126,7 +126,7 @@ TEST(PDFDocumentEngine, DuplicatedPageAndItsAnnotationsAreSeparateObjectsInTheFi
     ASSERT_EQ(PDFDocumentEngine::duplicatePage(*document, 0), 1);
 
     const QString path = folder.filePath(QStringLiteral("duplicated.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
     const auto pages = pageObjectsInFile(path);
     ASSERT_EQ(pages.size(), 2u);
@@ -136,7 +136,7 @@ TEST(PDFDocumentEngine, DuplicatedPageAndItsAnnotationsAreSeparateObjectsInTheFi
     EXPECT_NE(pages[0].annotations.front(), pages[1].annotations.front());
 
     // Taking the copy's highlight away leaves the original's.
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     PDFPage copy = reopened->pageAtIndex(1);
     copy.removeAnnotation(copy.annotations().front());
@@ -246,7 +246,7 @@ TEST(PDFDocumentEngine, ExtractFollowsDocumentOrderAndRefusesAnEmptySelection)
     EXPECT_EQ(extracted->pageAtIndex(1).rotation(), 180);
     EXPECT_EQ(document->pageCount(), 3);
     const QString path = folder.filePath(QStringLiteral("extracted.pdf"));
-    ASSERT_TRUE(extracted->write(path));
+    ASSERT_NO_THROW(extracted->write(path));
     EXPECT_EQ(TestDocuments::extractedText(path), QStringLiteral("Page 1 Page 3"));
 
     try {

@@ -170,7 +170,7 @@ TEST_P(EncryptedCopy, IsRealAes256AndKeepsTheDocument)
                                         QStringLiteral("--password=") + c.userPassword, path});
     EXPECT_EQ(json.contains(QStringLiteral("\"ownerpasswordmatched\": true")), c.ownerPassword.isEmpty()) << json.toStdString();
 
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->isLocked(), !c.userPassword.isEmpty());
     if (!c.userPassword.isEmpty()) {
@@ -219,6 +219,7 @@ TEST(PDFExportEngine, UnusablePasswordFailsWithoutWritingAnything)
     } catch (const PDFEngineError& error) {
         EXPECT_EQ(error.kind(), PDFEngineError::Kind::exportFailed);
         EXPECT_EQ(error.errorDescription(), QStringLiteral("Failed to generate PDF output data."));
+        EXPECT_EQ(error.cause(), QStringLiteral("Passwords may be at most 127 bytes long."));
     }
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -330,7 +331,7 @@ TEST(PDFExportEngine, StrippedMetadataLeavesNothingBehindInTheSavedFile)
 
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("stripped.pdf"));
-        ASSERT_TRUE(document->write(path));
+        ASSERT_NO_THROW(document->write(path));
         const QString info = pdfinfo(path);
         EXPECT_FALSE(info.contains(QRegularExpression(QStringLiteral("Author:[ \\t]*\\S")))) << info.toStdString();
         EXPECT_FALSE(info.contains(QStringLiteral("CreationDate"))) << info.toStdString();
@@ -400,7 +401,7 @@ TEST(PDFExportEngine, StrippingRemovesEveryXMPPacketAndThePrivateData)
     QTemporaryDir folder;
     const auto saved = [&](const PDFDocument& document, const QString& name) {
         const QString path = folder.filePath(name);
-        EXPECT_TRUE(document.write(path));
+        EXPECT_NO_THROW(document.write(path));
         EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
         return path;
     };
@@ -409,7 +410,7 @@ TEST(PDFExportEngine, StrippingRemovesEveryXMPPacketAndThePrivateData)
     const QString everything = runTool(QStringLiteral("exiftool"), {QStringLiteral("-a"), QStringLiteral("-ee"), original});
     ASSERT_TRUE(everything.contains(QStringLiteral("Page Creator"))) << "exiftool should read the page's XMP";
 
-    auto document = PDFDocument::open(original);
+    auto document = PDFDocument::openFile(original);
     ASSERT_TRUE(document);
     const QImage before = VisionOCREngine::renderPageToImage(document->pageAtIndex(0), 72);
     const quint64 strip = document->recordEdit([&] { PDFExportEngine::stripPrivateMetadata(*document); });
@@ -429,12 +430,12 @@ TEST(PDFExportEngine, StrippingRemovesEveryXMPPacketAndThePrivateData)
     EXPECT_TRUE(show.contains(QStringLiteral("/Type /Page"))) << show.toStdString();
     EXPECT_FALSE(show.contains(QStringLiteral("PieceInfo"))) << show.toStdString();
     // The page itself is untouched: its image, form, text and the annotation's look still draw.
-    const auto reopened = PDFDocument::open(stripped);
+    const auto reopened = PDFDocument::openFile(stripped);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(VisionOCREngine::renderPageToImage(reopened->pageAtIndex(0), 72), before);
     EXPECT_TRUE(reopened->pageAtIndex(0).string().contains(QStringLiteral("Visible words")));
 
-    ASSERT_TRUE(document->revertEdit(strip));
+    ASSERT_NO_THROW(document->revertEdit(strip));
     const QString restored = rawObjects(saved(*document, QStringLiteral("restored.pdf")));
     for (const QString& creator : embeddedCreators)
         EXPECT_TRUE(restored.contains(creator)) << creator.toStdString();

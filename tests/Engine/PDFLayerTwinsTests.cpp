@@ -128,7 +128,7 @@ TEST(PDFLayerTwins, EachLayerKeepsItsOwnStateInViewingMergingAndFlattening)
         const std::shared_ptr<PDFDocument> document = c.make();
         ASSERT_TRUE(document);
         const QString path = folder.filePath(QStringLiteral("written.pdf"));
-        ASSERT_TRUE(document->write(path));
+        ASSERT_NO_THROW(document->write(path));
         const std::shared_ptr<PDFDocument> reopened = PDFDocument::openFile(path);
         ASSERT_EQ(reopened->pageCount(), document->pageCount());
         for (int index = 0; index < document->pageCount(); ++index) {

@@ -146,5 +146,6 @@ TEST(PDFRedactionBurnIn, DocumentWithoutMarksIsFlattenedAndDocumentWithoutPagesF
         FAIL() << "expected an error";
     } catch (const PDFEngineError& error) {
         EXPECT_EQ(error.errorDescription(), QStringLiteral("Failed to generate PDF output data."));
+        EXPECT_EQ(error.cause(), QStringLiteral("The document has no pages."));
     }
 }

@@ -240,7 +240,8 @@ TEST(PDFRedactionScanner, APageThatCannotBeRasterisedDoesNotStopTheOthers)
     const RedactionScanResult result = PDFRedactionEngine::detectSensitiveEntities(*document, {0, 1, 2}, everything());
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].pageIndex, 1);
-    EXPECT_EQ(result.failures[0].reason, VisionOCRError::pageRenderFailed().errorDescription());
+    EXPECT_EQ(result.failures[0].reason,
+              QStringLiteral("Failed to rasterize PDF page for Tesseract OCR. The page is too large to draw at 216 dpi."));
     EXPECT_EQ(ofKind(result.candidates, SensitiveEntityKind::email).size(), 1u);
     EXPECT_EQ(ofKind(result.candidates, SensitiveEntityKind::ssn).size(), 1u);
 }

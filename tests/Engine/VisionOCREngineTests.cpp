@@ -94,6 +94,7 @@ TEST(VisionOCREngine, OversizedPageGivesNoRasterAndAnError)
     } catch (const VisionOCRError& error) {
         EXPECT_EQ(error.code(), VisionOCRError::Code::pageRenderFailed);
         EXPECT_EQ(error.errorDescription(), QStringLiteral("Failed to rasterize PDF page for Tesseract OCR."));
+        EXPECT_EQ(error.cause(), QStringLiteral("The page is too large to draw at 216 dpi."));
     }
     EXPECT_THROW(VisionOCREngine::recognizeText(*document, 216), VisionOCRError);
 }

@@ -93,13 +93,13 @@ TEST(PDFAnnotationAppearance, BoundsSetByTheProgramSurviveDrawingAndSaving)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("bounds.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(annotations[i].bounds(), placed[i]);
         expectRect(numbersShown(path, QStringLiteral("pages/1/Annots/%1/Rect").arg(i + 1)), placed[i], "saved /Rect");
     }
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     const std::vector<PDFAnnotation> loaded = reopened->pageAtIndex(0).annotations();
     ASSERT_EQ(loaded.size(), cases.size());
@@ -132,12 +132,12 @@ TEST(PDFAnnotationAppearance, TextBoxFillIsTranslucentAndItsTextOpaque)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("textbox.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     int exitCode = -1;
     const QString shown = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("pages/1/Annots/1")}, &exitCode);
     ASSERT_EQ(exitCode, 0);
     EXPECT_FALSE(shown.contains(QStringLiteral("/CA"))) << shown.toStdString();
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     EXPECT_NEAR(reopened->pageAtIndex(0).annotations().front().color().alphaF(), 0.85, 0.005);
 
     const QImage drawn = renderWithMuTool(path, 1, 144);
@@ -169,7 +169,7 @@ TEST(PDFAnnotationAppearance, ShapesFillAtTheirInteriorAlphaOverText)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("shapes.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     const std::vector<double> alpha = numbersShown(path, QStringLiteral("pages/1/Annots/1/AP/N/Resources/ExtGState/TrelkFill/ca"));
     ASSERT_EQ(alpha.size(), 1u);
     EXPECT_NEAR(alpha[0], 0.08, 0.001);

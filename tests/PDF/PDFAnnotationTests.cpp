@@ -131,12 +131,12 @@ TEST(PDFAnnotation, EveryKindSurvivesSaveAndReopenInOrder)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("annotated.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     int exitCode = -1;
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &exitCode);
     EXPECT_EQ(exitCode, 0);
 
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     const auto annotations = reopened->pageAtIndex(0).annotations();
     ASSERT_EQ(annotations.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -177,12 +177,12 @@ TEST(PDFAnnotation, RectangleOnARotatedPageStaysInPageSpace)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("rotated.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     const QString qdf = runTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), path, QStringLiteral("-")});
     EXPECT_TRUE(qdf.contains(QStringLiteral("/Rect [\n    100\n    600\n    220\n    660\n  ]"))
                 || qdf.contains(QStringLiteral("/Rect [ 100 600 220 660 ]"))) << "saved /Rect not found";
 
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     PDFPage shown = reopened->pageAtIndex(0);
     EXPECT_EQ(shown.rotation(), 90);
     const QRectF bounds = shown.annotations().front().bounds();

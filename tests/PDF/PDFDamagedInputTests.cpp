@@ -97,10 +97,18 @@ int qpdfPageCount(const QString& path)
 TEST_P(PDFDamagedInput, OpensOrFailsCleanly)
 {
     const DamagedPDF& file = GetParam();
-    auto document = PDFDocument::fromData(file.bytes);
+    std::shared_ptr<PDFDocument> document;
+    try {
+        document = PDFDocument::fromData(file.bytes);
+    } catch (const PDFError& error) {
+        EXPECT_NE(file.outcome, DamagedOutcome::opens) << error.what();
+        EXPECT_NE(file.outcome, DamagedOutcome::opensLocked) << error.what();
+        EXPECT_FALSE(error.errorDescription().isEmpty());
+        return;
+    }
     switch (file.outcome) {
     case DamagedOutcome::fails:
-        EXPECT_EQ(document, nullptr);
+        ADD_FAILURE() << "opened";
         return;
     case DamagedOutcome::opens:
         ASSERT_NE(document, nullptr);
@@ -112,7 +120,7 @@ TEST_P(PDFDamagedInput, OpensOrFailsCleanly)
         EXPECT_EQ(document->pageCount(), 0);
         EXPECT_TRUE(document->pageAtIndex(0).isNull());
         EXPECT_FALSE(document->unlock(QStringLiteral("wrong")));
-        EXPECT_TRUE(document->dataRepresentation().isEmpty());
+        EXPECT_THROW(document->dataRepresentation(), PDFError);
         EXPECT_THROW(document->dataRepresentation(PDFWriteOptions()), PDFError);
         EXPECT_TRUE(document->findString(QStringLiteral("Hello")).empty());
         return;

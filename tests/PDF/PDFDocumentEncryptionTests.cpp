@@ -131,23 +131,23 @@ TEST_P(EncryptedDocumentSave, KeepsItsOwnEncryptionPasswordsAndPermissions)
     const QString original = encryptedThreePages(folder, file, QStringLiteral("original.pdf"));
     ASSERT_FALSE(original.isEmpty());
 
-    auto document = PDFDocument::open(original);
+    auto document = PDFDocument::openFile(original);
     ASSERT_TRUE(document);
     ASSERT_TRUE(document->unlock(file.openPassword));
     ASSERT_TRUE(document->isEncrypted());
     operation.run(*document);
     const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
-    ASSERT_TRUE(document->write(saved));
+    ASSERT_NO_THROW(document->write(saved));
     // A second save after the first must not differ either.
     document->dataRepresentation();
     const QString savedAgain = folder.filePath(QStringLiteral("saved-again.pdf"));
-    ASSERT_TRUE(document->write(savedAgain));
+    ASSERT_NO_THROW(document->write(savedAgain));
 
     for (const QString& path : {saved, savedAgain}) {
         SCOPED_TRACE(path.toStdString());
         expectSameProtection(path, original, file);
         EXPECT_EQ(pageTexts(path, file.ownerPassword), operation.expectedPages);
-        auto reopened = PDFDocument::open(path);
+        auto reopened = PDFDocument::openFile(path);
         ASSERT_TRUE(reopened);
         EXPECT_EQ(reopened->isLocked(), !file.openPassword.isEmpty());
         EXPECT_TRUE(reopened->unlock(file.openPassword));
@@ -175,7 +175,7 @@ TEST(PDFDocument, AnEncryptedCopyLeavesAPlainDocumentPlain)
     EXPECT_FALSE(document->isEncrypted());
 
     const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
-    ASSERT_TRUE(document->write(saved));
+    ASSERT_NO_THROW(document->write(saved));
     EXPECT_EQ(requiresPassword(saved), 2) << "2: not encrypted";
     int check = -1;
     runTool(qpdf, {QStringLiteral("--check"), saved}, &check);
@@ -206,14 +206,14 @@ TEST_P(DamagedEncryptedDocumentSave, IsWrittenSoThatItsPasswordsStillOpenIt)
     ASSERT_FALSE(sound.isEmpty());
     const QString damaged = writeFile(folder.filePath(QStringLiteral("damaged.pdf")), withBrokenCrossReference(readFile(sound)));
 
-    auto document = PDFDocument::open(damaged);
+    auto document = PDFDocument::openFile(damaged);
     ASSERT_TRUE(document);
     EXPECT_EQ(document->isLocked(), !file.openPassword.isEmpty());
     ASSERT_TRUE(document->unlock(file.openPassword));
     ASSERT_EQ(document->pageCount(), 3);
     document->removePageAtIndex(1);
     const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
-    ASSERT_TRUE(document->write(saved));
+    ASSERT_NO_THROW(document->write(saved));
 
     expectSameProtection(saved, sound, file);
     EXPECT_EQ(pageTexts(saved, file.ownerPassword), (QStringList{"Page one", "Page three"}));
@@ -234,7 +234,7 @@ TEST_P(EncryptedDocumentReplacement, KeepsTheEncryptionOfTheDocumentItReplaced)
     QTemporaryDir folder;
     const QString original = encryptedThreePages(folder, file, QStringLiteral("original.pdf"));
     ASSERT_FALSE(original.isEmpty());
-    auto document = PDFDocument::open(original);
+    auto document = PDFDocument::openFile(original);
     ASSERT_TRUE(document);
     ASSERT_TRUE(document->unlock(file.openPassword));
 
@@ -251,19 +251,19 @@ TEST_P(EncryptedDocumentReplacement, KeepsTheEncryptionOfTheDocumentItReplaced)
     ASSERT_TRUE(second);
     second->keepEncryptionOf(*replacement);
     // Snapshots stay the decrypted form that background work opens.
-    auto snapshot = PDFDocumentSnapshot::capture(*second).open();
+    auto snapshot = PDFDocumentSnapshot::capture(*second).openOrThrow();
     ASSERT_TRUE(snapshot);
     EXPECT_FALSE(snapshot->isEncrypted());
 
     const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
     const QString savedSecond = folder.filePath(QStringLiteral("saved-second.pdf"));
-    ASSERT_TRUE(replacement->write(saved));
-    ASSERT_TRUE(second->write(savedSecond));
+    ASSERT_NO_THROW(replacement->write(saved));
+    ASSERT_NO_THROW(second->write(savedSecond));
     for (const QString& path : {saved, savedSecond}) {
         SCOPED_TRACE(path.toStdString());
         expectSameProtection(path, original, file);
         EXPECT_EQ(pageTexts(path, file.ownerPassword), (QStringList{QStringLiteral("Page two"), QStringLiteral("Page three")}));
-        auto reopened = PDFDocument::open(path);
+        auto reopened = PDFDocument::openFile(path);
         ASSERT_TRUE(reopened);
         EXPECT_EQ(reopened->isLocked(), !file.openPassword.isEmpty());
         EXPECT_TRUE(reopened->unlock(file.openPassword));
@@ -284,6 +284,6 @@ TEST(PDFDocument, APlainReplacementOfAPlainDocumentStaysPlain)
     EXPECT_FALSE(replacement->isEncrypted());
     QTemporaryDir folder;
     const QString saved = folder.filePath(QStringLiteral("saved.pdf"));
-    ASSERT_TRUE(replacement->write(saved));
+    ASSERT_NO_THROW(replacement->write(saved));
     EXPECT_EQ(requiresPassword(saved), 2); // qpdf: not encrypted
 }

@@ -4,6 +4,7 @@
 
 #include "PDF/PDFBackgroundOpening.h"
 #include "PDF/PDFDocument.h"
+#include "PDF/PDFError.h"
 #include "Support/OutsideChanges.h"
 #include "Support/PageImages.h"
 #include "Support/TestDocuments.h"
@@ -37,18 +38,18 @@ struct FileReading : ::testing::Test {
 
 TEST_F(FileReading, AnOpenDocumentKeepsReadingItsFileAfterASaveReplacesIt)
 {
-    const std::shared_ptr<PDFDocument> document = PDFDocument::open(path);
+    const std::shared_ptr<PDFDocument> document = PDFDocument::openFile(path);
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(document->pageAtIndex(0).string().contains(QStringLiteral("Alpha")));
 
     // Another save puts a one-page file in its place, written beside it and renamed over it.
-    ASSERT_TRUE(TestDocuments::textDocument({{QStringLiteral("Zulu")}})->write(path));
+    ASSERT_NO_THROW(TestDocuments::textDocument({{QStringLiteral("Zulu")}})->write(path));
 
     // Pages not read yet come from the file as it was opened.
     ASSERT_EQ(document->pageCount(), 3);
     EXPECT_TRUE(document->pageAtIndex(2).string().contains(QStringLiteral("Charlie")));
     EXPECT_FALSE(document->pageAtIndex(2).render(0.2).isNull());
-    const std::shared_ptr<PDFDocument> reopened = PDFDocument::open(path);
+    const std::shared_ptr<PDFDocument> reopened = PDFDocument::openFile(path);
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->pageCount(), 1);
 }
@@ -58,7 +59,7 @@ TEST_F(FileReading, WhatAnotherProgramDoesToTheFileChangesNothingTheDocumentShow
     const QByteArray original = paddedPDF(4, 64 * 1024);
     for (const OutsideChangeCase& c : outsideChanges()) {
         writeFile(path, original);
-        const std::shared_ptr<PDFDocument> document = PDFDocument::open(path);
+        const std::shared_ptr<PDFDocument> document = PDFDocument::openFile(path);
         ASSERT_NE(document, nullptr) << c.name;
         EXPECT_TRUE(document->pageAtIndex(0).string().contains(QStringLiteral("Page 1"))) << c.name;
         document->pageAtIndex(0).setRotation(90);
@@ -75,7 +76,7 @@ TEST_F(FileReading, WhatAnotherProgramDoesToTheFileChangesNothingTheDocumentShow
         const QString copy = folder.filePath(QStringLiteral("copy.pdf"));
         for (PDFSaveMethod method : {PDFSaveMethod::fullRewrite, PDFSaveMethod::incrementalUpdate}) {
             ASSERT_NO_THROW(document->saveToFile(copy, method)) << c.name;
-            const std::shared_ptr<PDFDocument> saved = PDFDocument::open(copy);
+            const std::shared_ptr<PDFDocument> saved = PDFDocument::openFile(copy);
             ASSERT_NE(saved, nullptr) << c.name;
             ASSERT_EQ(saved->pageCount(), 4) << c.name;
             EXPECT_EQ(saved->pageAtIndex(0).rotation(), 90) << c.name;
@@ -89,7 +90,7 @@ TEST_F(FileReading, WhenNoCopyOfAChangedFileCouldBeKeptNothingIsWrittenFromIt)
 {
     const QByteArray original = readFile(path);
     const NoRoomForCopies noRoom;
-    const std::shared_ptr<PDFDocument> document = PDFDocument::open(path);
+    const std::shared_ptr<PDFDocument> document = PDFDocument::openFile(path);
     ASSERT_NE(document, nullptr);
     document->pageAtIndex(0).setRotation(90);
     writeFile(path, TestDocuments::textPDF({{QStringLiteral("Zulu")}, {QStringLiteral("Yankee")}}));
@@ -112,24 +113,24 @@ TEST_F(FileReading, WhenNoCopyOfAChangedFileCouldBeKeptNothingIsWrittenFromIt)
             EXPECT_EQ(error.errorDescription(), reason);
         }
     }
-    EXPECT_FALSE(document->write(copy));
+    EXPECT_THROW(document->write(copy), PDFError);
     EXPECT_FALSE(QFile::exists(copy));
-    EXPECT_TRUE(document->dataRepresentation().isEmpty());
+    EXPECT_THROW(document->dataRepresentation(), PDFError);
     EXPECT_NE(readFile(path), original);
 }
 
 TEST_F(FileReading, SavingOverItsOwnFileWritesTheEditAndKeepsTheDocumentWorking)
 {
-    const std::shared_ptr<PDFDocument> document = PDFDocument::open(path);
+    const std::shared_ptr<PDFDocument> document = PDFDocument::openFile(path);
     ASSERT_NE(document, nullptr);
     document->removePageAtIndex(1);
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
 
     // The document still reads the file it opened (now unlinked) and saves again.
     document->pageAtIndex(0).setRotation(90);
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
-    const std::shared_ptr<PDFDocument> reopened = PDFDocument::open(path);
+    const std::shared_ptr<PDFDocument> reopened = PDFDocument::openFile(path);
     ASSERT_NE(reopened, nullptr);
     ASSERT_EQ(reopened->pageCount(), 2);
     EXPECT_EQ(reopened->pageAtIndex(0).rotation(), 90);
@@ -138,7 +139,7 @@ TEST_F(FileReading, SavingOverItsOwnFileWritesTheEditAndKeepsTheDocumentWorking)
 
 TEST_F(FileReading, ASnapshotOfTheUnchangedFileSharesTheOpenFileWithOtherThreads)
 {
-    const std::shared_ptr<PDFDocument> document = PDFDocument::open(path);
+    const std::shared_ptr<PDFDocument> document = PDFDocument::openFile(path);
     ASSERT_NE(document, nullptr);
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
     EXPECT_TRUE(snapshot.isUnchangedFile());
@@ -148,8 +149,12 @@ TEST_F(FileReading, ASnapshotOfTheUnchangedFileSharesTheOpenFileWithOtherThreads
 
     QString text;
     std::thread worker([&] {
-        if (const std::shared_ptr<PDFDocument> copy = snapshot.open(); copy && copy->pageCount() == 3)
-            text = copy->pageAtIndex(1).string();
+        try {
+            if (const std::shared_ptr<PDFDocument> copy = snapshot.openOrThrow(); copy->pageCount() == 3)
+                text = copy->pageAtIndex(1).string();
+        } catch (const TrelkError& error) {
+            text = error.errorDescription();
+        }
     });
     worker.join();
     EXPECT_TRUE(text.contains(QStringLiteral("Bravo")));

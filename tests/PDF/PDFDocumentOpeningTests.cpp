@@ -45,7 +45,6 @@ TEST_P(UnopenableFile, SaysWhyInPlainWords)
     } catch (const TrelkError& error) {
         EXPECT_EQ(error.errorDescription(), c.cause);
     }
-    EXPECT_EQ(PDFDocument::open(path), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -70,7 +70,7 @@ TEST(PDFDocumentPackedSave, AFileOfManySmallObjectsKeepsItsSize)
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(saved));
     EXPECT_TRUE(runTool(QStringLiteral("mutool"), {QStringLiteral("show"), saved, QStringLiteral("trailer")}).contains(QStringLiteral("/XRef")));
     EXPECT_EQ(extractedText(saved), extractedText(original));
-    auto reopened = PDFDocument::open(saved);
+    auto reopened = PDFDocument::openFile(saved);
     ASSERT_NE(reopened, nullptr);
     ASSERT_EQ(reopened->pageCount(), 30);
     EXPECT_EQ(reopened->pageAtIndex(2).rotation(), 90);

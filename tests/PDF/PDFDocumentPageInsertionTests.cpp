@@ -36,7 +36,7 @@ TEST(PDFDocumentPageInsertion, BlankPageHasTheExactSizeAndIsWrittenCleanly)
     EXPECT_EQ(document.pageAtIndex(0).boundsForBox().size(), QSizeF(100, 200));
 
     const QString path = folder.filePath(QStringLiteral("blank.pdf"));
-    ASSERT_TRUE(document.write(path));
+    ASSERT_NO_THROW(document.write(path));
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
     EXPECT_THROW(document.insertBlankPage(0, QSizeF(0, 100)), PDFError);
 }

@@ -67,14 +67,14 @@ TEST(PDFDocumentSaveFallback, ADocumentWithUnreadableObjectsIsSavedWithItsEdits)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("saved.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     int check = -1;
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &check);
     EXPECT_EQ(check, 0);
     EXPECT_EQ(runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).simplified(), QStringLiteral("Kept text"));
     const QString info = runTool(QStringLiteral("pdfinfo"), {path});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2")))) << info.toStdString();
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     ASSERT_EQ(reopened->pageCount(), 2);
     EXPECT_EQ(reopened->pageAtIndex(0).rotation(), 90);

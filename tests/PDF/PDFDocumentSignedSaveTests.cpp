@@ -34,7 +34,7 @@ void addSquare(PDFDocument& document, const QRectF& bounds)
 
 int annotationCount(const QString& path)
 {
-    auto document = PDFDocument::open(path);
+    auto document = PDFDocument::openFile(path);
     return document ? static_cast<int>(document->pageAtIndex(0).annotations().size()) : -1;
 }
 
@@ -206,7 +206,7 @@ TEST_P(UpdatingASignedFile, WritesOnlyWhatTheDocumentHolds)
     EXPECT_FALSE(update.contains(GetParam().leftOverText)) << update.toStdString();
     EXPECT_TRUE(pdfsigFindsEverySignatureValid(path)) << pdfsigReport(path).toStdString();
     EXPECT_TRUE(qpdfFindsNoError(path));
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->pageCount(), 2);
 }
@@ -332,7 +332,7 @@ TEST(PDFDocumentSignedSave, TheFixtureIsSignedAndOtherFilesAreNot)
     QTemporaryDir folder;
     const QString path = writeFile(folder.filePath(QStringLiteral("signed.pdf")), signedPDF());
     EXPECT_TRUE(pdfsigFindsEverySignatureValid(path)) << pdfsigReport(path).toStdString();
-    auto document = PDFDocument::open(path);
+    auto document = PDFDocument::openFile(path);
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(document->hasSignedSignatures());
     EXPECT_TRUE(document->canSaveIncrementally());

@@ -1,3 +1,4 @@
+#include "Files/FileAccess.h"
 #include "PDF/PDFDocument.h"
 #include "PDF/PDFError.h"
 #include "Support/HandMadePDF.h"
@@ -34,9 +35,9 @@ QStringList pageTexts(const PDFDocument& document)
 
 TEST(PDFDocument, RejectsBytesThatAreNotAPDF)
 {
-    EXPECT_EQ(PDFDocument::fromData(QByteArray()), nullptr);
-    EXPECT_EQ(PDFDocument::fromData("not a pdf at all"), nullptr);
-    EXPECT_EQ(PDFDocument::open(QStringLiteral("/nonexistent/file.pdf")), nullptr);
+    EXPECT_THROW(PDFDocument::fromData(QByteArray()), PDFError);
+    EXPECT_THROW(PDFDocument::fromData("not a pdf at all"), PDFError);
+    EXPECT_THROW(PDFDocument::openFile(QStringLiteral("/nonexistent/file.pdf")), FileAccessError);
 }
 
 TEST(PDFDocument, DataRepresentationReopensAsTheSameDocument)
@@ -239,7 +240,7 @@ TEST(PDFDocument, OutlineWrittenBackKeepsUntitledEntriesAndWholePageViews)
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
     const QString shown = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("outline")});
     EXPECT_TRUE(shown.contains(QStringLiteral("#page=1&view=Fit"))) << shown.toStdString();
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     const auto outline = reopened->outlineRoot();
     ASSERT_TRUE(outline);
@@ -255,9 +256,9 @@ TEST(PDFDocument, WriteIsAtomicAndFailsCleanly)
     const QString path = folder.filePath(QStringLiteral("a.pdf"));
     writeFile(path, QByteArray("previous bytes"));
     auto document = threePageDocument();
-    EXPECT_FALSE(document->write(folder.filePath(QStringLiteral("missing/dir/a.pdf"))));
+    EXPECT_THROW(document->write(folder.filePath(QStringLiteral("missing/dir/a.pdf"))), FileAccessError);
     EXPECT_EQ(readFile(path), QByteArray("previous bytes"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     int exitCode = -1;
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &exitCode);
     EXPECT_EQ(exitCode, 0);
@@ -282,11 +283,11 @@ TEST(PDFDocument, EncryptedCopyNeedsItsPassword)
     EXPECT_TRUE(encryption.contains(QStringLiteral("R = 6"))) << encryption.toStdString();
     EXPECT_TRUE(encryption.contains(QStringLiteral("print high resolution: not allowed"))) << encryption.toStdString();
 
-    auto locked = PDFDocument::open(path);
+    auto locked = PDFDocument::openFile(path);
     ASSERT_TRUE(locked);
     EXPECT_TRUE(locked->isLocked());
     EXPECT_EQ(locked->pageCount(), 0);
-    EXPECT_TRUE(locked->dataRepresentation().isEmpty());
+    EXPECT_THROW(locked->dataRepresentation(), PDFError);
     EXPECT_FALSE(locked->unlock(QStringLiteral("wrong")));
     EXPECT_TRUE(locked->isLocked());
     EXPECT_TRUE(locked->unlock(QStringLiteral("pässwörd")));
@@ -302,12 +303,12 @@ TEST(PDFDocument, SavingAnUnlockedDocumentKeepsItEncrypted)
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("256"),
                                      QStringLiteral("--"), plain, encrypted}, &exitCode);
     ASSERT_EQ(exitCode, 0);
-    auto document = PDFDocument::open(encrypted);
+    auto document = PDFDocument::openFile(encrypted);
     ASSERT_TRUE(document->unlock(QStringLiteral("u")));
-    ASSERT_TRUE(document->write(encrypted));
+    ASSERT_NO_THROW(document->write(encrypted));
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), encrypted}, &exitCode);
     EXPECT_EQ(exitCode, 0);
-    auto reopened = PDFDocument::open(encrypted);
+    auto reopened = PDFDocument::openFile(encrypted);
     ASSERT_TRUE(reopened->unlock(QStringLiteral("u")));
     EXPECT_EQ(reopened->pageAtIndex(0).string().trimmed(), QStringLiteral("Secret"));
 }
@@ -341,9 +342,7 @@ TEST(PDFDocumentSnapshot, OpensOnAnotherThreadInItsOwnContext)
     QString textFromWorker;
     QSize rasterFromWorker;
     std::thread worker([&] {
-        auto own = snapshot.open();
-        if (!own)
-            return;
+        auto own = snapshot.openOrThrow();
         textFromWorker = own->pageAtIndex(1).string().trimmed();
         rasterFromWorker = own->pageAtIndex(1).render(1.0).size();
     });
@@ -393,21 +392,21 @@ TEST(PDFDocument, AnUnchangedDocumentIsWrittenOnceForItsSavesAndSnapshots)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("saved.pdf"));
     // The file is the written form packed into object streams: the same pages.
-    ASSERT_TRUE(document->write(path));
-    EXPECT_EQ(PDFDocument::open(path)->pageAtIndex(1).rotation(), 0);
+    ASSERT_NO_THROW(document->write(path));
+    EXPECT_EQ(PDFDocument::openFile(path)->pageAtIndex(1).rotation(), 0);
 
     document->pageAtIndex(1).setRotation(90);
     const PDFDocumentSnapshot after = PDFDocumentSnapshot::capture(*document);
     EXPECT_NE(after.data().constData(), before.data().constData());
-    EXPECT_EQ(after.open()->pageAtIndex(1).rotation(), 90);
-    ASSERT_TRUE(document->write(path));
-    EXPECT_EQ(PDFDocument::open(path)->pageAtIndex(1).rotation(), 90);
+    EXPECT_EQ(after.openOrThrow()->pageAtIndex(1).rotation(), 90);
+    ASSERT_NO_THROW(document->write(path));
+    EXPECT_EQ(PDFDocument::openFile(path)->pageAtIndex(1).rotation(), 90);
 
     // Opened on another thread, in its own engine context, the way background work opens it.
     int rotation = -1;
     QString reopenedName;
     std::thread([&] {
-        auto reopened = before.open();
+        auto reopened = before.openOrThrow();
         rotation = reopened->pageAtIndex(1).rotation();
         reopenedName = reopened->pageAtIndex(0).annotations().at(0).uniqueName();
     }).join();
@@ -423,13 +422,13 @@ TEST(PDFDocument, ASnapshotOfADocumentUnchangedSinceItWasReadIsItsFile)
     EXPECT_TRUE(snapshot.isUnchangedFile());
     EXPECT_EQ(snapshot.data().constData(), file.constData()) << "the very bytes, not a copy";
     QStringList texts;
-    std::thread([&] { texts = pageTexts(*snapshot.open()); }).join();
+    std::thread([&] { texts = pageTexts(*snapshot.openOrThrow()); }).join();
     EXPECT_EQ(texts, pageTexts(*document));
 
     document->pageAtIndex(0).setRotation(180);
     const PDFDocumentSnapshot changed = PDFDocumentSnapshot::capture(*document);
     EXPECT_FALSE(changed.isUnchangedFile());
-    EXPECT_EQ(changed.open()->pageAtIndex(0).rotation(), 180);
+    EXPECT_EQ(changed.openOrThrow()->pageAtIndex(0).rotation(), 180);
 
     // Files that differ from what the layer holds once read: annotations it had to name, a page tree
     // it had to repair, encryption.
@@ -443,7 +442,7 @@ TEST(PDFDocument, ASnapshotOfADocumentUnchangedSinceItWasReadIsItsFile)
     ASSERT_TRUE(reread);
     EXPECT_FALSE(PDFDocumentSnapshot::capture(*reread).isUnchangedFile());
     const QString given = reread->pageAtIndex(0).annotations().at(0).uniqueName();
-    EXPECT_EQ(PDFDocumentSnapshot::capture(*reread).open()->pageAtIndex(0).annotations().at(0).uniqueName(), given);
+    EXPECT_EQ(PDFDocumentSnapshot::capture(*reread).openOrThrow()->pageAtIndex(0).annotations().at(0).uniqueName(), given);
 
     PDFWriteOptions encryption;
     encryption.encrypt = true;
@@ -452,5 +451,5 @@ TEST(PDFDocument, ASnapshotOfADocumentUnchangedSinceItWasReadIsItsFile)
     ASSERT_TRUE(encrypted && !encrypted->isLocked());
     const PDFDocumentSnapshot decrypted = PDFDocumentSnapshot::capture(*encrypted);
     EXPECT_FALSE(decrypted.isUnchangedFile());
-    EXPECT_FALSE(decrypted.open()->isEncrypted());
+    EXPECT_FALSE(decrypted.openOrThrow()->isEncrypted());
 }

@@ -45,7 +45,7 @@ TEST(PDFEngineErrorStack, StaysBalancedAfterManyFailedOperations)
         EXPECT_EQ(failures, 300);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("after.pdf"));
-        ASSERT_TRUE(target->write(path));
+        ASSERT_NO_THROW(target->write(path));
         int check = -1;
         runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &check);
         EXPECT_EQ(check, 0);

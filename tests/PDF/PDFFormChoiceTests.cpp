@@ -115,7 +115,7 @@ TEST(PDFFormChoice, ListBoxScrollsByWholeRowsWithinItsEntries)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("scrolled.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     EXPECT_EQ(test::runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("trailer/Root/AcroForm/Fields/7/TI")})
                   .simplified(),
               "10");
@@ -161,10 +161,10 @@ TEST(PDFFormChoice, ChosenValuesAreSavedAndShownByOtherReaders)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("chosen.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
 
     // The layer reads the values back from the file.
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(widgetNamed(reopened->pageAtIndex(0), "country").value, "fr");
     EXPECT_EQ(widgetNamed(reopened->pageAtIndex(0), "colours").selectedValues, (QStringList{"Red", "Blue"}));
@@ -204,7 +204,7 @@ TEST(PDFFormChoice, EngineLooksOfOutsideFormsAreRedrawnWithTheirFonts)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("outside.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     const std::map<QString, QString> values = test::qpdfFieldValues(path);
     EXPECT_EQ(values.at("fruit"), "Banana|Damson");
     EXPECT_EQ(values.at("city"), "Lisbon");

@@ -101,7 +101,7 @@ TEST(PDFAnnotation, CalloutLineAndInnerRectSurviveSaveAndFollowMoves)
     EXPECT_TRUE(shown.contains(QStringLiteral("/CL [ 110 110 160 140 ]"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("/RD [ 60 10 10 40 ]"))) << shown.toStdString();
 
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     PDFAnnotation read = reopened->pageAtIndex(0).annotations().front();
     ASSERT_EQ(read.calloutLinePoints().size(), 2u);
@@ -133,7 +133,7 @@ TEST(PDFPage, MediaBoxCanBeSetToFractionalPoints)
     page.setBoundsForBox(QRectF(0, 0, 595.28, 841.89));
     page.setBoundsForBox(QRectF(10, 10, 500, 800), PDFDisplayBox::cropBox);
     const QString path = writeFile(folder.filePath(QStringLiteral("a4.pdf")), document->dataRepresentation());
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     const QRectF media = reopened->pageAtIndex(0).boundsForBox();
     EXPECT_NEAR(media.width(), 595.28, 0.01);
@@ -162,7 +162,7 @@ TEST(PDFPage, UserUnitScalesSizesAndRastersAlike)
 {
     QTemporaryDir folder;
     const QString path = writeFile(folder.filePath(QStringLiteral("units.pdf")), userUnitPDF());
-    auto document = PDFDocument::open(path);
+    auto document = PDFDocument::openFile(path);
     ASSERT_TRUE(document);
     const PDFPage page = document->pageAtIndex(0);
     // Page space stays the file's own units; what is shown and drawn is in points.
@@ -197,7 +197,7 @@ TEST(PDFPage, RotationThatIsNotAQuarterTurnReadsAsTheEngineDrawsIt)
         SCOPED_TRACE(degrees);
         const QString path = writeFile(folder.filePath(QStringLiteral("rotated%1.pdf").arg(degrees)),
                                        userUnitPDF("/Rotate " + QByteArray::number(degrees)));
-        auto document = PDFDocument::open(path);
+        auto document = PDFDocument::openFile(path);
         ASSERT_TRUE(document);
         const PDFPage page = document->pageAtIndex(0);
         const QImage reference = renderWithMuTool(path, 1, 72);

@@ -52,12 +52,12 @@ TEST(PDFPageAnnotationList, AnnotationOnAnotherPageIsNeitherAddedNorRemovedThrou
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("pages.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     int exitCode = -1;
     const QString back = shownObject(path, QStringLiteral("pages/1/Annots/1/P"), &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(back.contains(QStringLiteral(" 0 R"))) << back.toStdString();
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     EXPECT_EQ(reopened->pageAtIndex(0).annotations().size(), 1u);
     EXPECT_TRUE(reopened->pageAtIndex(1).annotations().empty());
 
@@ -76,7 +76,7 @@ TEST(PDFPageAnnotationList, DirectAnnotationsAndPopupsAreListedAndCanBeRemoved)
 {
     QTemporaryDir folder;
     const QString original = writeFile(folder.filePath(QStringLiteral("direct.pdf")), pageWithDirectAndPopupAnnotations());
-    auto document = PDFDocument::open(original);
+    auto document = PDFDocument::openFile(original);
     ASSERT_TRUE(document);
     PDFPage page = document->pageAtIndex(0);
     std::vector<PDFAnnotation> listed = page.annotations();
@@ -100,7 +100,7 @@ TEST(PDFPageAnnotationList, DirectAnnotationsAndPopupsAreListedAndCanBeRemoved)
     ASSERT_TRUE(page.removeAnnotation(listed[2]));
     ASSERT_TRUE(page.removeAnnotation(listed[0]));
     const QString path = folder.filePath(QStringLiteral("removed.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
     int exitCode = -1;
     const QString left = shownObject(path, QStringLiteral("pages/1/Annots"), &exitCode);
@@ -109,7 +109,7 @@ TEST(PDFPageAnnotationList, DirectAnnotationsAndPopupsAreListedAndCanBeRemoved)
     const QString mark = shownObject(path, QStringLiteral("pages/1/Annots/1"));
     EXPECT_TRUE(mark.contains(QStringLiteral("(mark)"))) << mark.toStdString();
     EXPECT_FALSE(mark.contains(QStringLiteral("/Popup"))) << mark.toStdString();
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_EQ(reopened->pageAtIndex(0).annotations().size(), 1u);
     EXPECT_EQ(PDFRedactionEngine::pendingRedactionCount(*reopened), 1);
 }

@@ -479,7 +479,7 @@ TEST(PDFRenderService, ImagesAreThePageAsTheDocumentDrawsIt)
          [&] {
              const ReadingFilesAsPagesNeedThem lazily;
              const QString path = folder.filePath(QStringLiteral("annotated.pdf"));
-             return writeFile(path, annotatedFile()).isEmpty() ? nullptr : PDFDocument::open(path);
+             return writeFile(path, annotatedFile()).isEmpty() ? nullptr : PDFDocument::openFile(path);
          },
          1},
         {"page annotated after opening", [&] { return annotatedAfterOpening(PDFDocument::fromData(text)); }, 0},

@@ -5,6 +5,7 @@
 #include "Widgets/SheetParts.h"
 #include "Sheets/SheetTestSupport.h"
 #include "Support/HandMadePDF.h"
+#include "Support/ImagePDFs.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestPDFs.h"
@@ -174,7 +175,7 @@ TEST(CompressPDFSheet, TheSizeBeforeIsTheFileOnDiskOrSaysWhatItIs)
         ScriptedWorkspace scratch;
         const QString path = scratch.path(QStringLiteral("padded.pdf"));
         ASSERT_FALSE(writeFile(path, file).isEmpty());
-        auto document = PDFDocument::open(path);
+        auto document = PDFDocument::openFile(path);
         ASSERT_TRUE(document);
         const qint64 savedForm = document->dataRepresentation().size();
         ASSERT_LT(ByteCountFormatter::fileStyle(savedForm), ByteCountFormatter::fileStyle(file.size()));
@@ -268,7 +269,8 @@ TEST(CompressPDFSheet, ADocumentWithoutPagesShowsTheEngineError)
 {
     Fixture f(std::make_shared<PDFDocument>());
     f.runToTheEnd();
-    EXPECT_EQ(shownText(*f.sheet, QStringLiteral("errorLine")), QStringLiteral("Failed to generate PDF output data."));
+    EXPECT_EQ(shownText(*f.sheet, QStringLiteral("errorLine")),
+              QStringLiteral("Failed to generate PDF output data. The document has no pages."));
     EXPECT_FALSE(shows(*f.sheet, QStringLiteral("resultCard")));
 }
 
@@ -342,9 +344,22 @@ TEST(CompressPDFSheet, TheCopyOfAnEncryptedDocumentIsSaidToHaveNoPassword)
         const QString path = f.workspace.path(QStringLiteral("copy.pdf"));
         f.workspace.panels->saveAnswers = {path};
         click(*f.sheet, QStringLiteral("saveButton"));
-        const auto copy = PDFDocument::open(path);
+        const auto copy = PDFDocument::openFile(path);
         ASSERT_TRUE(copy);
         EXPECT_FALSE(copy->isEncrypted());
         EXPECT_FALSE(copy->isLocked());
     }
+}
+
+// 200 by 200 inches: no raster of it is drawn at any preset's resolution.
+TEST(CompressPDFSheet, APageTooLargeToDrawSaysWhich)
+{
+    auto document = std::make_shared<PDFDocument>();
+    document->insertImagePage(0, makeTextImage({}, QSizeF(72, 72)), QSizeF(14400, 14400));
+    Fixture f(document);
+    f.runToTheEnd();
+    EXPECT_EQ(shownText(*f.sheet, QStringLiteral("errorLine")),
+              QStringLiteral("Failed to generate PDF output data. Page 1: The page is too large to draw at %1 dpi.")
+                  .arg(std::lround(dpi(f.sheet->preset()))));
+    EXPECT_FALSE(shows(*f.sheet, QStringLiteral("resultCard")));
 }

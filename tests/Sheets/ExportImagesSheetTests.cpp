@@ -2,6 +2,7 @@
 
 #include "Widgets/SheetParts.h"
 #include "Sheets/SheetTestSupport.h"
+#include "Support/ImagePDFs.h"
 #include "Support/OutsideChanges.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"
@@ -206,7 +207,7 @@ TEST(ExportImagesSheet, ADocumentWhoseFileCanNoLongerBeReadSaysWhy)
         ScriptedWorkspace files;
         const NoRoomForCopies noRoom;
         const QString path = files.path(QStringLiteral("Report.pdf"));
-        ASSERT_TRUE(TestDocuments::numberedDocument(4)->write(path));
+        ASSERT_NO_THROW(TestDocuments::numberedDocument(4)->write(path));
         Fixture f(PDFDocument::openFile(path), QStringLiteral("Report.pdf"), path);
         writeFile(path, TestDocuments::textPDF({{QStringLiteral("Another program's page")}}));
         f.scopeRow(scopeRow)->click();
@@ -245,4 +246,24 @@ TEST(ExportImagesSheet, ClosingTheSheetStopsTheExport)
     // No staging folder is left behind.
     for (const QString& name : fileNames(f.workspace.path(QStringLiteral("out"))))
         EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+}
+
+// 200 by 200 inches: no raster of it is drawn at 216 dpi. The red line says so after the sheet's
+// sentence, for one page and for a folder of them.
+TEST(ExportImagesSheet, APageTooLargeToDrawSaysWhy)
+{
+    for (const int scopeRow : {0, 2}) {
+        SCOPED_TRACE(scopeRow);
+        auto document = std::make_shared<PDFDocument>();
+        document->insertImagePage(0, makeTextImage({}, QSizeF(72, 72)), QSizeF(14400, 14400));
+        Fixture f(document);
+        f.scopeRow(scopeRow)->click();
+        f.workspace.panels->saveAnswers = {f.workspace.path(QStringLiteral("page.png"))};
+        f.workspace.panels->folderAnswers = {f.folder(QStringLiteral("out"))};
+        f.exportAndWait();
+        EXPECT_EQ(shownText(*f.sheet, QStringLiteral("errorLine")),
+                  QStringLiteral("Failed to generate PDF output data. The page is too large to draw at 216 dpi."));
+        EXPECT_NE(f.sheet->result(), QDialog::Accepted);
+        EXPECT_TRUE(fileNames(f.workspace.path(QStringLiteral("out"))).isEmpty());
+    }
 }

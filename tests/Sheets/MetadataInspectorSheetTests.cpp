@@ -125,7 +125,7 @@ TEST(MetadataInspectorSheet, SavedPropertiesAreWhatPdfinfoReads)
     EXPECT_EQ(attributes.keywords, (QStringList{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
 
     const QString path = f.workspace.path(QStringLiteral("saved.pdf"));
-    ASSERT_TRUE(f.session->document()->write(path));
+    ASSERT_NO_THROW(f.session->document()->write(path));
     const QMap<QString, QString> info = pdfinfo(path);
     EXPECT_EQ(info.value(QStringLiteral("Title")), QStringLiteral("Annual Report"));
     EXPECT_EQ(info.value(QStringLiteral("Author")), QStringLiteral("Bob"));
@@ -142,7 +142,7 @@ TEST(MetadataInspectorSheet, StrippingClearsTheInfoEntriesAndTheXMP)
 {
     QTemporaryDir folder;
     const QString source = folder.filePath(QStringLiteral("described.pdf"));
-    ASSERT_TRUE(describedDocument()->write(source));
+    ASSERT_NO_THROW(describedDocument()->write(source));
     int status = -1;
     runTool(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                          QStringLiteral("-XMP-dc:Creator=Alice Example"), QStringLiteral("-XMP-pdf:Producer=Press 1.0"), source},
@@ -150,7 +150,7 @@ TEST(MetadataInspectorSheet, StrippingClearsTheInfoEntriesAndTheXMP)
     ASSERT_EQ(status, 0);
     ASSERT_TRUE(xmpOf(source).contains(QStringLiteral("Alice Example")));
 
-    Fixture f(PDFDocument::open(source), source);
+    Fixture f(PDFDocument::openFile(source), source);
     f.type(QStringLiteral("titleField"), QStringLiteral("Typed but not saved"));
     click(*f.sheet, QStringLiteral("stripButton"));
     EXPECT_NE(f.sheet->result(), QDialog::Accepted);
@@ -163,7 +163,7 @@ TEST(MetadataInspectorSheet, StrippingClearsTheInfoEntriesAndTheXMP)
     EXPECT_EQ(f.chips().at(1), QStringLiteral("SIZE: ") + ByteCountFormatter::fileStyle(f.session->document()->dataRepresentation().size()));
 
     const QString path = f.workspace.path(QStringLiteral("stripped.pdf"));
-    ASSERT_TRUE(f.session->document()->write(path));
+    ASSERT_NO_THROW(f.session->document()->write(path));
     const QMap<QString, QString> info = pdfinfo(path);
     EXPECT_EQ(info.value(QStringLiteral("Title")), QStringLiteral("Quarterly Report"));
     for (const char* entry : {"Author", "Subject", "Keywords", "Creator", "Producer"})
@@ -217,7 +217,7 @@ TEST(MetadataInspectorSheet, EditingOnlyTheSubjectWritesOnlyTheSubject)
     EXPECT_EQ(f.session->undoStack().back().kind(), TrelkUndoRecord::Kind::metadataEdit);
 
     const QString path = f.workspace.path(QStringLiteral("subject.pdf"));
-    ASSERT_TRUE(f.session->document()->write(path));
+    ASSERT_NO_THROW(f.session->document()->write(path));
     const QString info = informationOf(path);
     EXPECT_TRUE(info.contains(QStringLiteral("/Subject (New subject)"))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("/Author /NotText"))) << info.toStdString();
@@ -227,7 +227,7 @@ TEST(MetadataInspectorSheet, EditingOnlyTheSubjectWritesOnlyTheSubject)
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
 
     f.session->undo();
-    ASSERT_TRUE(f.session->document()->write(path));
+    ASSERT_NO_THROW(f.session->document()->write(path));
     EXPECT_FALSE(informationOf(path).contains(QStringLiteral("/Subject")));
 }
 
@@ -253,7 +253,7 @@ TEST(MetadataInspectorSheet, XMPValuesShowWhereTheInformationHasNoneAndEditsReac
     f.type(QStringLiteral("authorField"), QStringLiteral("New Author"));
     click(*f.sheet, QStringLiteral("saveButton"));
     const QString path = f.workspace.path(QStringLiteral("xmp.pdf"));
-    ASSERT_TRUE(f.session->document()->write(path));
+    ASSERT_NO_THROW(f.session->document()->write(path));
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
     const QString xmp = xmpOf(path);
     EXPECT_TRUE(xmp.contains(QRegularExpression(QStringLiteral("Title\\s*: New Title")))) << xmp.toStdString();
@@ -291,7 +291,7 @@ TEST(MetadataInspectorSheet, AnUnreadableXMPPacketIsNamedAndReplacedBySaving)
     f.type(QStringLiteral("authorField"), QStringLiteral("New Author"));
     click(*f.sheet, QStringLiteral("saveButton"));
     const QString path = f.workspace.path(QStringLiteral("replaced.pdf"));
-    ASSERT_TRUE(f.session->document()->write(path));
+    ASSERT_NO_THROW(f.session->document()->write(path));
     EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path));
     const QString everything = runTool(QStringLiteral("exiftool"), {QStringLiteral("-a"), QStringLiteral("-G1"), path});
     for (const char* gone : {"Old Author", "Old XMP Title", "Smith"})
@@ -302,7 +302,7 @@ TEST(MetadataInspectorSheet, AnUnreadableXMPPacketIsNamedAndReplacedBySaving)
     EXPECT_EQ(pdfinfo(path).value(QStringLiteral("Author")), QStringLiteral("New Author"));
 
     // The packet written is one the program reads again; undo gives back the broken one.
-    Fixture reopened(PDFDocument::open(path), path);
+    Fixture reopened(PDFDocument::openFile(path), path);
     EXPECT_FALSE(shows(*reopened.sheet, QStringLiteral("unreadableXMPNotice")));
     EXPECT_EQ(reopened.field(QStringLiteral("authorField")), QStringLiteral("New Author"));
     f.session->undo();

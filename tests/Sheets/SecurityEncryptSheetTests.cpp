@@ -139,7 +139,7 @@ TEST(SecurityEncryptSheet, WritesAnAES256CopyWithTheChosenPermissions)
         EXPECT_FALSE(showEncryption(path, QStringLiteral("not it")).value(QStringLiteral("supplied")).contains(QStringLiteral("owner")));
         EXPECT_TRUE(TestDocuments::qpdfCheckPasses(path, password));
 
-        const auto reopened = PDFDocument::open(path);
+        const auto reopened = PDFDocument::openFile(path);
         ASSERT_TRUE(reopened);
         EXPECT_TRUE(reopened->isLocked());
         EXPECT_FALSE(reopened->unlock(QStringLiteral("open sesame")));

@@ -41,7 +41,7 @@ std::shared_ptr<PDFDocument> lockedDocument(const QString& path, const QString& 
 {
     const QByteArray bytes = PDFExportEngine::encryptedPDFData(*TestDocuments::numberedDocument(pageCount), password, {}, true, true);
     writeFile(path, bytes);
-    return PDFDocument::open(path);
+    return PDFDocument::openFile(path);
 }
 
 QStringList cutOffControls(const QWidget& sheet)

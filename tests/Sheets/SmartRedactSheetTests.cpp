@@ -185,7 +185,7 @@ TEST(SmartRedactSheet, FindsMarksAndBurnsEveryKindOnTextAndScannedPages)
                                   QStringLiteral("123-45-6789"), QStringLiteral("4,250")})
         EXPECT_FALSE(extracted.contains(secret)) << secret.toStdString();
     // The scanned page has no text to extract: what recognition reads of it now shows no number.
-    const auto reopened = PDFDocument::open(saved);
+    const auto reopened = PDFDocument::openFile(saved);
     ASSERT_TRUE(reopened);
     const QString recognised = VisionOCREngine::recognizeText(VisionOCREngine::renderPageToImage(reopened->pageAtIndex(1), 216));
     EXPECT_FALSE(digitsOnly(recognised).contains(QStringLiteral("123456789"))) << recognised.toStdString();
@@ -277,7 +277,7 @@ TEST(SmartRedactSheet, OneClickFindsAndBurnsEverySecretWhicheverWayAPageIsTurned
 
     // What recognition reads on every page of the saved file, whichever way up. The solid boxes go
     // first: they hide nothing any more, and beside them the recogniser takes a line for a picture.
-    const auto reopened = PDFDocument::open(saved);
+    const auto reopened = PDFDocument::openFile(saved);
     ASSERT_TRUE(reopened);
     ASSERT_EQ(reopened->pageCount(), textPage + 2);
     std::vector<std::future<QString>> readings;
@@ -517,7 +517,7 @@ TEST(SmartRedactSheet, AScanThatCannotReadTheDocumentShowsWhy)
 {
     ScriptedWorkspace w;
     const QString plain = w.path(QStringLiteral("plain.pdf"));
-    ASSERT_TRUE(TestDocuments::textDocument({{QStringLiteral("Mail ops@example.org now")}})->write(plain));
+    ASSERT_NO_THROW(TestDocuments::textDocument({{QStringLiteral("Mail ops@example.org now")}})->write(plain));
     const QString locked = w.path(QStringLiteral("locked.pdf"));
     int status = -1;
     runTool(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("open"), QStringLiteral("owner"), QStringLiteral("256"),

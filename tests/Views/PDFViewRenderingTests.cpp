@@ -87,9 +87,9 @@ TEST_F(PDFViewRenderingTest, PagePixelsMatchMuToolDraw)
     // Give the annotations their drawn look, then write the same page for mutool.
     ASSERT_FALSE(document->pageAtIndex(0).render(1.0).isNull());
     const QString path = folder.filePath(QStringLiteral("mixed.pdf"));
-    ASSERT_TRUE(document->write(path));
+    ASSERT_NO_THROW(document->write(path));
 
-    show(PDFDocument::open(path), 1.5, QSize(1000, 1300));
+    show(PDFDocument::openFile(path), 1.5, QSize(1000, 1300));
     const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(shot.devicePixelRatio(), 1.0);
     const QRect page = view->pageRectInView(0).toAlignedRect();

@@ -101,7 +101,7 @@ TEST_P(ForeignLookTest, MoveAndResizeCarryTheLookAndUndoGivesBackTheAnnotationEx
     PDFDocument& document = *session.document();
     const auto page = [&] { return VisionOCREngine::renderPageToImage(harness.page(), 72); };
     const auto save = [&] {
-        EXPECT_TRUE(document.write(saved));
+        EXPECT_NO_THROW(document.write(saved));
         return annotationAsSaved(saved);
     };
     const QString original = save();

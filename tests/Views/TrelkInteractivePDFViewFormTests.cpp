@@ -335,7 +335,7 @@ TEST(CanvasFormTest, LibreOfficeFormIsFilledFieldByField)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("libreoffice-filled.pdf"));
     ASSERT_TRUE(harness.session().saveAs(path));
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_TRUE(reopened);
     const PDFPage saved = reopened->pageAtIndex(0);
     EXPECT_EQ(fieldNamed(saved, "fullname").value, "Grace Hopper");

@@ -47,7 +47,7 @@ void expectSoundPDF(const QString& path, int pageCount, bool fromDamagedInput)
     } else {
         EXPECT_TRUE(exitCode == 0 || exitCode == 3) << check.toStdString();
     }
-    auto reopened = PDFDocument::open(path);
+    auto reopened = PDFDocument::openFile(path);
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->pageCount(), pageCount);
     // Poppler refuses a document without pages.

@@ -62,7 +62,7 @@ protected:
         options.userPassword = QStringLiteral("secret");
         options.ownerPassword = QStringLiteral("owner");
         const QString path = workspace.path(QStringLiteral("locked.pdf"));
-        EXPECT_TRUE(TestDocuments::numberedDocument(1)->write(path, options));
+        EXPECT_NO_THROW(TestDocuments::numberedDocument(1)->write(path, options));
         state()->openFiles({path});
         state()->waitForBackgroundWork();
         EXPECT_TRUE(active()->isLocked());

@@ -167,7 +167,7 @@ TEST_P(EncryptedDocumentCommand, WritesAFileWithTheDocumentsPasswordsAndPermissi
     const QString text
         = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-opw"), protection.ownerPassword, written, QStringLiteral("-")}).simplified();
     EXPECT_EQ(text, QStringLiteral("Public two")) << "the marked page is a picture, the other keeps its text";
-    auto reopened = PDFDocument::open(written);
+    auto reopened = PDFDocument::openFile(written);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->isLocked(), !protection.openPassword.isEmpty());
     EXPECT_TRUE(reopened->unlock(protection.openPassword));

@@ -5,8 +5,11 @@
 
 #include "Workspace/AppWorkspaceState.h"
 
+#include "Annotations/TrelkRedactionAnnotation.h"
 #include "Document/TrelkDocumentSession.h"
+#include "Engine/PDFExportEngine.h"
 #include "Files/FileAccess.h"
+#include "Support/ImagePDFs.h"
 #include "Support/OutsideChanges.h"
 #include "Support/ScriptedWorkspace.h"
 #include "Support/TestDocuments.h"
@@ -20,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
+#include <optional>
+#include <thread>
 
 using namespace trelk;
 using namespace trelk::test;
@@ -95,7 +101,7 @@ TEST(AppWorkspaceStateFailureCause, AFileThatCannotBeMergedSaysWhyOnTheStatusLin
          },
          QStringLiteral("The file is damaged and no page could be recovered from it.")},
         {"password-protected", [](const QString& path) { writeLockedPDF(path); }, QStringLiteral("It is password-protected.")},
-        {"without pages", [](const QString& path) { ASSERT_TRUE(PDFDocument().write(path)); }, QStringLiteral("It has no pages.")},
+        {"without pages", [](const QString& path) { ASSERT_NO_THROW(PDFDocument().write(path)); }, QStringLiteral("It has no pages.")},
         {"a folder", [](const QString& path) { QDir().mkpath(path); }, QStringLiteral("It is a folder, not a file.")},
     };
     for (const UnmergeableFile& file : files) {
@@ -197,4 +203,135 @@ TEST(AppWorkspaceStateFailureCause, AFailedSaveOffersSaveAsInAFolderThatCanBeWri
     }
     // A folder that can be written is offered as it is.
     EXPECT_EQ(FileAccess::folderForSaving(docs + QStringLiteral("/memo.pdf")), docs);
+}
+
+namespace {
+
+// What the user is shown of a failure: the message (an alert's, the status line's, the recognition
+// result's) and an alert's informative text.
+struct ShownFailure {
+    QString message;
+    QString informativeText;
+};
+
+struct EngineFailureSeen {
+    ShownFailure shown;
+    ShownFailure expected;
+};
+
+struct CommandTheEngineFails {
+    const char* name;
+    // Makes the input the command fails on, runs the command to its end and gives what was shown and
+    // what should have been; nullopt when this machine cannot make that input.
+    std::function<std::optional<EngineFailureSeen>(ScriptedWorkspace& w)> run;
+};
+
+// 200 by 200 inches: no raster of it is drawn at the resolution the commands draw pages at.
+TrelkDocumentSession* openPageTooLargeToDraw(ScriptedWorkspace& w)
+{
+    PDFDocument document;
+    document.insertImagePage(0, makeTextImage({}, QSizeF(72, 72)), QSizeF(14400, 14400));
+    w->openFiles({writeDocument(w.path(QStringLiteral("huge.pdf")), document)});
+    w->waitForBackgroundWork();
+    return w->activeSession();
+}
+
+const QString tooLargeAt216 = QStringLiteral("The page is too large to draw at 216 dpi.");
+
+// Why a file cannot be written into `folder`, in the words of the file layer.
+QString whyNotWritable(const QString& folder)
+{
+    try {
+        FileAccess::replaceContents(folder + QStringLiteral("/probe.pdf"), "probe");
+    } catch (const FileAccessError& error) {
+        return error.errorDescription();
+    }
+    return {};
+}
+
+} // namespace
+
+// Each command the engine fails under keeps its own sentence and says why, in the engine's or the
+// file system's words.
+TEST(AppWorkspaceStateFailureCause, CommandsTheEngineFailsSayWhy)
+{
+    const CommandTheEngineFails commands[] = {
+        {"Merge PDF, of a document the engine cannot copy pages from (one of another thread)",
+         [](ScriptedWorkspace& w) -> std::optional<EngineFailureSeen> {
+             std::shared_ptr<PDFDocument> other;
+             std::thread([&] { other = TestDocuments::numberedDocument(3); }).join();
+             TrelkDocumentSession* session = w->activeSession();
+             EXPECT_FALSE(session->mergeDocument(*other, QStringLiteral("other.pdf"), 0));
+             return EngineFailureSeen{{session->statusMessage().value_or(QString()), {}},
+                                      {QStringLiteral("Could not merge the pages of other.pdf. A page can only be copied between "
+                                                      "documents of the same thread."),
+                                       {}}};
+         }},
+        {"Save Flattened Copy..., into a folder that cannot be written",
+         [](ScriptedWorkspace& w) -> std::optional<EngineFailureSeen> {
+             const QString folder = w.path(QStringLiteral("shared"));
+             QDir().mkpath(folder);
+             const TestDocuments::UnwritableFolder unwritable(folder);
+             if (!unwritable.isUnwritable())
+                 return std::nullopt;
+             const QString path = folder + QStringLiteral("/flat.pdf");
+             w.panels->saveAnswers = {path};
+             w->presentSaveFlattenedCopyPanel();
+             w->waitForBackgroundWork();
+             return EngineFailureSeen{
+                 {w->alertMessage().value_or(QString()), w->alertInformativeText()},
+                 {QStringLiteral("Flatten failed: ") + ImageWriteError(path, whyNotWritable(folder)).errorDescription(), {}}};
+         }},
+        {"Recognize Text, of a page too large to draw",
+         [](ScriptedWorkspace& w) -> std::optional<EngineFailureSeen> {
+             openPageTooLargeToDraw(w);
+             w->runVisionOCR(false);
+             w->waitForBackgroundWork();
+             return EngineFailureSeen{
+                 {w->ocrResultText(), {}},
+                 {QStringLiteral("OCR Error: Failed to rasterize PDF page for Tesseract OCR. ") + tooLargeAt216, {}}};
+         }},
+        {"Apply Redactions, on a page too large to draw",
+         [](ScriptedWorkspace& w) -> std::optional<EngineFailureSeen> {
+             TrelkDocumentSession* session = openPageTooLargeToDraw(w);
+             PDFPage page = session->document()->pageAtIndex(0);
+             TrelkRedactionAnnotation mark(QRectF(100, 100, 300, 40), QStringLiteral("Redaction"));
+             page.addAnnotation(mark.annotation());
+             session->pushUndo(TrelkUndoRecord::addedAnnotations({{page, mark.annotation()}}));
+             w->applyPendingRedactionsAndFlatten();
+             w->waitForBackgroundWork();
+             return EngineFailureSeen{{w->alertMessage().value_or(QString()), w->alertInformativeText()},
+                                      {QStringLiteral("Redaction failed: Failed to generate PDF output data."),
+                                       QStringLiteral("Page 1: ") + tooLargeAt216}};
+         }},
+        {"Save, into a folder that cannot be written",
+         [](ScriptedWorkspace& w) -> std::optional<EngineFailureSeen> {
+             const QString folder = w.path(QStringLiteral("docs"));
+             QDir().mkpath(folder);
+             w->openFiles({writeTextPDF(folder + QStringLiteral("/memo.pdf"), {{QStringLiteral("Memo")}})});
+             w->waitForBackgroundWork();
+             w->activeSession()->rotateCurrentOrSelectedPages(90);
+             const TestDocuments::UnwritableFolder unwritable(folder);
+             if (!unwritable.isUnwritable())
+                 return std::nullopt;
+             w.saveQuestion->answers = {SaveQuestionAnswer::cancel};
+             EXPECT_FALSE(w->saveActiveDocumentInPlace());
+             const SaveQuestionText asked = w.saveQuestion->asked.empty() ? SaveQuestionText() : w.saveQuestion->asked.front();
+             return EngineFailureSeen{
+                 {asked.text, asked.informativeText},
+                 {QStringLiteral("Failed to save memo.pdf."),
+                  QStringLiteral("The folder \u201C%1\u201D is not writable. You can save it under another name or in another folder.").arg(folder)}};
+         }},
+    };
+    for (const CommandTheEngineFails& command : commands) {
+        SCOPED_TRACE(command.name);
+        ScriptedWorkspace w;
+        const std::optional<EngineFailureSeen> seen = command.run(w);
+        if (!seen) {
+            std::cout << "skipped on this machine: " << command.name << '\n';
+            continue;
+        }
+        EXPECT_EQ(seen->shown.message, seen->expected.message);
+        EXPECT_EQ(seen->shown.informativeText, seen->expected.informativeText);
+    }
 }

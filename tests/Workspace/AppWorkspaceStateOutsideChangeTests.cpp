@@ -79,7 +79,7 @@ void edit(TrelkDocumentSession& session)
 // Every page of the file at `written` looks as the original's with the edits, as the engine draws it.
 void expectEveryPageAsEdited(const QString& written, const QByteArray& original)
 {
-    const std::shared_ptr<PDFDocument> saved = PDFDocument::open(written);
+    const std::shared_ptr<PDFDocument> saved = PDFDocument::openFile(written);
     ASSERT_NE(saved, nullptr);
     const std::shared_ptr<PDFDocument> expected = PDFDocument::fromData(original);
     expected->pageAtIndex(0).setRotation(90);
@@ -226,7 +226,7 @@ TEST(AppWorkspaceState, AnUnchangedDocumentWhoseFileWasDeletedIsWrittenAgainOnly
     ASSERT_TRUE(w->saveActiveDocumentInPlace());
     EXPECT_EQ(w.saveQuestion->askedTexts(),
               QStringList(2, QStringLiteral("file.pdf has been deleted or moved by another program since it was opened or last saved.")));
-    const std::shared_ptr<PDFDocument> saved = PDFDocument::open(path);
+    const std::shared_ptr<PDFDocument> saved = PDFDocument::openFile(path);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->pageCount(), pageCount);
 }

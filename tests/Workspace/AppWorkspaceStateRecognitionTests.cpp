@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                             openDocument(w, QStringLiteral("huge.pdf"), document);
                         },
                         0, false, QStringLiteral("Tesseract OCR \u2014 Page 1"), QStringLiteral("Recognizing page 1..."),
-                        QStringLiteral("OCR Error: Failed to rasterize PDF page for Tesseract OCR."), {}}),
+                        QStringLiteral("OCR Error: Failed to rasterize PDF page for Tesseract OCR. The page is too large to draw at 216 dpi."),
+                        {}}),
     [](const ::testing::TestParamInfo<RecognitionCase>& info) { return std::string(info.param.name); });
 
 TEST(AppWorkspaceState, ALaterRecognitionRunWinsOverAnEarlierOne)
@@ -487,13 +488,13 @@ TEST(AppWorkspaceState, AnotherProgramsRedactionsArePendingMarks)
         SCOPED_TRACE(apply ? "apply" : "clear");
         ScriptedWorkspace w;
         {
-            auto document = PDFDocument::open(writeTextPDF(w.path(QStringLiteral("source.pdf")), {{QStringLiteral("Public one"), secrets[0]}}));
+            auto document = PDFDocument::openFile(writeTextPDF(w.path(QStringLiteral("source.pdf")), {{QStringLiteral("Public one"), secrets[0]}}));
             const auto found = document->findString(secrets[0]);
             ASSERT_EQ(found.size(), 1u);
             PDFPage page = document->pageAtIndex(0);
             PDFAnnotation redaction(found.front().boundsForPage(page), PDFAnnotationSubtype::redact);
             page.addAnnotation(redaction);
-            ASSERT_TRUE(document->write(w.path(QStringLiteral("file.pdf"))));
+            ASSERT_NO_THROW(document->write(w.path(QStringLiteral("file.pdf"))));
         }
         w->openFiles({w.path(QStringLiteral("file.pdf"))});
         w->waitForBackgroundWork();

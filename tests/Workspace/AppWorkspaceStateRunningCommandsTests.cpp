@@ -34,7 +34,7 @@ TrelkDocumentSession* startCommand(ScriptedWorkspace& w, Command command)
     writeTextPDF(path, {{QStringLiteral("Public memo"), secret}, {QStringLiteral("Public page two")}});
     if (command == Command::burnInOfMarksFromTheFile) {
         // Another program left its redaction annotation in the file to be applied.
-        auto document = PDFDocument::open(path);
+        auto document = PDFDocument::openFile(path);
         PDFPage page = document->pageAtIndex(0);
         PDFAnnotation redaction(document->findString(secret).front().boundsForPage(page), PDFAnnotationSubtype::redact);
         page.addAnnotation(redaction);

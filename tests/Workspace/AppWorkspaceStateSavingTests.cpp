@@ -37,7 +37,7 @@ TrelkDocumentSession* openTextPDF(ScriptedWorkspace& w, const QString& name, con
 
 int rotationOfFirstPage(const QString& path)
 {
-    const auto document = PDFDocument::open(path);
+    const auto document = PDFDocument::openFile(path);
     return document ? document->pageAtIndex(0).rotation() : -1;
 }
 

@@ -4,6 +4,7 @@
 #include "Engine/PDFEngineError.h"
 #include "Engine/PDFExportEngine.h"
 #include "Models/ByteCountFormatter.h"
+#include "PDF/PDFError.h"
 #include "Widgets/SheetParts.h"
 #include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
@@ -198,7 +199,8 @@ void CompressPDFSheet::runCompression()
     const int pageCount = m_session->pageCount();
     const PDFDocumentSnapshot snapshot = pageCount > 0 ? PDFDocumentSnapshot::capture(*source) : PDFDocumentSnapshot();
     if (snapshot.isEmpty()) {
-        m_errorText = PDFEngineError::exportFailed().errorDescription();
+        m_errorText = SheetParts::errorDescription(PDFEngineError::exportFailed(
+            pageCount > 0 ? snapshot.failure() : QStringLiteral("The document has no pages.")));
         refresh();
         return;
     }
@@ -228,10 +230,13 @@ void CompressPDFSheet::runCompression()
                 m_work.finish();
                 m_working = false;
                 // The document of the result belongs to the main thread, so it is opened here.
-                std::shared_ptr<PDFDocument> document = PDFDocument::fromData(compressed.data);
-                if (!document) {
-                    m_errorText = PDFEngineError::exportFailed().errorDescription();
-                } else {
+                std::shared_ptr<PDFDocument> document;
+                try {
+                    document = PDFDocument::fromData(compressed.data);
+                } catch (const PDFError& error) {
+                    m_errorText = SheetParts::errorDescription(PDFEngineError::exportFailed(error));
+                }
+                if (document) {
                     Result result;
                     result.data = std::move(compressed.data);
                     result.document = std::move(document);

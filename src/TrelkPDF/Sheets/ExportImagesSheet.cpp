@@ -275,7 +275,7 @@ void ExportImagesSheet::exportSinglePage(int index, const QString& baseName)
             const std::shared_ptr<PDFDocument> document = PDFExportEngine::openSnapshot(snapshot);
             const PDFPage page = document->pageAtIndex(index);
             if (!page)
-                throw PDFEngineError::exportFailed();
+                throw PDFEngineError::exportFailed(QStringLiteral("The document has no page %1.").arg(index + 1));
             const QByteArray bytes = PDFExportEngine::exportPageAsImageData(page, format, dpi);
             if (run.isStopped())
                 return;

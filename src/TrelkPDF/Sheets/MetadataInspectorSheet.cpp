@@ -1,6 +1,7 @@
 #include "Sheets/MetadataInspectorSheet.h"
 
 #include "Document/TrelkDocumentSession.h"
+#include "PDF/PDFError.h"
 #include "Widgets/SheetParts.h"
 #include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
@@ -136,8 +137,14 @@ void MetadataInspectorSheet::loadMetadata()
 {
     if (m_session) {
         const PDFDocument& document = *m_session->document();
-        // The size of the document as it would be written now, unsaved edits included.
-        m_metadata = DocumentMetadata::extract(document, document.dataRepresentation().size());
+        // The size of the document as it would be written now, unsaved edits included; none for a
+        // document that cannot be written (locked, or its file's bytes lost).
+        qint64 size = 0;
+        try {
+            size = document.dataRepresentation().size();
+        } catch (const PDFError&) {
+        }
+        m_metadata = DocumentMetadata::extract(document, size);
         m_shownMetadata = m_metadata;
     }
     showMetadata();

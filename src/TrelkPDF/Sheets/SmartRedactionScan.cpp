@@ -54,7 +54,7 @@ SmartRedactionScan::SmartRedactionScan(TrelkDocumentSession& session, std::vecto
         Outcome outcome;
         try {
             if (snapshot.isEmpty())
-                throw VisionOCRError::pageRenderFailed();
+                throw VisionOCRError::pageRenderFailed(snapshot.failure());
             const int count = int(pages.size());
             outcome.scannedPageCount = count;
             outcome.result = PDFRedactionEngine::detectSensitiveEntities(snapshot, pages, options, [this, &run, count](int page, int) {
@@ -64,7 +64,7 @@ SmartRedactionScan::SmartRedactionScan(TrelkDocumentSession& session, std::vecto
         } catch (const WorkCancelled&) {
             return;
         } catch (const TrelkError& error) {
-            outcome.error = error.errorDescription();
+            outcome.error = error.descriptionWithCause();
         } catch (const std::exception& error) {
             outcome.error = QString::fromUtf8(error.what());
         }

@@ -166,7 +166,11 @@ void TrelkInteractivePDFView::dropDragEdit()
 {
     if (m_dragEdit == 0 || !document())
         return;
-    document()->revertEdit(m_dragEdit);
+    try {
+        document()->revertEdit(m_dragEdit);
+    } catch (const PDFError&) {
+        // The annotation stays where the drag left it.
+    }
     document()->discardEdit(std::exchange(m_dragEdit, 0));
 }
 

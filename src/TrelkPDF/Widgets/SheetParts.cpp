@@ -1,7 +1,6 @@
 #include "Widgets/SheetParts.h"
 
 #include "Document/TrelkDocumentSession.h"
-#include "Engine/PDFEngineError.h"
 #include "Files/FileAccess.h"
 #include "Widgets/TrelkButtonStyles.h"
 #include "Theme/TrelkTheme.h"
@@ -317,10 +316,8 @@ QString pdfNameFilter()
 
 QString errorDescription(const std::exception& error)
 {
-    if (const auto* engineError = dynamic_cast<const PDFEngineError*>(&error); engineError && !engineError->cause().isEmpty())
-        return engineError->errorDescription() + QLatin1Char(' ') + engineError->cause();
     if (const auto* known = dynamic_cast<const TrelkError*>(&error))
-        return known->errorDescription();
+        return known->descriptionWithCause();
     return QString::fromUtf8(error.what());
 }
 

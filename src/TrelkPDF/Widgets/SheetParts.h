@@ -105,7 +105,7 @@ QString deletingPathExtension(const QString& name);
 QString saveFolder(const TrelkDocumentSession& session);
 QString pdfNameFilter();
 // What the user is shown of an error thrown by an engine or a write: its description, followed by
-// its cause when the engine knows it.
+// its cause when it is known.
 QString errorDescription(const std::exception& error);
 
 } // namespace SheetParts

@@ -55,12 +55,27 @@ struct DocumentOutcome {
     QString cause;
 };
 
-// The outcome of a worker that failed with `error`.
+// The outcome of a worker that failed with `error`. A failure of the PDF layer is said as the
+// engines say theirs, with its words as the cause.
 DocumentOutcome failedOutcome(const std::exception& error)
 {
+    if (const auto* engineFailure = dynamic_cast<const PDFError*>(&error))
+        return failedOutcome(PDFEngineError::exportFailed(*engineFailure));
     DocumentOutcome outcome;
     outcome.error = errorDescription(error);
     outcome.cause = errorCause(error);
+    return outcome;
+}
+
+// Opens the bytes a worker made as `document` of the calling thread; the outcome of the failure
+// when they do not open.
+DocumentOutcome openOnThisThread(DocumentOutcome outcome, std::shared_ptr<PDFDocument>& document)
+{
+    try {
+        document = PDFDocument::fromData(outcome.data);
+    } catch (const PDFError& error) {
+        return failedOutcome(PDFEngineError::exportFailed(error));
+    }
     return outcome;
 }
 
@@ -240,7 +255,7 @@ void DocumentCommands::presentSaveFlattenedCopyPanel(TrelkDocumentSession* sessi
             DocumentOutcome outcome;
             try {
                 if (snapshot.isEmpty())
-                    throw PDFEngineError::exportFailed();
+                    throw PDFEngineError::exportFailed(snapshot.failure());
                 const RedactionBurnInResult flattened = PDFRedactionEngine::applyRedactionsAndFlatten(snapshot, workspaceRasterDPI);
                 if (encryption.isEmpty()) {
                     PDFExportEngine::writeFileAtomically(path, flattened.data);
@@ -390,10 +405,11 @@ void DocumentCommands::extractSelectedPagesToNewTab(TrelkDocumentSession* sessio
         [this, source, progress, baseName](DocumentOutcome outcome) {
             endBackgroundCommand(m_extractingPages);
             clearProgress(source, progress);
-            std::shared_ptr<PDFDocument> extracted = outcome.error.isEmpty() ? PDFDocument::fromData(outcome.data) : nullptr;
-            if (!extracted) {
-                const PDFEngineError failed = PDFEngineError::exportFailed();
-                m_hooks.alert(outcome.error.isEmpty() ? failed.errorDescription() : outcome.error, outcome.cause);
+            std::shared_ptr<PDFDocument> extracted;
+            if (outcome.error.isEmpty())
+                outcome = openOnThisThread(std::move(outcome), extracted);
+            if (!outcome.error.isEmpty()) {
+                m_hooks.alert(outcome.error, outcome.cause);
                 return;
             }
             const QString name = baseName + QStringLiteral(" (Extracted %1p).pdf").arg(outcome.count);
@@ -454,9 +470,10 @@ void DocumentCommands::applyPendingRedactionsAndFlatten(TrelkDocumentSession* se
                               QString());
                 return;
             }
-            std::shared_ptr<PDFDocument> redacted = PDFDocument::fromData(outcome.data);
-            if (!redacted) {
-                m_hooks.alert(failure + PDFEngineError::exportFailed().errorDescription(), QString());
+            std::shared_ptr<PDFDocument> redacted;
+            outcome = openOnThisThread(std::move(outcome), redacted);
+            if (!outcome.error.isEmpty()) {
+                m_hooks.alert(failure + outcome.error, outcome.cause);
                 return;
             }
             // The replaced document itself is kept for undo, with the edits recorded on it.

@@ -81,7 +81,9 @@ void TextRecognitionRuns::run(TrelkDocumentSession* session, bool allPages)
             } catch (const WorkCancelled&) {
                 throw;
             } catch (const std::exception& error) {
-                return QStringLiteral("OCR Error: ") + WorkspaceText::errorDescription(error);
+                const QString cause = WorkspaceText::errorCause(error);
+                return QStringLiteral("OCR Error: ") + WorkspaceText::errorDescription(error)
+                    + (cause.isEmpty() ? QString() : QLatin1Char(' ') + cause);
             }
         },
         [this](QString text) { finish(text); });

@@ -1,9 +1,7 @@
 #include "Workspace/WorkspaceText.h"
 
 #include "Document/TrelkDocumentSession.h"
-#include "Engine/PDFEngineError.h"
-#include "Engine/PDFExportEngine.h"
-#include "Engine/VisionOCREngine.h"
+#include "TrelkError.h"
 #include "Files/FileAccess.h"
 
 #include <QFileInfo>
@@ -28,19 +26,15 @@ QString plural(qsizetype count, const QString& word)
 
 QString errorDescription(const std::exception& error)
 {
-    if (const auto* engineError = dynamic_cast<const PDFEngineError*>(&error))
-        return engineError->errorDescription();
-    if (const auto* recognitionError = dynamic_cast<const VisionOCRError*>(&error))
-        return recognitionError->errorDescription();
-    if (const auto* writeError = dynamic_cast<const ImageWriteError*>(&error))
-        return writeError->errorDescription();
+    if (const auto* known = dynamic_cast<const TrelkError*>(&error))
+        return known->errorDescription();
     return QString::fromUtf8(error.what());
 }
 
 QString errorCause(const std::exception& error)
 {
-    if (const auto* engineError = dynamic_cast<const PDFEngineError*>(&error))
-        return engineError->cause();
+    if (const auto* known = dynamic_cast<const TrelkError*>(&error))
+        return known->cause();
     return {};
 }
 

@@ -20,7 +20,7 @@ QString deletingPathExtension(const QString& name);
 QString plural(qsizetype count, const QString& word);
 // The error in the words shown to the user.
 QString errorDescription(const std::exception& error);
-// Why, when the error knows more than its description says (an engine error's cause); else empty.
+// Why, when the error knows more than its description says (its cause); else empty.
 QString errorCause(const std::exception& error);
 // The folder a save panel starts in for the session's file: see FileAccess::folderForSaving. Empty
 // while the session has no file.

@@ -59,8 +59,12 @@ bool DocumentEdits::recordDocumentEdit(const std::function<bool()>& change, Trel
     bool changed = false;
     const quint64 edit = document.recordEdit([&] { changed = change(); });
     if (!changed || edit == 0) {
-        if (edit != 0)
-            document.revertEdit(edit);
+        try {
+            if (edit != 0)
+                document.revertEdit(edit);
+        } catch (const PDFError&) {
+            // The change changed nothing the user asked for: what is left of it stays.
+        }
         return false;
     }
     m_session.pushUndo(makeRecord(edit));

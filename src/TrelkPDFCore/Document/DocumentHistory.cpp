@@ -95,15 +95,20 @@ std::optional<bool> DocumentHistory::step(bool isUndo)
     TrelkUndoRecord record = std::move(from.back());
     from.pop_back();
     m_newestRecordTakesChange = false;
-    const bool applied = applyRecord(record, isUndo);
-    if (applied) {
+    StepOutcome outcome;
+    try {
+        outcome.applied = applyRecord(record, isUndo);
+    } catch (const PDFError& error) {
+        outcome.failureCause = TrelkError::causeOf(error);
+    }
+    if (outcome.applied) {
         m_documentState = isUndo ? record.m_stateBefore : record.m_stateAfter;
         to.push_back(std::move(record));
     } else {
         // The history no longer leads back to the saved state: dirty until saved.
         markUnrecordedChange(false);
     }
-    return applied;
+    return outcome;
 }
 
 bool DocumentHistory::applyRecord(TrelkUndoRecord& record, bool isUndo)
@@ -140,8 +145,10 @@ bool DocumentHistory::applyRecord(TrelkUndoRecord& record, bool isUndo)
         PDFAnnotation annotation = findReferenced(moved->annotation);
         if (!annotation)
             return false;
-        if (moved->edit != 0)
-            return applyRecordedEdit(moved->edit, isUndo);
+        if (moved->edit != 0) {
+            applyRecordedEdit(moved->edit, isUndo);
+            return true;
+        }
         try {
             TrelkAnnotationKinds::setBounds(annotation, isUndo ? moved->oldBounds : moved->newBounds);
         } catch (const PDFError&) {
@@ -159,8 +166,7 @@ bool DocumentHistory::applyRecord(TrelkUndoRecord& record, bool isUndo)
     if (auto* snapshot = std::get_if<TrelkUndoRecord::DocumentSnapshot>(&payload)) {
         const int target = isUndo ? snapshot->beforePage : snapshot->afterPage;
         if (snapshot->pageEdit != 0) {
-            if (!applyRecordedEdit(snapshot->pageEdit, isUndo))
-                return false;
+            applyRecordedEdit(snapshot->pageEdit, isUndo);
             m_hooks.recountPendingMarks();
             m_navigation.showPageAfterPageEdit(target);
             return true;
@@ -173,16 +179,23 @@ bool DocumentHistory::applyRecord(TrelkUndoRecord& record, bool isUndo)
         m_hooks.bringBackDocument(std::move(replacement), target);
         return true;
     }
-    if (const auto* form = std::get_if<TrelkUndoRecord::FormFieldEdit>(&payload))
-        return applyRecordedEdit(form->edit, isUndo);
-    if (const auto* metadata = std::get_if<TrelkUndoRecord::MetadataEdit>(&payload))
-        return applyRecordedEdit(metadata->edit, isUndo);
+    if (const auto* form = std::get_if<TrelkUndoRecord::FormFieldEdit>(&payload)) {
+        applyRecordedEdit(form->edit, isUndo);
+        return true;
+    }
+    if (const auto* metadata = std::get_if<TrelkUndoRecord::MetadataEdit>(&payload)) {
+        applyRecordedEdit(metadata->edit, isUndo);
+        return true;
+    }
     return false;
 }
 
-bool DocumentHistory::applyRecordedEdit(quint64 edit, bool isUndo)
+void DocumentHistory::applyRecordedEdit(quint64 edit, bool isUndo)
 {
-    return isUndo ? document().revertEdit(edit) : document().reapplyEdit(edit);
+    if (isUndo)
+        document().revertEdit(edit);
+    else
+        document().reapplyEdit(edit);
 }
 
 PDFAnnotation DocumentHistory::findReferenced(const TrelkAnnotationReference& reference) const

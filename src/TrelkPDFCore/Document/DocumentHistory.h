@@ -63,10 +63,15 @@ public:
     // A change stands that the redo records do not fit.
     void forgetRedo() { m_redoStack.clear(); }
 
-    // Undoes or redoes the newest record: none when there is nothing to step; otherwise whether it
-    // was applied. A record that no longer fits the document changes nothing and leaves both
-    // histories, and the document is dirty until saved.
-    std::optional<bool> step(bool isUndo);
+    // What a step did: whether the record was applied, and if not, why when the document said so.
+    struct StepOutcome {
+        bool applied = false;
+        QString failureCause;
+    };
+    // Undoes or redoes the newest record: none when there is nothing to step. A record that no
+    // longer fits the document changes nothing and leaves both histories, and the document is dirty
+    // until saved.
+    std::optional<StepOutcome> step(bool isUndo);
 
     // Drops from both histories what names these annotations (by unique name): steps of them alone
     // go, steps of several lose them. Only the steps that apply to the document shown: those past a
@@ -77,8 +82,9 @@ private:
     // Gives the record the states it moves between: the present one and a new one it leads to.
     void enterRecordedState(TrelkUndoRecord& record);
     // Reverts (undo) or applies again (redo) a record; false when it no longer fits the document.
+    // Throws PDFError, saying why, when an edit recorded in the document cannot be applied.
     bool applyRecord(TrelkUndoRecord& record, bool isUndo);
-    bool applyRecordedEdit(quint64 edit, bool isUndo);
+    void applyRecordedEdit(quint64 edit, bool isUndo);
     // The referenced annotation on its page in the document, or null.
     PDFAnnotation findReferenced(const TrelkAnnotationReference& reference) const;
     bool removeFromPage(PDFPage& page, const PDFAnnotation& annotation);

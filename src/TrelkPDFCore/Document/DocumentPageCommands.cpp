@@ -42,18 +42,24 @@ bool DocumentPageCommands::performPageMutation(const QString& description, const
     const int beforePage = m_navigation.currentPageIndex();
     PageMutationOutcome outcome;
     quint64 edit = 0;
+    QString cause;
     try {
         // The document changes in place; the edit keeps what it takes to revert it exactly.
         edit = document.recordEdit([&] { outcome = mutate(document); });
-    } catch (const PDFError&) {
+    } catch (const PDFError& error) {
         outcome.changed = false;
+        cause = TrelkError::causeOf(error);
     }
     if (!outcome.changed) {
         // Nothing happened (anything half done is taken back): nothing to record, nothing to save.
-        if (edit != 0)
-            document.revertEdit(edit);
+        try {
+            if (edit != 0)
+                document.revertEdit(edit);
+        } catch (const PDFError&) {
+            // The change changed nothing the user asked for: what is left of it stays.
+        }
         if (!failureDescription.isEmpty())
-            m_session.flashStatus(failureDescription);
+            m_session.flashStatus(cause.isEmpty() ? failureDescription : failureDescription + QLatin1Char(' ') + cause);
         return false;
     }
     const int target = outcome.targetPage.value_or(m_navigation.currentPageIndex());

@@ -227,13 +227,15 @@ void TrelkDocumentSession::redo()
 
 void TrelkDocumentSession::stepHistory(bool isUndo)
 {
-    const std::optional<bool> applied = m_history.step(isUndo);
-    if (!applied)
+    const std::optional<DocumentHistory::StepOutcome> outcome = m_history.step(isUndo);
+    if (!outcome)
         return;
     finishDocumentChange();
     // A record that no longer fits the document leaves both histories, and the user is told.
-    if (!*applied)
-        flashStatus(isUndo ? QStringLiteral("The last change could not be undone.") : QStringLiteral("The change could not be redone."));
+    if (!outcome->applied) {
+        const QString failure = isUndo ? QStringLiteral("The last change could not be undone.") : QStringLiteral("The change could not be redone.");
+        flashStatus(outcome->failureCause.isEmpty() ? failure : failure + QLatin1Char(' ') + outcome->failureCause);
+    }
     if (DocumentPageView* view = pageView())
         view->setNeedsDisplay();
 }

@@ -1,6 +1,7 @@
 #include "Drawing/PDFPageDrawing.h"
 
 #include "PDF/PDFDocument.h"
+#include "PDF/PDFError.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -81,12 +82,16 @@ QByteArray PDFDocumentEngine::renderPDFData(const std::vector<QSizeF>& pageSizes
     buffer.close();
     if (std::all_of(pageSizes.begin(), pageSizes.end(), isWholePoints))
         return bytes;
-    auto document = PDFDocument::fromData(bytes);
-    if (!document || document->pageCount() != static_cast<int>(pageSizes.size()))
+    try {
+        auto document = PDFDocument::fromData(bytes);
+        if (document->pageCount() != static_cast<int>(pageSizes.size()))
+            return {};
+        for (std::size_t i = 0; i < pageSizes.size(); ++i)
+            document->pageAtIndex(static_cast<int>(i)).setBoundsForBox(QRectF(QPointF(0, 0), pageSizes[i]));
+        return document->dataRepresentation();
+    } catch (const PDFError&) {
         return {};
-    for (std::size_t i = 0; i < pageSizes.size(); ++i)
-        document->pageAtIndex(static_cast<int>(i)).setBoundsForBox(QRectF(QPointF(0, 0), pageSizes[i]));
-    return document->dataRepresentation();
+    }
 }
 
 QSizeF PDFPageDrawing::measureText(const QPainter& painter, const QString& text, const QFont& font)

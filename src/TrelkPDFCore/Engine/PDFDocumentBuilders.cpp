@@ -218,6 +218,8 @@ std::shared_ptr<PDFDocument> buildImageDocument(const std::vector<PreparedImage>
         throw PDFEngineError::noImagesProvided();
     PDFDocument document;
     int placed = 0;
+    // Why the first image that could not be placed was not, in the engine's words.
+    QString firstFailure;
     for (const PreparedImage& image : images) {
         const QSize pixels = image.uprightSize();
         const QSizeF pageSize = pageSizeForImage(pixels);
@@ -225,7 +227,9 @@ std::shared_ptr<PDFDocument> buildImageDocument(const std::vector<PreparedImage>
         try {
             document.insertImagePage(placed, image.encoded, pageSize, uprightImageTransform(image.transformation, rect));
             ++placed;
-        } catch (const PDFError&) {
+        } catch (const PDFError& error) {
+            if (firstFailure.isEmpty())
+                firstFailure = TrelkError::causeOf(error);
             // A JPEG the engine cannot take as it is goes in as upright decoded pixels.
             QBuffer buffer;
             buffer.setData(image.encoded);
@@ -243,15 +247,33 @@ std::shared_ptr<PDFDocument> buildImageDocument(const std::vector<PreparedImage>
         }
     }
     if (placed == 0)
-        throw PDFEngineError::noImagesProvided();
-    auto result = PDFDocument::fromData(document.dataRepresentation());
-    if (!result || result->pageCount() != placed)
-        throw PDFEngineError::exportFailed();
+        throw PDFEngineError::noImagesProvided(firstFailure);
+    std::shared_ptr<PDFDocument> result;
+    try {
+        result = PDFDocument::fromData(document.dataRepresentation());
+    } catch (const PDFError& error) {
+        throw PDFEngineError::exportFailed(error);
+    }
+    if (result->pageCount() != placed)
+        throw PDFEngineError::exportFailed(
+            QStringLiteral("The PDF holds %1 of its %2 pages when it is read again.").arg(result->pageCount()).arg(placed));
     PDFDocumentAttributes attributes;
     attributes.title = QStringLiteral("Imported Images");
     attributes.creator = QStringLiteral("TrelkPDF");
     result->setDocumentAttributes(attributes);
     return result;
+}
+
+// The document the drawn bytes hold; a new one without pages when there are none or they do not read.
+std::shared_ptr<PDFDocument> readOrNew(const QByteArray& bytes)
+{
+    if (!bytes.isEmpty()) {
+        try {
+            return PDFDocument::fromData(bytes);
+        } catch (const PDFError&) {
+        }
+    }
+    return std::make_shared<PDFDocument>();
 }
 
 // The writer's own information (producer, dates, XMP) gives way to exactly the builder's entries.
@@ -268,9 +290,7 @@ std::shared_ptr<PDFDocument> createBlankPDF(const QSizeF& pageSize)
     const QByteArray bytes = renderPDFData({pageSize}, [](QPainter& painter, int, const QRectF& pageRect) {
         painter.fillRect(pageRect, pageWhite);
     });
-    auto document = bytes.isEmpty() ? nullptr : PDFDocument::fromData(bytes);
-    if (!document)
-        return std::make_shared<PDFDocument>();
+    auto document = readOrNew(bytes);
     replaceAttributes(*document, {});
     return document;
 }
@@ -283,9 +303,7 @@ std::shared_ptr<PDFDocument> createTextPDF(const std::vector<TextPage>& pages, c
     const QByteArray bytes = renderPDFData(sizes, [&](QPainter& painter, int index, const QRectF& pageRect) {
         drawTextPage(painter, content[static_cast<std::size_t>(index)], index, count, pageRect);
     });
-    auto document = bytes.isEmpty() ? nullptr : PDFDocument::fromData(bytes);
-    if (!document)
-        document = std::make_shared<PDFDocument>();
+    auto document = readOrNew(bytes);
     PDFDocumentAttributes attributes;
     attributes.title = content.front().title;
     attributes.creator = QStringLiteral("TrelkPDF by Quorvane");

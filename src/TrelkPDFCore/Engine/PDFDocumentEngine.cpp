@@ -108,11 +108,10 @@ std::optional<int> insertBlankPage(PDFDocument& document, int after, std::option
 int mergeDocument(PDFDocument& source, PDFDocument& target, std::optional<int> after)
 {
     const int insertionIndex = after ? std::min(target.pageCount(), std::max(0, *after + 1)) : target.pageCount();
-    try {
-        return target.insertPages(source, insertionIndex);
-    } catch (const PDFError&) {
-        return 0;
-    }
+    const int inserted = target.insertPages(source, insertionIndex);
+    if (inserted == 0 && source.pageCount() > 0)
+        throw PDFError("Not one of its pages could be copied.");
+    return inserted;
 }
 
 bool reorderPage(PDFDocument& document, int from, int to)

@@ -43,7 +43,8 @@ std::optional<int> insertBlankPage(PDFDocument& document, int after, std::option
 
 // Copies the source's pages, in order and contiguous, after `after` (clamped), or at the end when
 // `after` is none, with their form fields and layers (PDFDocument::insertPages). Pages that cannot
-// be read or copied are skipped. The number of pages inserted.
+// be read or copied are skipped. The number of pages inserted. Throws PDFError, saying why, when
+// none can be: the engine failed, or not one of the pages could be copied.
 int mergeDocument(PDFDocument& source, PDFDocument& target, std::optional<int> after = std::nullopt);
 
 // Moves the page at `from` so that it ends up at index `to`. False when either index is bad or

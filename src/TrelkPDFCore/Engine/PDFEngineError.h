@@ -9,8 +9,9 @@ namespace trelk {
 
 // The error of the document engines: thrown by PDFDocumentBuilders, PDFDocumentEngine,
 // PDFExportEngine (besides ImageWriteError), PDFRedactionBurnIn and PDFRedactionScanner where their
-// comments say so. Its description is the text the user sees in an alert; its cause, when known,
-// says why in plain words, as a sentence to show after it (an alert's informative text).
+// comments say so. Its description is the text the user sees in an alert; its cause says why in
+// plain words, as a sentence to show after it (an alert's informative text): the words of the
+// PDFError or FileAccessError that made it (TrelkError::causeOf), or the engine's own.
 class PDFEngineError : public TrelkError {
 public:
     enum class Kind {
@@ -27,17 +28,20 @@ public:
     {
         return PDFEngineError(Kind::failedToLoadImage, QFileInfo(imagePath).fileName(), std::move(cause));
     }
-    static PDFEngineError failedToCreatePDFContext() { return PDFEngineError(Kind::failedToCreatePDFContext); }
+    static PDFEngineError failedToCreatePDFContext(QString cause = {})
+    {
+        return PDFEngineError(Kind::failedToCreatePDFContext, {}, std::move(cause));
+    }
     static PDFEngineError invalidPageIndex() { return PDFEngineError(Kind::invalidPageIndex); }
-    static PDFEngineError noImagesProvided() { return PDFEngineError(Kind::noImagesProvided); }
+    static PDFEngineError noImagesProvided(QString cause = {}) { return PDFEngineError(Kind::noImagesProvided, {}, std::move(cause)); }
     static PDFEngineError emptySelection() { return PDFEngineError(Kind::emptySelection); }
     static PDFEngineError exportFailed(QString cause = {}) { return PDFEngineError(Kind::exportFailed, {}, std::move(cause)); }
+    // exportFailed with the words of the error that made it.
+    static PDFEngineError exportFailed(const std::exception& cause) { return exportFailed(causeOf(cause)); }
 
     Kind kind() const { return m_kind; }
     // The image's file name for failedToLoadImage; empty otherwise.
     QString imageFileName() const { return m_imageFileName; }
-    // Why, as a sentence; empty when not known.
-    QString cause() const { return m_cause; }
 
 private:
     static QString describe(Kind kind, const QString& imageFileName)
@@ -60,13 +64,12 @@ private:
     }
 
     explicit PDFEngineError(Kind kind, QString imageFileName = {}, QString cause = {})
-        : TrelkError(describe(kind, imageFileName)), m_kind(kind), m_imageFileName(std::move(imageFileName)), m_cause(std::move(cause))
+        : TrelkError(describe(kind, imageFileName), std::move(cause)), m_kind(kind), m_imageFileName(std::move(imageFileName))
     {
     }
 
     Kind m_kind;
     QString m_imageFileName;
-    QString m_cause;
 };
 
 } // namespace trelk

@@ -36,21 +36,38 @@ namespace PDFExportEngine {
 namespace {
 
 // What a reader of the copy will meet: it must ask for the open password and accept it, and carry
-// the permissions that were asked for.
-bool copyIsAsAsked(const QByteArray& bytes, const PDFDocument& source, const QString& userPassword, bool allowPrinting,
-                   bool allowCopying)
+// the permissions that were asked for. Empty when it does; else why not, as a sentence.
+QString differenceFromAsked(const QByteArray& bytes, const PDFDocument& source, const QString& userPassword, bool allowPrinting,
+                            bool allowCopying)
 {
-    auto copy = PDFDocument::fromData(bytes);
-    if (!copy || !copy->isEncrypted())
-        return false;
+    std::shared_ptr<PDFDocument> copy;
+    try {
+        copy = PDFDocument::fromData(bytes);
+    } catch (const PDFError& error) {
+        return QStringLiteral("The protected copy did not open again. ") + TrelkError::causeOf(error);
+    }
+    if (!copy->isEncrypted())
+        return QStringLiteral("The copy came out without encryption.");
     if (!userPassword.isEmpty()) {
         if (!copy->isLocked() || !copy->unlock(userPassword))
-            return false;
+            return QStringLiteral("The copy does not open with its password.");
     } else if (copy->isLocked()) {
-        return false;
+        return QStringLiteral("The copy asks for a password that was not set.");
     }
-    return copy->pageCount() == source.pageCount() && copy->allowsPrinting() == allowPrinting
-        && copy->allowsCopying() == allowCopying;
+    if (copy->pageCount() != source.pageCount())
+        return QStringLiteral("The copy has %1 of the document's %2 pages.").arg(copy->pageCount()).arg(source.pageCount());
+    if (copy->allowsPrinting() != allowPrinting || copy->allowsCopying() != allowCopying)
+        return QStringLiteral("The copy does not carry the permissions that were asked for.");
+    return {};
+}
+
+const QString noPagesCause = QStringLiteral("The document has no pages.");
+const QString notEncodedCause = QStringLiteral("The page image could not be encoded.");
+
+// The cause of a failure on one page, said with the page's number.
+QString pageCause(int index, const QString& cause)
+{
+    return QStringLiteral("Page %1: %2").arg(index + 1).arg(cause);
 }
 
 struct CompressedPage {
@@ -66,10 +83,11 @@ QByteArray encryptedPDFData(const PDFDocument& document, const QString& userPass
     const bool withholdsSomething = !allowPrinting || !allowCopying;
     if (userPassword.isEmpty() && ownerPassword.isEmpty() && !withholdsSomething) {
         // Nothing to protect: a plain copy.
-        const QByteArray bytes = document.dataRepresentation();
-        if (bytes.isEmpty())
-            throw PDFEngineError::exportFailed();
-        return bytes;
+        try {
+            return document.dataRepresentation();
+        } catch (const PDFError& error) {
+            throw PDFEngineError::exportFailed(error);
+        }
     }
 
     PDFWriteOptions options;
@@ -81,11 +99,12 @@ QByteArray encryptedPDFData(const PDFDocument& document, const QString& userPass
     QByteArray bytes;
     try {
         bytes = document.dataRepresentation(options);
-    } catch (const PDFError&) {
-        throw PDFEngineError::exportFailed();
+    } catch (const PDFError& error) {
+        throw PDFEngineError::exportFailed(error);
     }
-    if (bytes.isEmpty() || !copyIsAsAsked(bytes, document, userPassword, allowPrinting, allowCopying))
-        throw PDFEngineError::exportFailed();
+    if (const QString difference = differenceFromAsked(bytes, document, userPassword, allowPrinting, allowCopying);
+        !difference.isEmpty())
+        throw PDFEngineError::exportFailed(difference);
     return bytes;
 }
 
@@ -94,9 +113,9 @@ void saveEncryptedPDF(const PDFDocument& document, const QString& path, const QS
 {
     const QByteArray bytes = encryptedPDFData(document, userPassword, ownerPassword, allowPrinting, allowCopying);
     try {
-        writeFileAtomically(path, bytes);
-    } catch (const ImageWriteError&) {
-        throw PDFEngineError::exportFailed();
+        FileAccess::replaceContents(path, bytes);
+    } catch (const FileAccessError& error) {
+        throw PDFEngineError::exportFailed(error);
     }
 }
 
@@ -105,7 +124,7 @@ CompressionResult compress(const PDFDocumentSnapshot& snapshot, CompressionPrese
 {
     const auto source = openSnapshot(snapshot);
     if (source->pageCount() < 1)
-        throw PDFEngineError::exportFailed();
+        throw PDFEngineError::exportFailed(noPagesCause);
     const int pageCount = source->pageCount();
     const double resolution = dpi(preset);
     const int quality = static_cast<int>(std::lround(jpegQuality(preset) * 100));
@@ -121,18 +140,18 @@ CompressionResult compress(const PDFDocumentSnapshot& snapshot, CompressionPrese
                 // A page that cannot be rasterised would come out blank: its content would be lost.
                 const QImage raster = VisionOCREngine::renderPageToImage(page, resolution);
                 if (raster.isNull())
-                    throw PDFEngineError::exportFailed();
+                    throw PDFEngineError::exportFailed(pageCause(index, VisionOCREngine::renderFailureCause(page, resolution)));
                 QByteArray jpeg = ImageEncoding::jpeg(raster, quality);
                 if (jpeg.isEmpty())
-                    throw PDFEngineError::exportFailed();
+                    throw PDFEngineError::exportFailed(pageCause(index, notEncodedCause));
                 pages[static_cast<size_t>(index)] = CompressedPage{std::move(jpeg), page.displaySize()};
             },
             [&](int index) {
                 if (progress)
                     progress(index + 1, pageCount);
             });
-    } catch (const PDFError&) {
-        throw PDFEngineError::exportFailed();
+    } catch (const PDFError& error) {
+        throw PDFEngineError::exportFailed(error);
     }
 
     CompressionResult result;
@@ -146,15 +165,14 @@ CompressionResult compress(const PDFDocumentSnapshot& snapshot, CompressionPrese
         if (!attributes.isEmpty())
             output.setDocumentAttributes(attributes);
         result.data = output.dataRepresentation();
-    } catch (const PDFError&) {
-        throw PDFEngineError::exportFailed();
+        PDFDocument::fromData(result.data);
+        // The size of the saved form, also when the snapshot is the file the document was read from
+        // (with or without an update after it).
+        const bool readsSource = snapshot.isUnchangedFile() || snapshot.isUpdatedSource();
+        result.originalBytes = readsSource ? source->dataRepresentation().size() : snapshot.data().size();
+    } catch (const PDFError& error) {
+        throw PDFEngineError::exportFailed(error);
     }
-    if (result.data.isEmpty() || !PDFDocument::fromData(result.data))
-        throw PDFEngineError::exportFailed();
-    // The size of the saved form, also when the snapshot is the file the document was read from
-    // (with or without an update after it).
-    const bool readsSource = snapshot.isUnchangedFile() || snapshot.isUpdatedSource();
-    result.originalBytes = readsSource ? source->dataRepresentation().size() : snapshot.data().size();
     result.compressedBytes = result.data.size();
     return result;
 }
@@ -162,12 +180,16 @@ CompressionResult compress(const PDFDocumentSnapshot& snapshot, CompressionPrese
 CompressionResult compress(const PDFDocument& document, CompressionPreset preset)
 {
     if (document.pageCount() < 1)
-        throw PDFEngineError::exportFailed();
+        throw PDFEngineError::exportFailed(noPagesCause);
     const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(document);
+    if (snapshot.isEmpty())
+        throw PDFEngineError::exportFailed(snapshot.failure());
     CompressionResult result = compress(snapshot, preset);
-    result.document = PDFDocument::fromData(result.data);
-    if (!result.document)
-        throw PDFEngineError::exportFailed();
+    try {
+        result.document = PDFDocument::fromData(result.data);
+    } catch (const PDFError& error) {
+        throw PDFEngineError::exportFailed(error);
+    }
     return result;
 }
 
@@ -190,10 +212,10 @@ QByteArray exportPageAsImageData(const PDFPage& page, ImageExportFormat format, 
 {
     const QImage raster = VisionOCREngine::renderPageToImage(page, dpi);
     if (raster.isNull())
-        throw PDFEngineError::exportFailed();
+        throw PDFEngineError::exportFailed(VisionOCREngine::renderFailureCause(page, dpi));
     const QByteArray bytes = format == ImageExportFormat::jpg ? ImageEncoding::jpeg(raster, 92) : ImageEncoding::png(raster);
     if (bytes.isEmpty())
-        throw PDFEngineError::exportFailed();
+        throw PDFEngineError::exportFailed(notEncodedCause);
     return bytes;
 }
 
@@ -258,8 +280,8 @@ QStringList exportPagesAsImages(const PDFDocument& document, const std::vector<i
                     failures[static_cast<size_t>(position)] = std::current_exception();
                 }
             });
-        } catch (const PDFError&) {
-            throw PDFEngineError::exportFailed();
+        } catch (const PDFError& error) {
+            throw PDFEngineError::exportFailed(error);
         }
         for (size_t position = 0; position < count; ++position) {
             if (failures[position])
@@ -280,7 +302,7 @@ std::shared_ptr<PDFDocument> openSnapshot(const PDFDocumentSnapshot& snapshot)
     try {
         return snapshot.openOrThrow();
     } catch (const TrelkError& error) {
-        throw PDFEngineError::exportFailed(error.errorDescription());
+        throw PDFEngineError::exportFailed(error);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Background/BackgroundExecutor.h"
 #include "Engine/ImageEncoding.h"
 #include "Engine/PDFExportEngine.h"
+#include "Engine/VisionOCREngine.h"
 #include "PDF/PDFError.h"
 #include "PDF/PDFMarkedContent.h"
 
@@ -51,13 +52,13 @@ RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snaps
     // A private copy: the marks are taken off its pages, and image pixels under them blacked out.
     const auto working = PDFExportEngine::openSnapshot(snapshot);
     if (working->pageCount() < 1)
-        throw PDFEngineError::exportFailed();
+        throw PDFEngineError::exportFailed(QStringLiteral("The document has no pages."));
 
     std::unique_ptr<PDFDocument> output;
     try {
         output = std::make_unique<PDFDocument>();
-    } catch (const PDFError&) {
-        throw PDFEngineError::failedToCreatePDFContext();
+    } catch (const PDFError& error) {
+        throw PDFEngineError::failedToCreatePDFContext(TrelkError::causeOf(error));
     }
 
     RedactionBurnInResult result;
@@ -111,31 +112,34 @@ RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocumentSnapshot& snaps
         for (const PlacedPage& entry : rasters) {
             BackgroundExecutor::throwIfStopped();
             // A redacted page that cannot be drawn would come out blank: refuse rather than lose it.
-            const QByteArray png = ImageEncoding::png(redactedRaster(entry.page, entry.regions, dpi));
+            const QImage raster = redactedRaster(entry.page, entry.regions, dpi);
+            if (raster.isNull())
+                throw PDFEngineError::exportFailed(QStringLiteral("Page %1: %2").arg(entry.position + 1).arg(
+                    VisionOCREngine::renderFailureCause(entry.page, dpi)));
+            const QByteArray png = ImageEncoding::png(raster);
             if (png.isEmpty())
-                throw PDFEngineError::exportFailed();
+                throw PDFEngineError::exportFailed(QStringLiteral("Page %1: The page image could not be encoded.").arg(entry.position + 1));
             output->insertRasterPage(entry.position, entry.page, png);
         }
         const PDFDocumentAttributes attributes = working->documentAttributes();
         if (!attributes.isEmpty())
             output->setDocumentAttributes(attributes);
         result.data = output->dataRepresentation();
-    } catch (const PDFError&) {
-        throw PDFEngineError::exportFailed();
+        result.document = PDFDocument::fromData(result.data);
+    } catch (const PDFError& error) {
+        throw PDFEngineError::exportFailed(error);
     }
-    if (result.data.isEmpty())
-        throw PDFEngineError::exportFailed();
-    result.document = PDFDocument::fromData(result.data);
-    if (!result.document)
-        throw PDFEngineError::exportFailed();
     return result;
 }
 
 RedactionBurnInResult applyRedactionsAndFlatten(const PDFDocument& document, double dpi)
 {
     if (document.pageCount() < 1)
-        throw PDFEngineError::exportFailed();
-    return applyRedactionsAndFlatten(PDFDocumentSnapshot::capture(document), dpi);
+        throw PDFEngineError::exportFailed(QStringLiteral("The document has no pages."));
+    const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(document);
+    if (snapshot.isEmpty())
+        throw PDFEngineError::exportFailed(snapshot.failure());
+    return applyRedactionsAndFlatten(snapshot, dpi);
 }
 
 } // namespace trelk::PDFRedactionEngine

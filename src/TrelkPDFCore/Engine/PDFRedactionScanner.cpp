@@ -357,10 +357,10 @@ PageScan scanPage(const PDFPage& page, int pageIndex, const std::vector<Compiled
         try {
             addRecognisedPage(page, pageIndex, patterns, scan);
         } catch (const VisionOCRError& error) {
-            scan.failures.push_back({pageIndex, RedactionScanFailure::Kind::notRecognised, error.errorDescription()});
-        } catch (const PDFError&) {
-            scan.failures.push_back(
-                {pageIndex, RedactionScanFailure::Kind::notRecognised, VisionOCRError::pageRenderFailed().errorDescription()});
+            scan.failures.push_back({pageIndex, RedactionScanFailure::Kind::notRecognised, error.descriptionWithCause()});
+        } catch (const PDFError& error) {
+            scan.failures.push_back({pageIndex, RedactionScanFailure::Kind::notRecognised,
+                                     VisionOCRError::pageRenderFailed(TrelkError::causeOf(error)).descriptionWithCause()});
         }
     }
     addTextLayerCandidates(page.text(), pageIndex, patterns, scan.candidates);
@@ -378,11 +378,10 @@ RedactionScanResult scan(const PDFDocumentSnapshot& snapshot, const std::vector<
                          const RedactionScanProgressCallback& progress, int workerCount)
 {
     int pageCount = 0;
-    {
-        const auto document = snapshot.open();
-        if (!document)
-            throw VisionOCRError::pageRenderFailed();
-        pageCount = document->pageCount();
+    try {
+        pageCount = snapshot.openOrThrow()->pageCount();
+    } catch (const TrelkError& error) {
+        throw VisionOCRError::pageRenderFailed(TrelkError::causeOf(error));
     }
 
     // Each listed page is read once, all of them in parallel.
@@ -407,8 +406,8 @@ RedactionScanResult scan(const PDFDocumentSnapshot& snapshot, const std::vector<
                     if (progress && recognise)
                         progress(position + 1, count);
                 });
-        } catch (const PDFError&) {
-            throw VisionOCRError::pageRenderFailed();
+        } catch (const PDFError& error) {
+            throw VisionOCRError::pageRenderFailed(TrelkError::causeOf(error));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "Background/BackgroundExecutor.h"
 #include "Engine/TesseractRecognizer.h"
+#include "Files/FileAccess.h"
 #include "PDF/PDFError.h"
 
 #include <QThread>
@@ -17,12 +18,14 @@ namespace trelk::PageWorkers {
 
 namespace {
 
+// A snapshot that does not open fails the run as a PDFError, as the pages' work does.
 std::shared_ptr<PDFDocument> openSnapshot(const PDFDocumentSnapshot& snapshot)
 {
-    auto document = snapshot.open();
-    if (!document)
-        throw PDFError("The document could not be opened.");
-    return document;
+    try {
+        return snapshot.openOrThrow();
+    } catch (const FileAccessError& error) {
+        throw PDFError(error.errorDescription().toStdString());
+    }
 }
 
 } // namespace

@@ -13,14 +13,14 @@
 
 namespace trelk {
 
-VisionOCRError::VisionOCRError(Code code, QString description)
-    : TrelkError(std::move(description)), m_code(code)
+VisionOCRError::VisionOCRError(Code code, QString description, QString cause)
+    : TrelkError(std::move(description), std::move(cause)), m_code(code)
 {
 }
 
-VisionOCRError VisionOCRError::pageRenderFailed()
+VisionOCRError VisionOCRError::pageRenderFailed(QString cause)
 {
-    return VisionOCRError(Code::pageRenderFailed, QStringLiteral("Failed to rasterize PDF page for Tesseract OCR."));
+    return VisionOCRError(Code::pageRenderFailed, QStringLiteral("Failed to rasterize PDF page for Tesseract OCR."), std::move(cause));
 }
 
 VisionOCRError VisionOCRError::noPages()
@@ -78,7 +78,7 @@ std::vector<PageOrientation::UprightReading> recognizePage(const PDFPage& page, 
     const TesseractRecognizer::RecognitionRun run;
     const QImage image = renderPageToImage(page, dpi);
     if (image.isNull())
-        throw VisionOCRError::pageRenderFailed();
+        throw VisionOCRError::pageRenderFailed(renderFailureCause(page, dpi));
     return PageOrientation::recogniseUprightReadings(image, static_cast<int>(std::lround(dpi)));
 }
 
@@ -101,6 +101,19 @@ QImage renderPageToImage(const PDFPage& page, double dpi)
     return image;
 }
 
+QString renderFailureCause(const PDFPage& page, double dpi)
+{
+    if (page.isNull())
+        return QStringLiteral("The page is not part of the document.");
+    const QRectF mediaBox = page.boundsForBox(PDFDisplayBox::mediaBox);
+    if (!(mediaBox.width() > 0) || !(mediaBox.height() > 0))
+        return QStringLiteral("The page has no area.");
+    const double scale = dpi / 72.0 * page.userUnit();
+    if (mediaBox.width() * scale * mediaBox.height() * scale > double(PDFPage::defaultMaximumPixels))
+        return QStringLiteral("The page is too large to draw at %1 dpi.").arg(std::lround(dpi));
+    return QStringLiteral("The PDF engine could not draw the page.");
+}
+
 QTransform pageToRasterTransform(const PDFPage& page, double dpi)
 {
     const QTransform toImage = page.pageToImageTransform(dpi / 72.0);
@@ -119,11 +132,10 @@ QString recognizeText(const PDFDocumentSnapshot& snapshot, double dpi, const OCR
     if (snapshot.isEmpty())
         throw VisionOCRError::noPages();
     int pageCount = 0;
-    {
-        const auto document = snapshot.open();
-        if (!document)
-            throw VisionOCRError::pageRenderFailed();
-        pageCount = document->pageCount();
+    try {
+        pageCount = snapshot.openOrThrow()->pageCount();
+    } catch (const TrelkError& error) {
+        throw VisionOCRError::pageRenderFailed(TrelkError::causeOf(error));
     }
     if (pageCount < 1)
         throw VisionOCRError::noPages();
@@ -142,8 +154,8 @@ QString recognizeText(const PDFDocumentSnapshot& snapshot, double dpi, const OCR
                 if (progress)
                     progress(index + 1, pageCount);
             });
-    } catch (const PDFError&) {
-        throw VisionOCRError::pageRenderFailed();
+    } catch (const PDFError& error) {
+        throw VisionOCRError::pageRenderFailed(TrelkError::causeOf(error));
     }
 
     QStringList parts;
@@ -168,12 +180,15 @@ QString recognizeText(const PDFDocument& document, double dpi, const OCRProgress
 
 QString recognizePageText(const PDFDocumentSnapshot& snapshot, int pageIndex, double dpi)
 {
-    const auto document = snapshot.open();
-    if (!document)
-        throw VisionOCRError::pageRenderFailed();
+    std::shared_ptr<PDFDocument> document;
+    try {
+        document = snapshot.openOrThrow();
+    } catch (const TrelkError& error) {
+        throw VisionOCRError::pageRenderFailed(TrelkError::causeOf(error));
+    }
     const PDFPage page = document->pageAtIndex(pageIndex);
     if (page.isNull())
-        throw VisionOCRError::pageRenderFailed();
+        throw VisionOCRError::pageRenderFailed(QStringLiteral("The document has no page %1.").arg(pageIndex + 1));
     return joinedText(recognizePage(page, dpi).front().lines);
 }
 
@@ -183,7 +198,7 @@ OCRPageObservations recognizeObservations(const PDFPage& page, int pageIndex, do
     bool invertible = false;
     const QTransform rasterToPage = pageToRasterTransform(page, dpi).inverted(&invertible);
     if (!invertible)
-        throw VisionOCRError::pageRenderFailed();
+        throw VisionOCRError::pageRenderFailed(QStringLiteral("The page's size or rotation cannot be drawn."));
 
     OCRPageObservations observations;
     observations.confidence = readings.front().confidence;

@@ -28,7 +28,8 @@ public:
         recognitionFailed,
     };
 
-    static VisionOCRError pageRenderFailed();
+    // `cause`: why, as a sentence (see TrelkError::cause).
+    static VisionOCRError pageRenderFailed(QString cause);
     static VisionOCRError noPages();
     static VisionOCRError recognitionFailed(const QString& description);
 
@@ -40,7 +41,7 @@ public:
     }
 
 private:
-    VisionOCRError(Code code, QString description);
+    VisionOCRError(Code code, QString description, QString cause = {});
     Code m_code;
 };
 
@@ -103,6 +104,8 @@ namespace VisionOCREngine {
 // Upright, white-backed raster of the page's media box at dpi / 72 pixels per point, annotations
 // drawn. A null image when the page has no area or the raster would exceed PDFPage::defaultMaximumPixels.
 QImage renderPageToImage(const PDFPage& page, double dpi);
+// Why renderPageToImage(page, dpi) gives a null image, as a sentence.
+QString renderFailureCause(const PDFPage& page, double dpi);
 // Maps page space to the pixels of renderPageToImage(page, dpi).
 QTransform pageToRasterTransform(const PDFPage& page, double dpi);
 

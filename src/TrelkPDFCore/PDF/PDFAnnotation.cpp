@@ -725,7 +725,7 @@ void PDFAnnotation::setCustomAppearance(const QByteArray& onePagePDF, int turnDe
 {
     TRELK_ANNOTATION_EDIT();
     auto drawing = PDFDocument::fromData(onePagePDF);
-    if (!drawing || drawing->pageCount() < 1)
+    if (drawing->pageCount() < 1)
         throw PDFError("The appearance drawing could not be read.");
     const auto& drawingCore = PDFLayerAccess::core(*drawing);
     if (drawingCore->context != m_handle->core->context)

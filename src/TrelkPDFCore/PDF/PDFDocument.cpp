@@ -609,14 +609,18 @@ int PDFDocument::insertPages(const PDFDocument& source, const std::vector<int>& 
     // One copier for the whole source: fonts and images its pages share are copied once.
     PageCopier copier(*m_core, source.m_core->document);
     int inserted = 0;
+    std::string firstFailure;
     for (int pageIndex : pageIndices) {
         if (pageIndex < 0 || pageIndex >= static_cast<int>(sourcePages.size()) || !sourcePages[static_cast<size_t>(pageIndex)])
             continue;
         pdf_obj* copied = nullptr;
         try {
             copied = copier.copyPage(sourcePages[static_cast<size_t>(pageIndex)]);
-        } catch (const PDFError&) {
-            continue; // a page that cannot be read is left out; the others still go
+        } catch (const PDFError& error) {
+            // A page that cannot be read is left out; the others still go.
+            if (firstFailure.empty())
+                firstFailure = error.what();
+            continue;
         }
         PdfObjRef copiedRef(ctx, copied);
         renameClashingAnnotations(ctx, copied, takenNames);
@@ -625,6 +629,8 @@ int PDFDocument::insertPages(const PDFDocument& source, const std::vector<int>& 
     }
     if (inserted > 0)
         copier.finish();
+    else if (!firstFailure.empty())
+        throw PDFError(firstFailure);
     return inserted;
 }
 
@@ -784,18 +790,20 @@ bool applyStep(PDFDocumentCore& core, const EditStep& step, bool forward)
 
 // Steps run in order forward and in reverse order back; a step that does not fit undoes the ones
 // already taken, so the document is either wholly changed or not at all.
-bool applySteps(PDFDocumentCore& core, const std::vector<EditStep>& steps, bool forward)
+// Throws PDFError saying why a step could not be taken, once the steps before it are taken back.
+void applySteps(PDFDocumentCore& core, const std::vector<EditStep>& steps, bool forward)
 {
     const int count = static_cast<int>(steps.size());
     for (int done = 0; done < count; ++done) {
         const EditStep& step = steps[static_cast<size_t>(forward ? done : count - 1 - done)];
-        bool applied = false;
+        std::string failure;
         try {
-            applied = applyStep(core, step, forward);
-        } catch (const PDFError&) {
-            applied = false;
+            if (!applyStep(core, step, forward))
+                failure = "The document no longer fits the change.";
+        } catch (const PDFError& error) {
+            failure = error.what();
         }
-        if (applied)
+        if (failure.empty())
             continue;
         for (int back = done - 1; back >= 0; --back) {
             try {
@@ -803,17 +811,18 @@ bool applySteps(PDFDocumentCore& core, const std::vector<EditStep>& steps, bool 
             } catch (const PDFError&) {
             }
         }
-        return false;
+        throw PDFError(failure);
     }
-    return true;
 }
 
-bool applyEdit(PDFDocumentCore& core, quint64 identifier, bool forward)
+void applyEdit(PDFDocumentCore& core, quint64 identifier, bool forward)
 {
+    if (core.isLocked)
+        throw PDFError("The document is locked.");
     const auto found = core.edits.find(identifier);
-    if (core.isLocked || found == core.edits.end())
-        return false;
-    return applySteps(core, found->second, forward);
+    if (found == core.edits.end())
+        throw PDFError("The document holds no record of the change.");
+    applySteps(core, found->second, forward);
 }
 
 } // namespace
@@ -830,7 +839,11 @@ quint64 PDFDocument::recordEdit(const std::function<void()>& change)
         m_core->recordingEdit = nullptr;
         // What was done before the failure is taken back; the steps stay with the document, which
         // drops their objects when it goes.
-        applySteps(*m_core, steps, false);
+        try {
+            applySteps(*m_core, steps, false);
+        } catch (const PDFError&) {
+            // The change's own failure is the one to pass on.
+        }
         m_core->edits.emplace(nextEditIdentifier++, std::move(steps));
         throw;
     }
@@ -858,14 +871,14 @@ void PDFDocument::discardEdit(quint64 identifier)
     m_core->dropEdit(identifier);
 }
 
-bool PDFDocument::revertEdit(quint64 identifier)
+void PDFDocument::revertEdit(quint64 identifier)
 {
-    return applyEdit(*m_core, identifier, false);
+    applyEdit(*m_core, identifier, false);
 }
 
-bool PDFDocument::reapplyEdit(quint64 identifier)
+void PDFDocument::reapplyEdit(quint64 identifier)
 {
-    return applyEdit(*m_core, identifier, true);
+    applyEdit(*m_core, identifier, true);
 }
 
 qint64 PDFDocument::editBytes(quint64 identifier) const
@@ -992,11 +1005,7 @@ PDFPage PDFDocument::insertBlankPage(int index, const QSizeF& pageSize)
 
 QByteArray PDFDocument::dataRepresentation() const
 {
-    try {
-        return writeSavedForm(*m_core);
-    } catch (const PDFError&) {
-        return {};
-    }
+    return writeSavedForm(*m_core);
 }
 
 QByteArray PDFDocument::dataRepresentation(const PDFWriteOptions& settings) const
@@ -1020,24 +1029,14 @@ QByteArray PDFDocument::dataRepresentation(const PDFWriteOptions& settings) cons
     return writeToBytes(*m_core, options);
 }
 
-bool PDFDocument::write(const QString& path) const
+void PDFDocument::write(const QString& path) const
 {
-    try {
-        saveToFile(path, PDFSaveMethod::fullRewrite);
-        return true;
-    } catch (const TrelkError&) {
-        return false;
-    }
+    saveToFile(path, PDFSaveMethod::fullRewrite);
 }
 
-bool PDFDocument::write(const QString& path, const PDFWriteOptions& options) const
+void PDFDocument::write(const QString& path, const PDFWriteOptions& options) const
 {
-    try {
-        FileAccess::replaceContents(path, dataRepresentation(options));
-        return true;
-    } catch (const TrelkError&) {
-        return false;
-    }
+    FileAccess::replaceContents(path, dataRepresentation(options));
 }
 
 void PDFDocument::saveToFile(const QString& path, PDFSaveMethod method) const

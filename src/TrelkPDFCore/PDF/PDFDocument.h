@@ -107,8 +107,8 @@ public:
     // file, and the reading with more pages is kept. Throws FileAccessError when the file cannot be
     // read and PDFError when it is no PDF that can be read, each saying why in plain words.
     static std::shared_ptr<PDFDocument> openFile(const QString& path);
-    // As openFile; null when the file cannot be read or is not a PDF.
-    static std::shared_ptr<PDFDocument> open(const QString& path);
+    // The document the bytes hold, checked and repaired as openFile does. Throws PDFError, saying
+    // why, when they are no PDF that can be read.
     static std::shared_ptr<PDFDocument> fromData(const QByteArray& data);
     // Files up to this many bytes are read whole when they open (32 MB unless set): they cost little
     // memory. Larger files are read as pages need them.
@@ -171,7 +171,8 @@ public:
     // Copies every page of `source` (another document of this thread) in at `index` (clamped), in
     // order, as insertPage copies a page; what the pages share (fonts, images, fields, layers) is
     // copied once. Pages that cannot be copied are left out. The number of pages inserted. Throws
-    // PDFError for a document of another thread.
+    // PDFError for a document of another thread, and the first page's failure when not one page
+    // could be copied.
     int insertPages(const PDFDocument& source, int index);
     // The same for the pages of `source` at `pageIndices`, in the order given; indices outside the
     // source are skipped.
@@ -187,10 +188,10 @@ public:
     // ends the recording and is passed on.
     quint64 recordEdit(const std::function<void()>& change);
     // Reverts the edit (the document must be as the edit left it) or applies it again (as it was
-    // before the edit). False, and nothing changed, when this document holds no such edit or no
-    // longer fits it.
-    bool revertEdit(quint64 identifier);
-    bool reapplyEdit(quint64 identifier);
+    // before the edit). Throws PDFError, saying why, and changes nothing when this document holds no
+    // such edit, no longer fits it, or the engine fails on a step of it.
+    void revertEdit(quint64 identifier);
+    void reapplyEdit(quint64 identifier);
     // An edit of one annotation of the document through `change` (its bounds, its look, any entry),
     // recorded as every object the change touched was before and after it: reverting it gives back
     // the annotation exactly as it was, its look and every entry byte for byte. 0 when nothing
@@ -243,8 +244,9 @@ public:
     // Inserts a white page of `pageSize` points (media box at the origin). Throws PDFError on failure.
     PDFPage insertBlankPage(int index, const QSizeF& pageSize);
 
-    // The saved form: full rewrite, unused objects dropped, decrypted. Empty when it cannot be made.
-    // Written once per revision: until the document changes, the same bytes are given again.
+    // The saved form: full rewrite, unused objects dropped, decrypted. Written once per revision:
+    // until the document changes, the same bytes are given again. Throws PDFError, saying why, when
+    // it cannot be made (a locked document, the bytes of its file lost, the engine failed).
     QByteArray dataRepresentation() const;
     // The saved form with options (encryption). Throws PDFError on failure.
     QByteArray dataRepresentation(const PDFWriteOptions& options) const;
@@ -257,9 +259,11 @@ public:
     // canSaveIncrementally(). Throws PDFError when the document cannot be written, FileAccessError
     // (saying why) when the file cannot.
     void saveToFile(const QString& path, PDFSaveMethod method) const;
-    // saveToFile with a full rewrite; false on failure.
-    bool write(const QString& path) const;
-    bool write(const QString& path, const PDFWriteOptions& options) const;
+    // saveToFile with a full rewrite.
+    void write(const QString& path) const;
+    // The saved form with `options` (dataRepresentation(options)) written as saveToFile writes.
+    // Throws PDFError when it cannot be made, FileAccessError when the file cannot be written.
+    void write(const QString& path, const PDFWriteOptions& options) const;
 
     // Whether a signature field of the form holds a signature.
     bool hasSignedSignatures() const;
@@ -368,10 +372,9 @@ public:
     const QByteArray& data() const { return m_data; }
     // The update an updated source holds; empty for other snapshots.
     const QByteArray& update() const { return m_update; }
-    // Opens the bytes on the calling thread, in that thread's own engine context. Null on failure.
-    std::shared_ptr<PDFDocument> open() const;
-    // As open(), but a failure throws the PDFError or FileAccessError that says why (the file the
-    // document reads from can no longer be read, the bytes are no PDF).
+    // Opens the bytes on the calling thread, in that thread's own engine context. A failure throws
+    // the PDFError or FileAccessError that says why (the file the document reads from can no longer
+    // be read, the bytes are no PDF).
     std::shared_ptr<PDFDocument> openOrThrow() const;
     // Why an empty snapshot could not be taken, as a sentence; empty otherwise.
     const QString& failure() const { return m_failure; }

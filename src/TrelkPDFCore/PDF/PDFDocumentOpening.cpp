@@ -305,31 +305,9 @@ std::shared_ptr<PDFDocument> PDFDocument::openFile(const QString& path)
     return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource::fromFile(path), false, false);
 }
 
-std::shared_ptr<PDFDocument> PDFDocument::open(const QString& path)
-{
-    try {
-        return openFile(path);
-    } catch (const TrelkError&) {
-        return nullptr;
-    }
-}
-
 std::shared_ptr<PDFDocument> PDFDocument::fromData(const QByteArray& data)
 {
-    try {
-        return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{data, nullptr, std::nullopt}, false, false);
-    } catch (const PDFError&) {
-        return nullptr;
-    }
-}
-
-std::shared_ptr<PDFDocument> PDFDocumentSnapshot::open() const
-{
-    try {
-        return openOrThrow();
-    } catch (const TrelkError&) {
-        return nullptr;
-    }
+    return openDocumentSource(MuPDFContext::forCurrentThread(), DocumentSource{data, nullptr, std::nullopt}, false, false);
 }
 
 std::shared_ptr<PDFDocument> PDFDocumentSnapshot::openOrThrow() const

@@ -403,15 +403,21 @@ QByteArray PDFPage::dataRepresentation() const
         PdfObjRef copiedRef(ctx, copied);
         runGuarded(ctx, [&] { pdf_insert_page(ctx, target->document, 0, copied); });
         copier.finish();
+        return single.dataRepresentation();
     } catch (const PDFError&) {
         return {};
     }
-    return single.dataRepresentation();
 }
 
 PDFPage PDFPage::copy() const
 {
-    auto document = PDFDocument::fromData(dataRepresentation());
+    const QByteArray bytes = dataRepresentation();
+    std::shared_ptr<PDFDocument> document;
+    try {
+        document = bytes.isEmpty() ? nullptr : PDFDocument::fromData(bytes);
+    } catch (const PDFError&) {
+        return {};
+    }
     if (!document || document->pageCount() < 1)
         return {};
     PDFPage page = document->pageAtIndex(0);

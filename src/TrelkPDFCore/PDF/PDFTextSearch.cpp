@@ -204,10 +204,10 @@ void PDFTextSearch::readPages(PDFTextSearch* search, const std::shared_ptr<Run>&
     std::shared_ptr<PDFDocument> document;
     std::vector<PDFPage> pages;
     try {
-        document = run.snapshot.open();
-        if (document)
-            pages = document->pages();
-    } catch (const PDFError&) {
+        document = run.snapshot.openOrThrow();
+        pages = document->pages();
+    } catch (const TrelkError&) {
+        // Every page is left to the document's thread.
         pages.clear();
     }
     for (;;) {
