@@ -78,7 +78,7 @@ void BM_DrawPageDuringSearch(benchmark::State& state, SearchedDocument source)
     int searchDone = 0;
     int iteration = 0;
     for (auto _ : state) {
-        auto document = PDFDocument::open(path);
+        auto document = PDFDocument::openFile(path);
         if (!document) {
             state.SkipWithError("the document did not open");
             break;

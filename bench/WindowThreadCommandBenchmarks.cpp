@@ -40,7 +40,7 @@ std::shared_ptr<PDFDocument> openSource(Source source)
 {
     switch (source) {
     case Source::referenceManual:
-        return PDFDocument::open(referenceManual);
+        return PDFDocument::openFile(referenceManual);
     case Source::generated2000:
         return PDFDocument::fromData(twoThousandPageData());
     case Source::encrypted2000: {

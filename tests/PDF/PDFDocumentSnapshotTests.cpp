@@ -75,7 +75,7 @@ Look lookOnAnotherThread(const PDFDocumentSnapshot& snapshot, bool* savesIncreme
 {
     Look look;
     std::thread([&] {
-        const std::shared_ptr<PDFDocument> own = snapshot.open();
+        const std::shared_ptr<PDFDocument> own = snapshot.openOrThrow();
         if (!own)
             return;
         look = Look::of(*own);
@@ -152,7 +152,7 @@ TEST_P(SnapshotOfAChangedDocument, IsItsSourceWithAnUpdateThatOpensAsTheDocument
     std::shared_ptr<PDFDocument> document;
     if (source == Source::file) {
         const ReadingFilesAsPagesNeedThem readingFromTheFile;
-        document = PDFDocument::open(writeFile(folder.filePath(QStringLiteral("ledger.pdf")), file));
+        document = PDFDocument::openFile(writeFile(folder.filePath(QStringLiteral("ledger.pdf")), file));
     } else {
         document = PDFDocument::fromData(source == Source::unnamedAnnotations ? withUnnamedAnnotations(file) : file);
     }
@@ -223,7 +223,7 @@ TEST(PDFDocumentSnapshot, DocumentsWithoutASourceThatReadsAsThemGiveTheirSavedFo
         {"opened from an updated snapshot", [&] {
              auto changed = PDFDocument::fromData(file);
              changed->pageAtIndex(0).setRotation(90);
-             return PDFDocumentSnapshot::capture(*changed).open();
+             return PDFDocumentSnapshot::capture(*changed).openOrThrow();
          }()},
     };
     for (const Kind& kind : kinds) {
@@ -244,7 +244,7 @@ TEST(PDFDocumentSnapshot, WhatIsWrittenFromAnUpdatedSnapshotHoldsNothingRemoved)
 {
     QTemporaryDir folder;
     const QString sourcePath = writeFile(folder.filePath(QStringLiteral("ledger.pdf")), sourceFile());
-    auto document = PDFDocument::open(sourcePath);
+    auto document = PDFDocument::openFile(sourcePath);
     ASSERT_TRUE(document);
     document->removePageAtIndex(5);
     {
@@ -264,7 +264,7 @@ TEST(PDFDocumentSnapshot, WhatIsWrittenFromAnUpdatedSnapshotHoldsNothingRemoved)
     };
     std::vector<Output> outputs;
     std::thread([&] {
-        const std::shared_ptr<PDFDocument> copy = snapshot.open();
+        const std::shared_ptr<PDFDocument> copy = snapshot.openOrThrow();
         if (copy)
             outputs.push_back({"written copy", copy->dataRepresentation(), pageCount - 1});
         try {

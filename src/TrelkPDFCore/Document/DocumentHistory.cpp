@@ -86,7 +86,7 @@ void DocumentHistory::pushPageEdit(TrelkUndoRecord record)
     m_redoStack.clear();
 }
 
-std::optional<bool> DocumentHistory::step(bool isUndo)
+std::optional<DocumentHistory::StepOutcome> DocumentHistory::step(bool isUndo)
 {
     std::vector<TrelkUndoRecord>& from = isUndo ? m_undoStack : m_redoStack;
     std::vector<TrelkUndoRecord>& to = isUndo ? m_redoStack : m_undoStack;
