@@ -4,6 +4,7 @@
 // Memory counters are megabytes of the process: run a memory benchmark on
 // its own (--benchmark_filter) for figures that belong to it alone.
 #include "BenchFixtures.h"
+#include "ProcessMeasures.h"
 
 #include "Document/TrelkDocumentSession.h"
 #include "PDF/PDFDocument.h"
@@ -38,14 +39,6 @@ QTemporaryDir& temporaryFolder()
     return folder;
 }
 
-double residentMegabytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
-}
 
 double peakMegabytes()
 {
@@ -144,7 +137,7 @@ std::shared_ptr<PDFDocument> openOrSkip(benchmark::State& state, const QString& 
 void BM_OpenLargeScan(benchmark::State& state)
 {
     const QString path = largeScanPath();
-    const double before = residentMegabytes();
+    const double before = residentMB();
     for (auto _ : state) {
         auto document = openOrSkip(state, path);
         benchmark::DoNotOptimize(document.get());
@@ -183,7 +176,7 @@ void BM_LargeScanTwentyCommands(benchmark::State& state)
         if (!document)
             break;
         TrelkDocumentSession session(document);
-        opened = residentMegabytes();
+        opened = residentMB();
         state.ResumeTiming();
         for (int command = 0; command < 20; ++command) {
             session.setCurrentPageIndex(command % 10);
@@ -197,7 +190,7 @@ void BM_LargeScanTwentyCommands(benchmark::State& state)
             }
         }
         state.PauseTiming();
-        after = residentMegabytes();
+        after = residentMB();
         if (session.undoStack().size() != 20)
             state.SkipWithError("a command was not recorded");
         state.ResumeTiming();
@@ -230,7 +223,7 @@ void BM_LargeScanMergeOnePage(benchmark::State& state)
     }
     const PDFDocumentSnapshot checked = PDFDocumentSnapshot::capture(*PDFDocument::openFile(onePage));
     TrelkDocumentSession session(document);
-    const double before = residentMegabytes();
+    const double before = residentMB();
     qint64 undoBytes = 0;
     for (auto _ : state) {
         const std::shared_ptr<PDFDocument> source = checked.openOrThrow();
@@ -244,7 +237,7 @@ void BM_LargeScanMergeOnePage(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["undo_bytes"] = double(undoBytes);
-    state.counters["rss_per_merge_mb"] = state.iterations() > 0 ? (residentMegabytes() - before) / double(state.iterations()) : 0;
+    state.counters["rss_per_merge_mb"] = state.iterations() > 0 ? (residentMB() - before) / double(state.iterations()) : 0;
 }
 
 // A snapshot of the unchanged document for background work.

@@ -204,6 +204,23 @@ QByteArray writeToBytes(const PDFDocumentCore& core, const pdf_write_options& op
 
 // An output that appends to a buffer and can be read back, as the engine's incremental writer needs:
 // before it appends, it reads the output to check that it starts with the document's file.
+// Writes the document's changes as an update (compressed, encryption kept) into `output`, which it
+// closes and drops. Inside the engine's error guard.
+void writeUpdate(fz_context* ctx, pdf_document* document, fz_output* output)
+{
+    fz_try(ctx)
+    {
+        pdf_write_options options = pdf_default_write_options;
+        options.do_incremental = 1;
+        options.do_encrypt = PDF_ENCRYPT_KEEP;
+        options.do_compress = 1;
+        pdf_write_document(ctx, document, output, &options);
+        fz_close_output(ctx, output);
+    }
+    fz_always(ctx) fz_drop_output(ctx, output);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
 struct AppendingOutput {
     static fz_output* open(fz_context* ctx, fz_buffer* buffer)
     {
@@ -255,18 +272,7 @@ QByteArray writeIncrementalUpdate(const PDFDocumentCore& core)
             // The engine chains each update to the one it wrote last; every update made here follows
             // the file itself and holds every change since it was read.
             core.document->startxref = core.sourceStartxref;
-            fz_output* output = AppendingOutput::open(ctx, buffer.get());
-            fz_try(ctx)
-            {
-                pdf_write_options options = pdf_default_write_options;
-                options.do_incremental = 1;
-                options.do_encrypt = PDF_ENCRYPT_KEEP;
-                options.do_compress = 1;
-                pdf_write_document(ctx, core.document, output, &options);
-                fz_close_output(ctx, output);
-            }
-            fz_always(ctx) fz_drop_output(ctx, output);
-            fz_catch(ctx) fz_rethrow(ctx);
+            writeUpdate(ctx, core.document, AppendingOutput::open(ctx, buffer.get()));
         });
     });
     return bufferBytes(ctx, buffer.get());
@@ -358,18 +364,7 @@ QByteArray writeSourceUpdate(PDFDocumentCore& core)
             // Every update made here follows the source itself (see writeIncrementalUpdate), not the
             // update written last.
             core.document->startxref = core.sourceStartxref;
-            fz_output* output = UpdateAfterSource::open(ctx, buffer.get(), sourceLength, core.document->file);
-            fz_try(ctx)
-            {
-                pdf_write_options options = pdf_default_write_options;
-                options.do_incremental = 1;
-                options.do_encrypt = PDF_ENCRYPT_KEEP;
-                options.do_compress = 1;
-                pdf_write_document(ctx, core.document, output, &options);
-                fz_close_output(ctx, output);
-            }
-            fz_always(ctx) fz_drop_output(ctx, output);
-            fz_catch(ctx) fz_rethrow(ctx);
+            writeUpdate(ctx, core.document, UpdateAfterSource::open(ctx, buffer.get(), sourceLength, core.document->file));
         });
     });
     QByteArray update = bufferBytes(ctx, buffer.get());
