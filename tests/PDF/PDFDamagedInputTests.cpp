@@ -163,8 +163,14 @@ TEST(PDFDamagedInputDetails, NoFileThatQpdfReadsWithPagesOpensWithoutPages)
         SCOPED_TRACE(file.name);
         ++checked;
         // A file the engine cannot read at all does not open: it fails with its reason.
-        auto document = PDFDocument::fromData(file.bytes);
-        if (!document || document->isLocked())
+        std::shared_ptr<PDFDocument> document;
+        try {
+            document = PDFDocument::fromData(file.bytes);
+        } catch (const PDFError& error) {
+            EXPECT_FALSE(error.errorDescription().isEmpty());
+            continue;
+        }
+        if (document->isLocked())
             continue;
         EXPECT_GT(document->pageCount(), 0) << "qpdf reads " << qpdfPages << " pages";
     }

@@ -8,6 +8,7 @@
 #include "Window/WindowExercise.h"
 
 #include "PDF/PDFDocument.h"
+#include "PDF/PDFError.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -92,7 +93,12 @@ TEST_P(DamagedFileInWindow, GoesThroughEveryViewAndSaves)
 {
     const DamagedPDF& file = GetParam();
     // A damaged file in which no page could be found is refused: there is nothing to show or save.
-    const auto document = PDFDocument::fromData(file.bytes);
+    std::shared_ptr<PDFDocument> document;
+    try {
+        document = PDFDocument::fromData(file.bytes);
+    } catch (const PDFError&) {
+        // Not a document at all: the window says why (checked below).
+    }
     const bool nothingRecovered = document && document->wasRepaired() && !document->isLocked() && document->pageCount() == 0;
     exerciseFile(file.name, file.bytes,
                  (file.outcome == DamagedOutcome::opens || file.outcome == DamagedOutcome::opensLocked) && !nothingRecovered, true);

@@ -256,6 +256,8 @@ QString whyNotWritable(const QString& folder)
 TEST(AppWorkspaceStateFailureCause, CommandsTheEngineFailsSayWhy)
 {
     const CommandTheEngineFails commands[] = {
+#ifndef TRELK_CHECK_THREAD_AFFINITY
+        // A checked build stops at the other thread's document, as it should, before the merge can say why.
         {"Merge PDF, of a document the engine cannot copy pages from (one of another thread)",
          [](ScriptedWorkspace& w) -> std::optional<EngineFailureSeen> {
              std::shared_ptr<PDFDocument> other;
@@ -267,6 +269,7 @@ TEST(AppWorkspaceStateFailureCause, CommandsTheEngineFailsSayWhy)
                                                       "documents of the same thread."),
                                        {}}};
          }},
+#endif
         {"Save Flattened Copy..., into a folder that cannot be written",
          [](ScriptedWorkspace& w) -> std::optional<EngineFailureSeen> {
              const QString folder = w.path(QStringLiteral("shared"));

@@ -39,6 +39,13 @@ void publish([[maybe_unused]] void* address)
 #endif
 }
 
+// Kept out of line so that Job::post is a frame of its own in the stacks ThreadSanitizer reports for
+// Qt's posted-event list, which its suppressions name (Qt's own frames carry no names).
+[[gnu::noinline]] void postToOwnerThread(QObject* courier, QEvent* event)
+{
+    QCoreApplication::postEvent(courier, event);
+}
+
 void takeUp([[maybe_unused]] void* address)
 {
 #ifdef TRELK_TSAN_ANNOTATIONS
@@ -445,7 +452,7 @@ void Job::post(std::function<void()> call) const
             call();
     });
     publish(event);
-    QCoreApplication::postEvent(m_owner->courier, event);
+    postToOwnerThread(m_owner->courier, event);
 }
 
 } // namespace trelk
