@@ -70,6 +70,18 @@ enum class Command { search, snapshotForBackgroundWork };
 
 // Each iteration turns one page, then starts the command: the time is what the window's thread spends
 // before the work goes to the background. Counter update_kb: what the snapshot wrote.
+// Times what start() holds the window's thread for; the search's background work is stopped and
+// waited for outside the timing.
+void timeSearchStart(benchmark::State& state, const std::shared_ptr<PDFDocument>& document, const QString& query)
+{
+    PDFTextSearch search(document, query);
+    search.start();
+    state.PauseTiming();
+    search.cancel();
+    search.waitUntilRead();
+    state.ResumeTiming();
+}
+
 void BM_CommandStartAfterSmallChange(benchmark::State& state, Source source, Command command)
 {
     const auto document = openSource(source);
@@ -85,12 +97,7 @@ void BM_CommandStartAfterSmallChange(benchmark::State& state, Source source, Com
         document->pageAtIndex(1).setRotation(rotation);
         state.ResumeTiming();
         if (command == Command::search) {
-            PDFTextSearch search(document, queryFor(source));
-            search.start();
-            state.PauseTiming();
-            search.cancel();
-            search.waitUntilRead();
-            state.ResumeTiming();
+            timeSearchStart(state, document, queryFor(source));
         } else {
             const PDFDocumentSnapshot snapshot = PDFDocumentSnapshot::capture(*document);
             benchmark::DoNotOptimize(snapshot.isEmpty());
@@ -119,12 +126,7 @@ void BM_SecondQueryStart(benchmark::State& state, Source source)
             loop.exec();
     }
     for (auto _ : state) {
-        PDFTextSearch search(document, queryFor(source));
-        search.start();
-        state.PauseTiming();
-        search.cancel();
-        search.waitUntilRead();
-        state.ResumeTiming();
+        timeSearchStart(state, document, queryFor(source));
     }
 }
 
